@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
+  clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-svg-dev qt6-multimedia-dev

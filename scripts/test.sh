@@ -21,4 +21,22 @@ if [ "${TG_SKIP_SANITIZE:-0}" != "1" ]; then
   (cd "$ROOT/build-asan" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j "$JOBS" -L unit)
 fi
+if [ "${TG_SKIP_FUZZ:-0}" != "1" ] && [ -f "$ROOT/tests/fuzz/CMakeLists.txt" ] && command -v clang++-14 >/dev/null; then
+  echo "== fuzz targets (a short run each)"
+  CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DTG_FUZZ=ON -DTG_SANITIZE=ON \
+     -DTG_BUILD_GUI=OFF -DTG_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  cmake --build "$ROOT/build-fuzz" -j "$JOBS" --target fuzz_all
+  for f in "$ROOT"/build-fuzz/tests/fuzz/fuzz_*; do
+    [ -x "$f" ] || continue
+    name="$(basename "$f")"
+    corpus="$ROOT/tests/fuzz/corpus/${name#fuzz_}"
+    mkdir -p "$ROOT/build-fuzz/corpus/$name"
+    seeds=()
+    [ -d "$corpus" ] && seeds=("$corpus")
+    echo "-- $name"
+    ASAN_OPTIONS=detect_leaks=0 "$f" -max_total_time="${TG_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
+       "$ROOT/build-fuzz/corpus/$name" "${seeds[@]}" >"$ROOT/build-fuzz/$name.log" 2>&1 \
+       || { tail -50 "$ROOT/build-fuzz/$name.log"; echo "fuzz target $name failed"; exit 1; }
+  done
+fi
 echo "== all tests passed"
