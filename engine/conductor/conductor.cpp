@@ -1,0 +1,234 @@
+#include "engine/conductor/conductor.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/media/audio_player.h"
+#include "engine/media/media_clip.h"
+#include "engine/media/tts_facade.h"
+#include "engine/synch/synch_manager.h"
+#include "engine/synch/xml_reader_base.h"
+#include "foundation/app_messages.h"
+#include "foundation/text_functions.h"
+
+namespace {
+
+constexpr const wchar_t* kConductorClass = L"CConductor";
+constexpr win::UINT_PTR kPlayerControlId = 1234;
+
+void RegisterConductorClass()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        win::WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = [](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+            return win::DefWindowProcW(hwnd, message, wParam, lParam);
+        };
+        windowClass.lpszClassName = kConductorClass;
+        win::RegisterClassW(&windowClass);
+    });
+}
+
+}  // namespace
+
+CConductor::CConductor()
+    : m_synchManager(std::make_unique<CSynchManager>()), m_reader(std::make_unique<CXMLReaderBase>())
+{
+    m_synchManager->SetPauseAfter(false);
+}
+
+CConductor::~CConductor()
+{
+    // The format and the players point into the manager's hosts; they go first.
+    m_format.reset();
+    m_players.clear();
+    m_speechItems.clear();
+    m_synchManager.reset();
+    if (m_hwnd && win::IsWindow(m_hwnd))
+        win::DestroyWindow(m_hwnd);
+}
+
+bool CConductor::Create(win::HWND owner)
+{
+    RegisterConductorClass();
+    m_hwnd = win::CreateWindowExW(0, kConductorClass, L"CConductor Window", win::WS_CHILD, 0, 0, 0, 0, owner, 0,
+                                  nullptr);
+    m_ownerWindow = owner;
+    return m_hwnd != nullptr;
+}
+
+int CConductor::OpenFormat(std::unique_ptr<CFormatBase> format, const std::wstring& path,
+                           const std::wstring& position)
+{
+    if (!format)
+        return 1;
+    CSemaphoreLock lock(m_synchLock, kSynchWaitMs);
+    if (!lock.IsHeld())
+        return CONDUCTOR_E_SYNCH_TIMEOUT;
+    m_format = std::move(format);
+    m_format->SetSynchManager(m_synchManager.get());
+    m_format->SetOwner(this);
+    m_format->SetReader(m_reader.get());
+    m_synchManager->SetHostFlag(true);
+    return position.empty() ? m_format->Open(path) : m_format->OpenAt(path, position);
+}
+
+void CConductor::SetSpeech(std::unique_ptr<CTTS> speech)
+{
+    CSemaphoreLock lock(m_mediaLock, win::INFINITE);
+    m_speech = std::move(speech);
+}
+
+void CConductor::QueueReport(CConductorReport report)
+{
+    std::lock_guard<std::mutex> guard(m_reportMutex);
+    m_reports.push_back(std::move(report));
+}
+
+void CConductor::PostCommand(win::WPARAM command, win::LPARAM lParam)
+{
+    if (m_ownerWindow)
+        win::PostMessageW(m_ownerWindow, ZEP_CONDUCTOR_INTERTHREADCOMMAND, command, lParam);
+}
+
+bool CConductor::PopReport(CConductorReport* report)
+{
+    std::lock_guard<std::mutex> guard(m_reportMutex);
+    if (m_reports.empty() || !report)
+        return false;
+    *report = std::move(m_reports.front());
+    m_reports.pop_front();
+    return true;
+}
+
+size_t CConductor::GetReportCount() const
+{
+    std::lock_guard<std::mutex> guard(m_reportMutex);
+    return m_reports.size();
+}
+
+int CConductor::ReportFromFormat(int formatKind, const std::wstring& text1, const std::wstring& text2,
+                                 const std::wstring& text3, const std::wstring& text4)
+{
+    static const int kReportKinds[] = {4, 5, 6, 12, 13, 14};
+    if (formatKind < 0 || formatKind > 5)
+        return 1;
+    QueueReport({kReportKinds[formatKind], text1, text2, text3, text4});
+    // A link out of the book must reach the user even when no playback follows.
+    if (formatKind == 3 || formatKind == 4)
+        PostCommand(1, 1);
+    return 0;
+}
+
+int CConductor::ReportError(const std::wstring& message, int code)
+{
+    QueueReport({CRK_ERROR, message, ToWide(std::to_string(code)), L"", L""});
+    PostCommand(1, 0);
+    return 0;
+}
+
+int CConductor::PeekMessages(int wParam, int lParam)
+{
+    if (!m_ownerWindow)
+        return 0;
+    return static_cast<int>(win::SendMessageW(m_ownerWindow, ZEP_CONDUCTOR_PEEKMESSAGE,
+                                              static_cast<win::WPARAM>(wParam), static_cast<win::LPARAM>(lParam)));
+}
+
+int CConductor::OnAudioClipRegistered(int hostId, int channelKey, int timelineKey, const std::wstring& itemId,
+                                      double* clipBegin, double* clipEnd, const std::wstring& fullPath,
+                                      CSynchItem* item)
+{
+    if (!clipBegin || !clipEnd)
+        return 1;
+    return RegisterAudioClip(hostId, channelKey, timelineKey, itemId, *clipBegin, *clipEnd, fullPath, item);
+}
+
+int CConductor::RegisterAudioClip(int hostId, int channelKey, int timelineKey, const std::wstring& itemId,
+                                  double begin, double end, const std::wstring& fullPath, CSynchItem* item)
+{
+    CSemaphoreLock lock(m_mediaLock, win::INFINITE);
+    CMediaClip clip;
+    clip.SetBegin(begin);
+    clip.SetEnd(end);
+    clip.SetUserData(reinterpret_cast<uintptr_t>(item));
+    clip.SetFile(ToNarrow(fullPath));
+    clip.SetId(ToNarrow(itemId));
+
+    auto& host = m_players[hostId];
+    const ChannelKey key{channelKey, timelineKey};
+    auto found = host.find(key);
+    if (found != host.end()) {
+        if (!found->second.player)
+            return 1;
+        found->second.player->AddClip(std::move(clip));
+    } else {
+        auto player = std::make_unique<CAudioPlayer>();
+        if (!player->Create(m_hwnd, kPlayerControlId))
+            return 1;
+        player->SetNotifyWindow(m_hwnd);
+        player->SetGain(100);
+        player->SetSpeed(100);
+        player->SetRatePercent(100);
+        player->AddClip(std::move(clip));
+        host[key] = PlayerEntry{std::move(player), false};
+    }
+    auto counted = std::find_if(m_hostsWithAudio.begin(), m_hostsWithAudio.end(),
+                                [&](const auto& entry) { return entry.first == hostId; });
+    if (counted == m_hostsWithAudio.end())
+        m_hostsWithAudio.emplace_back(hostId, 1);
+    else
+        ++counted->second;
+    ++m_audioClipCount;
+    return 0;
+}
+
+int CConductor::OnVideoClipsRegistered(int, int, int, const std::wstring&, double*, double*, const std::wstring&,
+                                       CSynchItem*)
+{
+    // No video player in this build.
+    return 1;
+}
+
+int CConductor::OnTtsItemRegistered(int hostId, int channelKey, int timelineKey, const std::wstring& itemId,
+                                    CSynchItem* item, unsigned char hasAudio)
+{
+    CSemaphoreLock lock(m_mediaLock, win::INFINITE);
+    if (!m_speech)
+        return 1;
+    return AddTtsEntry(timelineKey, channelKey, hostId, ToNarrow(itemId), item, hasAudio != 0);
+}
+
+int CConductor::AddTtsEntry(int timelineKey, int channelKey, int hostId, const std::string& text, CSynchItem* item,
+                            bool hasAudio)
+{
+    m_speechItems[hostId][{channelKey, timelineKey}].push_back({text, std::string(), item, hasAudio});
+    ++(hasAudio ? m_speechWithAudio : m_speechWithoutAudio);
+    return 0;
+}
+
+CAudioPlayer* CConductor::GetAudioPlayer(int hostId, ChannelKey key) const
+{
+    const auto host = m_players.find(hostId);
+    if (host == m_players.end())
+        return nullptr;
+    const auto entry = host->second.find(key);
+    return entry == host->second.end() ? nullptr : entry->second.player.get();
+}
+
+int CConductor::GetHostAudioClipCount(int hostId) const
+{
+    for (const auto& [host, count] : m_hostsWithAudio)
+        if (host == hostId)
+            return count;
+    return 0;
+}
+
+const std::vector<CConductorSpeechEntry>* CConductor::GetSpeechEntries(int hostId, ChannelKey key) const
+{
+    const auto host = m_speechItems.find(hostId);
+    if (host == m_speechItems.end())
+        return nullptr;
+    const auto entry = host->second.find(key);
+    return entry == host->second.end() ? nullptr : &entry->second;
+}

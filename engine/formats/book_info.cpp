@@ -1,0 +1,10 @@
+#include "engine/formats/book_info.h"
+
+#include <sstream>
+
+std::wstring NumberToString(int value)
+{
+    std::wostringstream stream;
+    stream << value;
+    return stream.str();
+}

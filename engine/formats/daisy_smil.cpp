@@ -1,0 +1,489 @@
+// Turning one SMIL file of a DAISY 2.02 book into a synchronisation host.
+
+#include <algorithm>
+
+#include "engine/formats/daisy_text.h"
+#include "engine/formats/format_daisy.h"
+#include "engine/synch/synch_info_item_types.h"
+#include "engine/synch/synch_item_lists.h"
+#include "engine/synch/synch_manager.h"
+#include "engine/synch/xml_reader_base.h"
+#include "foundation/path_functions.h"
+
+struct CFormatDAISY::SmilWalk
+{
+    CSynchHost* host = nullptr;
+    CSmilFileEntry* entry = nullptr;
+    std::list<CSynchInfoItem*> pending;
+    int runningNumber = 1;
+    CSynchInfoItem* getItem = nullptr;
+};
+
+namespace {
+
+void PrepareDocument(xml::DOMDocument& document)
+{
+    document.setResolveExternals(false);
+    document.setAsync(false);
+    document.setValidateOnParse(false);
+}
+
+void RemoveFirst(std::list<CSynchInfoItem*>& list, CSynchInfoItem* item)
+{
+    const auto found = std::find(list.begin(), list.end(), item);
+    if (found != list.end())
+        list.erase(found);
+}
+
+int StructureBit(const std::wstring& systemRequired)
+{
+    if (systemRequired == L"sidebar-on")
+        return 0;
+    if (systemRequired == L"prodnote-on")
+        return 1;
+    if (systemRequired == L"footnote-on")
+        return 2;
+    if (systemRequired == L"pagenumber-on")
+        return 3;
+    return -1;
+}
+
+// The node or its first descendant, in document order, that has the attribute.
+xml::Node FirstWithAttribute(const xml::Node& node, const std::wstring& name)
+{
+    if (node.hasAttribute(name))
+        return node;
+    for (xml::Node child = node.firstChild(); child; child = child.nextSibling())
+        if (child.nodeType() == xml::NODE_ELEMENT)
+            if (xml::Node found = FirstWithAttribute(child, name))
+                return found;
+    return {};
+}
+
+// A clip value may carry a prefix such as "npt=".
+std::wstring AfterEquals(const std::wstring& value)
+{
+    const auto equals = value.find(L'=');
+    return equals == std::wstring::npos ? value : value.substr(equals + 1);
+}
+
+}  // namespace
+
+std::wstring CFormatDAISY::GetAttribute(const xml::Node& node, const std::wstring& name, bool deep)
+{
+    if (!node)
+        return {};
+    if (!deep)
+        return DaisyLower(node.getAttribute(name));
+    const xml::Node holder = FirstWithAttribute(node, name);
+    return holder ? DaisyLower(holder.getAttribute(name)) : std::wstring();
+}
+
+int CFormatDAISY::FindParOrTextById(const xml::DOMDocument& document, const std::wstring& id, xml::Node* node)
+{
+    for (const xml::Node& candidate : document.selectNodes(L"(//par) | (//text)"))
+        if (DaisyLower(candidate.getAttribute(L"id")) == id) {
+            if (node)
+                *node = candidate;
+            return 0;
+        }
+    return 1;
+}
+
+int CFormatDAISY::InsertNavMarker(xml::DOMDocument& document, const std::wstring& itemId,
+                                  const std::wstring& listName, const std::wstring& fragment)
+{
+    xml::Node marker = document.createElement(L"custom");
+    marker.setAttribute(L"name", listName);
+    marker.setAttribute(L"id", fragment.empty() ? std::wstring() : itemId);
+    marker.setAttribute(L"src", L"ncc.html#" + itemId);
+    xml::Node target;
+    if (fragment.empty()) {
+        target = document.selectSingleNode(L"//seq");
+    } else {
+        // The fragment comes from the book: it is bound, never pasted into the query.
+        target = document.selectSingleNode(L"//*[@id = $fragment]", {{L"fragment", fragment}});
+        if (!target)
+            FindParOrTextById(document, fragment, &target);
+    }
+    if (!target || !target.parentNode())
+        return 1;
+    return target.parentNode().insertBefore(marker, target) ? 0 : 1;
+}
+
+int CFormatDAISY::MarkFootnoteLinks(xml::DOMDocument& document)
+{
+    for (const xml::Node& node : document.selectNodes(L"//node()[@system-required='footnote-on']")) {
+        const xml::Node previous = node.previousSibling();
+        if (!previous)
+            continue;
+        if (GetAttribute(node, L"extraMark", false).empty() && GetAttribute(previous, L"extraMark", false).empty()) {
+            SetNodeAttribute(previous, L"extraMark", L"get");
+            SetNodeAttribute(node, L"extraMark", L"set");
+        }
+    }
+    return 0;
+}
+
+int CFormatDAISY::OpenSmilFile(const std::wstring& path)
+{
+    GetNavLists().clear();
+    GetMetadata().clear();
+    ClearTextDocuments();
+    m_baseFolder = GetFolderPath(path);
+    m_smilFiles.clear();
+    CSmilFileEntry entry;
+    const std::wstring folder = AppendBackslash(m_baseFolder);
+    entry.name = path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : path;
+    entry.folder = m_baseFolder;
+    CSmilFileEntry& added = m_smilFiles.emplace_back(std::move(entry));
+    m_smilIndexByName = {{added.name, 0}};
+    LoadSmilFile(added);
+    added.duration = 0.0;
+    if (GetSynchManager()) {
+        if (CSynchHost* host = GetSynchManager()->GetCurrentHost())
+            added.duration = host->GetTotalTime();
+        GetSynchManager()->GoToFirstOfHost(added.hostId, false);
+    }
+    return 0;
+}
+
+int CFormatDAISY::LoadSmilFile(CSmilFileEntry& entry)
+{
+    if (!GetReader())
+        return 1;
+    xml::DOMDocument document;
+    PrepareDocument(document);
+    const int result = GetReader()->LoadDocument(document, DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name)));
+    if (result != 0) {
+        // No message box on the engine thread: the owner reports the parser's reason.
+        const xml::ParseError error = document.parseError();
+        m_lastLoadError = error.reason.empty() ? entry.name : error.reason;
+        if (GetOwner())
+            GetOwner()->ReportError(m_lastLoadError, FORMAT_ERROR_BOOK_FILE);
+        return result;
+    }
+    InsertNavMarkers(document, entry);
+    MarkFootnoteLinks(document);
+    const xml::Node body = document.selectSingleNode(L"(//body) | (//BODY)");
+    if (body && GetSynchManager()) {
+        if (CSynchHost* host = GetSynchManager()->AddHost(m_nextHostId)) {
+            ++m_nextHostId;
+            entry.hostId = host->GetId();
+            EnsureUniqueIdPrefix();
+            SmilWalk walk;
+            walk.host = host;
+            walk.entry = &entry;
+            int timelineKey = 0;
+            double runningTime = 0.0;
+            CSynchItem* first = nullptr;
+            CSynchItem* last = nullptr;
+            ParseSmilElement(body, walk, timelineKey, runningTime, 2, first, last);
+        }
+    }
+    ForgetSmilIds(entry.name);
+    return 0;
+}
+
+int CFormatDAISY::ElementTypeNumber(CSmilFileEntry& entry, const std::wstring& name)
+{
+    for (const auto& type : entry.elementTypes)
+        if (type.name == name)
+            return type.channelKey;
+    const int number = entry.elementTypes.empty() ? 1 : entry.elementTypes.back().channelKey + 1;
+    entry.elementTypes.push_back({name, number});
+    return number;
+}
+
+CSynchItem* CFormatDAISY::NewSynchItem(SmilWalk& walk, int timelineKey, int structureMode, double startTime,
+                                       CSynchInfoItem* leading, CSynchInfoItem* own)
+{
+    CSynchItem* item = walk.host->NewSynchItem(timelineKey);
+    if (!item)
+        return nullptr;
+    item->SetNumber(walk.runningNumber++);
+    own->SetSynchItem(item);
+    if (structureMode > 0)
+        item->SetStructureStart(true);
+    item->SetStartTime(startTime);
+    auto& infoItems = item->GetInfoItems();
+    if (leading) {
+        leading->SetSynchItem(item);
+        infoItems.push_back(leading);
+    }
+    for (CSynchInfoItem* pending : walk.pending) {
+        infoItems.push_back(pending);
+        if (!pending->GetSynchItem())
+            pending->SetSynchItem(item);
+    }
+    infoItems.push_back(own);
+    return item;
+}
+
+CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::wstring& nameOverride, SmilWalk& walk,
+                                             bool inPar)
+{
+    std::wstring name = node ? node.nodeName() : (nameOverride.empty() ? L"stop" : nameOverride);
+    name = DaisyLower(name);
+    if (name == L"text" && !inPar)
+        name = L"tts";
+    const int number = ElementTypeNumber(*walk.entry, name);
+    CSynchHost* host = walk.host;
+    // Ids are kept in lower case like every value read from the file; a generated id is
+    // read back that way when the walk meets its element a second time.
+    auto ensureId = [&](std::wstring& id) {
+        if (id.empty()) {
+            id = NewUniqueId();
+            SetNodeAttribute(node, L"id", id);
+            id = DaisyLower(id);
+        }
+    };
+
+    CSynchInfoItem* item = nullptr;
+    if ((name == L"text" && inPar) || (name == L"tts" && !inPar)) {
+        std::wstring id = GetAttribute(node, L"id", false);
+        std::wstring src = GetAttribute(node, L"src", false);
+        if (!src.empty()) {
+            ensureId(id);
+            RegisterTextReference(src, *walk.entry);
+            item = host->NewInfoItem(number, name == L"text" ? SIT_TEXT : SIT_TTS);
+            if (name == L"tts")
+                m_currentChannelKey = number;
+            if (item) {
+                item->SetId(id);
+                item->SetSrc(src);
+            }
+        }
+    } else if ((name == L"audio" || name == L"video") && !inPar) {
+        std::wstring id = GetAttribute(node, L"id", false);
+        const std::wstring src = GetAttribute(node, L"src", false);
+        const std::wstring clipBegin = AfterEquals(GetAttribute(node, L"clip-begin", false));
+        const std::wstring clipEnd = AfterEquals(GetAttribute(node, L"clip-end", false));
+        if (!src.empty()) {
+            ensureId(id);
+            item = host->NewInfoItem(number, name == L"audio" ? SIT_AUDIO : SIT_VIDEO);
+            m_currentChannelKey = number;
+            if (auto* media = dynamic_cast<CTimeDependenceInfoItem*>(item)) {
+                // Clip values are clock values: "0:00:05" is five seconds. A clip without a
+                // readable end lasts nothing rather than running backwards.
+                const double begin = DaisyClockSeconds(clipBegin);
+                const double end = clipEnd.empty() ? begin : std::max(begin, DaisyClockSeconds(clipEnd));
+                media->SetClipBegin(begin);
+                media->SetDuration(end - begin);
+                media->SetId(id);
+                media->SetSrc(UnescapeUrl(src));
+            }
+        }
+    } else if (name == L"img") {
+        std::wstring id = GetAttribute(node, L"id", false);
+        const std::wstring src = GetAttribute(node, L"src", false);
+        if (!src.empty()) {
+            ensureId(id);
+            item = host->NewInfoItem(number, SIT_IMAGE);
+            if (item) {
+                item->SetId(id);
+                item->SetSrc(DaisyExistingPath(ResolveRelativePath(walk.entry->folder, UnescapeUrl(src))));
+            }
+        }
+    } else if (name == L"stop") {
+        item = host->NewInfoItem(number, SIT_CUSTOM);
+    } else if (name == L"pause") {
+        item = host->NewInfoItem(number, SIT_PAUSE);
+    } else if (name == L"custom" && !inPar) {
+        std::wstring id = GetAttribute(node, L"id", false);
+        const std::wstring src = GetAttribute(node, L"src", false);
+        const std::wstring customName = GetAttribute(node, L"name", false);
+        if (!customName.empty()) {
+            ensureId(id);
+            item = host->NewInfoItem(number, SIT_CUSTOM);
+            if (auto* custom = dynamic_cast<CCustomSynchInfoItem*>(item)) {
+                custom->SetId(id);
+                custom->SetSrc(src);
+                custom->SetName(customName);
+            }
+        }
+    } else if ((name == L"par" || name == L"seq") && !inPar) {
+        std::wstring id = GetAttribute(node, L"id", false);
+        const std::wstring systemRequired = GetAttribute(node, L"system-required", false);
+        if (!id.empty() || !systemRequired.empty()) {
+            ensureId(id);
+            item = host->NewInfoItem(number, SIT_CUSTOM);
+            if (item) {
+                item->SetId(id);
+                const int bit = StructureBit(systemRequired);
+                if (bit >= 0)
+                    item->GetStructureBits().SetBit(static_cast<unsigned>(bit));
+            }
+        }
+    }
+
+    const std::wstring extraMark = GetAttribute(node, L"extraMark", false);
+    if (extraMark == L"get") {
+        walk.getItem = item;
+    } else if (extraMark == L"set" && walk.getItem) {
+        if (dynamic_cast<CCustomSynchInfoItem*>(walk.getItem))
+            walk.getItem->SetLinkedItem(item);
+        walk.getItem = nullptr;
+    }
+    return item;
+}
+
+int CFormatDAISY::ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& timelineKey, double& runningTime,
+                                   int structureMode, CSynchItem*& first, CSynchItem*& last)
+{
+    std::wstring name = DaisyLower(node.nodeName());
+    if (name == L"a" && node.parentNode())
+        name = DaisyLower(node.parentNode().nodeName());
+    if (name == L"body") {
+        structureMode = 2;
+        name = L"seq";
+    }
+    auto forEachChild = [&](auto&& visit) {
+        for (xml::Node child = node.firstChild(); child; child = child.nextSibling())
+            if (child.nodeType() == xml::NODE_ELEMENT)
+                visit(child);
+    };
+
+    if (name == L"seq") {
+        CSynchInfoItem* own = CreateInfoItem(node, L"", walk, false);
+        if (own)
+            walk.pending.push_back(own);
+        const int savedKey = timelineKey;
+        forEachChild([&](const xml::Node& child) {
+            timelineKey = savedKey;
+            CSynchItem* childFirst = nullptr;
+            CSynchItem* childLast = nullptr;
+            ParseSmilElement(child, walk, timelineKey, runningTime, structureMode, childFirst, childLast);
+            if (childFirst) {
+                if (structureMode == 1)
+                    structureMode = 0;
+                if (!first)
+                    first = childFirst;
+            }
+            if (childLast)
+                last = childLast;
+        });
+        if (own)
+            RemoveFirst(walk.pending, own);
+    } else if (name == L"par") {
+        std::vector<CSynchInfoItem*> parItems;
+        if (CSynchInfoItem* own = CreateInfoItem(node, L"", walk, false)) {
+            walk.pending.push_back(own);
+            parItems.push_back(own);
+        }
+        forEachChild([&](const xml::Node& child) {
+            if (CSynchInfoItem* item = CreateInfoItem(child, L"", walk, true)) {
+                walk.pending.push_back(item);
+                parItems.push_back(item);
+            }
+        });
+        const double parStart = runningTime;
+        double maximum = parStart;
+        const int savedKey = timelineKey;
+        forEachChild([&](const xml::Node& child) {
+            double localTime = parStart;
+            if (structureMode == 2)
+                structureMode = 1;
+            CSynchItem* childFirst = nullptr;
+            CSynchItem* childLast = nullptr;
+            ParseSmilElement(child, walk, timelineKey, localTime, structureMode, childFirst, childLast);
+            maximum = std::max(maximum, localTime);
+            if (childFirst) {
+                structureMode = 0;
+                if (!first) {
+                    first = childFirst;
+                } else {
+                    first->GetParallelStarts().push_back(childFirst);
+                    childFirst->GetParallelStarts().push_back(first);
+                }
+            }
+            if (childLast) {
+                if (!last) {
+                    last = childLast;
+                } else {
+                    last->GetParallelEnds().push_back(childLast);
+                    childLast->GetParallelEnds().push_back(last);
+                }
+            }
+        });
+        runningTime = maximum;
+        CSynchInfoItem* end = GetAttribute(node, L"end", false).empty() ? CreateInfoItem({}, L"pause", walk, false)
+                                                                         : CreateInfoItem({}, L"", walk, false);
+        if (end) {
+            if (CSynchItem* item = NewSynchItem(walk, savedKey, structureMode, runningTime, nullptr, end))
+                last = item;
+        }
+        for (CSynchInfoItem* item : parItems)
+            RemoveFirst(walk.pending, item);
+    } else if (name == L"text") {
+        CSynchInfoItem* tts = CreateInfoItem(node, L"", walk, false);
+        if (auto* speech = dynamic_cast<CTTSInfoItem*>(tts)) {
+            const xml::Node parent = node.parentNode();
+            const bool spoken = !(parent && parent.nodeName() == L"par" &&
+                                  !GetAttribute(parent, L"clip-begin", true).empty());
+            const bool textPending = std::any_of(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
+                return dynamic_cast<CTextInfoItem*>(p) && p->IdRef() == speech->IdRef();
+            });
+            speech->SetStartTime(runningTime);
+            speech->SetIndex(spoken ? 1 : 0);
+            CSynchInfoItem* text = textPending ? nullptr : CreateInfoItem(node, L"", walk, true);
+            if (CSynchItem* item = NewSynchItem(walk, timelineKey, structureMode, runningTime, text, speech)) {
+                first = item;
+                last = item;
+                if (spoken)
+                    runningTime += 0.00001;
+                if (GetOwner())
+                    GetOwner()->OnTtsItemRegistered(walk.host->GetId(), m_currentChannelKey, timelineKey,
+                                                    speech->GetId(), item, spoken ? 0 : 1);
+                runningTime += speech->GetDuration();
+            }
+        }
+        ++timelineKey;
+    } else if (name == L"audio" || name == L"video") {
+        CSynchInfoItem* created = CreateInfoItem(node, L"", walk, false);
+        if (auto* media = dynamic_cast<CTimeDependenceInfoItem*>(created)) {
+            media->SetStartTime(runningTime);
+            if (CSynchItem* item = NewSynchItem(walk, timelineKey, structureMode, runningTime, nullptr, media)) {
+                first = item;
+                last = item;
+                double begin = media->GetClipBegin();
+                double end = begin + media->GetDuration();
+                const std::wstring fullPath =
+                    DaisyExistingPath(ResolveRelativePath(walk.entry->folder, media->GetSrc()));
+                if (GetOwner()) {
+                    if (name == L"audio")
+                        GetOwner()->OnAudioClipRegistered(walk.host->GetId(), m_currentChannelKey, timelineKey,
+                                                          media->GetId(), &begin, &end, fullPath, item);
+                    else
+                        GetOwner()->OnVideoClipsRegistered(walk.host->GetId(), m_currentChannelKey, timelineKey,
+                                                           media->GetId(), &begin, &end, fullPath, item);
+                }
+                // The conductor knows an audio clip by its synchronisation item from now on.
+                if (name == L"audio")
+                    media->SetSrc(L"");
+                runningTime += media->GetDuration();
+            }
+        }
+        ++timelineKey;
+    } else if (name == L"img" || name == L"a") {
+        // Pictures come with the par's in-par pass; links carry nothing to play.
+    } else if (name == L"custom") {
+        CSynchInfoItem* created = CreateInfoItem(node, L"", walk, false);
+        if (auto* custom = dynamic_cast<CCustomSynchInfoItem*>(created); custom && !custom->NameRef().empty()) {
+            const auto replaced = std::find_if(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
+                auto* other = dynamic_cast<CCustomSynchInfoItem*>(p);
+                return other && other->NameRef() == custom->NameRef();
+            });
+            if (replaced != walk.pending.end()) {
+                if (!(*replaced)->GetSynchItem())
+                    (*replaced)->SetId(L"");
+                walk.pending.erase(replaced);
+            }
+            walk.pending.push_back(custom);
+        }
+    } else {
+        first = nullptr;
+        last = nullptr;
+    }
+    return 0;
+}

@@ -1,0 +1,66 @@
+#include "engine/formats/daisy_text.h"
+
+#include <cwctype>
+#include <filesystem>
+
+#include "engine/synch/smil_clock.h"
+#include "foundation/text_functions.h"
+
+std::wstring DaisyLower(std::wstring text)
+{
+    for (auto& c : text)
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return text;
+}
+
+int DaisyLeadingNumber(const std::wstring& text)
+{
+    return static_cast<int>(StringToLong(ToNarrow(text)));
+}
+
+double DaisyClockSeconds(const std::wstring& text)
+{
+    return ParseClockValue(text) / 1000.0;
+}
+
+void DaisySplitReference(const std::wstring& reference, std::wstring& file, std::wstring& fragment,
+                         bool hashFirstIsNone)
+{
+    const auto hash = reference.find(L'#');
+    if (hash == std::wstring::npos || (hash == 0 && hashFirstIsNone)) {
+        file = reference;
+        fragment.clear();
+        return;
+    }
+    file = reference.substr(0, hash);
+    fragment = reference.substr(hash + 1);
+}
+
+std::wstring DaisyExistingPath(const std::wstring& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path original(path);
+    if (path.empty() || fs::exists(original, error))
+        return path;
+    fs::path resolved = original.root_path();
+    for (const fs::path& part : original.relative_path()) {
+        fs::path candidate = resolved / part;
+        if (!fs::exists(candidate, error)) {
+            const std::wstring wanted = DaisyLower(part.wstring());
+            bool found = false;
+            for (fs::directory_iterator it(resolved.empty() ? fs::path(".") : resolved, error), end;
+                 !error && it != end; it.increment(error)) {
+                if (DaisyLower(it->path().filename().wstring()) == wanted) {
+                    candidate = resolved / it->path().filename();
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                return path;
+        }
+        resolved = candidate;
+    }
+    return resolved.wstring();
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Small text helpers of the DAISY 2.02 reader.
+
+#include <string>
+
+// Every letter in lower case; DAISY 2.02 ids and references compare in lower case.
+std::wstring DaisyLower(std::wstring text);
+// The leading decimal integer of the text (after leading blanks); 0 without one.
+int DaisyLeadingNumber(const std::wstring& text);
+// Seconds of a SMIL clock value or timecount ("0:00:05", "12.5s", "npt=3s"); 0 when it
+// does not read.
+double DaisyClockSeconds(const std::wstring& text);
+// The text before and after the first "#"; a "#" in first place counts as none when
+// hashFirstIsNone is set (the whole text is then the file part).
+void DaisySplitReference(const std::wstring& reference, std::wstring& file, std::wstring& fragment,
+                         bool hashFirstIsNone);
+// The path as it exists on disk: the book's references are compared in lower case, while
+// file systems here tell case apart. Each missing component is looked up without regard
+// to case; the path is returned unchanged when that finds nothing.
+std::wstring DaisyExistingPath(const std::wstring& path);

@@ -1,0 +1,32 @@
+#pragma once
+// The one HTML page an EPUB publication is shown as: the bodies of the spine's content
+// documents in spine order, each in a division of its own.
+
+#include <string>
+#include <vector>
+
+#include "engine/formats/epub_package.h"
+
+// The page's file name; it is written in the folder of the first content document, so
+// that the documents' relative references to pictures and styles still resolve.
+inline constexpr const wchar_t* kEpubPageName = L"tg_epub_book.html";
+
+// Writes the page and gives its path; 1 when no content document could be read or the
+// page could not be written. DTBook documents of the spine are left out: they need the
+// transformation into XHTML first.
+int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath);
+
+// The text with "&", "<" and ">" escaped, for text put into HTML.
+std::wstring EscapeHtmlText(const std::wstring& text);
+
+// What the conductor's EPUB preparation needs: the publication unpacked into a fresh
+// temporary folder and its page written. 0 with the folder (the caller removes it with
+// RemoveEpubFolder), the package document and the page; otherwise 1 and nothing is
+// left behind.
+struct EpubPreparedBook
+{
+    std::wstring folder;
+    std::wstring opfPath;
+    std::wstring pagePath;
+};
+int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepared);

@@ -1,0 +1,522 @@
+#include "engine/formats/format_daisy.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "engine/formats/daisy_text.h"
+#include "engine/synch/synch_manager.h"
+#include "engine/synch/xml_reader_base.h"
+#include "foundation/path_functions.h"
+#include "foundation/text_functions.h"
+
+namespace {
+
+void PrepareDocument(xml::DOMDocument& document)
+{
+    document.setResolveExternals(false);
+    document.setAsync(false);
+    document.setValidateOnParse(false);
+}
+
+// Every element of the document in document order, with its name as written. An NCC of
+// thousands of entries is walked once per list; selecting by query costs far more.
+template <class Visit>
+void ForEachElement(const xml::DOMDocument& document, Visit&& visit)
+{
+    xml::Node node = document.documentElement();
+    while (node) {
+        if (node.nodeType() == xml::NODE_ELEMENT)
+            visit(node, node.nodeName());
+        xml::Node next = node.firstChild();
+        while (!next && node) {
+            next = node.nextSibling();
+            if (!next)
+                node = node.parentNode();
+            if (node && node.nodeType() == xml::NODE_DOCUMENT)
+                return;
+        }
+        node = next;
+    }
+}
+
+// Element names are matched as the file writes them, in either all-lower or all-upper case.
+bool IsNamed(const std::wstring& tag, const wchar_t* lower, const wchar_t* upper)
+{
+    return tag == lower || tag == upper;
+}
+
+bool IsSpanOfClass(const xml::Node& element, const std::wstring& tag, std::initializer_list<const wchar_t*> classes)
+{
+    if (!IsNamed(tag, L"span", L"SPAN"))
+        return false;
+    const std::wstring cls = element.getAttribute(L"class");
+    for (const wchar_t* wanted : classes)
+        if (cls == wanted)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+CFormatDAISY::CFormatDAISY()
+{
+    static const struct
+    {
+        const wchar_t* name;
+        const wchar_t* markup;
+        int bit;
+    } kStructures[] = {
+        {L"side bar", L"sidebar", 0},
+        {L"prodnote", L"prodnote", 1},
+        {L"note", L"note", 2},
+        {L"pagenumber", L"pagenum", 3},
+    };
+    for (const auto& s : kStructures) {
+        CSkippableStructure structure;
+        structure.first = s.name;
+        structure.second = s.markup;
+        structure.bit = s.bit;
+        GetSkippableStructures().push_back(structure);
+    }
+}
+
+CFormatDAISY::~CFormatDAISY() = default;
+
+int CFormatDAISY::OpenAt(std::wstring path, std::wstring position) { return OpenBook(path, position, true); }
+int CFormatDAISY::Open(std::wstring path) { return OpenBook(path, L"", true); }
+int CFormatDAISY::OpenFile(const std::wstring& path) { return OpenBook(path, L"", false); }
+
+int CFormatDAISY::OpenBook(const std::wstring& path, const std::wstring& position, bool start)
+{
+    m_nccPath = path;
+    ClearTextDocuments();
+    int result = ReadNcc(path);
+    if (result == 0 && start) {
+        if (position.empty() || position.find(L'#') == std::wstring::npos) {
+            GoToTop(1);
+        } else {
+            result = GoToPosition(position);
+            if (result != 0)
+                GoToTop(1);
+        }
+    }
+    if (result == 0)
+        m_baseFolder = GetFolderPath(path);
+    return result;
+}
+
+int CFormatDAISY::ReadNcc(const std::wstring& path)
+{
+    if (!GetReader())
+        return 1;
+    xml::DOMDocument document;
+    PrepareDocument(document);
+    const int result = GetReader()->LoadHtmlDocument(document, path);
+    if (result == 0) {
+        ReadMetadata(document, GetMetadata());
+        m_baseFolder = GetFolderPath(path);
+        ReadSmilList(document, m_smilFiles);
+        static const struct
+        {
+            const wchar_t* name;
+            const wchar_t* kind;
+            ElementFilter selection;
+        } kLists[] = {
+            {L"Headings", L"headings",
+             [](const xml::Node&, const std::wstring& tag) {
+                 return tag.size() == 2 && (tag[0] == L'h' || tag[0] == L'H') && tag[1] >= L'1' && tag[1] <= L'6';
+             }},
+            {L"Pages", L"pagenum",
+             [](const xml::Node& e, const std::wstring& tag) {
+                 return IsSpanOfClass(e, tag, {L"page-normal", L"page-special", L"page-front"});
+             }},
+            {L"sidebar", L"sidebar",
+             [](const xml::Node& e, const std::wstring& tag) { return IsSpanOfClass(e, tag, {L"sidebar"}); }},
+            {L"optional-prodnote", L"prodnote",
+             [](const xml::Node& e, const std::wstring& tag) { return IsSpanOfClass(e, tag, {L"optional-prodnote"}); }},
+            {L"noteref", L"noteref",
+             [](const xml::Node& e, const std::wstring& tag) { return IsSpanOfClass(e, tag, {L"noteref"}); }},
+            {L"Groups", L"Groups",
+             [](const xml::Node& e, const std::wstring& tag) {
+                 return IsNamed(tag, L"div", L"DIV") && e.getAttribute(L"class") == L"group";
+             }},
+        };
+        for (const auto& list : kLists)
+            ReadNavList(document, GetNavLists(), list.name, list.kind, list.selection);
+    }
+    for (auto& list : GetNavLists())
+        list.currentEntry.MakeNone();
+    return result;
+}
+
+int CFormatDAISY::ReadMetadata(const xml::DOMDocument& document, std::list<CMetaItem>& metadata)
+{
+    ForEachElement(document, [&](const xml::Node& element, const std::wstring& tag) {
+        if (!IsNamed(tag, L"meta", L"META"))
+            return;
+        CMetaItem item;
+        const xml::NamedNodeMap attributes = element.attributes();
+        for (long i = 0; i < attributes.length(); ++i) {
+            const xml::Node attribute = attributes.item(i);
+            const std::wstring name = DaisyLower(attribute.nodeName());
+            if (name == L"name")
+                item.name = attribute.nodeValue();
+            else if (name == L"content")
+                item.content = attribute.nodeValue();
+            else if (name == L"scheme")
+                item.scheme = attribute.nodeValue();
+        }
+        if (!item.name.empty())
+            metadata.push_back(std::move(item));
+    });
+    return 0;
+}
+
+int CFormatDAISY::ReadSmilList(const xml::DOMDocument& document, std::list<CSmilFileEntry>& smilFiles)
+{
+    m_volumeNumber = 1;
+    int pendingVolume = 1;
+    std::unordered_set<std::wstring> names;
+    for (const auto& entry : smilFiles)
+        names.insert(entry.name);
+    ForEachElement(document, [&](const xml::Node& link, const std::wstring& tag) {
+        if (!IsNamed(tag, L"a", L"A"))
+            return;
+        CSmilFileEntry entry;
+        bool noRel = true;
+        const xml::NamedNodeMap attributes = link.attributes();
+        for (long i = 0; i < attributes.length(); ++i) {
+            const xml::Node attribute = attributes.item(i);
+            const std::wstring name = DaisyLower(attribute.nodeName());
+            const std::wstring value = DaisyLower(attribute.nodeValue());
+            if (name == L"href") {
+                const auto hash = value.find(L'#');
+                std::wstring file = (hash != std::wstring::npos && hash != 0) ? value.substr(0, hash) : value;
+                file = UnescapeUrl(file);
+                if (!file.empty() && !names.contains(file)) {
+                    entry.name = file;
+                    entry.folder = GetFolderPath(ResolveRelativePath(m_baseFolder, file));
+                    entry.hostId = -1;
+                    entry.duration = -1.0;
+                }
+            } else if (name == L"rel") {
+                noRel = false;
+                entry.volumeMark = value;
+                const auto space = value.find(L' ');
+                if (space != std::wstring::npos)
+                    pendingVolume = DaisyLeadingNumber(value.substr(0, space)) + 1;
+            }
+        }
+        if (!entry.name.empty()) {
+            names.insert(entry.name);
+            smilFiles.push_back(std::move(entry));
+        }
+        if (noRel)
+            m_volumeNumber = pendingVolume;
+    });
+    if (m_volumeNumber > 1)
+        while (!smilFiles.empty() && smilFiles.front().volumeMark.empty())
+            smilFiles.pop_front();
+
+    // The side file spares reading the playing time out of every SMIL file.
+    std::vector<xml::Node> sideEntries;
+    if (GetReader()) {
+        xml::DOMDocument side;
+        PrepareDocument(side);
+        if (GetReader()->LoadDocument(side, DaisyExistingPath(ResolveRelativePath(m_baseFolder, L"tg_book_info.xml"))) == 0) {
+            const xml::NodeList nodes = side.selectNodes(L".//smil");
+            sideEntries.assign(nodes.begin(), nodes.end());
+        }
+    }
+
+    int index = 0;
+    double total = 0.0;
+    m_smilIndexByName.clear();
+    for (auto& entry : smilFiles) {
+        entry.index = index;
+        m_smilIndexByName.emplace(entry.name, index);
+        double duration = 0.0;
+        if (entry.volumeMark.empty()) {
+            std::wstring dur;
+            const auto at = static_cast<size_t>(index);
+            if (at < sideEntries.size() && GetAttribute(sideEntries[at], L"Name", false) == entry.name)
+                dur = sideEntries[at].getAttribute(L"dur");
+            else if (GetReader())
+                dur = GetReader()->GetTagAttribute(DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name)),
+                                                   L"seq", L"dur");
+            duration = DaisyClockSeconds(dur);
+        }
+        entry.start = total;
+        entry.duration = duration;
+        total += duration;
+        ++index;
+    }
+    return 0;
+}
+
+int CFormatDAISY::ReadNavList(const xml::DOMDocument& document, std::list<CNavList>& navLists,
+                              const std::wstring& name, const std::wstring& kind, ElementFilter selection)
+{
+    CNavList list;
+    list.name = name;
+    list.kind = kind;
+    ForEachElement(document, [&](const xml::Node& element, const std::wstring& writtenTag) {
+        if (!selection(element, writtenTag))
+            return;
+        const std::wstring tag = DaisyLower(writtenTag);
+        CNavListItem item;
+        item.label = element.text();
+        CleanLabelText(item.label);
+        if (tag.size() == 2 && tag[0] == L'h' && tag[1] >= L'1' && tag[1] <= L'6')
+            item.level = tag[1] - L'1';
+        item.id = GetAttribute(element, L"id", true);
+        item.cls = GetAttribute(element, L"class", true);
+        item.target = GetAttribute(element, L"href", true);
+        item.rel = GetAttribute(element, L"rel", true);
+        list.entries.push_back(std::move(item));
+    });
+    if (m_volumeNumber > 1)
+        while (!list.entries.empty() && list.entries.front().rel.empty())
+            list.entries.pop_front();
+    if (!list.entries.empty())
+        navLists.push_back(std::move(list));
+    return 0;
+}
+
+void CFormatDAISY::CleanLabelText(std::wstring& text)
+{
+    std::erase_if(text, [](wchar_t c) { return c < 32; });
+    for (auto at = text.find(L"  "); at != std::wstring::npos; at = text.find(L"  ", at))
+        text.erase(at, 1);
+    std::erase(text, L'\t');
+}
+
+CFormatBase::BookInfoList* CFormatDAISY::ReadBookInfo(std::wstring path)
+{
+    m_nccPath = path;
+    if (GetReader()) {
+        xml::DOMDocument document;
+        PrepareDocument(document);
+        if (GetReader()->LoadHtmlDocument(document, path) == 0) {
+            ReadMetadata(document, GetMetadata());
+            m_baseFolder = GetFolderPath(path);
+        }
+    }
+    return GetBookInfo();
+}
+
+CFormatBase::BookInfoList* CFormatDAISY::GetBookInfo()
+{
+    CBookInfo info;
+    if (!m_baseFolder.empty())
+        info.path = m_nccPath;
+    struct Field
+    {
+        const wchar_t* key;
+        std::wstring* field;
+        bool taken = false;
+    };
+    std::wstring totalTime;
+    Field fields[] = {
+        {L"title", &info.title.text},     {L"creator", &info.author.text}, {L"dc:date", &info.date},
+        {L"setinfo", &info.setInfo},      {L"dc:identifier", &info.identifier},
+        {L"totaltime", &totalTime},
+    };
+    const wchar_t* pageKeys[] = {L"pagefront", L"pagenormal", L"pagespecial"};
+    bool pageTaken[3] = {false, false, false};
+    int pages = 0;
+    for (const CMetaItem& meta : GetMetadata()) {
+        const std::wstring name = DaisyLower(meta.name);
+        for (auto& field : fields)
+            if (!field.taken && name.find(field.key) != std::wstring::npos) {
+                *field.field = meta.content;
+                field.taken = true;
+            }
+        for (int i = 0; i < 3; ++i)
+            if (!pageTaken[i] && name.find(pageKeys[i]) != std::wstring::npos) {
+                pages += DaisyLeadingNumber(meta.content);
+                pageTaken[i] = true;
+            }
+    }
+    if (fields[5].taken)
+        info.totalTime = totalTime;
+    info.pageCount = NumberToString(pages);
+    info.key = ToWide(Base64EncodeString(ToNarrow(info.title.text)));
+    info.formatName = L"daisy202";
+    m_bookInfo.clear();
+    m_bookInfo.push_back(std::move(info));
+    return &m_bookInfo;
+}
+
+double CFormatDAISY::GetTotalTime()
+{
+    for (auto it = m_smilFiles.rbegin(); it != m_smilFiles.rend(); ++it)
+        if (it->volumeMark.empty())
+            return it->start + it->duration;
+    return 0.0;
+}
+
+int CFormatDAISY::FindSmilIndex(const std::wstring& file) const
+{
+    const auto found = m_smilIndexByName.find(DaisyLower(file));
+    return found == m_smilIndexByName.end() ? -1 : found->second;
+}
+
+std::wstring CFormatDAISY::GetSmilNameByHostId(int hostId) const
+{
+    for (const auto& entry : m_smilFiles)
+        if (entry.hostId == hostId)
+            return entry.name;
+    return {};
+}
+
+std::wstring CFormatDAISY::GetCurrentSmilFile() const
+{
+    if (!GetSynchManager())
+        return {};
+    return GetSmilNameByHostId(GetSynchManager()->GetCurrentHostId());
+}
+
+int CFormatDAISY::ClearTextDocuments()
+{
+    m_textDocuments.clear();
+    m_nextTextDocumentNumber = 0;
+    return 0;
+}
+
+void CFormatDAISY::RegisterTextReference(std::wstring& reference, const CSmilFileEntry& entry)
+{
+    std::wstring file;
+    std::wstring fragment;
+    DaisySplitReference(UnescapeUrl(reference), file, fragment, true);
+    // UnescapeUrl leaves what follows the "#" escaped.
+    file = DaisyLower(file);
+    auto found = std::find_if(m_textDocuments.begin(), m_textDocuments.end(),
+                              [&](const CTextDocumentEntry& e) { return e.first == file; });
+    if (found == m_textDocuments.end()) {
+        CTextDocumentEntry added;
+        added.first = file;
+        const std::wstring path = ResolveRelativePath(RemoveTrailingBackslash(entry.folder), file);
+        added.second = DaisyLower(path);
+        added.diskPath = DaisyExistingPath(path);
+        added.number = m_nextTextDocumentNumber++;
+        found = m_textDocuments.insert(m_textDocuments.end(), std::move(added));
+    }
+    reference = NumberToString(found->number) + L"#" + fragment;
+}
+
+std::wstring CFormatDAISY::GetHostDocument(const std::wstring& number, bool fullPath) const
+{
+    if (number.empty() || !std::all_of(number.begin(), number.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+        return {};
+    const int wanted = DaisyLeadingNumber(number);
+    for (const auto& entry : m_textDocuments)
+        if (entry.number == wanted)
+            return fullPath ? entry.second : entry.first;
+    return {};
+}
+
+std::wstring CFormatDAISY::FindTextDocumentNumber(const std::wstring& file) const
+{
+    const std::wstring lower = DaisyLower(file);
+    for (const auto& entry : m_textDocuments)
+        if (!entry.second.empty() && lower.find(entry.second) != std::wstring::npos)
+            return NumberToString(entry.number);
+    // References inside the book name the file as the SMIL files do, without a folder.
+    for (const auto& entry : m_textDocuments)
+        if (entry.first == lower)
+            return NumberToString(entry.number);
+    return {};
+}
+
+int CFormatDAISY::SetSmilIdMap(SmilIdMap map)
+{
+    // The map holds names and ids as the files write them; this book compares both in
+    // lower case.
+    m_smilIdMap.clear();
+    for (auto& [file, ids] : map) {
+        auto& lowered = m_smilIdMap[DaisyLower(file)];
+        for (auto& id : ids)
+            lowered.push_back(DaisyLower(std::move(id)));
+    }
+    return 0;
+}
+
+int CFormatDAISY::ForgetSmilIds(const std::wstring& smilFile)
+{
+    m_smilIdMap.erase(smilFile);
+    // The map is keyed by file name only; an NCC entry may carry a folder.
+    m_smilIdMap.erase(GetFileName(smilFile));
+    return 0;
+}
+
+std::wstring CFormatDAISY::FindSmilForReference(const std::wstring& fragment) const
+{
+    for (const auto& [key, ids] : m_smilIdMap)
+        if (std::find(ids.begin(), ids.end(), fragment) != ids.end())
+            return key;
+    return {};
+}
+
+CNavListItem CFormatDAISY::FindNavItemById(const std::wstring& id)
+{
+    for (const auto& list : GetNavLists())
+        for (const auto& entry : list.entries)
+            if (entry.id == id)
+                return entry;
+    return {};
+}
+
+std::wstring CFormatDAISY::NewUniqueId()
+{
+    return m_uniqueIdPrefix + NumberToString(m_uniqueIdCounter++);
+}
+
+int CFormatDAISY::ResetUniqueIds()
+{
+    m_uniqueIdPrefix = L"__bRiO2_UnIK_iD__";
+    m_uniqueIdCounter = 1;
+    return 0;
+}
+
+int CFormatDAISY::EnsureUniqueIdPrefix()
+{
+    if (m_uniqueIdPrefix.empty())
+        return ResetUniqueIds();
+    m_uniqueIdCounter = 1;
+    return 0;
+}
+
+int CFormatDAISY::SetNodeAttribute(const xml::Node& element, const std::wstring& name, const std::wstring& value)
+{
+    if (!element)
+        return 1;
+    xml::DOMDocument owner = element.ownerDocument();
+    xml::Node attribute = owner.createNode(xml::NODE_ATTRIBUTE, name, L"");
+    if (!attribute)
+        return 1;
+    attribute.setNodeValue(value);
+    return element.attributes().setNamedItem(attribute) ? 0 : 1;
+}
+
+int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEntry& entry)
+{
+    for (const auto& list : GetNavLists()) {
+        const CNavListItem* remembered = nullptr;
+        for (const auto& item : list.entries) {
+            std::wstring file;
+            std::wstring fragment;
+            DaisySplitReference(item.target, file, fragment, false);
+            const int index = FindSmilIndex(file);
+            if (index == entry.index && index >= 0)
+                InsertNavMarker(document, item.id, list.name, fragment);
+            else if (index < entry.index)
+                remembered = &item;
+            else
+                break;
+        }
+        if (remembered)
+            InsertNavMarker(document, remembered->id, list.name, L"");
+    }
+    return 0;
+}

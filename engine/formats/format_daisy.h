@@ -1,0 +1,169 @@
+#pragma once
+// A DAISY 2.02 book: its NCC, its SMIL files (each made into a synchronisation host when
+// first needed), its navigation lists, positions and search.
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/formats/format_base.h"
+#include "engine/formats/smil_file_entry.h"
+#include "platform/xml/dom.h"
+
+namespace html {
+class Document;
+}
+class CSynchHost;
+
+// A text (HTML) file the SMIL files point into: first is the name as the SMIL file gives
+// it (lower case), second the full path (lower case).
+struct CTextDocumentEntry : CStringPair
+{
+    int number = 0;
+    // The path with the case it has on disk, for loading.
+    std::wstring diskPath;
+};
+
+// The ids of each SMIL file's text fragments, by SMIL file name.
+using SmilIdMap = std::map<std::wstring, std::list<std::wstring>>;
+
+class CFormatDAISY : public CFormatBase
+{
+public:
+    CFormatDAISY();
+    ~CFormatDAISY() override;
+
+    // Book (opening, information, total time).
+    int OpenAt(std::wstring path, std::wstring position) override;
+    int Open(std::wstring path) override;
+    BookInfoList* ReadBookInfo(std::wstring path) override;
+    BookInfoList* GetBookInfo() override;
+    double GetTotalTime() override;
+
+    int OpenFile(const std::wstring& path);
+    int OpenBook(const std::wstring& path, const std::wstring& position, bool start);
+    int ReadNcc(const std::wstring& path);
+    int ReadMetadata(const xml::DOMDocument& document, std::list<CMetaItem>& metadata);
+    int ReadSmilList(const xml::DOMDocument& document, std::list<CSmilFileEntry>& smilFiles);
+    // Which elements of the NCC make a list's entries.
+    using ElementFilter = bool (*)(const xml::Node& element, const std::wstring& tagName);
+    int ReadNavList(const xml::DOMDocument& document, std::list<CNavList>& navLists, const std::wstring& name,
+                    const std::wstring& kind, ElementFilter selection);
+    static void CleanLabelText(std::wstring& text);
+
+    std::list<CSmilFileEntry>& GetSmilFiles() { return m_smilFiles; }
+    std::list<CSmilFileEntry> GetSmilFileList() const { return m_smilFiles; }
+    std::wstring GetBaseFolder() const { return m_baseFolder; }
+    int GetVolumeNumber() const { return m_volumeNumber; }
+    int FindSmilIndex(const std::wstring& file) const;
+    std::wstring GetSmilNameByHostId(int hostId) const;
+    std::wstring GetCurrentSmilFile() const;
+    std::wstring GetCurrentItemId() const { return m_currentItemId; }
+    std::wstring GetCurrentTextRef() const { return m_currentItemId; }
+
+    int ClearTextDocuments();
+    void RegisterTextReference(std::wstring& reference, const CSmilFileEntry& entry);
+    std::wstring GetHostDocument(const std::wstring& number, bool fullPath) const;
+    std::wstring FindTextDocumentNumber(const std::wstring& file) const;
+    const std::list<CTextDocumentEntry>& GetTextDocuments() const { return m_textDocuments; }
+
+    int SetSmilIdMap(SmilIdMap map);
+    int ForgetSmilIds(const std::wstring& smilFile);
+    std::wstring FindSmilForReference(const std::wstring& fragment) const;
+    CNavListItem FindNavItemById(const std::wstring& id);
+
+    int InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEntry& entry);
+    std::wstring NewUniqueId();
+    int ResetUniqueIds();
+    int EnsureUniqueIdPrefix();
+    static int SetNodeAttribute(const xml::Node& element, const std::wstring& name, const std::wstring& value);
+
+    // SMIL files into hosts.
+    int OpenSmilFile(const std::wstring& path);
+    int LoadSmilFile(CSmilFileEntry& entry);
+    static std::wstring GetAttribute(const xml::Node& node, const std::wstring& name, bool deep);
+    static int FindParOrTextById(const xml::DOMDocument& document, const std::wstring& id, xml::Node* node);
+    int InsertNavMarker(xml::DOMDocument& document, const std::wstring& itemId, const std::wstring& listName,
+                        const std::wstring& fragment);
+    static int MarkFootnoteLinks(xml::DOMDocument& document);
+    // The reason of the last SMIL file that did not parse; the owner reports it.
+    std::wstring GetLastLoadError() const { return m_lastLoadError; }
+
+    // Navigation.
+    int OnItemReached(CSynchInfoItem* item, int state) override;
+    int GoToTop(int flag) override;
+    int PrevSection() override;
+    int NextSection() override;
+    int PrevItem() override;
+    int NextItem() override;
+    int NextInNavList(std::wstring listName) override;
+    int PrevInNavList(std::wstring listName) override;
+    int GoToNavItem(std::wstring id) override;
+    int GoToLast(int flag) override;
+    int GoToPosition(std::wstring position) override;
+    std::wstring GetPosition() override;
+    int ComparePositions(std::wstring a, std::wstring b) override;
+    int Search(std::wstring text, int scope) override;
+    int AbortSearch() override;
+
+    int GoToTarget(std::wstring target, std::wstring kind);
+    int GoToReference(std::wstring fragment, std::wstring file);
+    int GoToPositionEx(std::wstring position, std::wstring entryId);
+    int GoToTime(double seconds);
+    int GoToPage(std::wstring label);
+    int GoToFileId(std::wstring id, std::wstring file);
+    int PrevPage() { return PrevInNavList(L"Pages"); }
+    int NextPage() { return NextInNavList(L"Pages"); }
+    int PrevHeading() { return PrevInNavList(L"Headings"); }
+    int NextHeading() { return NextInNavList(L"Headings"); }
+    int FollowLink(std::wstring target, std::wstring link);
+    int AddSearchHit(const std::wstring& source, const std::wstring& foundText);
+    int SearchTextDocument(const std::wstring& text, const std::shared_ptr<html::Document>& document,
+                           const CTextDocumentEntry& entry);
+
+private:
+    struct SmilWalk;
+
+    // A SMIL file's host, made when missing; the file's load result otherwise.
+    int EnsureHost(CSmilFileEntry& entry);
+    int ReportOtherVolume(const CSmilFileEntry& entry, const std::wstring& target, const std::wstring& how);
+    CSmilFileEntry* SmilAt(int index);
+    CSmilFileEntry* CurrentSmil();
+    CNavList* FindNavList(const std::wstring& name);
+
+    int ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& timelineKey, double& runningTime,
+                         int structureMode, CSynchItem*& first, CSynchItem*& last);
+    CSynchInfoItem* CreateInfoItem(const xml::Node& node, const std::wstring& nameOverride, SmilWalk& walk,
+                                   bool inPar);
+    CSynchItem* NewSynchItem(SmilWalk& walk, int timelineKey, int structureMode, double startTime,
+                             CSynchInfoItem* leading, CSynchInfoItem* own);
+    int ElementTypeNumber(CSmilFileEntry& entry, const std::wstring& name);
+
+    std::wstring m_baseFolder;
+    std::wstring m_nccPath;
+    std::wstring m_currentTextId;
+    std::wstring m_currentAudioId;
+    std::wstring m_currentVideoId;
+    std::wstring m_currentStructureId;
+    std::wstring m_currentItemId;
+    int m_reportedItemNumber = 0;
+    int m_furthestItemNumber = 0;
+    bool m_movedOn = false;
+    int m_volumeNumber = 1;
+    std::wstring m_uniqueIdPrefix;
+    int m_uniqueIdCounter = 1;
+    int m_nextHostId = 1;
+    int m_currentChannelKey = 0;
+    std::list<CTextDocumentEntry> m_textDocuments;
+    std::list<CSmilFileEntry> m_smilFiles;
+    // Index of each SMIL file name: every SMIL file loaded looks up every navigation entry.
+    std::unordered_map<std::wstring, int> m_smilIndexByName;
+    std::atomic<bool> m_searchRunning{false};
+    int m_nextTextDocumentNumber = 0;
+    SmilIdMap m_smilIdMap;
+    std::wstring m_lastLoadError;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// An EPUB publication, shown as the one HTML page its preparation joined from the spine
+// (see epub_book_page.h) and read as an HTML book. It adds the publication's book
+// information, read from the package document and, where that lacks a title or an
+// author, from the navigation control file; and its text search reads the page the view
+// shows.
+
+#include <string>
+
+#include "engine/formats/format_html.h"
+
+namespace xml {
+class Node;
+}
+
+class CFormatEpub : public CFormatHTML
+{
+public:
+    CFormatEpub();
+    ~CFormatEpub() override;
+
+    // The unpacked package document of the open publication; it must stay readable while
+    // the book is open.
+    void SetOpfPath(std::wstring path) { m_opfPath = std::move(path); }
+    const std::wstring& GetOpfPath() const { return m_opfPath; }
+
+    // The text of the node's "text" child; `text` is left as it is when there is none.
+    void GetNodeText(const xml::Node& node, std::wstring& text) const;
+    std::wstring GetAttribute(const xml::Node& node, const std::wstring& name, bool deep, bool lower) const;
+
+    BookInfoList* ReadBookInfo(std::wstring path) override;
+    BookInfoList* GetBookInfo() override;
+
+protected:
+    std::wstring GetSearchDocumentPath() const override;
+
+private:
+    void ReadPackageInfo(const std::wstring& opfPath, CBookInfo& info);
+
+    std::wstring m_opfPath;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <list>
+#include <string>
+
+// An element name met in a SMIL file with the key of the channel holding its items.
+struct CSmilElementType
+{
+    std::wstring name;
+    int channelKey = -1;
+};
+
+// One SMIL file of a book, in reading order.
+struct CSmilFileEntry
+{
+    std::wstring name;
+    std::wstring folder;
+    int hostId = -1;
+    int index = 0;
+    double start = 0.0;
+    double duration = 0.0;
+    std::wstring volumeMark;
+    std::list<CSmilElementType> elementTypes;
+};

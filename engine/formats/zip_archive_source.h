@@ -1,0 +1,46 @@
+// The byte source minizip reads an archive from: a file descriptor or a memory block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include <minizip/ioapi.h>
+
+namespace zipdetail {
+
+// Writes all of the bytes, going on after interrupted and partial writes.
+bool WriteFully(int fd, const void* data, std::size_t size);
+
+class ZipArchiveSource {
+ public:
+  // Takes ownership of fd. Every offset is relative to startOffset, so an archive may
+  // begin inside a larger file.
+  static std::unique_ptr<ZipArchiveSource> FromDescriptor(int fd, std::uint64_t startOffset);
+  static std::unique_ptr<ZipArchiveSource> FromMemory(const void* data, std::size_t length);
+  ~ZipArchiveSource();
+
+  ZipArchiveSource(const ZipArchiveSource&) = delete;
+  ZipArchiveSource& operator=(const ZipArchiveSource&) = delete;
+
+  // The callback table for unzOpen2_64; pass this source as its path argument.
+  zlib_filefunc64_def FileFunctions();
+
+  std::size_t Read(void* buffer, std::size_t size);
+  bool Seek(std::int64_t offset, int origin);
+  std::uint64_t Tell() const { return position_; }
+  bool Failed() const { return failed_; }
+
+ private:
+  ZipArchiveSource() = default;
+  std::uint64_t Length() const;
+
+  int fd_ = -1;
+  std::uint64_t start_ = 0;
+  const unsigned char* memory_ = nullptr;
+  std::size_t memoryLength_ = 0;
+  std::uint64_t position_ = 0;  // relative to start_
+  bool failed_ = false;
+};
+
+}  // namespace zipdetail

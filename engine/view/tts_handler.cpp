@@ -1,0 +1,291 @@
+#include "engine/view/tts_handler.h"
+
+#include "engine/view/html_viewer.h"
+#include "foundation/app_messages.h"
+#include "foundation/text_functions.h"
+#include "platform/html/document.h"
+#include "platform/html/html_text.h"
+
+using html::EndPoints;
+using html::TxtRange;
+
+namespace {
+
+std::wstring TrimTrailingBlanks(std::wstring text)
+{
+    TrimRight(text);
+    return text;
+}
+
+}  // namespace
+
+CTTSHandler::CTTSHandler() = default;
+
+CTTSHandler::~CTTSHandler()
+{
+    ReleaseInterfaces();
+}
+
+std::shared_ptr<html::Document> CTTSHandler::Document() const
+{
+    return m_browser ? m_browser->GetDocument() : nullptr;
+}
+
+win::LRESULT CTTSHandler::Notify(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) const
+{
+    if (!m_notifyWindow)
+        return 0;
+    return win::SendMessageW(m_notifyWindow, message, wParam, lParam);
+}
+
+int CTTSHandler::AttachBrowser(CHtmlViewer* browser)
+{
+    m_sentenceRange.reset();
+    m_spokenWordRange.reset();
+    m_selectionRange.reset();
+    m_selectionAnchor.reset();
+    m_browser = nullptr;
+    if (!browser)
+        return 1;
+    m_browser = browser;
+    std::shared_ptr<html::Document> document = Document();
+    if (!document || !document->body())
+        return 1;
+    m_currentRange = document->createTextRange();
+    m_currentRange->collapse(true);
+    CollectImageTexts(document.get(), document->body());
+    return 0;
+}
+
+void CTTSHandler::ReleaseInterfaces()
+{
+    m_imageTexts.clear();
+    m_browser = nullptr;
+    m_currentRange.reset();
+    m_sentenceRange.reset();
+    m_spokenWordRange.reset();
+    m_selectionRange.reset();
+    m_selectionAnchor.reset();
+}
+
+int CTTSHandler::SetCurrentRange(const TxtRange& range, bool toStart)
+{
+    m_currentRange = range.duplicate();
+    m_currentRange->collapse(toStart);
+    return 0;
+}
+
+int CTTSHandler::SetSentenceRange(const TxtRange* range)
+{
+    ReleaseSentence();
+    if (range)
+        m_sentenceRange = range->duplicate();
+    return 0;
+}
+
+void CTTSHandler::ReleaseSentence()
+{
+    m_sentenceRange.reset();
+    m_spokenWordRange.reset();
+}
+
+namespace {
+
+int CopyRange(const CTTSHandler::Range& member, CTTSHandler::Range* out)
+{
+    if (!member || !out)
+        return 1;
+    *out = member->duplicate();
+    return 0;
+}
+
+}  // namespace
+
+int CTTSHandler::GetSentenceRange(Range* out) const { return CopyRange(m_sentenceRange, out); }
+int CTTSHandler::GetSelectionRange(Range* out) const { return CopyRange(m_selectionRange, out); }
+int CTTSHandler::GetSelectionAnchor(Range* out) const { return CopyRange(m_selectionAnchor, out); }
+
+int CTTSHandler::CreateBodyRange(Range* out)
+{
+    std::shared_ptr<html::Document> document = Document();
+    if (!document || !document->body() || !out)
+        return 1;
+    *out = document->createTextRange();
+    if (m_currentRange)
+        m_currentRange->collapse(true);
+    return 0;
+}
+
+int CTTSHandler::GetMarkupPositions(const TxtRange& range, long* start, long* end) const
+{
+    if (start)
+        *start = -1;
+    if (end)
+        *end = -1;
+    html::MarkupPointer first(range.documentPtr());
+    html::MarkupPointer second(range.documentPtr());
+    html::MovePointersToRange(range, first, second);
+    if (start)
+        *start = first.GetMarkupPosition();
+    if (end)
+        *end = second.GetMarkupPosition();
+    return 0;
+}
+
+int CTTSHandler::RangeAtMarkupPosition(Range* out, long position) const
+{
+    std::shared_ptr<html::Document> document = Document();
+    if (!document || !out)
+        return 1;
+    html::MarkupPointer first(document);
+    html::MarkupPointer second(document);
+    if (first.MoveToMarkupPosition(position + 1) != html::kOk || second.MoveToMarkupPosition(position + 1) != html::kOk)
+        return 1;
+    TxtRange range = document->createTextRange();
+    if (html::MoveRangeToPointers(first, second, range) != html::kOk)
+        return 1;
+    *out = range;
+    return 0;
+}
+
+void CTTSHandler::EmitSentence(std::string text, bool svgObject, const std::string& svgId)
+{
+    ReleaseSentence();
+    m_sentenceRange = m_currentRange->duplicate();
+    m_currentRange->collapse(false);
+    // The receiver may attach another document while it handles the report, so what is
+    // sent is held here, not in the members.
+    const TxtRange sentence = *m_sentenceRange;
+    Notify(ZEP_TTSHANDLER_SENT, reinterpret_cast<win::WPARAM>(text.c_str()),
+           reinterpret_cast<win::LPARAM>(&sentence));
+    if (svgObject)
+        Notify(ZEP_TTSHANDLER_NAVITEM, reinterpret_cast<win::WPARAM>(svgId.c_str()),
+               reinterpret_cast<win::LPARAM>("svg"));
+}
+
+int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body)
+{
+    m_imageTexts.clear();
+    if (!document || !body)
+        return 1;
+    for (const wchar_t* tag : {L"img", L"object"})
+    {
+        const bool object = std::wstring_view(tag) == L"object";
+        for (html::Element* element : body->getElementsByTagName(tag))
+        {
+            if (object && !CHtmlViewer::IsSvgObject(element, "object"))
+                continue;
+            CTTSImageText record;
+            record.m_id = element->id();
+            record.m_altText = TrimTrailingBlanks(element->alt());
+            if (record.m_altText.empty())
+                record.m_altText = L"image. no text.";
+            record.m_tagName = tag;
+            TxtRange range = document->createTextRange();
+            if (!range.moveToElementText(element))
+                continue;
+            long start = 0;
+            long end = 0;
+            GetMarkupPositions(range, &start, &end);
+            record.m_start = static_cast<std::int32_t>(start);
+            record.m_end = static_cast<std::int32_t>(end);
+            record.m_range = range;
+            auto at = m_imageTexts.end();
+            if (object)
+            {
+                for (auto it = m_imageTexts.begin(); it != m_imageTexts.end(); ++it)
+                    if (it->m_end > record.m_start)
+                    {
+                        at = it;
+                        break;
+                    }
+            }
+            m_imageTexts.insert(at, std::move(record));
+        }
+    }
+    return 1;
+}
+
+int CTTSHandler::FindImageTextAtRange(const TxtRange& range, const CTTSImageText** record) const
+{
+    if (record)
+        *record = nullptr;
+    for (const CTTSImageText& image : m_imageTexts)
+    {
+        const TxtRange& other = *image.m_range;
+        const int ss = range.compareEndPoints(EndPoints::StartToStart, other);
+        const int ee = range.compareEndPoints(EndPoints::EndToEnd, other);
+        const int se = range.compareEndPoints(EndPoints::StartToEnd, other);
+        const int es = range.compareEndPoints(EndPoints::EndToStart, other);
+        const bool apart = (ss >= 0 && ee >= 0 && se >= 0 && es >= 0) || (ss <= 0 && ee <= 0 && se <= 0 && es <= 0);
+        if (apart)
+        {
+            // Later records lie further on: a range before this one overlaps none of them.
+            if (ss == -1 && ee == -1 && se == -1 && (es == 0 || es == -1))
+                return 0;
+            continue;
+        }
+        if (record)
+            *record = &image;
+        if (se != -1 || es != 1)
+            return 0;
+        if (ss == 1 && ee == 1)
+            return 1;
+        if (ss == -1 && ee == -1)
+            return 2;
+        if (ss == 0 && ee == 1)
+            return 3;
+        if (ss == -1 && ee == 0)
+            return 4;
+        if (ss == -1 && ee == 1)
+            return 5;
+        if (ss == 0 && ee == 0)
+            return 6;
+        if (ss == 1 && ee == -1)
+            return 7;
+        return 0;
+    }
+    return 0;
+}
+
+html::Element* CTTSHandler::GetImageElementAtRange(const TxtRange& range) const
+{
+    const CTTSImageText* record = nullptr;
+    const int kind = FindImageTextAtRange(range, &record);
+    if (kind < 3 || !record)
+        return nullptr;
+    html::Element* element = record->m_range->parentElement();
+    if (!element)
+        return nullptr;
+    const std::string tag = CHtmlViewer::GetTagName(element, true);
+    if (tag == "img" || tag == "object")
+        return element;
+    return FindElementByTagInRange(element, L"img", range, nullptr);
+}
+
+html::Element* CTTSHandler::FindElementByTagInRange(html::Element* parent, const std::wstring& tag,
+                                                    const TxtRange& range, html::Element* body) const
+{
+    if (!parent)
+        return nullptr;
+    if (!body)
+    {
+        std::shared_ptr<html::Document> document = Document();
+        body = document ? document->body() : nullptr;
+        if (!body)
+            return nullptr;
+    }
+    const std::wstring wanted = html::AsciiLower(tag);
+    for (html::Element* child : parent->children())
+    {
+        if (html::AsciiLower(child->localName()) == wanted)
+        {
+            TxtRange probe = range.document().createTextRange();
+            if (probe.moveToElementText(child) && range.inRange(probe))
+                return child;
+        }
+        if (html::Element* found = FindElementByTagInRange(child, tag, range, body))
+            return found;
+    }
+    return nullptr;
+}

@@ -1,0 +1,109 @@
+#include "foundation/file_functions.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cwctype>
+#include <filesystem>
+
+#include "foundation/path_functions.h"
+#include "foundation/text_functions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Entry {
+  std::wstring name;
+  fs::file_type type;        // of the entry itself (a link is a link)
+  bool isFolderTarget;        // a folder, or a link to one
+};
+
+std::wstring Lower(std::wstring text) {
+  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return text;
+}
+
+// The folder's entries in name order; false when the folder cannot be read.
+bool ReadEntries(const std::wstring& folder, std::vector<Entry>& entries) {
+  std::error_code error;
+  fs::directory_iterator it(ToNarrow(folder), error);
+  if (error) return false;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    std::error_code ignored;
+    Entry entry{ToWide(it->path().filename().string()), it->symlink_status(ignored).type(),
+                it->is_directory(ignored)};
+    entries.push_back(entry);
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    std::wstring la = Lower(a.name), lb = Lower(b.name);
+    return la != lb ? la < lb : a.name < b.name;
+  });
+  return true;
+}
+
+}  // namespace
+
+int CreateFolderTree(const std::wstring& path) {
+  std::string narrow = ToNarrow(path);
+  if (narrow.find('/') == std::string::npos) return 0;
+  for (size_t at = narrow.find('/', 1); at != std::string::npos; at = narrow.find('/', at + 1)) {
+    std::string level = narrow.substr(0, at);
+    if (level.empty() || level.back() == '/') continue;
+    if (::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return 0;
+  }
+  return 1;
+}
+
+int DeleteFolderTree(const std::wstring& folder, bool filesOnly) {
+  std::wstring base = AppendBackslash(folder);
+  std::vector<Entry> entries;
+  if (!ReadEntries(base, entries)) return 1;
+  for (const Entry& entry : entries) {
+    std::string path = ToNarrow(base + entry.name);
+    if (entry.type == fs::file_type::directory) {
+      if (filesOnly) continue;
+      if (DeleteFolderTree(base + entry.name, false) == 0) return 0;
+      ::rmdir(path.c_str());
+    } else if (::unlink(path.c_str()) != 0) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+void ListSubfolders(const std::wstring& folder, std::vector<std::wstring>& out) {
+  std::vector<Entry> entries;
+  if (!ReadEntries(AppendBackslash(folder), entries)) return;
+  for (const Entry& entry : entries) {
+    if (entry.isFolderTarget) out.push_back(entry.name);
+  }
+}
+
+void ListFilesRecursive(const std::wstring& folder, std::vector<std::wstring>& out, bool thisFolderOnly) {
+  std::wstring base = AppendBackslash(folder);
+  std::vector<Entry> entries;
+  if (!ReadEntries(base, entries)) return;
+  for (const Entry& entry : entries) {
+    if (!entry.isFolderTarget) out.push_back(base + entry.name);
+    // Links to folders are not walked into: they may lead in a circle.
+    else if (!thisFolderOnly && entry.type == fs::file_type::directory)
+      ListFilesRecursive(base + entry.name, out, false);
+  }
+}
+
+void ListFilesWithExtension(const std::wstring& folder, const std::wstring& extension,
+                            std::vector<std::wstring>& out) {
+  out.clear();
+  std::vector<Entry> entries;
+  if (!ReadEntries(AppendBackslash(folder), entries)) return;
+  const std::wstring suffix = L"." + Lower(extension);
+  for (const Entry& entry : entries) {
+    std::wstring name = Lower(entry.name);
+    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      out.push_back(entry.name);
+  }
+}

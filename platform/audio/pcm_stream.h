@@ -1,0 +1,49 @@
+#pragma once
+// The sound streams under the wave devices: the sound card through ALSA, or the null
+// streams. Used by the devices' worker threads only.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "platform/audio/wave_format.h"
+
+namespace audio {
+
+// Returns true once the caller no longer wants the operation to go on.
+using AbortCheck = std::function<bool()>;
+
+class PcmOutput {
+ public:
+  virtual ~PcmOutput() = default;
+  // Blocks about as long as the samples take to play (less by the stream's latency).
+  virtual void Write(const BYTE* data, size_t bytes, const AbortCheck& aborted) = 0;
+  // Waits until what was written has been heard.
+  virtual void Drain(const AbortCheck& aborted) = 0;
+  // Throws away what was written but not heard.
+  virtual void Drop() = 0;
+};
+
+class PcmInput {
+ public:
+  virtual ~PcmInput() = default;
+  virtual void Start() = 0;
+  // Blocks until some samples have been recorded (a few milliseconds' worth at most
+  // `bytes`); returns the count, 0 when aborted or on an error.
+  virtual size_t Read(BYTE* data, size_t bytes, const AbortCheck& aborted) = 0;
+  virtual void Stop() = 0;
+};
+
+std::unique_ptr<PcmOutput> OpenAlsaOutput(const WAVEFORMATEX& format);
+std::unique_ptr<PcmInput> OpenAlsaInput(const WAVEFORMATEX& format);
+std::unique_ptr<PcmOutput> OpenNullOutput(const WAVEFORMATEX& format);
+std::unique_ptr<PcmInput> OpenNullInput(const WAVEFORMATEX& format);
+
+// The sound card unless null audio is forced or the card does not open.
+std::unique_ptr<PcmOutput> OpenPcmOutput(const WAVEFORMATEX& format);
+std::unique_ptr<PcmInput> OpenPcmInput(const WAVEFORMATEX& format);
+
+// Slice of the stream handed over at once, so that a reset is noticed quickly: 20 ms.
+size_t SliceBytes(const WAVEFORMATEX& format);
+
+}  // namespace audio

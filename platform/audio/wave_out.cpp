@@ -1,0 +1,239 @@
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/pcm_stream.h"
+#include "platform/audio/wave_device_common.h"
+
+namespace audio {
+
+bool IsSupportedDeviceFormat(const WAVEFORMATEX& f) {
+  return f.wFormatTag == WAVE_FORMAT_PCM && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
+         (f.nChannels == 1 || f.nChannels == 2) && f.nSamplesPerSec >= 1000 &&
+         f.nSamplesPerSec <= 192000 && f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
+}
+
+namespace {
+
+void ApplyVolume(BYTE* data, size_t bytes, const WAVEFORMATEX& format, DWORD volume) {
+  if (volume == 0xFFFFFFFFu) return;
+  const double left = (volume & 0xFFFF) / 65535.0;
+  const double right = (volume >> 16) / 65535.0;
+  const int channels = format.nChannels;
+  if (format.wBitsPerSample == 16) {
+    const size_t count = bytes / 2;
+    for (size_t i = 0; i < count; ++i) {
+      int16_t s;
+      std::memcpy(&s, data + 2 * i, 2);
+      const double g = (channels == 2 && (i & 1)) ? right : left;
+      s = static_cast<int16_t>(s * g);
+      std::memcpy(data + 2 * i, &s, 2);
+    }
+  } else {
+    for (size_t i = 0; i < bytes; ++i) {
+      const double g = (channels == 2 && (i & 1)) ? right : left;
+      data[i] = static_cast<BYTE>(128 + static_cast<int>((data[i] - 128) * g));
+    }
+  }
+}
+
+}  // namespace
+
+class WaveOutDevice {
+ public:
+  WaveOutDevice(const WAVEFORMATEX& format, std::unique_ptr<PcmOutput> output)
+      : format_(format), output_(std::move(output)), scratch_(SliceBytes(format)) {}
+
+  // The notification is set after construction because the window variant needs the
+  // device's handle; the worker starts only then.
+  void Start(WaveNotify notify) {
+    notify_ = std::move(notify);
+    if (notify_) notify_(MM_WOM_OPEN, nullptr);
+    worker_ = std::thread([this] { Run(); });
+  }
+
+  ~WaveOutDevice() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    output_.reset();
+    if (notify_) notify_(MM_WOM_CLOSE, nullptr);
+  }
+
+  MMRESULT Queue(WAVEHDR* h) {
+    {
+      std::lock_guard lock(mutex_);
+      h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+      queue_.push_back(h);
+    }
+    wake_.notify_all();
+    return MMSYSERR_NOERROR;
+  }
+
+  MMRESULT Reset() {
+    std::lock_guard notifyLock(notifyMutex_);
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    for (WAVEHDR* h : queue_) h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    queue_.clear();
+    offset_ = 0;
+    paused_ = false;
+    wake_.notify_all();
+    return MMSYSERR_NOERROR;
+  }
+
+  MMRESULT Pause(bool paused) {
+    {
+      std::lock_guard lock(mutex_);
+      paused_ = paused;
+    }
+    wake_.notify_all();
+    return MMSYSERR_NOERROR;
+  }
+
+  bool Busy() {
+    std::lock_guard lock(mutex_);
+    return !queue_.empty();
+  }
+
+  bool Queued(const WAVEHDR* h) {
+    std::lock_guard lock(mutex_);
+    return std::find(queue_.begin(), queue_.end(), h) != queue_.end();
+  }
+
+  void SetVolume(DWORD v) {
+    std::lock_guard lock(mutex_);
+    volume_ = v;
+  }
+  DWORD Volume() {
+    std::lock_guard lock(mutex_);
+    return volume_;
+  }
+  unsigned long long Position() {
+    std::lock_guard lock(mutex_);
+    return position_;
+  }
+
+ private:
+  void Run() {
+    unsigned long long droppedGeneration = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return closing_ || (!paused_ && !queue_.empty()); });
+      if (closing_) return;
+      const unsigned long long generation = generation_;
+      if (generation != droppedGeneration) {
+        // What a reset threw away must not be heard after it.
+        lock.unlock();
+        output_->Drop();
+        lock.lock();
+        droppedGeneration = generation;
+        continue;
+      }
+      WAVEHDR* h = queue_.front();
+      // The slice is copied under the lock: once Reset has returned, the buffer belongs to
+      // its owner again and is never read here.
+      const size_t n = std::min<size_t>(scratch_.size(), h->dwBufferLength - std::min<size_t>(offset_, h->dwBufferLength));
+      if (n) std::memcpy(scratch_.data(), h->lpData + offset_, n);
+      offset_ += n;
+      const bool finished = offset_ >= h->dwBufferLength;
+      const bool last = queue_.size() == 1;
+      const DWORD volume = volume_;
+      position_ += n;
+      lock.unlock();
+
+      const AbortCheck aborted = [this, generation] {
+        std::lock_guard check(mutex_);
+        return closing_ || generation_ != generation;
+      };
+      if (n) {
+        ApplyVolume(scratch_.data(), n, format_, volume);
+        output_->Write(scratch_.data(), n, aborted);
+      }
+      if (finished) {
+        if (last) output_->Drain(aborted);
+        std::lock_guard notifyLock(notifyMutex_);
+        lock.lock();
+        if (generation_ != generation || closing_ || queue_.empty() || queue_.front() != h) continue;
+        queue_.pop_front();
+        offset_ = 0;
+        h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        lock.unlock();
+        if (notify_) notify_(MM_WOM_DONE, h);
+      }
+      lock.lock();
+    }
+  }
+
+  const WAVEFORMATEX format_;
+  std::unique_ptr<PcmOutput> output_;
+  WaveNotify notify_;
+  std::vector<BYTE> scratch_;
+  // Taken before mutex_ whenever both are held; held while a done notification is
+  // delivered so that Reset waits for one in flight.
+  std::recursive_mutex notifyMutex_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<WAVEHDR*> queue_;
+  size_t offset_ = 0;
+  unsigned long long generation_ = 0;
+  unsigned long long position_ = 0;
+  DWORD volume_ = 0xFFFFFFFFu;
+  bool paused_ = false;
+  bool closing_ = false;
+  std::thread worker_;
+};
+
+MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, WaveNotify notify) {
+  return OpenWaveDevice(device, deviceId, format, std::move(notify), 0, &OpenPcmOutput);
+}
+
+MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
+                     DWORD_PTR, DWORD flags) {
+  return OpenWaveDevice(device, deviceId, format, {}, (flags & CALLBACK_WINDOW) ? callback : 0, &OpenPcmOutput);
+}
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size) {
+  return PrepareWaveHeader(device, header, size);
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size) {
+  return UnprepareWaveHeader(device, header, size);
+}
+
+MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size) { return QueueWaveHeader(device, header, size); }
+
+MMRESULT waveOutReset(HWAVEOUT device) { return device ? device->Reset() : MMSYSERR_INVALHANDLE; }
+MMRESULT waveOutPause(HWAVEOUT device) { return device ? device->Pause(true) : MMSYSERR_INVALHANDLE; }
+MMRESULT waveOutRestart(HWAVEOUT device) { return device ? device->Pause(false) : MMSYSERR_INVALHANDLE; }
+
+MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume) {
+  if (!device) return MMSYSERR_INVALHANDLE;
+  device->SetVolume(volume);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutGetVolume(HWAVEOUT device, DWORD* volume) {
+  if (!device) return MMSYSERR_INVALHANDLE;
+  if (!volume) return MMSYSERR_INVALPARAM;
+  *volume = device->Volume();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutGetBytePosition(HWAVEOUT device, unsigned long long* bytes) {
+  if (!device) return MMSYSERR_INVALHANDLE;
+  if (!bytes) return MMSYSERR_INVALPARAM;
+  *bytes = device->Position();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutClose(HWAVEOUT device) { return CloseWaveDevice(device); }
+
+}  // namespace audio

@@ -1,0 +1,154 @@
+#include "platform/encoding/detect.h"
+
+#include "platform/encoding/code_pages.h"
+#include "platform/encoding/declared_charset.h"
+
+#include <unicode/ucsdet.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace encoding {
+namespace {
+
+struct DetectorCloser {
+  void operator()(UCharsetDetector* d) const { ucsdet_close(d); }
+};
+
+Detection Certain(uint32_t codePage) { return {codePage, 0, 100, 100}; }
+
+std::optional<uint32_t> ByteOrderMark(const unsigned char* b, size_t n) {
+  if (n >= 4 && b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) return kUtf32Le;
+  if (n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) return kUtf32Be;
+  if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return kUtf8;
+  if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) return kUtf16Le;
+  if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) return kUtf16Be;
+  return std::nullopt;
+}
+
+// UTF-16 without a mark: text in Latin, Greek or Cyrillic script has a zero (or a small)
+// high byte in most units, all on one side.
+std::optional<uint32_t> ZeroByteParity(const unsigned char* b, size_t n) {
+  size_t even = 0, odd = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (b[i] == 0) ++(i % 2 ? odd : even);
+  const size_t units = n / 2;
+  if (units == 0) return std::nullopt;
+  if (odd * 4 >= units && even * 8 <= odd) return kUtf16Le;
+  if (even * 4 >= units && odd * 8 <= even) return kUtf16Be;
+  return std::nullopt;
+}
+
+bool IsUnicodeForm(uint32_t codePage) {
+  return codePage == kUtf8 || codePage == kUtf16Le || codePage == kUtf16Be || codePage == kUtf32Le ||
+         codePage == kUtf32Be;
+}
+
+bool HasC1Bytes(const unsigned char* b, size_t n) {
+  return std::any_of(b, b + n, [](unsigned char c) { return c >= 0x80 && c <= 0x9F; });
+}
+
+bool HasEscapeSequences(const unsigned char* b, size_t n) {
+  // ISO-2022 and HZ are seven-bit encodings that only escape sequences give away.
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (b[i] == 0x1B && (b[i + 1] == '$' || b[i + 1] == '(')) return true;
+    if (b[i] == '~' && b[i + 1] == '{') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsStrictUtf8(const void* bytes, size_t length) {
+  const auto* b = static_cast<const unsigned char*>(bytes);
+  if (!b) return false;
+  bool nonAscii = false;
+  size_t i = 0;
+  while (i < length) {
+    const unsigned char c = b[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    for (size_t k = 1; k <= need; ++k) {
+      if (i + k >= length) return true;  // cut short by the end of what was read
+      const unsigned char t = b[i + k];
+      if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return false;
+    }
+    nonAscii = true;
+    i += need + 1;
+  }
+  return nonAscii;
+}
+
+std::vector<Detection> DetectCodePages(const void* bytes, size_t length, DetectOptions options) {
+  std::vector<Detection> results;
+  const auto* b = static_cast<const unsigned char*>(bytes);
+  if (!b || length == 0 || options.maxResults == 0) return results;
+
+  if (auto bom = ByteOrderMark(b, length); bom && FindCodePage(*bom)) return {Certain(*bom)};
+  const bool hasZero = std::memchr(b, 0, length) != nullptr;
+  if (hasZero) {
+    if (auto utf16 = ZeroByteParity(b, length)) return {Certain(*utf16)};
+  }
+  if (IsStrictUtf8(b, length)) return {Certain(kUtf8)};
+  const bool sevenBit = std::all_of(b, b + length, [](unsigned char c) { return c < 0x80; });
+  if (sevenBit && !hasZero && !HasEscapeSequences(b, length)) return {Certain(kUsAscii)};
+
+  // A page's own declaration beats statistics, which go wrong on short texts. A declared
+  // Unicode form is not believed here: the certain rules above have already ruled it out.
+  if (auto declared = CodePageFromCharset(FindDeclaredCharset(b, length));
+      declared && !IsUnicodeForm(*declared) && FindCodePage(*declared)) {
+    // Pages labelled Latin-1 or ASCII that use the C1 range mean windows-1252, as browsers read them.
+    if ((*declared == kIso8859_1 || *declared == kUsAscii) && HasC1Bytes(b, length)) declared = kWindows1252;
+    results.push_back(Certain(*declared));
+  }
+
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UCharsetDetector, DetectorCloser> detector(ucsdet_open(&status));
+  if (U_FAILURE(status)) return results;
+  // The detector reads a 32-bit length; a larger buffer is judged by its first 2 GiB.
+  const auto textLength = static_cast<int32_t>(std::min<size_t>(length, 0x7FFFFFFF));
+  ucsdet_setText(detector.get(), reinterpret_cast<const char*>(b), textLength, &status);
+  ucsdet_enableInputFilter(detector.get(), options.html);
+  int32_t count = 0;
+  const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
+  if (U_FAILURE(status)) return results;
+
+  for (int32_t i = 0; i < count && results.size() < options.maxResults; ++i) {
+    UErrorCode s = U_ZERO_ERROR;
+    const char* name = ucsdet_getName(matches[i], &s);
+    const int32_t confidence = ucsdet_getConfidence(matches[i], &s);
+    if (U_FAILURE(s) || !name || confidence <= 0) continue;
+    auto codePage = CodePageFromDetectorName(name);
+    if (!codePage) continue;
+    // Unicode forms were decided (or ruled out) by the certain rules above. EBCDIC guesses
+    // come from statistics alone and no book is written in it.
+    if (IsUnicodeForm(*codePage) || *codePage == 20420 || *codePage == 20424) continue;
+    const bool seen = std::any_of(results.begin(), results.end(),
+                                  [&](const Detection& d) { return d.codePage == *codePage; });
+    if (seen) continue;
+    results.push_back({*codePage, 0, 100, confidence});
+  }
+  if (results.empty() && !hasZero) results.push_back({kWindows1252, 0, 100, 0});
+  return results;
+}
+
+}  // namespace encoding

@@ -1,0 +1,31 @@
+#pragma once
+// Guessing the code page of a run of bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace encoding {
+
+struct Detection {
+  uint32_t codePage = 0;
+  int32_t languageId = 0;   // 0 when no language was recognised
+  int32_t percent = 0;      // share of the text in this code page
+  int32_t confidence = 0;   // 0 to 100
+};
+
+struct DetectOptions {
+  bool html = false;        // markup is left out of the statistics
+  size_t maxResults = 8;
+};
+
+// The likely code pages, best first; empty for no bytes. Byte-order marks, strict UTF-8,
+// plain ASCII and zero-byte parity decide before the statistical detector is asked, since
+// they are certain where statistics are only likely.
+std::vector<Detection> DetectCodePages(const void* bytes, size_t length, DetectOptions options = {});
+
+// True when the bytes are well-formed UTF-8 that holds at least one non-ASCII character; a
+// sequence cut short by the end of the bytes is allowed, since callers often read a prefix.
+bool IsStrictUtf8(const void* bytes, size_t length);
+
+}  // namespace encoding

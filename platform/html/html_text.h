@@ -1,0 +1,25 @@
+// Small text helpers of the HTML layer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace html {
+
+class Element;
+
+std::wstring AsciiLower(std::wstring_view text);
+std::wstring AsciiUpper(std::wstring_view text);
+bool AsciiEqualNoCase(std::wstring_view a, std::wstring_view b);
+std::wstring_view Trim(std::wstring_view text);
+bool IsHtmlSpace(wchar_t c);
+
+// UTF-8 and wide text (UTF-32 on this platform); invalid input becomes U+FFFD.
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromUtf8(std::string_view text);
+bool IsValidUtf8(std::string_view bytes);
+
+// The text of an element that is not in its document's tree, with white space collapsed.
+std::wstring CollapsedText(const Element& element);
+
+}  // namespace html

@@ -1,0 +1,64 @@
+#pragma once
+// The in-process synthesiser. The library keeps one global state, so the process shares
+// one instance and every synthesis runs under its lock, one text at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace speech {
+
+// One installed voice as the synthesiser lists it.
+struct VoiceToken {
+  std::wstring description;   // the voice's display name
+  std::string identifier;     // what selects it
+  std::string languageTag;    // "en-us"; "" when the voice names none
+  std::wstring languageAttr;  // the language number in hexadecimal ("409"); "" when unknown
+  std::wstring vendorAttr;
+};
+
+struct SynthSettings {
+  std::string voice;  // identifier; "" for the default voice
+  int wordsPerMinute = 175;
+  int pitch = 50;    // 0..100
+  int volume = 100;  // 0..200
+};
+
+class SynthSink {
+ public:
+  virtual ~SynthSink() = default;
+  // Asked once the synthesiser is free: false when the text is no longer wanted.
+  virtual bool Wanted() { return true; }
+  // Returns false to abandon the text.
+  virtual bool OnAudio(const int16_t* samples, size_t count) = 0;
+  // A word at character `position` (from 0) of the text, `length` characters long,
+  // starting `sample` samples after the start of the text's audio.
+  virtual void OnWord(uint64_t sample, int position, int length) = 0;
+};
+
+class EspeakLibrary {
+ public:
+  static EspeakLibrary& Instance();
+
+  bool Ready() const { return sampleRate_ > 0; }
+  int SampleRate() const { return sampleRate_; }
+  const std::vector<VoiceToken>& Voices() const { return voices_; }
+
+  // Runs the whole text through the synthesiser; false when it failed or the sink
+  // abandoned it.
+  bool Synthesize(const std::wstring& text, const SynthSettings& settings, SynthSink& sink);
+
+ private:
+  EspeakLibrary();
+  int sampleRate_ = 0;
+  std::vector<VoiceToken> voices_;
+};
+
+// The rate, pitch and volume scales our callers use, turned into the synthesiser's.
+int WordsPerMinuteFromRate(long rate);     // -10..10, 0 normal
+int SynthPitchFromPitch(int pitch);        // -10..10, 0 normal
+int SynthVolumeFromVolume(unsigned volume);  // 0..100 percent
+
+}  // namespace speech

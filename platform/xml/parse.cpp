@@ -1,0 +1,226 @@
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/xml/dom_internal.h"
+#include "platform/xml/utf8.h"
+
+namespace xml {
+namespace {
+
+// MSXML-style error codes, so callers that only test for non-zero keep working and
+// those that show them get familiar numbers.
+constexpr long kErrorObjectNotFound = static_cast<long>(0x800C0006);
+constexpr long kErrorParse = static_cast<long>(0xC00CE500);
+
+bool IsBlank(const xmlChar* text) {
+  if (!text) return true;
+  for (; *text; ++text) {
+    if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n') return false;
+  }
+  return true;
+}
+
+void DropBlankText(xmlNodePtr parent, bool preserve) {
+  xmlNodePtr child = parent->children;
+  while (child) {
+    xmlNodePtr next = child->next;
+    if (child->type == XML_TEXT_NODE && !preserve && IsBlank(child->content)) {
+      xmlUnlinkNode(child);
+      xmlFreeNode(child);
+    } else if (child->type == XML_ELEMENT_NODE) {
+      bool keep = preserve;
+      if (xmlChar* space = xmlGetNsProp(child, BAD_CAST "space", XML_XML_NAMESPACE)) {
+        keep = xmlStrEqual(space, BAD_CAST "preserve") ? true : xmlStrEqual(space, BAD_CAST "default") ? false : keep;
+        xmlFree(space);
+      }
+      DropBlankText(child, keep);
+    }
+    child = next;
+  }
+}
+
+// The pseudo-attributes of the XML declaration as written, or nothing when the text
+// has no declaration. Handles UTF-8 and UTF-16 in either byte order.
+bool ReadDeclaration(const std::string& bytes, std::string& data) {
+  std::string head;
+  size_t limit = std::min<size_t>(bytes.size(), 1024);
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (limit >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == '<' && byte(1) == 0))) {
+    for (size_t i = (byte(0) == 0xFF) ? 2 : 0; i + 1 < limit; i += 2) head.push_back(bytes[i]);
+  } else if (limit >= 2 && ((byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0 && byte(1) == '<'))) {
+    for (size_t i = (byte(0) == 0xFE) ? 3 : 1; i < limit; i += 2) head.push_back(bytes[i]);
+  } else {
+    size_t start = (limit >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) ? 3 : 0;
+    head = bytes.substr(start, limit - start);
+  }
+  if (head.compare(0, 5, "<?xml") != 0 || head.size() < 6 || !std::isspace(static_cast<unsigned char>(head[5])))
+    return false;
+  size_t end = head.find("?>");
+  if (end == std::string::npos) return false;
+  data = head.substr(5, end - 5);
+  size_t first = data.find_first_not_of(" \t\r\n");
+  size_t last = data.find_last_not_of(" \t\r\n");
+  data = first == std::string::npos ? std::string() : data.substr(first, last - first + 1);
+  return true;
+}
+
+std::string PathFromUrl(const std::wstring& location) {
+  std::string path = Utf8FromWide(location);
+  if (path.compare(0, 7, "file://") != 0) return path;
+  path.erase(0, 7);
+  if (path.compare(0, 9, "localhost") == 0) path.erase(0, 9);
+  std::string decoded;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
+      decoded.push_back(static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else if (path[i] == '?' || path[i] == '#') {
+      break;
+    } else {
+      decoded.push_back(path[i]);
+    }
+  }
+  return decoded;
+}
+
+}  // namespace
+
+ParseResult ParseBytes(const std::string& bytes, const std::string& url, bool preserveWhiteSpace,
+                       const char* forcedEncoding) {
+  ParseResult result;
+  result.error.url = WideFromUtf8(url);
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (!context) {
+    result.error.errorCode = kErrorParse;
+    result.error.reason = L"Out of memory.";
+    return result;
+  }
+  const int options = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()),
+                                    url.empty() ? nullptr : url.c_str(), forcedEncoding, options);
+  if (!doc || !context->wellFormed || bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    if (doc) xmlFreeDoc(doc);
+    doc = nullptr;
+    result.error.errorCode = kErrorParse;
+    const xmlError* error = xmlCtxtGetLastError(context);
+    if (error && error->message) {
+      std::string message = error->message;
+      while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+      result.error.reason = WideFromUtf8(message);
+      result.error.line = error->line;
+      result.error.linepos = error->int2;
+    } else {
+      result.error.reason = L"The document is not well-formed.";
+    }
+  }
+  xmlFreeParserCtxt(context);
+  if (!doc) return result;
+
+  DropBlankText(reinterpret_cast<xmlNodePtr>(doc), preserveWhiteSpace);
+  std::string declaration;
+  if (ReadDeclaration(bytes, declaration)) {
+    xmlNodePtr pi = xmlNewDocPI(doc, BAD_CAST "xml", X(declaration));
+    if (pi) {
+      if (doc->children) xmlAddPrevSibling(doc->children, pi);
+      else xmlAddChild(reinterpret_cast<xmlNodePtr>(doc), pi);
+    }
+  }
+  result.doc = doc;
+  return result;
+}
+
+ParseResult ParseFile(const std::wstring& location, bool preserveWhiteSpace) {
+  std::string path = PathFromUrl(location);
+  if (path.find("://") != std::string::npos) {
+    ParseResult result;
+    result.error.errorCode = kErrorObjectNotFound;
+    result.error.reason = L"Only local files can be loaded.";
+    result.error.url = location;
+    return result;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  if (in) {
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    bytes = buffer.str();
+  }
+  if (!in || in.bad()) {
+    ParseResult result;
+    result.error.errorCode = kErrorObjectNotFound;
+    result.error.reason = L"The system cannot locate the object specified.";
+    result.error.url = location;
+    return result;
+  }
+  return ParseBytes(bytes, path, preserveWhiteSpace, nullptr);
+}
+
+xmlNodePtr DeclarationNode(xmlDocPtr doc) {
+  xmlNodePtr first = doc ? doc->children : nullptr;
+  if (first && first->type == XML_PI_NODE && xmlStrEqual(first->name, BAD_CAST "xml")) return first;
+  return nullptr;
+}
+
+namespace {
+
+std::string Save(xmlNodePtr node, bool document) {
+  xmlBufferPtr buffer = xmlBufferCreate();
+  if (!buffer) return {};
+  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
+  if (!save) {
+    xmlBufferFree(buffer);
+    return {};
+  }
+  if (document) xmlSaveDoc(save, reinterpret_cast<xmlDocPtr>(node));
+  else xmlSaveTree(save, node);
+  xmlSaveClose(save);
+  std::string out(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+  xmlBufferFree(buffer);
+  return out;
+}
+
+// The bytes are UTF-8 whatever the declaration said; make it say so.
+void DeclareUtf8(std::string& text) {
+  if (text.compare(0, 6, "<?xml ") != 0) return;
+  size_t end = text.find("?>");
+  size_t at = text.find("encoding", 0);
+  if (end == std::string::npos || at == std::string::npos || at > end) return;
+  size_t open = text.find_first_of("\"'", at);
+  if (open == std::string::npos || open > end) return;
+  size_t close = text.find(text[open], open + 1);
+  if (close == std::string::npos || close > end) return;
+  text.replace(open + 1, close - open - 1, "UTF-8");
+}
+
+}  // namespace
+
+std::string SerializeDocument(xmlDocPtr doc) {
+  std::string text = Save(reinterpret_cast<xmlNodePtr>(doc), true);
+  if (DeclarationNode(doc)) DeclareUtf8(text);
+  return text;
+}
+
+std::string SerializeNode(xmlNodePtr node) {
+  if (node->type == XML_DOCUMENT_NODE) return SerializeDocument(reinterpret_cast<xmlDocPtr>(node));
+  if (node->type == XML_ATTRIBUTE_NODE) {
+    xmlChar* value = xmlNodeGetContent(node);
+    std::string out = QualifiedName(node) + "=\"";
+    if (value) {
+      xmlChar* escaped = xmlEncodeSpecialChars(node->doc, value);
+      if (escaped) out += reinterpret_cast<const char*>(escaped);
+      xmlFree(escaped);
+      xmlFree(value);
+    }
+    return out + "\"";
+  }
+  return Save(node, false);
+}
+
+}  // namespace xml

@@ -1,0 +1,244 @@
+#include "platform/xml/xslt.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlIO.h>
+#include <libxslt/documents.h>
+#include <libxslt/security.h>
+#include <libxslt/variables.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+
+#include <mutex>
+#include <vector>
+
+#include "platform/xml/dom_internal.h"
+#include "platform/xml/memory_stream.h"
+#include "platform/xml/utf8.h"
+
+namespace xml {
+
+struct CompiledStylesheet {
+  explicit CompiledStylesheet(xsltStylesheetPtr s) : style(s) {}
+  ~CompiledStylesheet() { xsltFreeStylesheet(style); }
+  CompiledStylesheet(const CompiledStylesheet&) = delete;
+  CompiledStylesheet& operator=(const CompiledStylesheet&) = delete;
+  xsltStylesheetPtr style;
+};
+
+namespace {
+
+// Documents that stylesheets pull in (document(), xsl:import, xsl:include) load
+// like our own: no external entities, no DTDs, no network.
+xmlDocPtr SafeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void*, xsltLoadType) {
+  std::string location = uri ? reinterpret_cast<const char*>(uri) : "";
+  if (location.find("://") != std::string::npos && location.compare(0, 7, "file://") != 0) return nullptr;
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (!context) return nullptr;
+  if (dict) {
+    if (context->dict) xmlDictFree(context->dict);
+    context->dict = dict;
+    xmlDictReference(dict);
+  }
+  options &= ~(XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_DTDVALID | XML_PARSE_XINCLUDE);
+  options |= XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  xmlDocPtr doc = xmlCtxtReadFile(context, location.c_str(), nullptr, options);
+  xmlFreeParserCtxt(context);
+  return doc;
+}
+
+void Quiet(void*, const char*, ...) {}
+
+xsltSecurityPrefsPtr SecurityPrefs() {
+  static xsltSecurityPrefsPtr prefs = [] {
+    xsltSetLoaderFunc(SafeLoader);
+    xsltSetGenericErrorFunc(nullptr, Quiet);
+    xsltSecurityPrefsPtr p = xsltNewSecurityPrefs();
+    xsltSetSecurityPrefs(p, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
+    xsltSetSecurityPrefs(p, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
+    xsltSetSecurityPrefs(p, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
+    xsltSetSecurityPrefs(p, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
+    return p;
+  }();
+  return prefs;
+}
+
+// A copy of the node's document (or of the node as a document), without the kept
+// declaration, which a transformation must not see as a processing instruction.
+xmlDocPtr CopyAsDocument(const Node& node) {
+  xmlNodePtr raw = node.raw();
+  xmlDocPtr copy = nullptr;
+  if (raw->type == XML_DOCUMENT_NODE) {
+    copy = xmlCopyDoc(reinterpret_cast<xmlDocPtr>(raw), 1);
+  } else {
+    copy = xmlNewDoc(BAD_CAST "1.0");
+    if (!copy) return nullptr;
+    if (raw->doc && raw->doc->URL) copy->URL = xmlStrdup(raw->doc->URL);
+    xmlNodePtr root = xmlDocCopyNode(raw, copy, 1);
+    if (!root || raw->type != XML_ELEMENT_NODE) {
+      if (root) xmlFreeNode(root);
+      xmlFreeDoc(copy);
+      return nullptr;
+    }
+    xmlDocSetRootElement(copy, root);
+  }
+  if (xmlNodePtr declaration = DeclarationNode(copy)) {
+    xmlUnlinkNode(declaration);
+    xmlFreeNode(declaration);
+  }
+  return copy;
+}
+
+}  // namespace
+
+bool XSLTemplate::setStylesheet(const Node& stylesheet) {
+  compiled_.reset();
+  error_.clear();
+  if (!stylesheet) {
+    error_ = L"No stylesheet.";
+    return false;
+  }
+  SecurityPrefs();
+  // Compiled from a fresh parse of its markup: the compiler takes the document over and
+  // expects its strings to live in the document's dictionary.
+  xmlDocPtr source = CopyAsDocument(stylesheet);
+  if (!source) {
+    error_ = L"The stylesheet is not a document or an element.";
+    return false;
+  }
+  std::string markup = SerializeDocument(source);
+  std::string url = source->URL ? reinterpret_cast<const char*>(source->URL) : "";
+  xmlFreeDoc(source);
+  xmlDocPtr doc = xmlReadMemory(markup.data(), static_cast<int>(markup.size()), url.empty() ? nullptr : url.c_str(),
+                                "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!doc) {
+    error_ = L"The stylesheet could not be read.";
+    return false;
+  }
+  xsltStylesheetPtr style = xsltParseStylesheetDoc(doc);
+  if (!style || style->errors > 0) {
+    if (style) xsltFreeStylesheet(style);
+    else xmlFreeDoc(doc);
+    error_ = L"The stylesheet is not valid XSLT.";
+    return false;
+  }
+  compiled_ = std::make_shared<CompiledStylesheet>(style);
+  return true;
+}
+
+struct XSLProcessor::Result {
+  ~Result() {
+    if (output) xmlFreeDoc(output);
+    if (input) xmlFreeDoc(input);
+  }
+  xmlDocPtr input = nullptr;
+  xmlDocPtr output = nullptr;
+};
+
+bool XSLProcessor::Run(Result& result) {
+  error_.clear();
+  if (!stylesheet_ || !input_) {
+    error_ = stylesheet_ ? L"No input." : L"No stylesheet.";
+    return false;
+  }
+  // The transformation may strip whitespace from its input: it works on a copy, so
+  // that nodes the caller holds stay as they are.
+  result.input = CopyAsDocument(input_);
+  if (!result.input) {
+    error_ = L"The input is not a document or an element.";
+    return false;
+  }
+  xsltTransformContextPtr context = xsltNewTransformContext(stylesheet_->style, result.input);
+  if (!context) {
+    error_ = L"Out of memory.";
+    return false;
+  }
+  xsltSetCtxtSecurityPrefs(SecurityPrefs(), context);
+  std::vector<std::string> texts;
+  for (const auto& [name, value] : parameters_) {
+    texts.push_back(Utf8FromWide(name));
+    texts.push_back(Utf8FromWide(value));
+  }
+  std::vector<const char*> parameters;
+  for (const auto& text : texts) parameters.push_back(text.c_str());
+  parameters.push_back(nullptr);
+  bool ok = xsltQuoteUserParams(context, parameters.data()) == 0;
+  if (ok) {
+    result.output = xsltApplyStylesheetUser(stylesheet_->style, result.input, nullptr, nullptr, nullptr, context);
+    ok = result.output && context->state == XSLT_STATE_OK;
+  }
+  xsltFreeTransformContext(context);
+  if (!ok) error_ = L"The transformation failed.";
+  return ok;
+}
+
+bool XSLProcessor::transform(DOMDocument& output) {
+  Result result;
+  if (!Run(result)) return false;
+  // The result shares the stylesheet's dictionary; the document gets its own copy.
+  xmlDocPtr copy = xmlCopyDoc(result.output, 1);
+  if (!copy) return false;
+  auto state = output.state();
+  uint64_t generation;
+  {
+    std::lock_guard lock(state->mutex);
+    generation = ++state->generation;
+  }
+  ParseResult installed;
+  installed.doc = copy;
+  CompleteLoad(state, generation, std::move(installed));
+  return true;
+}
+
+bool XSLProcessor::transform(MemoryStream& output) {
+  Result result;
+  if (!Run(result)) return false;
+  xmlChar* bytes = nullptr;
+  int length = 0;
+  if (xsltSaveResultToString(&bytes, &length, result.output, stylesheet_->style) != 0) return false;
+  if (bytes) output.Write(bytes, static_cast<size_t>(length));
+  xmlFree(bytes);
+  return true;
+}
+
+bool XSLProcessor::transform(std::wstring& output) {
+  Result result;
+  if (!Run(result)) return false;
+  xmlOutputBufferPtr buffer = xmlAllocOutputBuffer(nullptr);
+  if (!buffer) return false;
+  xsltSaveResultTo(buffer, result.output, stylesheet_->style);
+  xmlOutputBufferFlush(buffer);
+  std::string bytes(reinterpret_cast<const char*>(xmlOutputBufferGetContent(buffer)), xmlOutputBufferGetSize(buffer));
+  xmlOutputBufferClose(buffer);
+  output = WideFromUtf8(bytes);
+  return true;
+}
+
+namespace {
+
+template <typename Output>
+bool TransformWith(const Node& input, const Node& stylesheet, Output& output) {
+  XSLTemplate compiled;
+  if (!compiled.setStylesheet(stylesheet)) return false;
+  XSLProcessor processor = compiled.createProcessor();
+  processor.setInput(input);
+  return processor.transform(output);
+}
+
+}  // namespace
+
+std::wstring Node::transformNode(const Node& stylesheet) const {
+  std::wstring out;
+  TransformWith(*this, stylesheet, out);
+  return out;
+}
+
+bool Node::transformNodeToObject(const Node& stylesheet, DOMDocument& output) const {
+  return TransformWith(*this, stylesheet, output);
+}
+
+bool Node::transformNodeToObject(const Node& stylesheet, MemoryStream& output) const {
+  return TransformWith(*this, stylesheet, output);
+}
+
+}  // namespace xml

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/conductor/conductor.h"
+#include "engine/formats/format_daisy.h"
+#include "engine/media/audio_player.h"
+#include "engine/synch/synch_manager.h"
+#include "foundation/app_messages.h"
+#include "tests/engine/formats/daisy_test_book.h"
+
+namespace {
+
+using daisytest::Ncc;
+using daisytest::Par;
+using daisytest::Smil;
+using daisytest::TempFolder;
+
+// A window of the test thread that answers every message with a fixed value and keeps
+// what was sent to it.
+struct OwnerWindow
+{
+    OwnerWindow()
+    {
+        win::WNDCLASSW windowClass{};
+        windowClass.lpszClassName = L"ConductorTestOwner";
+        windowClass.lpfnWndProc = [](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+            if (message == ZEP_CONDUCTOR_PEEKMESSAGE) {
+                Sent().push_back({message, wParam, lParam});
+                return win::LRESULT{7};
+            }
+            return win::DefWindowProcW(hwnd, message, wParam, lParam);
+        };
+        win::RegisterClassW(&windowClass);
+        hwnd = win::CreateWindowExW(0, L"ConductorTestOwner", L"", 0, 0, 0, 0, 0, nullptr, 0, nullptr);
+        Sent().clear();
+    }
+    ~OwnerWindow() { win::DestroyWindow(hwnd); }
+
+    struct Message
+    {
+        win::UINT message;
+        win::WPARAM wParam;
+        win::LPARAM lParam;
+    };
+    static std::vector<Message>& Sent()
+    {
+        static std::vector<Message> sent;
+        return sent;
+    }
+    // The messages posted to the window, taken off its queue.
+    std::vector<Message> Posted() const
+    {
+        std::vector<Message> posted;
+        win::MSG msg{};
+        while (win::PeekMessageW(&msg, hwnd, 0, 0, win::PM_REMOVE))
+            posted.push_back({msg.message, msg.wParam, msg.lParam});
+        return posted;
+    }
+
+    win::HWND hwnd = nullptr;
+};
+
+TEST(ConductorTest, FormatReportsBecomeQueuedReports)
+{
+    OwnerWindow owner;
+    CConductor conductor;
+    conductor.SetOwnerWindow(owner.hwnd);
+    const struct
+    {
+        int formatKind;
+        int result;
+        int reportKind;
+        bool posts;
+    } cases[] = {
+        {0, 0, 4, false}, {1, 0, 5, false}, {2, 0, 6, false}, {3, 0, 12, true},
+        {4, 0, 13, true}, {5, 0, 14, false}, {6, 1, -1, false}, {-1, 1, -1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(conductor.ReportFromFormat(c.formatKind, L"a", L"b", L"c", L"d"), c.result) << c.formatKind;
+        CConductorReport report;
+        if (c.reportKind < 0) {
+            EXPECT_FALSE(conductor.PopReport(&report)) << c.formatKind;
+        } else {
+            ASSERT_TRUE(conductor.PopReport(&report)) << c.formatKind;
+            EXPECT_EQ(report.kind, c.reportKind);
+            EXPECT_EQ(report.text1 + report.text2 + report.text3 + report.text4, L"abcd");
+        }
+        const auto posted = owner.Posted();
+        if (c.posts) {
+            ASSERT_EQ(posted.size(), 1u) << c.formatKind;
+            EXPECT_EQ(posted[0].message, ZEP_CONDUCTOR_INTERTHREADCOMMAND);
+            EXPECT_EQ(posted[0].wParam, 1u);
+            EXPECT_EQ(posted[0].lParam, 1);
+        } else {
+            EXPECT_TRUE(posted.empty()) << c.formatKind;
+        }
+    }
+
+    EXPECT_EQ(conductor.ReportError(L"broken", FORMAT_ERROR_BOOK_FILE), 0);
+    CConductorReport error;
+    ASSERT_TRUE(conductor.PopReport(&error));
+    EXPECT_EQ(error.kind, CRK_ERROR);
+    EXPECT_EQ(error.text1, L"broken");
+    EXPECT_EQ(error.text2, L"17");
+}
+
+TEST(ConductorTest, PeekMessagesAsksTheOwnerWindow)
+{
+    OwnerWindow owner;
+    CConductor conductor;
+    EXPECT_EQ(conductor.PeekMessages(0, 0), 0);
+    conductor.SetOwnerWindow(owner.hwnd);
+    EXPECT_EQ(conductor.PeekMessages(3, 4), 7);
+    ASSERT_EQ(OwnerWindow::Sent().size(), 1u);
+    EXPECT_EQ(OwnerWindow::Sent()[0].wParam, 3u);
+    EXPECT_EQ(OwnerWindow::Sent()[0].lParam, 4);
+}
+
+TEST(ConductorTest, ClipsOfOneTimelineShareAPlayer)
+{
+    CConductor conductor;
+    ASSERT_TRUE(conductor.Create(nullptr));
+    double begin = 1.5;
+    double end = 3.25;
+    CSynchItem* item = reinterpret_cast<CSynchItem*>(0x10);
+    EXPECT_EQ(conductor.OnAudioClipRegistered(1, 2, 1, L"a1", &begin, &end, L"/book/a.mp3", item), 0);
+    EXPECT_EQ(conductor.OnAudioClipRegistered(1, 2, 1, L"a2", &end, &end, L"/book/a.mp3", item), 0);
+    EXPECT_EQ(conductor.OnAudioClipRegistered(2, 2, 1, L"b1", &begin, &end, L"/book/b.mp3", item), 0);
+    EXPECT_DOUBLE_EQ(begin, 1.5);
+    EXPECT_DOUBLE_EQ(end, 3.25);
+
+    CAudioPlayer* player = conductor.GetAudioPlayer(1, {2, 1});
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->GetClips().size(), 2u);
+    EXPECT_EQ(player->GetClips()[0].GetId(), "a1");
+    EXPECT_EQ(player->GetClips()[0].GetFile(), "/book/a.mp3");
+    EXPECT_DOUBLE_EQ(player->GetClips()[0].GetEnd(), 3.25);
+    EXPECT_EQ(player->GetClips()[0].GetUserData(), reinterpret_cast<uintptr_t>(item));
+    EXPECT_NE(conductor.GetAudioPlayer(2, {2, 1}), player);
+    EXPECT_EQ(conductor.GetAudioPlayer(1, {3, 1}), nullptr);
+    EXPECT_EQ(conductor.GetAudioClipCount(), 3);
+    EXPECT_EQ(conductor.GetHostAudioClipCount(1), 2);
+    EXPECT_EQ(conductor.GetHostAudioClipCount(3), 0);
+
+    // Nothing speaks without a speech object.
+    EXPECT_EQ(conductor.OnTtsItemRegistered(1, 1, 0, L"t1", item, 0), 1);
+    EXPECT_EQ(conductor.GetSpeechEntries(1, {1, 0}), nullptr);
+    conductor.AddTtsEntry(0, 1, 1, "t1", item, false);
+    conductor.AddTtsEntry(0, 1, 1, "t2", item, true);
+    ASSERT_NE(conductor.GetSpeechEntries(1, {1, 0}), nullptr);
+    EXPECT_EQ(conductor.GetSpeechEntries(1, {1, 0})->size(), 2u);
+    EXPECT_EQ(conductor.GetSpeechCount(true), 1);
+    EXPECT_EQ(conductor.GetSpeechCount(false), 1);
+}
+
+TEST(ConductorTest, OpensABookUnderTheSynchronisationLock)
+{
+    TempFolder folder;
+    folder.Write("ncc.html", Ncc("", "<h1 id=\"h1\"><a href=\"a.smil#p1\">A</a></h1>"
+                                     "<h1 id=\"h2\"><a href=\"b.smil#p1\">B</a></h1>"));
+    folder.Write("a.smil", Smil(Par("p1", "t.html#a", "0", "1") + Par("p2", "t.html#b", "1", "2")));
+    folder.Write("b.smil", "<smil><body><seq>");
+
+    CConductor conductor;
+    ASSERT_TRUE(conductor.Create(nullptr));
+    ASSERT_EQ(conductor.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("ncc.html"), L""), 0);
+    EXPECT_EQ(conductor.GetAudioClipCount(), 2);
+    EXPECT_TRUE(conductor.GetSynchManager()->GetHostFlag());
+    EXPECT_FALSE(conductor.GetSynchManager()->GetQueue().IsEmpty());
+
+    // The lock is free again; a move into the broken file is an error report, not a box.
+    ASSERT_TRUE(conductor.WaitForSynch(0));
+    EXPECT_EQ(conductor.GetFormat()->NextSection(), 1);
+    conductor.ReleaseSynch();
+    CConductorReport report;
+    ASSERT_TRUE(conductor.PopReport(&report));
+    EXPECT_EQ(report.kind, CRK_ERROR);
+    EXPECT_EQ(report.text2, L"17");
+
+    // While someone else holds the lock, an open gives up with 121 and keeps the book.
+    ASSERT_TRUE(conductor.WaitForSynch(0));
+    CFormatBase* open = conductor.GetFormat();
+    EXPECT_EQ(conductor.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("ncc.html"), L""),
+              CONDUCTOR_E_SYNCH_TIMEOUT);
+    EXPECT_EQ(conductor.GetFormat(), open);
+    conductor.ReleaseSynch();
+}
+
+}  // namespace

@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/formats/format_daisy.h"
+#include "tests/engine/formats/daisy_test_book.h"
+
+namespace {
+
+using daisytest::Dispatch;
+using daisytest::GeneratedBook;
+using daisytest::Ncc;
+using daisytest::Par;
+using daisytest::QueuedIds;
+using daisytest::Smil;
+using daisytest::TempFolder;
+using daisytest::Wired;
+
+using Ids = std::vector<std::wstring>;
+
+// A generated book of three sections, opened and played up to its first phrase. Moves
+// go by structure (play mode 2), phrase by phrase.
+struct SampleBook : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE(sample.made);
+        book.manager.SetPlayMode(2);
+        ASSERT_EQ(book.format.Open(sample.Ncc()), 0);
+        Dispatch(book);
+        book.owner.reports.clear();
+    }
+
+    // Moves, then plays the batch the move queued.
+    int Move(int result)
+    {
+        Dispatch(book);
+        return result;
+    }
+
+    GeneratedBook sample{3, 6};
+    Wired<CFormatDAISY> book;
+};
+
+TEST_F(SampleBook, OpensAtTheFirstPhraseWithOnlyItsSmilFileLoaded)
+{
+    Wired<CFormatDAISY> fresh;
+    fresh.manager.SetPlayMode(2);
+    ASSERT_EQ(fresh.format.Open(sample.Ncc()), 0);
+    EXPECT_EQ(fresh.CurrentTextId(), L"s0001_txt1");
+    EXPECT_EQ(QueuedIds(fresh.manager, 1, "CTextInfoItem"), Ids{L"s0001_txt1"});
+    EXPECT_EQ(QueuedIds(fresh.manager, 1, "CAudioInfoItem"), Ids{L"s0001_aud1"});
+    EXPECT_EQ(fresh.manager.GetHosts().size(), 1u);
+    EXPECT_EQ(fresh.owner.audio.size(), 10u);
+    EXPECT_EQ(fresh.owner.audio.front().path, sample.folder.File("s0001.wav"));
+    EXPECT_EQ(fresh.format.GetBookInfo()->front().title.text, L"Tomeglider Sample Book");
+}
+
+TEST_F(SampleBook, MovesByPhraseAndSection)
+{
+    EXPECT_EQ(Move(book.format.NextItem()), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0001_txt2");
+    EXPECT_EQ(Move(book.format.NextItem()), 0);
+    EXPECT_EQ(Move(book.format.PrevItem()), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0001_txt2");
+
+    book.format.NextItem();
+    // The queue stops the phrase left and starts the one reached.
+    EXPECT_EQ(QueuedIds(book.manager, 2, "CTextInfoItem"), Ids{L"s0001_txt2"});
+    EXPECT_EQ(QueuedIds(book.manager, 1, "CTextInfoItem"), Ids{L"s0001_txt3"});
+    Dispatch(book);
+
+    EXPECT_EQ(Move(book.format.NextSection()), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0002_txt1");
+    EXPECT_EQ(Move(book.format.PrevSection()), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0001_txt10");
+    EXPECT_EQ(Move(book.format.NextItem()), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0002_txt1");
+}
+
+TEST_F(SampleBook, MovesPastAnEndReportTheLimit)
+{
+    const struct
+    {
+        std::function<int(CFormatDAISY&)> toEnd;
+        std::function<int(CFormatDAISY&)> past;
+        const wchar_t* limit;
+        const wchar_t* stays;
+    } cases[] = {
+        {[](CFormatDAISY& f) { return f.GoToLast(1); }, [](CFormatDAISY& f) { return f.NextItem(); }, L"true",
+         L"s0003_txt10"},
+        {[](CFormatDAISY& f) { return f.GoToLast(1); }, [](CFormatDAISY& f) { return f.NextSection(); }, L"true",
+         L"s0003_txt10"},
+        {[](CFormatDAISY& f) { return f.GoToTop(1); }, [](CFormatDAISY& f) { return f.PrevItem(); }, L"false",
+         L"s0001_txt1"},
+        {[](CFormatDAISY& f) { return f.GoToTop(1); }, [](CFormatDAISY& f) { return f.PrevSection(); }, L"false",
+         L"s0001_txt1"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Move(c.toEnd(book.format)), 0);
+        book.owner.reports.clear();
+        EXPECT_EQ(c.past(book.format), 1);
+        const auto limits = book.owner.ReportsOfKind(FRK_BOOK_LIMIT);
+        ASSERT_EQ(limits.size(), 1u);
+        EXPECT_EQ(limits[0].text1, c.limit);
+        EXPECT_EQ(book.CurrentTextId(), c.stays);
+        Dispatch(book);
+    }
+}
+
+TEST_F(SampleBook, NavigationListsFollowPlayback)
+{
+    // Playing the first phrase made its heading current and said so.
+    const CNavList& headings = book.format.GetNavLists().front();
+    ASSERT_TRUE(headings.HasCurrentEntry());
+    EXPECT_EQ(headings.currentEntry->id, L"ncc_s0001_par1");
+
+    book.owner.reports.clear();
+    EXPECT_EQ(Move(book.format.NextHeading()), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0002_txt1");
+    bool reported = false;
+    for (const auto& report : book.owner.ReportsOfKind(FRK_NAV_POSITION))
+        reported |= report.text1 == L"ncc_s0002_par1" && report.text2 == L"NavList" && report.text3 == L"headings";
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(Move(book.format.NextHeading()), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0003_txt1");
+    EXPECT_EQ(book.format.NextHeading(), 1);
+    EXPECT_EQ(Move(book.format.PrevHeading()), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0002_txt1");
+
+    // No page was reached yet: the next page is the first one.
+    ASSERT_EQ(Move(book.format.GoToTop(1)), 0);
+    EXPECT_EQ(book.format.PrevPage(), 1);
+    EXPECT_EQ(Move(book.format.NextPage()), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0001_txt2");
+    EXPECT_EQ(book.format.PrevPage(), 1);
+    EXPECT_EQ(Move(book.format.NextPage()), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0001_txt7");
+    EXPECT_EQ(Move(book.format.PrevPage()), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0001_txt2");
+
+    EXPECT_EQ(Move(book.format.GoToPage(L"3")), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0002_txt2");
+    EXPECT_EQ(book.format.GoToPage(L"99"), 1);
+    EXPECT_EQ(Move(book.format.GoToNavItem(L"NCC_S0003_PAR8")), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0003_txt8");
+    EXPECT_EQ(book.format.GoToNavItem(L"nothing"), 1);
+    EXPECT_EQ(book.CurrentTextId(), L"s0003_txt8");
+}
+
+TEST_F(SampleBook, PositionsLeadBackToWhereTheyWereTaken)
+{
+    ASSERT_EQ(Move(book.format.NextSection()), 0);
+    ASSERT_EQ(Move(book.format.NextItem()), 0);
+    ASSERT_EQ(Move(book.format.NextItem()), 0);
+    const std::wstring position = book.format.GetPosition();
+    EXPECT_EQ(position.substr(0, 6), L"1##1##");
+    const auto moved = book.owner.ReportsOfKind(FRK_NAV_POSITION);
+    ASSERT_FALSE(moved.empty());
+    EXPECT_EQ(moved.back().text1, position);
+    EXPECT_EQ(moved.back().text2, L"AbsolutePosition");
+
+    ASSERT_EQ(Move(book.format.GoToTop(1)), 0);
+    EXPECT_EQ(book.format.ComparePositions(book.format.GetPosition(), position), -1);
+    EXPECT_EQ(Move(book.format.GoToPosition(position)), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0002_txt3");
+    EXPECT_EQ(book.format.GetPosition(), position);
+
+    const struct
+    {
+        const wchar_t* position;
+        int result;
+        const wchar_t* lands;
+    } cases[] = {
+        {L"1##2##1", 0, L"s0003_txt1"},
+        {L"2##1", 0, L"s0003_txt1"},
+        {L"0##1##1", 1, nullptr},
+        {L"1##7##1", 1, nullptr},
+        {L"s0002.smil#s0002_par4", 0, L"s0002_txt4"},
+        {L"S0001.SMIL#S0001_PAR5", 0, L"s0001_txt5"},
+        {L"missing.smil#x", 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::wstring before = book.CurrentTextId();
+        EXPECT_EQ(Move(book.format.GoToPosition(c.position)), c.result) << c.position;
+        EXPECT_EQ(book.CurrentTextId(), c.lands ? c.lands : before) << c.position;
+    }
+}
+
+TEST_F(SampleBook, TimeAndOpenPositions)
+{
+    const auto& files = book.format.GetSmilFiles();
+    const double secondStart = std::next(files.begin())->start;
+    ASSERT_GT(secondStart, 0.0);
+    EXPECT_EQ(Move(book.format.GoToTime(secondStart + 0.01)), 0);
+    EXPECT_EQ(book.format.GetCurrentSmilFile(), L"s0002.smil");
+    EXPECT_EQ(book.format.GoToTime(book.format.GetTotalTime() + 1), 1);
+    EXPECT_EQ(book.format.GoToTime(-1), 1);
+
+    Wired<CFormatDAISY> reopened;
+    reopened.manager.SetPlayMode(2);
+    EXPECT_EQ(reopened.format.OpenAt(sample.Ncc(), L"s0003.smil#s0003_par4"), 0);
+    EXPECT_EQ(reopened.CurrentTextId(), L"s0003_txt4");
+
+    // A position that leads nowhere still opens the book, at its top.
+    Wired<CFormatDAISY> fallback;
+    fallback.manager.SetPlayMode(2);
+    EXPECT_EQ(fallback.format.OpenAt(sample.Ncc(), L"gone.smil#x"), 1);
+    EXPECT_EQ(fallback.CurrentTextId(), L"s0001_txt1");
+}
+
+TEST_F(SampleBook, ReferencesAndLinks)
+{
+    // A text fragment of a SMIL file not loaded yet is found only through the id map.
+    EXPECT_EQ(book.format.GoToReference(L"s0002_c3", L"content.html"), 1);
+    book.format.SetSmilIdMap({{L"S0002.smil", {L"S0002_C3"}}});
+    EXPECT_EQ(Move(book.format.GoToReference(L"s0002_c3", L"content.html")), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0002_txt3");
+
+    EXPECT_EQ(Move(book.format.GoToReference(L"ncc_s0003_par1", L"NCC.html")), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0003_txt1");
+    EXPECT_EQ(Move(book.format.GoToTarget(L"content.html#s0001_c5", L"reference")), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0001_txt5");
+    EXPECT_EQ(Move(book.format.GoToTarget(L"1##1##1", L"abspos")), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0002_txt1");
+    EXPECT_EQ(Move(book.format.GoToTarget(L"ncc_s0001_par1", L"last")), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0001_txt10");
+
+    book.owner.reports.clear();
+    EXPECT_EQ(Move(book.format.FollowLink(L"S0002.smil#s0002_par5", L"S0002.smil#s0002_par5")), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0002_txt5");
+    EXPECT_EQ(book.format.FollowLink(L"http://example.org/", L"http://example.org/"), 1);
+    const auto links = book.owner.ReportsOfKind(FRK_EXTERNAL_LINK);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].text1, L"http://example.org/");
+}
+
+TEST_F(SampleBook, SearchFindsPhrasesUnderTheirHeading)
+{
+    // Only the first SMIL file is loaded: a narrow search sees only its text items.
+    EXPECT_EQ(book.format.Search(L"Chapter 2", 1), 0);
+    EXPECT_TRUE(book.format.GetSearchResults().empty());
+
+    EXPECT_EQ(book.format.Search(L"orchard station quiet meadow", 0), 0);
+    EXPECT_EQ(book.manager.GetHosts().size(), 3u);
+    EXPECT_GT(book.owner.peeks, 0);
+    const auto& hits = book.format.GetSearchResults();
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits.front().target, L"s0001.smil#s0001_txt4");
+    EXPECT_EQ(hits.front().contextLabel, L"Tomeglider Sample Book");
+    EXPECT_NE(hits.front().foundText.find(L"orchard station"), std::wstring::npos);
+
+    EXPECT_EQ(Move(book.format.GoToPosition(hits.front().target)), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0001_txt4");
+
+    EXPECT_EQ(book.format.Search(L"The", 0), 0);
+    const size_t all = book.format.GetSearchResults().size();
+    ASSERT_GT(all, 2u);
+    EXPECT_EQ(book.format.AbortSearch(), 1);
+
+    // Stopped after its first hit, a search keeps what it found and answers 1.
+    book.owner.onPeek = [&] {
+        if (!book.format.GetSearchResults().empty())
+            book.format.AbortSearch();
+    };
+    EXPECT_EQ(book.format.Search(L"The", 0), 1);
+    EXPECT_GE(book.format.GetSearchResults().size(), 1u);
+    EXPECT_LT(book.format.GetSearchResults().size(), all);
+}
+
+// Volume 1 of a set of two: the third SMIL file is on the second volume.
+struct TwoVolumes : ::testing::Test
+{
+    void SetUp() override
+    {
+        folder.Write("ncc.html",
+                     Ncc("", "<h1 id=\"h1\"><a href=\"a.smil#p1\">A</a></h1>"
+                             "<h1 id=\"h2\"><a href=\"b.smil#p1\">B</a></h1>"
+                             "<span class=\"sidebar\" id=\"sb\"><a href=\"b.smil#p2\">S</a></span>"
+                             "<h1 id=\"h3\"><a href=\"c.smil#p1\" rel=\"2 of 2\">C</a></h1>"));
+        folder.Write("a.smil", Smil(Par("p1", "t.html#a1", "0", "1") + Par("p2", "t.html#a2", "1", "2"),
+                                    " dur=\"2s\""));
+        folder.Write("b.smil", Smil(Par("p1", "t.html#b1", "0", "1") + Par("p2", "t.html#b2", "1", "2"),
+                                    " dur=\"2s\""));
+        book.manager.SetPlayMode(2);
+        ASSERT_EQ(book.format.Open(folder.File("ncc.html")), 0);
+        Dispatch(book);
+        book.owner.reports.clear();
+    }
+
+    void ExpectOtherVolume(int result, const std::wstring& target, const std::wstring& how)
+    {
+        EXPECT_EQ(result, FORMAT_E_PENDING);
+        const auto reports = book.owner.ReportsOfKind(FRK_OTHER_VOLUME);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].text1, folder.File("c.smil"));
+        EXPECT_EQ(reports[0].text2, L"");
+        EXPECT_EQ(reports[0].text3, target);
+        EXPECT_EQ(reports[0].text4, how);
+        book.owner.reports.clear();
+    }
+
+    TempFolder folder;
+    Wired<CFormatDAISY> book;
+};
+
+TEST_F(TwoVolumes, MovesIntoTheOtherVolumeAreReportedNotMade)
+{
+    EXPECT_EQ(book.format.GetVolumeNumber(), 1);
+    EXPECT_DOUBLE_EQ(book.format.GetTotalTime(), 4.0);
+
+    ASSERT_EQ(book.format.GoToNavItem(L"h2"), 0);
+    Dispatch(book);
+    book.owner.reports.clear();
+    ExpectOtherVolume(book.format.NextSection(), L"h3", L"top");
+    EXPECT_EQ(book.CurrentTextId(), L"p1_t");
+    EXPECT_EQ(book.format.GetCurrentSmilFile(), L"b.smil");
+
+    ExpectOtherVolume(book.format.GoToPosition(L"2##0##3"), L"2##0##3", L"abspos");
+    ExpectOtherVolume(book.format.GoToPosition(L"1##2##1"), L"1##2##1", L"abspos");
+    ExpectOtherVolume(book.format.GoToNavItem(L"H3"), L"h3", L"top");
+    ExpectOtherVolume(book.format.GoToPosition(L"c.smil#p1"), L"h3", L"top");
+    EXPECT_EQ(book.format.GoToPosition(L"3##0##1"), 1);
+
+    // The last item of the book is on this volume.
+    ASSERT_EQ(book.format.GoToLast(1), 0);
+    EXPECT_EQ(book.format.GetCurrentSmilFile(), L"b.smil");
+}
+
+TEST_F(TwoVolumes, LeavingASidebarEmptiesItsListButNotTheHeadings)
+{
+    CCustomSynchInfoItem sidebar;
+    sidebar.SetName(L"sidebar");
+    sidebar.SetSrc(L"ncc.html#sb");
+    sidebar.SetId(L"sb");
+    CCustomSynchInfoItem heading;
+    heading.SetName(L"headings");
+    heading.SetSrc(L"ncc.html#h1");
+    heading.SetId(L"h1");
+
+    auto listCurrent = [&](const std::wstring& name) -> std::wstring {
+        for (const auto& list : book.format.GetNavLists())
+            if (list.name == name)
+                return list.HasCurrentEntry() ? list.currentEntry->id : L"(none)";
+        return L"(no list)";
+    };
+    book.format.OnItemReached(&sidebar, 1);
+    book.format.OnItemReached(&heading, 1);
+    EXPECT_EQ(listCurrent(L"sidebar"), L"sb");
+    EXPECT_EQ(listCurrent(L"Headings"), L"h1");
+    book.owner.reports.clear();
+
+    book.format.OnItemReached(&sidebar, 2);
+    book.format.OnItemReached(&heading, 2);
+    EXPECT_EQ(listCurrent(L"sidebar"), L"(none)");
+    EXPECT_EQ(listCurrent(L"Headings"), L"h1");
+    const auto reports = book.owner.ReportsOfKind(FRK_NAV_POSITION);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text1, L"");
+    EXPECT_EQ(reports[0].text3, L"sidebar");
+}
+
+TEST(DaisyPositionsTest, CompareOrdersVolumeIndexAndNumber)
+{
+    CFormatDAISY format;
+    const struct
+    {
+        const wchar_t* a;
+        const wchar_t* b;
+        int expected;
+    } cases[] = {
+        {L"1##2##5", L"2##5", 0},      // without a volume the volume is not compared
+        {L"1##2##5", L"1##2##5", 0},
+        {L"1##2##5", L"1##2##6", -1},
+        {L"1##3##1", L"1##2##9", 1},
+        {L"2##0##0", L"1##9##9", 1},
+        {L"1##10##1", L"1##9##1", 1},  // numbers, not texts
+        {L"", L"1##0##0", -1},
+        {L"x", L"y", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format.ComparePositions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+}
+
+TEST(DaisyPositionsTest, NoPositionBeforeAnySmilFileIsLoaded)
+{
+    Wired<CFormatDAISY> book;
+    EXPECT_EQ(book.format.GetPosition(), L"");
+    EXPECT_EQ(book.format.GoToTop(1), 1);
+    EXPECT_EQ(book.format.NextItem(), 1);
+    EXPECT_EQ(book.format.NextInNavList(L"Pages"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "engine/formats/zep_zip_job.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/formats/zip_test_archive.h"
+#include "platform/win/win.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ziptest::Entry;
+
+std::string Pattern(std::size_t size) {
+  std::string data;
+  data.reserve(size);
+  for (std::size_t i = 0; i < size; ++i) data.push_back(static_cast<char>('a' + (i * 31 + i / 7) % 26));
+  return data;
+}
+
+// Every path under the folder, relative to it, folders with a trailing "/".
+std::set<std::string> Tree(const fs::path& folder) {
+  std::set<std::string> paths;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    std::string relative = fs::relative(item.path(), folder).string();
+    paths.insert(item.is_directory() ? relative + "/" : relative);
+  }
+  return paths;
+}
+
+class ZipJobTest : public ::testing::Test {
+ protected:
+  ZipJobTest() { fs::create_directory(target_); }
+
+  fs::path Archive(const std::vector<Entry>& entries) {
+    fs::path path = work_.path() / "book.epub";
+    ziptest::Write(path, entries);
+    return path;
+  }
+
+  int Run(const fs::path& archive, std::wstring target, bool keepSubFolders, CZEPZIPJob* job = nullptr) {
+    CZEPZIPJob local;
+    return (job ? *job : local).Run(archive.wstring(), target, keepSubFolders);
+  }
+
+  ziptest::TempFolder work_;
+  fs::path target_ = work_.path() / "unpacked";
+};
+
+std::vector<Entry> BookEntries() {
+  return {Entry("mimetype", "application/epub+zip").Stored(),
+          Entry("META-INF/container.xml", "<container/>"),
+          Entry("OEBPS/").Attributes(0x10),
+          Entry("OEBPS/text/chapter1.xhtml", Pattern(300000)),
+          Entry("OEBPS/images/"),
+          Entry("empty.txt")};
+}
+
+TEST_F(ZipJobTest, ExtractsTheWholeTreeWithOrWithoutTrailingSeparator) {
+  for (const std::wstring suffix : {L"", L"/"}) {
+    fs::remove_all(target_);
+    fs::create_directory(target_);
+    ASSERT_EQ(Run(Archive(BookEntries()), target_.wstring() + suffix, true), 0);
+    EXPECT_EQ(Tree(target_), (std::set<std::string>{"mimetype", "META-INF/", "META-INF/container.xml",
+                                                     "OEBPS/", "OEBPS/text/", "OEBPS/text/chapter1.xhtml",
+                                                     "OEBPS/images/", "empty.txt"}));
+    EXPECT_EQ(ziptest::ReadFile(target_ / "mimetype"), "application/epub+zip");
+    EXPECT_EQ(ziptest::ReadFile(target_ / "OEBPS/text/chapter1.xhtml"), Pattern(300000));
+    EXPECT_EQ(fs::file_size(target_ / "empty.txt"), 0u);
+  }
+}
+
+TEST_F(ZipJobTest, WithoutSubFoldersOnlyTopLevelEntriesAreExtracted) {
+  ASSERT_EQ(Run(Archive(BookEntries()), target_.wstring(), false), 0);
+  EXPECT_EQ(Tree(target_), (std::set<std::string>{"mimetype", "empty.txt"}));
+}
+
+TEST_F(ZipJobTest, EmptyArchiveSucceedsAndCreatesNothing) {
+  EXPECT_EQ(Run(Archive({}), target_.wstring(), true), 0);
+  EXPECT_TRUE(Tree(target_).empty());
+}
+
+TEST_F(ZipJobTest, UnreadableArchiveFailsAndCreatesNothing) {
+  const fs::path garbage = work_.path() / "garbage.epub";
+  ziptest::WriteFile(garbage, std::string(4096, 'x'));
+  EXPECT_EQ(Run(work_.path() / "missing.epub", target_.wstring(), true), 1);
+  EXPECT_EQ(Run(garbage, target_.wstring(), true), 1);
+  EXPECT_TRUE(Tree(target_).empty());
+}
+
+TEST_F(ZipJobTest, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* label;
+    Entry hostile;
+  } cases[] = {
+      {"parent folder", Entry("../escaped.txt", "x")},
+      {"deeper parent", Entry("OEBPS/../../escaped.txt", "x")},
+      {"absolute", Entry((work_.path() / "escaped.txt").string(), "x")},
+      {"symbolic link", Entry("link", (work_.path() / "escaped.txt").string())
+                            .Attributes((S_IFLNK | 0777u) << 16, ziptest::kMadeByUnix)},
+      {"over the limit", Entry("huge.bin", std::string(5000, '\0'))},
+  };
+  for (const Case& c : cases) {
+    CZEPZIPJob job;
+    job.SetExtractionLimit(4096);
+    const fs::path archive = Archive({Entry("first.txt", "innocent"), c.hostile});
+    EXPECT_EQ(Run(archive, target_.wstring(), true, &job), 0x700) << c.label;
+    EXPECT_TRUE(Tree(target_).empty()) << c.label;
+    EXPECT_FALSE(fs::exists(work_.path() / "escaped.txt")) << c.label;
+  }
+}
+
+TEST_F(ZipJobTest, FileThatCannotBeCreatedFailsTheRunWithoutHanging) {
+  // A folder already stands where the first file should go.
+  fs::create_directories(target_ / "blocked.txt");
+  const int result = Run(Archive({Entry("blocked.txt", "x"), Entry("big.bin", Pattern(1 << 20)),
+                                  Entry("after.txt", "y")}),
+                         target_.wstring(), true);
+  EXPECT_TRUE(result == 1 || result == 0x400) << result;
+  EXPECT_FALSE(fs::exists(target_ / "after.txt"));
+}
+
+TEST_F(ZipJobTest, EntriesBeforeAFailureStay) {
+  fs::create_directories(target_ / "second.txt");
+  EXPECT_NE(Run(Archive({Entry("first.txt", "kept"), Entry("second.txt", "x")}), target_.wstring(), true), 0);
+  EXPECT_EQ(ziptest::ReadFile(target_ / "first.txt"), "kept");
+}
+
+TEST_F(ZipJobTest, CallerKeepsDispatchingItsMessagesWhileWaiting) {
+  int delivered = 0;
+  win::WNDCLASSW windowClass;
+  windowClass.lpszClassName = L"ZipJobTestWindow";
+  windowClass.lpfnWndProc = [&delivered](win::HWND hwnd, win::UINT message, win::WPARAM w, win::LPARAM l) {
+    if (message == win::WM_USER + 7) ++delivered;
+    return win::DefWindowProcW(hwnd, message, w, l);
+  };
+  win::RegisterClassW(&windowClass);
+  win::HWND window = win::CreateWindowExW(0, L"ZipJobTestWindow", L"", 0, 0, 0, 0, 0, nullptr, 0, nullptr);
+  ASSERT_NE(window, nullptr);
+  win::PostMessageW(window, win::WM_USER + 7, 0, 0);
+  EXPECT_EQ(Run(Archive(BookEntries()), target_.wstring(), true), 0);
+  EXPECT_EQ(delivered, 1);
+  win::DestroyWindow(window);
+}
+
+}  // namespace

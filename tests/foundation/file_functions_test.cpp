@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "foundation/file_functions.h"
+#include "foundation/file_scratch_support.h"
+
+namespace fs = std::filesystem;
+
+TEST(FileFunctions, CreateFolderTreeMakesEveryLevelBeforeASeparator) {
+  ScratchFolder folder;
+  EXPECT_EQ(CreateFolderTree(folder.wpath("a/b/")), 1);
+  EXPECT_TRUE(fs::is_directory(folder.path() / "a" / "b"));
+  EXPECT_EQ(CreateFolderTree(folder.wpath("a/b/")), 1) << "existing levels count as made";
+  EXPECT_EQ(CreateFolderTree(folder.wpath("c/d/file.xml")), 1);
+  EXPECT_TRUE(fs::is_directory(folder.path() / "c" / "d"));
+  EXPECT_FALSE(fs::exists(folder.path() / "c" / "d" / "file.xml"));
+  EXPECT_EQ(CreateFolderTree(L"a.xml"), 0);
+  folder.Write("file", "x");
+  EXPECT_EQ(CreateFolderTree(folder.wpath("file/sub/")), 0);
+}
+
+TEST(FileFunctions, DeleteFolderTree) {
+  ScratchFolder folder;
+  auto fill = [&] {
+    folder.Write("t/a.txt", "a");
+    folder.Write("t/b.txt", "b");
+    folder.Write("t/sub/c.txt", "c");
+    folder.Write("outside/keep.txt", "k");
+    std::error_code ignored;
+    fs::create_directory_symlink(folder.path() / "outside", folder.path() / "t" / "link", ignored);
+  };
+  fill();
+  EXPECT_EQ(DeleteFolderTree(folder.wpath("t"), true), 1);
+  EXPECT_FALSE(fs::exists(folder.path() / "t" / "a.txt"));
+  EXPECT_TRUE(fs::exists(folder.path() / "t" / "sub" / "c.txt"));
+
+  fill();
+  EXPECT_EQ(DeleteFolderTree(folder.wpath("t/"), false), 1);
+  EXPECT_TRUE(fs::is_directory(folder.path() / "t")) << "the folder itself stays";
+  EXPECT_TRUE(fs::is_empty(folder.path() / "t"));
+  EXPECT_TRUE(fs::exists(folder.path() / "outside" / "keep.txt")) << "links are not followed";
+  EXPECT_EQ(DeleteFolderTree(folder.wpath("missing"), false), 1);
+}
+
+TEST(FileFunctions, Listings) {
+  ScratchFolder folder;
+  folder.Write("b/ncc.html", "");
+  folder.Write("b/index.HTML", "");
+  folder.Write("b/a.htm", "");
+  folder.Write("b/Sub/x.smil", "");
+  folder.Write("b/sub2/deeper/y.mp3", "");
+  std::vector<std::wstring> names;
+  ListFilesWithExtension(folder.wpath("b"), L"html", names);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"index.HTML", L"ncc.html"}));
+  ListFilesWithExtension(folder.wpath("missing"), L"html", names);
+  EXPECT_TRUE(names.empty());
+
+  std::vector<std::wstring> folders{L"kept"};
+  ListSubfolders(folder.wpath("b/"), folders);
+  EXPECT_EQ(folders, (std::vector<std::wstring>{L"kept", L"Sub", L"sub2"}));
+
+  std::vector<std::wstring> files;
+  ListFilesRecursive(folder.wpath("b"), files, false);
+  std::wstring base = folder.wpath("b/");
+  EXPECT_EQ(files, (std::vector<std::wstring>{base + L"a.htm", base + L"index.HTML", base + L"ncc.html",
+                                             base + L"Sub/x.smil", base + L"sub2/deeper/y.mp3"}));
+  files.clear();
+  ListFilesRecursive(folder.wpath("b"), files, true);
+  EXPECT_EQ(files.size(), 3u);
+}

@@ -1,0 +1,27 @@
+// Book audio is mostly MP3 from many encoders: broken frames and tags must end in an
+// error code, never a crash.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/media/mp3_reader.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInputFile file(data, size, ".mp3");
+    if (!file.ok())
+        return 0;
+    CMp3FileReader reader;
+    if (reader.Open(file.path()) != 0)
+        return 0;
+    std::vector<uint8_t> buffer(8192);
+    for (int i = 0; i < 64; ++i) {
+        if (reader.Read(buffer.data(), static_cast<int>(buffer.size())) < static_cast<int>(buffer.size()))
+            break;
+    }
+    (void)reader.Seek(0.5);
+    (void)reader.Read(buffer.data(), static_cast<int>(buffer.size()));
+    reader.Close();
+    return 0;
+}

@@ -1,0 +1,26 @@
+// Audio notes and book audio are WAVE files of any origin: a broken file must be refused
+// or read to its end, never crash the reader.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/media/wave_file.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInputFile file(data, size, ".wav");
+    if (!file.ok())
+        return 0;
+    DaisyReadIO reader;
+    if (reader.OpenWave(file.path()) == 0)
+        return 0;
+    std::vector<uint8_t> buffer(4096);
+    for (int i = 0; i < 256; ++i) {
+        long n = reader.ReadSamples(buffer.data(), static_cast<long>(buffer.size()));
+        if (n <= 0)
+            break;
+    }
+    reader.Close();
+    return 0;
+}

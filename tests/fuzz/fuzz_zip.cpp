@@ -1,0 +1,32 @@
+// Archives come from book files: any bytes must open cleanly or fail with a code, and
+// every entry must be readable or refused, never a crash.
+#include <cstddef>
+#include <cstdint>
+#include <unistd.h>
+
+#include "engine/formats/zip_archive.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ZipHandle zip = OpenZipHandle(data, size, kZipFromMemory);
+    if (!zip)
+        return 0;
+    ZipEntry summary;
+    if (GetZipItem(zip, -1, &summary) == kZipOk) {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            close(fds[0]);  // nobody reads: the writer must fail, not hang or die
+            for (int i = 0; i < summary.index && i < 16; ++i) {
+                ZipEntry entry;
+                if (GetZipItem(zip, i, &entry) == kZipOk)
+                    (void)UnzipItem(zip, i, ZipFd(fds[1]), 0, kZipFromDescriptor);
+            }
+            close(fds[1]);
+        }
+        int index = -1;
+        ZipEntry found;
+        (void)FindZipEntry(zip, L"META-INF/container.xml", true, &index, &found);
+    }
+    CloseZipHandle(zip);
+    return 0;
+}

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/null_audio.h"
+#include "platform/audio/wave_device.h"
+#include "platform/win/win.h"
+
+using namespace audio;
+
+namespace {
+
+// Collects notifications from the device's thread.
+struct Notifications {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<UINT, WAVEHDR*>> seen;
+
+  WaveNotify Sink() {
+    return [this](UINT message, WAVEHDR* header) {
+      std::lock_guard lock(mutex);
+      seen.emplace_back(message, header);
+      changed.notify_all();
+    };
+  }
+  size_t Count(UINT message) {
+    std::lock_guard lock(mutex);
+    size_t n = 0;
+    for (const auto& s : seen) n += s.first == message;
+    return n;
+  }
+  bool WaitFor(UINT message, size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] {
+      size_t n = 0;
+      for (const auto& s : seen) n += s.first == message;
+      return n >= count;
+    });
+  }
+};
+
+struct Buffers {
+  std::vector<std::vector<char>> data;
+  std::vector<WAVEHDR> headers;
+  Buffers(size_t count, size_t bytes, const std::function<char(size_t, size_t)>& fill) : data(count), headers(count) {
+    for (size_t i = 0; i < count; ++i) {
+      data[i].resize(bytes);
+      for (size_t k = 0; k < bytes; ++k) data[i][k] = fill(i, k);
+      headers[i].lpData = data[i].data();
+      headers[i].dwBufferLength = static_cast<DWORD>(bytes);
+      headers[i].dwUser = i;
+    }
+  }
+};
+
+class AudioDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ForceNullAudio(true);
+    SetNullAudioSpeed(0);
+  }
+  void TearDown() override {
+    SetNullOutputObserver({});
+    SetNullInputSource({});
+    SetNullAudioSpeed(1);
+  }
+  const WAVEFORMATEX format_ = MakePcmFormat(1, 22050, 16);
+};
+
+TEST_F(AudioDeviceTest, BuffersAreDoneInOrderAndCloseComesLast) {
+  std::vector<char> heard;
+  std::mutex heardMutex;
+  SetNullOutputObserver([&](const WAVEFORMATEX&, const BYTE* data, size_t bytes) {
+    std::lock_guard lock(heardMutex);
+    heard.insert(heard.end(), data, data + bytes);
+  });
+  Notifications n;
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &format_, n.Sink()), MMSYSERR_NOERROR);
+  // Sizes that are not multiples of the device's internal slice, and an empty buffer.
+  const std::vector<size_t> sizes = {3000, 0, 882, 5000};
+  std::vector<std::vector<char>> data;
+  std::vector<WAVEHDR> headers(sizes.size());
+  std::vector<char> expected;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    data.emplace_back(sizes[i]);
+    for (size_t k = 0; k < sizes[i]; ++k) data[i][k] = static_cast<char>(i * 31 + k);
+    expected.insert(expected.end(), data[i].begin(), data[i].end());
+    headers[i].lpData = data[i].empty() ? reinterpret_cast<char*>(&headers[i]) : data[i].data();
+    headers[i].dwBufferLength = static_cast<DWORD>(sizes[i]);
+    ASSERT_EQ(waveOutPrepareHeader(h, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  ASSERT_TRUE(n.WaitFor(MM_WOM_DONE, sizes.size()));
+  ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+
+  std::vector<WAVEHDR*> order;
+  for (const auto& s : n.seen) {
+    if (s.first == MM_WOM_DONE) order.push_back(s.second);
+  }
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    EXPECT_EQ(order[i], &headers[i]);
+    EXPECT_TRUE(headers[i].dwFlags & WHDR_DONE);
+    EXPECT_FALSE(headers[i].dwFlags & WHDR_INQUEUE);
+  }
+  EXPECT_EQ(n.seen.front().first, MM_WOM_OPEN);
+  EXPECT_EQ(n.seen.back().first, MM_WOM_CLOSE);
+  EXPECT_EQ(heard, expected);
+}
+
+TEST_F(AudioDeviceTest, ResetReturnsEveryBufferWithNoLaterDoneNotification) {
+  SetNullAudioSpeed(1);
+  Notifications n;
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &format_, n.Sink()), MMSYSERR_NOERROR);
+  Buffers b(8, 22050, [](size_t, size_t) { return 0; });  // half a second each
+  for (auto& header : b.headers) {
+    waveOutPrepareHeader(h, &header, sizeof(WAVEHDR));
+    waveOutWrite(h, &header, sizeof(WAVEHDR));
+  }
+  ASSERT_TRUE(n.WaitFor(MM_WOM_DONE, 1));
+  ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  const size_t doneAtReset = n.Count(MM_WOM_DONE);
+  for (auto& header : b.headers) {
+    EXPECT_TRUE(header.dwFlags & WHDR_DONE);
+    EXPECT_FALSE(header.dwFlags & WHDR_INQUEUE);
+    EXPECT_EQ(waveOutUnprepareHeader(h, &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_EQ(n.Count(MM_WOM_DONE), doneAtReset);
+  EXPECT_LT(doneAtReset, b.headers.size());
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+TEST_F(AudioDeviceTest, VolumeScalesEachChannel) {
+  std::vector<int16_t> heard;
+  std::mutex heardMutex;
+  SetNullOutputObserver([&](const WAVEFORMATEX&, const BYTE* data, size_t bytes) {
+    std::lock_guard lock(heardMutex);
+    const size_t at = heard.size();
+    heard.resize(at + bytes / 2);
+    std::memcpy(heard.data() + at, data, bytes);
+  });
+  const WAVEFORMATEX stereo = MakePcmFormat(2, 22050, 16);
+  Notifications n;
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &stereo, n.Sink()), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutSetVolume(h, 0x0000FFFF | (0x8000u << 16)), MMSYSERR_NOERROR);
+  std::vector<int16_t> samples(200, 10000);
+  WAVEHDR header;
+  header.lpData = reinterpret_cast<char*>(samples.data());
+  header.dwBufferLength = static_cast<DWORD>(samples.size() * 2);
+  waveOutPrepareHeader(h, &header, sizeof header);
+  waveOutWrite(h, &header, sizeof header);
+  ASSERT_TRUE(n.WaitFor(MM_WOM_DONE, 1));
+  waveOutClose(h);
+  ASSERT_EQ(heard.size(), samples.size());
+  EXPECT_EQ(heard[0], 10000);
+  EXPECT_NEAR(heard[1], 5000, 2);
+  EXPECT_EQ(samples[1], 10000) << "the caller's buffer is left as it was";
+}
+
+TEST_F(AudioDeviceTest, CallsAreCheckedBeforeTheyTakeEffect) {
+  struct FormatCase {
+    const char* name;
+    WAVEFORMATEX format;
+  };
+  WAVEFORMATEX float32 = MakePcmFormat(1, 22050, 32);
+  WAVEFORMATEX six = MakePcmFormat(6, 22050, 16);
+  WAVEFORMATEX badAlign = MakePcmFormat(2, 22050, 16);
+  badAlign.nBlockAlign = 2;
+  WAVEFORMATEX adpcm = MakePcmFormat(1, 22050, 16);
+  adpcm.wFormatTag = 0xDA03;
+  WAVEFORMATEX noRate = MakePcmFormat(1, 0, 16);
+  for (const FormatCase& c : {FormatCase{"32 bits", float32}, FormatCase{"6 channels", six},
+                              FormatCase{"block align", badAlign}, FormatCase{"not PCM", adpcm},
+                              FormatCase{"no rate", noRate}}) {
+    SCOPED_TRACE(c.name);
+    HWAVEOUT h = reinterpret_cast<HWAVEOUT>(1);
+    EXPECT_EQ(waveOutOpen(&h, WAVE_MAPPER, &c.format, WaveNotify{}), WAVERR_BADFORMAT);
+    EXPECT_EQ(h, nullptr);
+  }
+
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &format_, WaveNotify{}), MMSYSERR_NOERROR);
+  std::vector<char> data(64);
+  WAVEHDR header;
+  header.lpData = data.data();
+  header.dwBufferLength = 64;
+  EXPECT_EQ(waveOutWrite(h, &header, sizeof header), WAVERR_UNPREPARED);
+  EXPECT_EQ(waveOutWrite(nullptr, &header, sizeof header), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+TEST_F(AudioDeviceTest, CloseWhilePlayingIsRefused) {
+  SetNullAudioSpeed(1);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &format_, WaveNotify{}), MMSYSERR_NOERROR);
+  Buffers b(2, 44100, [](size_t, size_t) { return 0; });
+  for (auto& header : b.headers) {
+    waveOutPrepareHeader(h, &header, sizeof(WAVEHDR));
+    waveOutWrite(h, &header, sizeof(WAVEHDR));
+  }
+  EXPECT_EQ(waveOutClose(h), WAVERR_STILLPLAYING);
+  EXPECT_EQ(waveOutUnprepareHeader(h, &b.headers[1], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+  waveOutReset(h);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+TEST_F(AudioDeviceTest, WindowNotificationsArriveOnTheWindowsThread) {
+  win::WNDCLASSW wc;
+  wc.lpfnWndProc = win::DefWindowProcW;
+  wc.lpszClassName = L"AudioDeviceTestWindow";
+  win::RegisterClassW(&wc);
+  const win::HWND window =
+      win::CreateWindowExW(0, L"AudioDeviceTestWindow", L"", win::WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr);
+  ASSERT_NE(window, nullptr);
+  std::vector<std::pair<win::UINT, win::WPARAM>> got;
+  const std::thread::id self = std::this_thread::get_id();
+  bool otherThread = false;
+  win::SetWindowProc(window, [&](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+    if (message >= MM_WOM_OPEN && message <= MM_WIM_DATA) {
+      got.emplace_back(message, wParam);
+      otherThread |= std::this_thread::get_id() != self;
+      return win::LRESULT{0};
+    }
+    return win::DefWindowProcW(hwnd, message, wParam, lParam);
+  });
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &format_, reinterpret_cast<DWORD_PTR>(window), 0, CALLBACK_WINDOW),
+            MMSYSERR_NOERROR);
+  Buffers b(3, 1000, [](size_t, size_t) { return 0; });
+  for (auto& header : b.headers) {
+    waveOutPrepareHeader(h, &header, sizeof(WAVEHDR));
+    waveOutWrite(h, &header, sizeof(WAVEHDR));
+  }
+  auto pumpUntil = [&](size_t count) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got.size() < count && std::chrono::steady_clock::now() < limit) {
+      win::MSG msg;
+      while (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageW(&msg);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  pumpUntil(4);
+  waveOutClose(h);
+  pumpUntil(5);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0].first, MM_WOM_OPEN);
+  for (size_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(got[i].first, MM_WOM_DONE);
+    EXPECT_EQ(got[i].second, reinterpret_cast<win::WPARAM>(h));
+  }
+  EXPECT_EQ(got[4].first, MM_WOM_CLOSE);
+  EXPECT_FALSE(otherThread);
+  win::DestroyWindow(window);
+}
+
+TEST_F(AudioDeviceTest, InputFillsBuffersInOrderAndResetHandsBackThePartOne) {
+  std::atomic<size_t> produced{0};
+  std::atomic<bool> drained{false};
+  constexpr size_t kTotal = 2 * 1000 + 301;  // two full buffers and an odd rest
+  SetNullInputSource([&](const WAVEFORMATEX&, BYTE* data, size_t bytes) {
+    const size_t n = std::min(bytes, kTotal - produced.load());
+    for (size_t i = 0; i < n; ++i) data[i] = static_cast<BYTE>((produced + i) % 251);
+    produced += n;
+    // Asked again after the end: everything before is in the buffers by now.
+    if (n == 0) drained = true;
+    return n;
+  });
+  Notifications n;
+  HWAVEIN h = nullptr;
+  ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &format_, n.Sink()), MMSYSERR_NOERROR);
+  Buffers b(4, 1000, [](size_t, size_t) { return 0; });
+  for (auto& header : b.headers) {
+    ASSERT_EQ(waveInPrepareHeader(h, &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(h, &header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+  ASSERT_TRUE(n.WaitFor(MM_WIM_DATA, 2));
+  while (!drained) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(waveInReset(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(n.Count(MM_WIM_DATA), 2u);
+  EXPECT_EQ(b.headers[0].dwBytesRecorded, 1000u);
+  EXPECT_EQ(b.headers[1].dwBytesRecorded, 1000u);
+  EXPECT_EQ(b.headers[2].dwBytesRecorded, 301u);
+  EXPECT_TRUE(b.headers[2].dwFlags & WHDR_DONE);
+  EXPECT_EQ(b.headers[3].dwBytesRecorded, 0u);
+  for (size_t i = 0; i < kTotal; ++i) {
+    ASSERT_EQ(static_cast<BYTE>(b.data[i / 1000][i % 1000]), i % 251) << i;
+  }
+  EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(n.seen.back().first, MM_WIM_CLOSE);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// Loading documents from files, strings and writes, including broken input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/html/document.h"
+#include "platform/html/txt_range.h"
+
+namespace {
+
+std::filesystem::path WriteFile(const std::string& name, const std::string& bytes) {
+  const auto path = std::filesystem::path(testing::TempDir()) / name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+std::string Utf16(const std::u16string& text, bool littleEndian) {
+  std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+  for (char16_t c : text) {
+    const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+    out += littleEndian ? std::string{lo, hi} : std::string{hi, lo};
+  }
+  return out;
+}
+
+struct FileCase {
+  const char* name;
+  std::string bytes;
+  std::wstring text;
+  std::wstring title;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class HtmlFileLoading : public testing::TestWithParam<FileCase> {};
+
+TEST_P(HtmlFileLoading, ReadsTheTextInItsEncoding) {
+  const FileCase& c = GetParam();
+  const auto path = WriteFile(std::string(c.name) + ".html", c.bytes);
+  auto doc = html::Document::Create();
+  ASSERT_TRUE(doc->LoadFromFile(path));
+  std::filesystem::remove(path);
+  EXPECT_EQ(doc->createTextRange().text(), c.text);
+  EXPECT_EQ(doc->title(), c.title);
+  ASSERT_NE(doc->body(), nullptr);
+}
+
+const FileCase kFileCases[] = {
+    {"Utf8", "<html><head><title>T\xC3\xAF</title></head><body><p>na\xC3\xAFve \xE2\x82\xAC</p></body></html>",
+     L"naïve €", L"Tï"},
+    {"Utf8WithBom", "\xEF\xBB\xBF<p>caf\xC3\xA9</p>", L"café", L""},
+    {"Utf16LittleEndian", Utf16(u"<p>\u0416\u0443\u043A \U0001F600</p>", true), L"Жук 😀", L""},
+    {"Utf16BigEndian", Utf16(u"<title>B</title><p>\u05E9\u05DC\u05D5\u05DD</p>", false), L"שלום", L"B"},
+    {"DeclaredLatin1", "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+                       "</head><body><p>caf\xE9</p></body></html>",
+     L"café", L""},
+    {"Xhtml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+              "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
+              "xml:lang=\"en\"><head><title>X</title></head><body><h1 id=\"c1\">One</h1><p>Text.</p></body></html>",
+     L"One\r\nText.", L"X"},
+    {"XhtmlThatIsNotWellFormed", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>a&nbsp;b<br>"
+                                 "</body></html>",
+     L"a b\r\n", L""},
+    {"ExternalEntityIsNotFetched", "<?xml version=\"1.0\"?><!DOCTYPE html [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
+                                   "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>[&x;]</p></body></html>",
+     L"[]", L""},
+    {"TagSoup", "<p>one<table><tr><td>cell</b></table><li>item<p>last", L"one\r\ncell\r\nitem\r\nlast", L""},
+    {"BinaryGarbage", std::string("\x00\x01\xFF<\x80\x90>&#;\x00<p", 13), L"", L""},
+    {"Empty", "", L"", L""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlFileLoading, testing::ValuesIn(kFileCases),
+                         [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+TEST(HtmlLoading, UnreadableFileLeavesAnEmptyDocument) {
+  auto doc = html::Document::Create();
+  doc->LoadFromString(L"<p>old</p>");
+  for (const auto& path : {std::filesystem::path(testing::TempDir()) / "no-such-file.html",
+                           std::filesystem::path(testing::TempDir())}) {
+    doc->LoadFromString(L"<p>old</p>");
+    EXPECT_FALSE(doc->LoadFromFile(path));
+    EXPECT_EQ(doc->createTextRange().text(), L"");
+    EXPECT_NE(doc->body(), nullptr);
+  }
+}
+
+TEST(HtmlLoading, WrittenTextIsParsedOnClose) {
+  auto doc = html::Document::Create();
+  html::Element* oldBody = doc->body();
+  ASSERT_EQ(doc->write(L"\xFEFF<?xml version=\"1.0\" encoding=\"utf-16\"?><!DOCTYPE html PUBLIC "
+                       L"\"-//W3C//DTD XHTML 1.0 Strict//EN\">\n<html>\n<head>\n<title>\n</title>\n</head>\n<body>"),
+            html::kOk);
+  ASSERT_EQ(doc->write(L"<span id=\"s1\">Spoken text.</span>\n</body>\n</html>"), html::kOk);
+  EXPECT_EQ(doc->body(), oldBody);
+  ASSERT_EQ(doc->close(), html::kOk);
+  ASSERT_NE(doc->getElementById(L"s1"), nullptr);
+  EXPECT_EQ(doc->getElementById(L"s1")->innerText(), L"Spoken text.");
+  EXPECT_EQ(doc->close(), html::kOk);
+}
+
+TEST(HtmlLoading, ReplacingTheTreeIsReportedAndKeepsOldRangesSafe) {
+  struct Recorder : html::ChangeListener {
+    void OnDocumentChanged(const html::Document&, const html::Change& c) override { kinds.push_back(c.kind); }
+    std::vector<html::ChangeKind> kinds;
+  } recorder;
+  auto doc = html::Document::Create();
+  doc->LoadFromString(L"<p>a long first document with text</p>");
+  html::TxtRange old = doc->createTextRange();
+  doc->SetChangeListener(&recorder);
+  doc->LoadFromString(L"<p>short</p>");
+  ASSERT_EQ(recorder.kinds.size(), 1u);
+  EXPECT_EQ(recorder.kinds[0], html::ChangeKind::DocumentReplaced);
+  // Positions beyond the new document read nothing rather than failing.
+  EXPECT_LE(old.text().size(), std::wstring(L"short").size());
+  old.moveEnd(html::TextUnit::Word, 3);
+  old.moveStart(html::TextUnit::Sentence, -3);
+  doc->SetChangeListener(nullptr);
+}
+
+TEST(HtmlLoading, DeepNestingDoesNotOverflow) {
+  std::wstring markup;
+  for (int i = 0; i < 100000; ++i) markup += L"<div><span>";
+  markup += L"deep";
+  auto doc = html::Document::Create();
+  doc->LoadFromString(markup);
+  html::TxtRange range = doc->createTextRange();
+  EXPECT_TRUE(range.findText(L"deep") || range.text().empty());
+}
+
+TEST(HtmlLoading, DocumentsOnSeveralThreadsAtOnce) {
+  // The engine and the GUI thread each work on their own documents at the same time.
+  std::vector<std::wstring> found(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < found.size(); ++t) {
+    threads.emplace_back([t, &found] {
+      auto doc = html::Document::Create();
+      std::wstring markup = L"<html lang=\"de\"><body>";
+      for (int i = 0; i < 200; ++i) markup += L"<p>Satz " + std::to_wstring(i) + L". Noch einer hier.</p>";
+      doc->LoadFromString(markup + L"<p>Ende " + std::to_wstring(t) + L".</p></body></html>");
+      html::TxtRange range = doc->createTextRange();
+      range.moveStart(html::TextUnit::Sentence, 400);
+      found[t] = range.text();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t t = 0; t < found.size(); ++t) EXPECT_EQ(found[t], L"Ende " + std::to_wstring(t) + L".");
+}
+
+}  // namespace
