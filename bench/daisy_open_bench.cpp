@@ -3,9 +3,12 @@
 // for playback and the process's peak memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "engine/conductor/conductor.h"
@@ -27,15 +30,26 @@ class LargeBook {
     std::string pattern = (fs::temp_directory_path() / "tg_daisybench_XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     dir_ = pattern;
-    samplebook::Options options;
-    options.outDir = dir_.string();
-    options.sections = kSections;
-    options.phrases = kPhrases;
-    options.fast = true;
-    samplebook::Book book = samplebook::PlanBook(options);
-    samplebook::MakeAudio(book);
-    samplebook::WriteBookFiles(book);
-    for (const auto& section : book.sections) phrases_ += static_cast<int64_t>(section.phrases.size());
+    // Made in a child process, so that the peak memory reported is the reader's alone.
+    const pid_t child = fork();
+    if (child < 0) std::abort();
+    if (child == 0) {
+      samplebook::Options options;
+      options.outDir = dir_.string();
+      options.sections = kSections;
+      options.phrases = kPhrases;
+      options.fast = true;
+      samplebook::Book book = samplebook::PlanBook(options);
+      samplebook::MakeAudio(book);
+      samplebook::WriteBookFiles(book);
+      int64_t phrases = 0;
+      for (const auto& section : book.sections) phrases += static_cast<int64_t>(section.phrases.size());
+      std::ofstream(dir_ / "phrases.txt") << phrases;
+      _exit(0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    std::ifstream(dir_ / "phrases.txt") >> phrases_;
   }
   ~LargeBook() {
     std::error_code error;

@@ -1,5 +1,7 @@
 #include "foundation/default_settings.h"
 
+#include "platform/shell/folders.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cwctype>
@@ -45,17 +47,7 @@ bool LoadRegistry(xml::DOMDocument& doc) {
 
 }  // namespace
 
-std::wstring PerUserDataFolder() {
-  fs::path base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = fs::path(home) / ".local" / "share";
-  } else {
-    return {};
-  }
-  return (base / "Brennix" / "Tomeglider").wstring();
-}
+std::wstring PerUserDataFolder() { return shell::GetUserDataFolder(); }
 
 std::wstring CommonAppDataFolder() {
   if (const char* forced = std::getenv("TG_COMMON_APPDATA"); forced && *forced) return fs::path(forced).wstring();

@@ -17,6 +17,9 @@ struct CFormatDAISY::SmilWalk
     std::list<CSynchInfoItem*> pending;
     int runningNumber = 1;
     CSynchInfoItem* getItem = nullptr;
+    // The clips of a SMIL file mostly share one media file: its path on disk, once.
+    std::wstring lastMediaSrc;
+    std::wstring lastMediaPath;
 };
 
 namespace {
@@ -138,6 +141,7 @@ int CFormatDAISY::OpenSmilFile(const std::wstring& path)
     entry.folder = m_baseFolder;
     CSmilFileEntry& added = m_smilFiles.emplace_back(std::move(entry));
     m_smilIndexByName = {{added.name, 0}};
+    m_navTargets.clear();
     LoadSmilFile(added);
     added.duration = 0.0;
     if (GetSynchManager()) {
@@ -448,8 +452,11 @@ int CFormatDAISY::ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& t
                 last = item;
                 double begin = media->GetClipBegin();
                 double end = begin + media->GetDuration();
-                const std::wstring fullPath =
-                    DaisyExistingPath(ResolveRelativePath(walk.entry->folder, media->GetSrc()));
+                if (media->SrcRef() != walk.lastMediaSrc || walk.lastMediaPath.empty()) {
+                    walk.lastMediaSrc = media->GetSrc();
+                    walk.lastMediaPath = DaisyExistingPath(ResolveRelativePath(walk.entry->folder, media->GetSrc()));
+                }
+                const std::wstring& fullPath = walk.lastMediaPath;
                 if (GetOwner()) {
                     if (name == L"audio")
                         GetOwner()->OnAudioClipRegistered(walk.host->GetId(), m_currentChannelKey, timelineKey,

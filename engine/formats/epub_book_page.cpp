@@ -1,11 +1,13 @@
 #include "engine/formats/epub_book_page.h"
 #include "engine/formats/epub_temp_folder.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "foundation/path_functions.h"
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
+#include "platform/html/node.h"
 
 std::wstring EscapeHtmlText(const std::wstring& text)
 {
@@ -24,25 +26,70 @@ std::wstring EscapeHtmlText(const std::wstring& text)
     return out;
 }
 
+namespace {
+
+bool HasScheme(const std::wstring& reference)
+{
+    const size_t colon = reference.find(L':');
+    return colon != std::wstring::npos && reference.find_first_of(L"/?#") > colon;
+}
+
+// Links between the content documents become links inside the page, and pictures are
+// referred to from the page's folder.
+void RewriteReferences(html::Element& body, const std::wstring& documentFolder, const std::wstring& pageFolder,
+                       const std::vector<std::pair<std::wstring, std::wstring>>& divisions)
+{
+    for (html::Element* link : body.getElementsByTagName(L"a"))
+    {
+        const std::wstring href = link->href();
+        if (href.empty() || HasScheme(href) || href[0] == L'#')
+            continue;
+        const size_t hash = href.find(L'#');
+        const std::wstring file = ResolveRelativePath(documentFolder, UnescapeUrl(href.substr(0, hash)));
+        const std::wstring fragment = hash == std::wstring::npos ? std::wstring() : href.substr(hash + 1);
+        for (const auto& [path, division] : divisions)
+            if (std::filesystem::path(path).lexically_normal() == std::filesystem::path(file).lexically_normal())
+            {
+                link->setAttribute(L"href", std::wstring(kEpubPageName) + L"#" + (fragment.empty() ? division : fragment));
+                break;
+            }
+    }
+    if (documentFolder == pageFolder)
+        return;
+    for (html::Element* picture : body.getElementsByTagName(L"img"))
+    {
+        const std::wstring source = picture->src();
+        if (source.empty() || HasScheme(source) || source[0] == L'/')
+            continue;
+        const std::filesystem::path target =
+            std::filesystem::path(ResolveRelativePath(documentFolder, source)).lexically_normal();
+        picture->setAttribute(L"src", target.lexically_relative(ToNarrow(pageFolder)).wstring());
+    }
+}
+
+}  // namespace
+
 int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath)
 {
     if (!pagePath)
         return 1;
     std::wstring page = L"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/><title>" + EscapeHtmlText(title) +
                         L"</title></head><body>\n";
+    std::vector<std::pair<std::wstring, std::wstring>> divisions;
+    for (const CSpineFile& file : spine)
+        if (file.kind == 1)
+            divisions.emplace_back(file.path, L"tg_spine_" + std::to_wstring(divisions.size()));
     std::wstring folder;
     int documents = 0;
-    for (const CSpineFile& file : spine)
+    for (const auto& [path, division] : divisions)
     {
-        if (file.kind != 1)
-            continue;
         auto document = html::Document::Create();
-        if (!document->LoadFromFile(ToNarrow(file.path)) || !document->body())
+        if (!document->LoadFromFile(ToNarrow(path)) || !document->body())
             continue;
         if (folder.empty())
-            folder = AppendBackslash(GetFolderPath(file.path));
-        page += L"<div class=\"tg_spine\" id=\"tg_spine_" + std::to_wstring(documents) + L"\">" +
-                document->body()->innerHTML() + L"</div>\n";
+            folder = AppendBackslash(GetFolderPath(path));
+        RewriteReferences(*document->body(), GetFolderPath(path), RemoveTrailingBackslash(folder), divisions);
+        page += L"<div class=\"tg_spine\" id=\"" + division + L"\">" + document->body()->innerHTML() + L"</div>\n";
         ++documents;
     }
     if (documents == 0)

@@ -107,6 +107,7 @@ int CFormatDAISY::OpenBook(const std::wstring& path, const std::wstring& positio
 
 int CFormatDAISY::ReadNcc(const std::wstring& path)
 {
+    m_navTargets.clear();
     if (!GetReader())
         return 1;
     xml::DOMDocument document;
@@ -501,13 +502,28 @@ int CFormatDAISY::SetNodeAttribute(const xml::Node& element, const std::wstring&
 
 int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEntry& entry)
 {
-    for (const auto& list : GetNavLists()) {
+    // Each SMIL file loaded walks the lists; their targets are split and looked up once.
+    const auto& lists = GetNavLists();
+    size_t entryCount = 0;
+    for (const auto& list : lists)
+        entryCount += list.entries.size();
+    if (m_navTargets.size() != entryCount) {
+        m_navTargets.clear();
+        m_navTargets.reserve(entryCount);
+        for (const auto& list : lists)
+            for (const auto& item : list.entries) {
+                std::wstring file;
+                std::wstring fragment;
+                DaisySplitReference(item.target, file, fragment, false);
+                m_navTargets.push_back({FindSmilIndex(file), std::move(fragment)});
+            }
+    }
+    auto target = m_navTargets.begin();
+    for (const auto& list : lists) {
         const CNavListItem* remembered = nullptr;
+        auto next = target + static_cast<std::ptrdiff_t>(list.entries.size());
         for (const auto& item : list.entries) {
-            std::wstring file;
-            std::wstring fragment;
-            DaisySplitReference(item.target, file, fragment, false);
-            const int index = FindSmilIndex(file);
+            const auto& [index, fragment] = *target++;
             if (index == entry.index && index >= 0)
                 InsertNavMarker(document, item.id, list.name, fragment);
             else if (index < entry.index)
@@ -515,6 +531,7 @@ int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEn
             else
                 break;
         }
+        target = next;
         if (remembered)
             InsertNavMarker(document, remembered->id, list.name, L"");
     }

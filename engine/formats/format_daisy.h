@@ -162,6 +162,8 @@ private:
     std::list<CSmilFileEntry> m_smilFiles;
     // Index of each SMIL file name: every SMIL file loaded looks up every navigation entry.
     std::unordered_map<std::wstring, int> m_smilIndexByName;
+    // SMIL file index and fragment of every navigation entry, lists after one another.
+    std::vector<std::pair<int, std::wstring>> m_navTargets;
     std::atomic<bool> m_searchRunning{false};
     int m_nextTextDocumentNumber = 0;
     SmilIdMap m_smilIdMap;

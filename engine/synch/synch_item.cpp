@@ -76,11 +76,21 @@ bool CSynchItem::HasPause() const
 
 namespace {
 
+// A navigation marker names its list and points at its entry ("ncc.html#h3"), and the
+// readers attach it to every item up to the next marker of the same list. It only tells
+// playback where it is: were it to make its items wait, no item after a heading would
+// get a play command and a move by time would find no next phrase in the whole file.
+bool IsNavigationMarker(const CCustomSynchInfoItem& custom)
+{
+    const std::wstring& src = custom.SrcRef();
+    return src.size() > 1 && src.find(L'#', 1) != std::wstring::npos;
+}
+
 bool IsWaitingCustom(const CSynchInfoItem* info)
 {
     auto custom = dynamic_cast<const CCustomSynchInfoItem*>(info);
     return custom && !dynamic_cast<const CPauseSynchInfoItem*>(info) && !custom->NameRef().empty() &&
-           !custom->IdRef().empty();
+           !custom->IdRef().empty() && !IsNavigationMarker(*custom);
 }
 
 } // namespace

@@ -10,8 +10,21 @@ CHtmlViewer::~CHtmlViewer() = default;
 
 void CHtmlViewer::SetDocument(std::shared_ptr<html::Document> document, std::wstring url)
 {
+    std::lock_guard<std::mutex> hold(m_lock);
     m_document = std::move(document);
     m_url = std::move(url);
+}
+
+std::shared_ptr<html::Document> CHtmlViewer::GetDocument() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_document;
+}
+
+std::wstring CHtmlViewer::GetUrl() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_url;
 }
 
 win::LRESULT CHtmlViewer::NotifyOwner(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool send)
@@ -25,14 +38,16 @@ win::LRESULT CHtmlViewer::NotifyOwner(win::UINT message, win::WPARAM wParam, win
 
 html::Element* CHtmlViewer::GetBodyElement() const
 {
-    return m_document ? m_document->body() : nullptr;
+    std::shared_ptr<html::Document> document = GetDocument();
+    return document ? document->body() : nullptr;
 }
 
 std::optional<html::TxtRange> CHtmlViewer::RangeFromElement(const html::Element* element) const
 {
-    if (!m_document || !element)
+    std::shared_ptr<html::Document> document = GetDocument();
+    if (!document || !element)
         return std::nullopt;
-    html::TxtRange range = m_document->createTextRange();
+    html::TxtRange range = document->createTextRange();
     if (!range.moveToElementText(element))
         return std::nullopt;
     return range;
@@ -40,13 +55,14 @@ std::optional<html::TxtRange> CHtmlViewer::RangeFromElement(const html::Element*
 
 std::optional<html::TxtRange> CHtmlViewer::RangeFromMarkupPositions(long start, long end) const
 {
-    if (!m_document)
+    std::shared_ptr<html::Document> document = GetDocument();
+    if (!document)
         return std::nullopt;
-    html::MarkupPointer first(m_document);
-    html::MarkupPointer second(m_document);
+    html::MarkupPointer first(document);
+    html::MarkupPointer second(document);
     if (first.MoveToMarkupPosition(start) != html::kOk || second.MoveToMarkupPosition(end) != html::kOk)
         return std::nullopt;
-    html::TxtRange range = m_document->createTextRange();
+    html::TxtRange range = document->createTextRange();
     if (html::MoveRangeToPointers(first, second, range) != html::kOk)
         return std::nullopt;
     return range;
@@ -54,7 +70,7 @@ std::optional<html::TxtRange> CHtmlViewer::RangeFromMarkupPositions(long start, 
 
 long CHtmlViewer::GetRangeMarkupPositions(const html::TxtRange* range, long* end) const
 {
-    if (!m_document || !range)
+    if (!HasBrowser() || !range)
         return 0;
     html::MarkupPointer first(range->documentPtr());
     html::MarkupPointer second(range->documentPtr());
@@ -77,9 +93,10 @@ std::wstring CHtmlViewer::GetRangeElementId(const html::TxtRange& range) const
 
 int CHtmlViewer::GetElementTextById(const std::string& id, std::wstring* out) const
 {
-    if (!m_document || !out)
+    std::shared_ptr<html::Document> document = GetDocument();
+    if (!document || !out)
         return 1;
-    html::Element* element = m_document->getElementById(ToWide(id));
+    html::Element* element = document->getElementById(ToWide(id));
     if (!element)
         return 1;
     *out = element->innerText();

@@ -5,6 +5,7 @@
 // built on top of this by the view itself.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -27,9 +28,10 @@ public:
     // What a finished navigation leaves behind: the document shown and its address. A
     // null document means the view shows nothing (no browser).
     void SetDocument(std::shared_ptr<html::Document> document, std::wstring url);
-    bool HasBrowser() const { return m_document != nullptr; }
-    std::shared_ptr<html::Document> GetDocument() const { return m_document; }
-    std::wstring GetUrl() const { return m_url; }
+    bool HasBrowser() const { return GetDocument() != nullptr; }
+    std::shared_ptr<html::Document> GetDocument() const;
+    // A book's search asks for the address from the engine thread.
+    std::wstring GetUrl() const;
 
     void SetOwnerWindow(win::HWND owner) { m_ownerWindow = owner; }
     win::HWND GetOwnerWindow() const { return m_ownerWindow; }
@@ -56,6 +58,7 @@ public:
     static bool IsImageElement(const html::Element* element);
 
 private:
+    mutable std::mutex m_lock;
     std::shared_ptr<html::Document> m_document;
     std::wstring m_url;
     win::HWND m_ownerWindow = nullptr;

@@ -44,6 +44,9 @@ int CTTSHandler::AttachBrowser(CHtmlViewer* browser)
     m_spokenWordRange.reset();
     m_selectionRange.reset();
     m_selectionAnchor.reset();
+    // Nothing of the page shown before may outlive the attach, also when it fails.
+    m_currentRange.reset();
+    m_imageTexts.clear();
     m_browser = nullptr;
     if (!browser)
         return 1;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/formats/format_daisy.h"
+#include "engine/synch/command_info_item.h"
 #include "tests/engine/formats/daisy_test_book.h"
 
 namespace {
@@ -19,14 +20,27 @@ using daisytest::Wired;
 
 using Ids = std::vector<std::wstring>;
 
-// A generated book of three sections, opened and played up to its first phrase. Moves
-// go by structure (play mode 2), phrase by phrase.
-struct SampleBook : ::testing::Test
+// The ids of the info items that the queued "play" commands name, in order.
+Ids PlayedIds(CSynchManager& manager)
 {
+    Ids ids;
+    for (auto& [info, kind] : manager.GetQueue().GetItems())
+        if (auto* command = dynamic_cast<CCommandInfoItem*>(info); command && command->GetCommand() == "play")
+            ids.push_back(command->GetProperty(L"id"));
+    return ids;
+}
+
+// A generated book of three sections, opened and played up to its first phrase, in each
+// play mode the conductor sets: 0 and 1 move by time (books with recorded audio), 2 by
+// structure.
+struct SampleBook : ::testing::TestWithParam<int>
+{
+    virtual int Mode() const { return GetParam(); }
+
     void SetUp() override
     {
         ASSERT_TRUE(sample.made);
-        book.manager.SetPlayMode(2);
+        book.manager.SetPlayMode(Mode());
         ASSERT_EQ(book.format.Open(sample.Ncc()), 0);
         Dispatch(book);
         book.owner.reports.clear();
@@ -43,10 +57,18 @@ struct SampleBook : ::testing::Test
     Wired<CFormatDAISY> book;
 };
 
-TEST_F(SampleBook, OpensAtTheFirstPhraseWithOnlyItsSmilFileLoaded)
+// What the book does not do differently by play mode is tested in one.
+struct SampleBookInOneMode : SampleBook
+{
+    int Mode() const override { return 2; }
+};
+
+INSTANTIATE_TEST_SUITE_P(PlayModes, SampleBook, ::testing::Values(0, 1, 2));
+
+TEST_P(SampleBook, OpensAtTheFirstPhraseWithOnlyItsSmilFileLoaded)
 {
     Wired<CFormatDAISY> fresh;
-    fresh.manager.SetPlayMode(2);
+    fresh.manager.SetPlayMode(Mode());
     ASSERT_EQ(fresh.format.Open(sample.Ncc()), 0);
     EXPECT_EQ(fresh.CurrentTextId(), L"s0001_txt1");
     EXPECT_EQ(QueuedIds(fresh.manager, 1, "CTextInfoItem"), Ids{L"s0001_txt1"});
@@ -57,7 +79,48 @@ TEST_F(SampleBook, OpensAtTheFirstPhraseWithOnlyItsSmilFileLoaded)
     EXPECT_EQ(fresh.format.GetBookInfo()->front().title.text, L"Tomeglider Sample Book");
 }
 
-TEST_F(SampleBook, MovesByPhraseAndSection)
+// Every phrase carries the marker of its heading, and some the marker of a page: they
+// must not make a phrase move skip the rest of the SMIL file, nor keep the clip of the
+// phrase reached from being played.
+TEST_P(SampleBook, PhraseMovesStayInTheSmilFileAndPlayThePhraseReached)
+{
+    // Mode 2 speaks the text of each phrase; the other modes play its clip.
+    auto played = [&](int phrase) {
+        return Ids{(Mode() == 2 ? L"s0001_txt" : L"s0001_aud") + std::to_wstring(phrase)};
+    };
+    ASSERT_EQ(book.manager.Resume(), 0);
+    EXPECT_EQ(PlayedIds(book.manager), played(1));
+    Dispatch(book);
+
+    const struct
+    {
+        bool next;
+        int phrase;
+    } moves[] = {{true, 2}, {true, 3}, {false, 2}, {false, 1}, {true, 2}};
+    int from = 1;
+    for (const auto& m : moves) {
+        SCOPED_TRACE("from phrase " + std::to_string(from) + (m.next ? " next" : " previous"));
+        ASSERT_EQ(m.next ? book.format.NextItem() : book.format.PrevItem(), 0);
+        EXPECT_EQ(book.format.GetCurrentSmilFile(), L"s0001.smil");
+        EXPECT_EQ(book.CurrentTextId(), L"s0001_txt" + std::to_wstring(m.phrase));
+        // Speaking passes the clip over at once, so only a playing clip is stopped by the move.
+        if (Mode() != 2) {
+            EXPECT_EQ(QueuedIds(book.manager, 2, "CAudioInfoItem"), Ids{L"s0001_aud" + std::to_wstring(from)});
+        }
+        EXPECT_EQ(QueuedIds(book.manager, 1, "CAudioInfoItem"), Ids{L"s0001_aud" + std::to_wstring(m.phrase)});
+        EXPECT_TRUE(PlayedIds(book.manager).empty()) << "playback resumes when the conductor says so";
+        Dispatch(book);
+        ASSERT_EQ(book.manager.Resume(), 0);
+        EXPECT_EQ(PlayedIds(book.manager), played(m.phrase));
+        Dispatch(book);
+        from = m.phrase;
+    }
+    const CNavList& headings = book.format.GetNavLists().front();
+    ASSERT_TRUE(headings.HasCurrentEntry());
+    EXPECT_EQ(headings.currentEntry->id, L"ncc_s0001_par1");
+}
+
+TEST_P(SampleBook, MovesByPhraseAndSection)
 {
     EXPECT_EQ(Move(book.format.NextItem()), 0);
     EXPECT_EQ(book.CurrentTextId(), L"s0001_txt2");
@@ -79,7 +142,7 @@ TEST_F(SampleBook, MovesByPhraseAndSection)
     EXPECT_EQ(book.CurrentTextId(), L"s0002_txt1");
 }
 
-TEST_F(SampleBook, MovesPastAnEndReportTheLimit)
+TEST_P(SampleBook, MovesPastAnEndReportTheLimit)
 {
     const struct
     {
@@ -109,7 +172,7 @@ TEST_F(SampleBook, MovesPastAnEndReportTheLimit)
     }
 }
 
-TEST_F(SampleBook, NavigationListsFollowPlayback)
+TEST_P(SampleBook, NavigationListsFollowPlayback)
 {
     // Playing the first phrase made its heading current and said so.
     const CNavList& headings = book.format.GetNavLists().front();
@@ -149,7 +212,7 @@ TEST_F(SampleBook, NavigationListsFollowPlayback)
     EXPECT_EQ(book.CurrentTextId(), L"s0003_txt8");
 }
 
-TEST_F(SampleBook, PositionsLeadBackToWhereTheyWereTaken)
+TEST_P(SampleBook, PositionsLeadBackToWhereTheyWereTaken)
 {
     ASSERT_EQ(Move(book.format.NextSection()), 0);
     ASSERT_EQ(Move(book.format.NextItem()), 0);
@@ -188,7 +251,7 @@ TEST_F(SampleBook, PositionsLeadBackToWhereTheyWereTaken)
     }
 }
 
-TEST_F(SampleBook, TimeAndOpenPositions)
+TEST_P(SampleBook, TimeAndOpenPositions)
 {
     const auto& files = book.format.GetSmilFiles();
     const double secondStart = std::next(files.begin())->start;
@@ -199,18 +262,18 @@ TEST_F(SampleBook, TimeAndOpenPositions)
     EXPECT_EQ(book.format.GoToTime(-1), 1);
 
     Wired<CFormatDAISY> reopened;
-    reopened.manager.SetPlayMode(2);
+    reopened.manager.SetPlayMode(Mode());
     EXPECT_EQ(reopened.format.OpenAt(sample.Ncc(), L"s0003.smil#s0003_par4"), 0);
     EXPECT_EQ(reopened.CurrentTextId(), L"s0003_txt4");
 
     // A position that leads nowhere still opens the book, at its top.
     Wired<CFormatDAISY> fallback;
-    fallback.manager.SetPlayMode(2);
+    fallback.manager.SetPlayMode(Mode());
     EXPECT_EQ(fallback.format.OpenAt(sample.Ncc(), L"gone.smil#x"), 1);
     EXPECT_EQ(fallback.CurrentTextId(), L"s0001_txt1");
 }
 
-TEST_F(SampleBook, ReferencesAndLinks)
+TEST_P(SampleBook, ReferencesAndLinks)
 {
     // A text fragment of a SMIL file not loaded yet is found only through the id map.
     EXPECT_EQ(book.format.GoToReference(L"s0002_c3", L"content.html"), 1);
@@ -236,7 +299,7 @@ TEST_F(SampleBook, ReferencesAndLinks)
     EXPECT_EQ(links[0].text1, L"http://example.org/");
 }
 
-TEST_F(SampleBook, SearchFindsPhrasesUnderTheirHeading)
+TEST_F(SampleBookInOneMode, SearchFindsPhrasesUnderTheirHeading)
 {
     // Only the first SMIL file is loaded: a narrow search sees only its text items.
     EXPECT_EQ(book.format.Search(L"Chapter 2", 1), 0);
@@ -270,7 +333,7 @@ TEST_F(SampleBook, SearchFindsPhrasesUnderTheirHeading)
 }
 
 // Volume 1 of a set of two: the third SMIL file is on the second volume.
-struct TwoVolumes : ::testing::Test
+struct TwoVolumes : ::testing::TestWithParam<int>
 {
     void SetUp() override
     {
@@ -283,7 +346,7 @@ struct TwoVolumes : ::testing::Test
                                     " dur=\"2s\""));
         folder.Write("b.smil", Smil(Par("p1", "t.html#b1", "0", "1") + Par("p2", "t.html#b2", "1", "2"),
                                     " dur=\"2s\""));
-        book.manager.SetPlayMode(2);
+        book.manager.SetPlayMode(GetParam());
         ASSERT_EQ(book.format.Open(folder.File("ncc.html")), 0);
         Dispatch(book);
         book.owner.reports.clear();
@@ -305,7 +368,9 @@ struct TwoVolumes : ::testing::Test
     Wired<CFormatDAISY> book;
 };
 
-TEST_F(TwoVolumes, MovesIntoTheOtherVolumeAreReportedNotMade)
+INSTANTIATE_TEST_SUITE_P(PlayModes, TwoVolumes, ::testing::Values(0, 1, 2));
+
+TEST_P(TwoVolumes, MovesIntoTheOtherVolumeAreReportedNotMade)
 {
     EXPECT_EQ(book.format.GetVolumeNumber(), 1);
     EXPECT_DOUBLE_EQ(book.format.GetTotalTime(), 4.0);
@@ -328,7 +393,7 @@ TEST_F(TwoVolumes, MovesIntoTheOtherVolumeAreReportedNotMade)
     EXPECT_EQ(book.format.GetCurrentSmilFile(), L"b.smil");
 }
 
-TEST_F(TwoVolumes, LeavingASidebarEmptiesItsListButNotTheHeadings)
+TEST_P(TwoVolumes, LeavingASidebarEmptiesItsListButNotTheHeadings)
 {
     CCustomSynchInfoItem sidebar;
     sidebar.SetName(L"sidebar");

@@ -67,6 +67,9 @@ TEST(SynchItemTest, StopItemByPlayMode)
         kPauseWithoutPauseAfter,
         kNamedCustom,
         kCustomWithoutId,
+        kNavigationMarker,         // a named custom pointing at its list entry, text only
+        kNavigationMarkerAndClip,  // the marker ahead of the clip, as the readers attach it
+        kCustomWithHashFirst,      // "#h1" points at no entry: an ordinary named custom
     };
     const struct
     {
@@ -86,6 +89,10 @@ TEST(SynchItemTest, StopItemByPlayMode)
         {kPauseWithPauseAfter, 0, false, true}, {kPauseWithoutPauseAfter, 0, false, false},
         {kNamedCustom, 0, false, true},         {kNamedCustom, 2, false, true},
         {kCustomWithoutId, 0, false, false},
+        {kNavigationMarker, 0, false, false},   {kNavigationMarker, 1, false, false},
+        {kNavigationMarker, 2, false, false},   {kNavigationMarkerAndClip, 0, false, true},
+        {kNavigationMarkerAndClip, 1, false, true}, {kNavigationMarkerAndClip, 2, false, false},
+        {kCustomWithHashFirst, 0, false, true},
     };
     for (const auto& c : cases) {
         ItemFixture f;
@@ -105,6 +112,17 @@ TEST(SynchItemTest, StopItemByPlayMode)
             break;
         case kNamedCustom: f.Add<CCustomSynchInfoItem>(SIT_CUSTOM, L"c")->SetName(L"pages"); break;
         case kCustomWithoutId: f.Add<CCustomSynchInfoItem>(SIT_CUSTOM)->SetName(L"pages"); break;
+        case kNavigationMarker:
+        case kNavigationMarkerAndClip:
+        case kCustomWithHashFirst: {
+            auto* marker = f.Add<CCustomSynchInfoItem>(SIT_CUSTOM, L"h1");
+            marker->SetName(L"headings");
+            marker->SetSrc(c.content == kCustomWithHashFirst ? L"#h1" : L"ncc.html#h1");
+            if (c.content == kNavigationMarkerAndClip)
+                f.Add<CAudioInfoItem>(SIT_AUDIO)->SetDuration(2);
+            EXPECT_EQ(f.item->HasWaitingCustom(), c.content == kCustomWithHashFirst);
+            break;
+        }
         }
         EXPECT_EQ(f.item->IsStopItem(c.mode, c.video), c.stop)
             << "content " << c.content << " mode " << c.mode << " video " << c.video;

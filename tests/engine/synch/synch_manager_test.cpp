@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "engine/synch/command_info_item.h"
@@ -231,6 +232,63 @@ TEST_F(SynchManagerTest, MovesInsideTheCurrentHost)
     EXPECT_EQ(conductor.Take(), (Lines{"-c2", "+c1"}));
     EXPECT_EQ(manager.GoToLastOfHost(0, false), 0);
     EXPECT_EQ(conductor.Take(), (Lines{"-c1", "+c2"}));
+}
+
+// Every item of a recorded book carries the marker of the heading (and page) it belongs
+// to. By time as by structure, playback plays the clips and the phrase moves stay in the
+// host, one par at a time.
+TEST_F(SynchManagerTest, NavigationMarkersNeitherStopPlaybackNorPhraseMoves)
+{
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE("play mode " + std::to_string(mode));
+        CSynchManager markedBook;
+        ConductorDouble player(markedBook);
+        markedBook.SetPlayMode(mode);
+        BookBuilder book(*markedBook.AddHost(0));
+        const Par pars[] = {book.AddPar("1", 2), book.AddPar("2", 1), book.AddPar("3", 1)};
+        std::vector<CSynchItem*> all;
+        for (const Par& par : pars)
+            all.insert(all.end(), {par.text, par.audio, par.end});
+        AttachMarker(*markedBook.GetCurrentHost(), all, "headings", "h1");
+        AttachMarker(*markedBook.GetCurrentHost(), std::vector<CSynchItem*>(all.begin() + 3, all.end()), "pages",
+                     "page2");
+
+        auto currentText = [&] {
+            CSynchItem* item = markedBook.GetCurrentHost()->GetCurrentItemOfKey(0);
+            return item ? item->GetNumber() : -1;
+        };
+        auto queued = [&](const std::string& line) {
+            const Lines lines = player.Take();
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        };
+
+        ASSERT_EQ(markedBook.GoToFirstOfHost(0, false), 0);
+        EXPECT_TRUE(queued("+h1"));
+        EXPECT_EQ(markedBook.Resume(), 0);
+        EXPECT_TRUE(queued(mode == 2 ? "play listid=0 offsettime=0 id=s1 typeid=3 hostid=0"
+                                     : "play listid=1 offsettime=0 id=a1 typeid=4 hostid=0"));
+
+        const struct
+        {
+            int (CSynchManager::*move)(bool);
+            int lands; // the par, counted from 1
+        } moves[] = {
+            {&CSynchManager::Next, 2},
+            {&CSynchManager::Next, 3},
+            {&CSynchManager::Previous, 2},
+            {&CSynchManager::Previous, 1},
+            {&CSynchManager::Next, 2},
+        };
+        for (const auto& m : moves) {
+            ASSERT_EQ((markedBook.*m.move)(false), 0);
+            EXPECT_EQ(currentText(), pars[m.lands - 1].text->GetNumber());
+            EXPECT_TRUE(queued("+a" + std::to_string(m.lands)));
+        }
+        EXPECT_EQ(markedBook.Resume(), 0);
+        if (mode != 2) {
+            EXPECT_TRUE(queued("play listid=1 offsettime=0 id=a2 typeid=4 hostid=0"));
+        }
+    }
 }
 
 TEST_F(SynchManagerTest, GoToSrcLooksInTheOtherHosts)

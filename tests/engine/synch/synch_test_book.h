@@ -70,6 +70,12 @@ private:
     int m_number = 1;
 };
 
+// A navigation marker as the book readers make one: a custom item named after its list,
+// pointing at its entry ("ncc.html#<id>"), put ahead of the info items of every item
+// from the marked one up to the next marker of the same list.
+CCustomSynchInfoItem* AttachMarker(CSynchHost& host, const std::vector<CSynchItem*>& items, const std::string& list,
+                                   const std::string& id);
+
 std::wstring Wide(const std::string& text);
 
 // Each queue entry as text: "+id" start, "-id" stop, "+=id" replacing start, "-=id"

@@ -128,6 +128,20 @@ CSynchItem* BookBuilder::AddSpoken(int timelineKey, const std::string& id, bool 
     return item;
 }
 
+CCustomSynchInfoItem* AttachMarker(CSynchHost& host, const std::vector<CSynchItem*>& items, const std::string& list,
+                                   const std::string& id)
+{
+    auto* marker = Make<CCustomSynchInfoItem>(host, kCustomChannel, SIT_CUSTOM, id);
+    marker->SetName(Wide(list));
+    marker->SetSrc(Wide("ncc.html#" + id));
+    for (CSynchItem* item : items) {
+        if (!marker->GetSynchItem())
+            marker->SetSynchItem(item);
+        item->GetInfoItems().insert(item->GetInfoItems().begin(), marker);
+    }
+    return marker;
+}
+
 void LinkStarts(CSynchItem* a, CSynchItem* b)
 {
     a->GetParallelStarts().push_back(b);

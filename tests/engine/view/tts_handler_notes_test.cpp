@@ -190,6 +190,29 @@ TEST(TtsHandlerNotes, ReadingBackwardOverAReferenceGoesThroughItsNote)
     EXPECT_EQ(read, (Sentences{"Note two.", "Note one.", "1", "Some text"}));
 }
 
+TEST(TtsHandlerNotes, ClickedReadingInsideANoteNeverJumpsBack)
+{
+    struct Case
+    {
+        const char* command;
+        Sentences expected;
+    };
+    const Case cases[] = {
+        {"htmlclick", {"Note two.", "After."}},
+        {"navnext", {"Note two.", "more text."}},
+    };
+    for (const Case& c : cases)
+    {
+        Page page(kNotePage);
+        NoteBook book(page);
+        ASSERT_EQ(book.GoToNavItem(L"n1"), 0);  // the user chose the note
+        page.window.reports.clear();
+        page.handler.Navigate(&book, c.command);
+        page.handler.Navigate(&book, c.command);
+        EXPECT_EQ(page.window.Sentences(), c.expected) << c.command;
+    }
+}
+
 TEST(TtsHandlerNotes, WithNotesSkippedWhilePlayingTheReferenceLeadsNowhere)
 {
     Page page(kNotePage);

@@ -197,18 +197,25 @@ TEST(TtsHandler, WithoutADocumentNothingHappens)
 
 TEST(TtsHandler, AttachingAnotherPageStartsAtItsTop)
 {
-    Page page(L"<p>One. Two.</p>");
+    Page page(L"<p>One. <img src=\"a.png\"> Two.</p>");
     page.handler.GoToFirstSentence();
     auto other = html::Document::Create();
     other->LoadFromString(L"<p>Other page.</p>");
     CHtmlViewer viewer;
     viewer.SetDocument(other, L"/books/other.html");
     ASSERT_EQ(page.handler.AttachBrowser(&viewer), 0);
+    EXPECT_TRUE(page.handler.GetImageTexts().empty());
     CTTSHandler::Range sentence;
     EXPECT_EQ(page.handler.GetSentenceRange(&sentence), 1);
     page.window.reports.clear();
     EXPECT_EQ(page.handler.GoToNextSentence(), 0);
     EXPECT_EQ(page.window.Sentences(), (Sentences{"Other page."}));
+
+    // A view that shows nothing leaves the reader without a cursor.
+    CHtmlViewer empty;
+    EXPECT_EQ(page.handler.AttachBrowser(&empty), 1);
+    EXPECT_FALSE(page.handler.CurrentRange());
+    EXPECT_EQ(page.handler.GoToNextSentence(), 1);
 }
 
 TEST(TtsHandler, RangeAtAMarkupPositionIsCollapsedJustAfterIt)

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -78,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HtmlFileLoading, testing::ValuesIn(kFileCases),
 TEST(HtmlLoading, UnreadableFileLeavesAnEmptyDocument) {
   auto doc = html::Document::Create();
   doc->LoadFromString(L"<p>old</p>");
-  for (const auto& path : {std::filesystem::path(testing::TempDir()) / "no-such-file.html",
+  for (const auto& path : {std::filesystem::path(testing::TempDir()) /
+                               ("tg-missing-" + std::to_string(::getpid()) + "-page.html"),
                            std::filesystem::path(testing::TempDir())}) {
     doc->LoadFromString(L"<p>old</p>");
     EXPECT_FALSE(doc->LoadFromFile(path));

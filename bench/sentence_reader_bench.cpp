@@ -1,0 +1,57 @@
+// How long the sentence reader takes to find the next sentence, by sentence length and by
+// page size: each step grows a text range by one character and reads its text.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/view/html_viewer.h"
+#include "engine/view/tts_handler.h"
+#include "platform/html/document.h"
+
+namespace {
+
+std::wstring MakePage(int paragraphs, int wordsPerSentence)
+{
+    std::wstring body;
+    for (int p = 0; p < paragraphs; ++p)
+    {
+        body += L"<p>";
+        for (int s = 0; s < 5; ++s)
+        {
+            for (int w = 0; w < wordsPerSentence; ++w)
+                body += L"word ";
+            body += L"end. ";
+        }
+        body += L"</p>";
+    }
+    return L"<html><body>" + body + L"</body></html>";
+}
+
+void BM_SentenceReader_ReadWholePage(benchmark::State& state)
+{
+    auto document = html::Document::Create();
+    document->LoadFromString(MakePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+    CHtmlViewer viewer;
+    viewer.SetDocument(document, L"/bench/page.html");
+    CTTSHandler handler;
+    handler.AttachBrowser(&viewer);
+    long sentences = 0;
+    for (auto _ : state)
+    {
+        if (handler.GoToFirstSentence() != 0)
+        {
+            state.SkipWithError("no first sentence");
+            return;
+        }
+        ++sentences;
+        while (handler.GoToNextSentence() == 0)
+            ++sentences;
+    }
+    state.counters["sentences_per_second"] =
+        benchmark::Counter(static_cast<double>(sentences), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SentenceReader_ReadWholePage)->Args({20, 8})->Args({200, 8})->Args({20, 60})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
