@@ -15,39 +15,11 @@
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
 #include "foundation/text_functions.h"
+#include "temp_folder.h"
 
 namespace daisytest {
 
-// A folder under the temporary folder, removed with the object.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tg_daisy_XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code error;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, error);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-    std::wstring File(const std::string& name) const { return (m_path / name).wstring(); }
-    void Write(const std::string& name, const std::string& text) const
-    {
-        std::filesystem::create_directories((m_path / name).parent_path());
-        std::ofstream(m_path / name, std::ios::binary) << text;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
+using TempFolder = tgtest::TempFolder;
 
 inline std::string Ncc(const std::string& head, const std::string& body)
 {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "engine/formats/format_base.h"
 #include "engine/formats/format_text.h"
 #include "engine/synch/synch_host.h"
@@ -76,33 +77,7 @@ public:
     std::shared_ptr<html::Document> document;
 };
 
-// A folder of its own per test, removed afterwards.
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tg_textbook_XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code error;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, error);
-    }
-    std::wstring Write(const std::string& name, const std::string& bytes) const
-    {
-        const std::filesystem::path file = path_ / name;
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file.wstring();
-    }
-    std::filesystem::path Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchFolder = tgtest::TempFolder;
 
 // A text book wired to its owner, manager and view, as the conductor wires it.
 struct TextBookRig
