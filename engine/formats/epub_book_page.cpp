@@ -1,13 +1,18 @@
 #include "engine/formats/epub_book_page.h"
 #include "engine/formats/epub_temp_folder.h"
 
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/path_functions.h"
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
+#include "platform/html/html_text.h"
 #include "platform/html/node.h"
+#include "platform/xml/dom.h"
 
 std::wstring EscapeHtmlText(const std::wstring& text)
 {
@@ -34,25 +39,138 @@ bool HasScheme(const std::wstring& reference)
     return colon != std::wstring::npos && reference.find_first_of(L"/?#") > colon;
 }
 
+// An href that names a spot of a later division: written as this mark and the number of
+// the entry in the forward-link list, and made real once every division's ids are known.
+const char kForwardMark[] = "tg-forward-link:";
+
+// One content document of the page.
+struct Division
+{
+    std::wstring path;
+    std::wstring id;
+    int kind = 0;
+    // Its ids that an earlier division already used, with the ones they were given.
+    std::unordered_map<std::wstring, std::wstring> renamed;
+};
+
+// What the join knows of the divisions: an id an earlier division already used gets a
+// new one, so that every move to an id lands in its own chapter; links to divisions
+// not joined yet wait in the forward list.
+struct JoinState
+{
+    std::vector<Division> divisions;
+    std::unordered_set<std::wstring> taken;
+    std::vector<std::pair<size_t, std::wstring>> forward;
+    size_t current = 0;
+
+    std::wstring Resolved(size_t division, const std::wstring& fragment) const
+    {
+        if (fragment.empty())
+            return std::wstring(kEpubPageName) + L"#" + divisions[division].id;
+        const auto& names = divisions[division].renamed;
+        const auto found = names.find(fragment);
+        return std::wstring(kEpubPageName) + L"#" + (found == names.end() ? fragment : found->second);
+    }
+    std::wstring Target(size_t division, const std::wstring& fragment)
+    {
+        if (division <= current || fragment.empty())
+            return Resolved(division, fragment);
+        forward.emplace_back(division, fragment);
+        return html::FromUtf8(kForwardMark) + std::to_wstring(forward.size() - 1);
+    }
+};
+
+// Gives every id (and anchor name) of the division that an earlier one already used a
+// new one, and takes the others.
+void MakeIdsUnique(html::Element& body, JoinState& state)
+{
+    auto& names = state.divisions[state.current].renamed;
+    for (html::Element* element : body.getElementsByTagName(L"*"))
+        for (const wchar_t* attribute : {L"id", L"name"})
+        {
+            if (attribute[0] == L'n' && html::AsciiLower(element->localName()) != L"a")
+                continue;
+            const std::wstring value = element->getAttribute(attribute).value_or(L"");
+            if (value.empty())
+                continue;
+            if (const auto known = names.find(value); known != names.end())
+            {
+                element->setAttribute(attribute, known->second);
+                continue;
+            }
+            if (state.taken.insert(value).second)
+                continue;
+            std::wstring unique = value + L"-" + std::to_wstring(state.current + 1);
+            for (int n = 2; !state.taken.insert(unique).second; ++n)
+                unique = value + L"-" + std::to_wstring(state.current + 1) + L"-" + std::to_wstring(n);
+            names.emplace(value, unique);
+            element->setAttribute(attribute, unique);
+        }
+}
+
+// Fallback content of an object is what a reader of the book is meant to get when the
+// object itself cannot be presented; the sentence reader never reads inside an object,
+// so an object with such content gives way to it.
+bool HasContent(const html::Node& node)
+{
+    for (const auto& child : node.childNodes())
+    {
+        if (child->nodeType() == html::NodeType::Text &&
+            child->nodeValue().find_first_not_of(L" \t\r\n\f") != std::wstring::npos)
+            return true;
+        if (const html::Element* element = child->AsElement())
+        {
+            const std::wstring tag = html::AsciiLower(element->localName());
+            if (tag != L"param" && (tag == L"img" || HasContent(*element)))
+                return true;
+        }
+    }
+    return false;
+}
+
+void UnwrapObjectFallbacks(html::Element& body)
+{
+    for (html::Element* object : body.getElementsByTagName(L"object"))
+    {
+        if (!object->IsConnected() || !HasContent(*object))
+            continue;
+        for (html::Element* child : object->children())
+            if (html::AsciiLower(child->localName()) == L"param")
+                child->removeNode();
+        object->insertAdjacentHTML(L"beforebegin",
+                                   L"<span class=\"tg_object_fallback\">" + object->innerHTML() + L"</span>");
+        object->removeNode();
+    }
+}
+
 // Links between the content documents become links inside the page, and pictures are
 // referred to from the page's folder.
 void RewriteReferences(html::Element& body, const std::wstring& documentFolder, const std::wstring& pageFolder,
-                       const std::vector<std::pair<std::wstring, std::wstring>>& divisions)
+                       JoinState& state)
 {
+    const auto& divisions = state.divisions;
     for (html::Element* link : body.getElementsByTagName(L"a"))
     {
         const std::wstring href = link->href();
-        if (href.empty() || HasScheme(href) || href[0] == L'#')
+        if (href.empty() || HasScheme(href))
             continue;
+        if (href[0] == L'#')
+        {
+            link->setAttribute(L"href", state.Target(state.current, href.substr(1)).substr(std::wcslen(kEpubPageName)));
+            continue;
+        }
         const size_t hash = href.find(L'#');
         const std::wstring file = ResolveRelativePath(documentFolder, UnescapeUrl(href.substr(0, hash)));
         const std::wstring fragment = hash == std::wstring::npos ? std::wstring() : href.substr(hash + 1);
-        for (const auto& [path, division] : divisions)
+        for (size_t division = 0; division < divisions.size(); ++division)
+        {
+            const std::wstring& path = divisions[division].path;
             if (std::filesystem::path(path).lexically_normal() == std::filesystem::path(file).lexically_normal())
             {
-                link->setAttribute(L"href", std::wstring(kEpubPageName) + L"#" + (fragment.empty() ? division : fragment));
+                link->setAttribute(L"href", state.Target(division, fragment));
                 break;
             }
+        }
     }
     if (documentFolder == pageFolder)
         return;
@@ -67,38 +185,120 @@ void RewriteReferences(html::Element& body, const std::wstring& documentFolder, 
     }
 }
 
+// An SVG page of the spine: its picture, named by its title, and its text, which the
+// sentence reader does not find inside a picture.
+bool SvgPageMarkup(const std::wstring& path, const std::wstring& pageFolder, std::wstring* markup)
+{
+    xml::DOMDocument svg;
+    svg.setResolveExternals(false);
+    svg.setValidateOnParse(false);
+    svg.setAsync(false);
+    svg.setProperty(L"SelectionLanguage", L"XPath");
+    if (!svg.load(path))
+        return false;
+    const xml::Node title = svg.selectSingleNode(L"/*/*[local-name()='title']");
+    const std::filesystem::path source = std::filesystem::path(ToNarrow(path)).lexically_relative(ToNarrow(pageFolder));
+    *markup = L"<img src=\"" + EscapeHtmlText(html::FromUtf8(source.generic_string())) + L"\" alt=\"" +
+              EscapeHtmlText(title ? title.text() : std::wstring()) + L"\"/>";
+    for (const xml::Node& text : svg.selectNodes(L"//*[local-name()='text']"))
+        if (const std::wstring words = text.text(); !words.empty())
+            *markup += L"<p class=\"tg_svg_text\">" + EscapeHtmlText(words) + L"</p>";
+    return true;
+}
+
+std::wstring AttributeText(const std::wstring& text)
+{
+    std::wstring out = EscapeHtmlText(text);
+    for (size_t at = out.find(L'"'); at != std::wstring::npos; at = out.find(L'"', at))
+        out.replace(at, 1, L"&quot;");
+    return out;
+}
+
+// Makes the marks of links to later divisions into real links, now that every
+// division's ids are known.
+void ResolveForwardLinks(std::string& chunk, const JoinState& state)
+{
+    const std::string mark = kForwardMark;
+    size_t at = chunk.find(mark);
+    if (at == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(chunk.size());
+    size_t done = 0;
+    for (; at != std::string::npos; at = chunk.find(mark, done))
+    {
+        size_t end = at + mark.size();
+        size_t number = 0;
+        while (end < chunk.size() && chunk[end] >= '0' && chunk[end] <= '9')
+            number = number * 10 + static_cast<size_t>(chunk[end++] - '0');
+        out.append(chunk, done, at - done);
+        done = end;
+        if (number >= state.forward.size())
+            continue;
+        const auto& [division, fragment] = state.forward[number];
+        out += html::ToUtf8(AttributeText(state.Resolved(division, fragment)));
+    }
+    out.append(chunk, done, std::string::npos);
+    chunk.swap(out);
+}
+
 }  // namespace
 
 int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath)
 {
     if (!pagePath)
         return 1;
-    std::wstring page = L"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/><title>" + EscapeHtmlText(title) +
-                        L"</title></head><body>\n";
-    std::vector<std::pair<std::wstring, std::wstring>> divisions;
+    JoinState state;
     for (const CSpineFile& file : spine)
-        if (file.kind == 1)
-            divisions.emplace_back(file.path, L"tg_spine_" + std::to_wstring(divisions.size()));
+        if (file.kind == 1 || file.kind == 3)
+        {
+            state.divisions.push_back({file.path, L"tg_spine_" + std::to_wstring(state.divisions.size()), file.kind, {}});
+            state.taken.insert(state.divisions.back().id);
+        }
     std::wstring folder;
-    int documents = 0;
-    for (const auto& [path, division] : divisions)
+    // The page is kept as UTF-8, one piece per division: a book of thousands of chapters
+    // is never held as one wide text.
+    std::vector<std::string> chunks;
+    for (size_t division = 0; division < state.divisions.size(); ++division)
     {
-        auto document = html::Document::Create();
-        if (!document->LoadFromFile(ToNarrow(path)) || !document->body())
-            continue;
+        const std::wstring& path = state.divisions[division].path;
+        state.current = division;
+        std::wstring content;
+        if (state.divisions[division].kind == 3)
+        {
+            if (!SvgPageMarkup(path, folder.empty() ? GetFolderPath(path) : RemoveTrailingBackslash(folder), &content))
+                continue;
+        }
+        else
+        {
+            auto document = html::Document::Create();
+            if (!document->LoadFromFile(ToNarrow(path)) || !document->body())
+                continue;
+            if (folder.empty())
+                folder = AppendBackslash(GetFolderPath(path));
+            UnwrapObjectFallbacks(*document->body());
+            MakeIdsUnique(*document->body(), state);
+            RewriteReferences(*document->body(), GetFolderPath(path), RemoveTrailingBackslash(folder), state);
+            content = document->body()->innerHTML();
+        }
         if (folder.empty())
             folder = AppendBackslash(GetFolderPath(path));
-        RewriteReferences(*document->body(), GetFolderPath(path), RemoveTrailingBackslash(folder), divisions);
-        page += L"<div class=\"tg_spine\" id=\"" + division + L"\">" + document->body()->innerHTML() + L"</div>\n";
-        ++documents;
+        chunks.push_back(html::ToUtf8(L"<div class=\"tg_spine\" id=\"" + state.divisions[division].id + L"\">" +
+                                      content + L"</div>\n"));
     }
-    if (documents == 0)
+    if (chunks.empty())
         return 1;
-    page += L"</body></html>\n";
     const std::wstring path = folder + kEpubPageName;
     std::ofstream out(ToNarrow(path), std::ios::binary | std::ios::trunc);
-    const std::string bytes = ToNarrow(page);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out << html::ToUtf8(L"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/><title>" + EscapeHtmlText(title) +
+                        L"</title></head><body>\n");
+    for (std::string& chunk : chunks)
+    {
+        ResolveForwardLinks(chunk, state);
+        out << chunk;
+        std::string().swap(chunk);
+    }
+    out << "</body></html>\n";
     out.close();
     if (!out)
         return 1;

@@ -1,6 +1,10 @@
 #pragma once
 // The one HTML page an EPUB publication is shown as: the bodies of the spine's content
-// documents in spine order, each in a division of its own.
+// documents in spine order, each in a division of its own. An id that an earlier
+// document already used is renamed, with every link to it; links between the documents
+// become links inside the page. Objects give way to their fallback content, and an SVG
+// page of the spine is shown as its picture followed by its text, so that the sentence
+// reader finds the text of both.
 
 #include <string>
 #include <vector>
@@ -13,7 +17,8 @@ inline constexpr const wchar_t* kEpubPageName = L"tg_epub_book.html";
 
 // Writes the page and gives its path; 1 when no content document could be read or the
 // page could not be written. DTBook documents of the spine are left out: they need the
-// transformation into XHTML first.
+// transformation into XHTML first. The documents are read one at a time and the page is
+// kept as UTF-8, so a book of thousands of chapters is never held twice.
 int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath);
 
 // The text with "&", "<" and ">" escaped, for text put into HTML.

@@ -1,11 +1,15 @@
 #include "engine/formats/epub_package.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 #include "engine/formats/zep_zip_job.h"
 #include "foundation/file_functions.h"
@@ -25,6 +29,39 @@ bool IsInsideFolder(const std::wstring& path, const std::wstring& folder)
     return !relative.empty() && *relative.begin() != "..";
 }
 
+bool ReadFileBytes(const std::wstring& path, std::string* bytes)
+{
+    std::ifstream in(ToNarrow(path), std::ios::binary);
+    if (!in)
+        return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Whether an entry comes before the other in a recursive listing of the unpacked tree,
+// which sorts each folder's names ignoring case.
+bool ListedBefore(const std::wstring& a, const std::wstring& b)
+{
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size())
+    {
+        const size_t ia = std::min(a.find(L'/', i), a.size());
+        const size_t jb = std::min(b.find(L'/', j), b.size());
+        const std::wstring x = a.substr(i, ia - i);
+        const std::wstring y = b.substr(j, jb - j);
+        const std::wstring lx = html::AsciiLower(x);
+        const std::wstring ly = html::AsciiLower(y);
+        if (lx != ly)
+            return lx < ly;
+        if (x != y)
+            return x < y;
+        i = ia + 1;
+        j = jb + 1;
+    }
+    return i < j;
+}
+
 }  // namespace
 
 int CSpineFile::KindFromMediaType(const std::wstring& mediaType)
@@ -34,12 +71,132 @@ int CSpineFile::KindFromMediaType(const std::wstring& mediaType)
         return 1;
     if (lower == L"application/x-dtbook+xml")
         return 2;
+    if (lower == L"image/svg+xml")
+        return 3;
     return 0;
 }
 
 std::wstring CSpineFile::PathFromHref(const std::wstring& href)
 {
-    return SlashesToBackslashes(href);
+    // Hrefs are URLs: a chapter stored as "chapter one.xhtml" is named "chapter%20one.xhtml".
+    const std::wstring unescaped = UnescapeUrl(href);
+    return SlashesToBackslashes(unescaped.empty() ? href : unescaped);
+}
+
+void PreparePackageDocument(xml::DOMDocument& document)
+{
+    document.setResolveExternals(false);
+    document.setAsync(false);
+    document.setValidateOnParse(false);
+    document.setProperty(L"SelectionLanguage", L"XPath");
+    document.setProperty(L"SelectionNamespaces", L"xmlns:opf='" + std::wstring(kOpfNamespace) + L"'");
+}
+
+std::wstring ContainerRootfile(const std::string& containerBytes)
+{
+    xml::DOMDocument container;
+    container.setProperty(L"SelectionLanguage", L"XPath");
+    container.setProperty(L"SelectionNamespaces", L"xmlns:c='urn:oasis:names:tc:opendocument:xmlns:container'");
+    if (!container.loadBytes(containerBytes))
+        return {};
+    const xml::Node rootfile = container.selectSingleNode(
+        L"(/c:container/c:rootfiles/c:rootfile[@full-path!=''] | /container/rootfiles/rootfile[@full-path!=''])[1]");
+    return rootfile ? rootfile.getAttribute(L"full-path") : std::wstring();
+}
+
+std::wstring ResolveArchiveReference(const std::wstring& baseFolder, const std::wstring& reference)
+{
+    if (reference.empty() || !GetUrlScheme(reference).empty())
+        return {};
+    const std::wstring unescaped = UnescapeUrl(reference.substr(0, reference.find_first_of(L"?#")));
+    std::vector<std::wstring> parts;
+    auto add = [&parts](const std::wstring& text) {
+        size_t start = 0;
+        while (start <= text.size())
+        {
+            const size_t slash = std::min(text.find(L'/', start), text.size());
+            const std::wstring part = text.substr(start, slash - start);
+            if (part == L"..")
+            {
+                if (parts.empty())
+                    return false;
+                parts.pop_back();
+            }
+            else if (!part.empty() && part != L".")
+                parts.push_back(part);
+            start = slash + 1;
+        }
+        return true;
+    };
+    if (unescaped.empty() || (unescaped[0] != L'/' && !add(baseFolder)) || !add(unescaped) || parts.empty())
+        return {};
+    std::wstring name;
+    for (const std::wstring& part : parts)
+        name += (name.empty() ? L"" : L"/") + part;
+    return name;
+}
+
+bool ReadArchiveEntry(const std::wstring& archivePath, const std::wstring& entryName, std::string* bytes)
+{
+    // More than a package or navigation document ever holds; a larger claim is refused.
+    constexpr std::uint64_t kLimit = 64u << 20;
+    ZipHandle archive = OpenZipHandle(archivePath.c_str(), 0, kZipFromFileName);
+    if (!archive)
+        return false;
+    int index = -1;
+    ZipEntry entry;
+    if (FindZipEntry(archive, entryName.c_str(), false, &index, &entry) != kZipOk || index == -1)
+        FindZipEntry(archive, entryName.c_str(), true, &index, &entry);
+    bool read = false;
+    const int fd = index == -1 || entry.uncompressedSize > kLimit ? -1 : ::memfd_create("tg_epub_entry", MFD_CLOEXEC);
+    if (fd >= 0 && UnzipItem(archive, index, ZipFd(fd), 0, kZipFromDescriptor) == kZipOk)
+    {
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        if (size >= 0 && static_cast<std::uint64_t>(size) <= kLimit)
+        {
+            bytes->assign(static_cast<size_t>(size), '\0');
+            read = ::pread(fd, bytes->data(), bytes->size(), 0) == size;
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    CloseZipHandle(archive);
+    return read;
+}
+
+bool ReadArchivePackage(const std::wstring& archivePath, std::wstring* entryName, std::string* bytes)
+{
+    std::string container;
+    if (ReadArchiveEntry(archivePath, CEpubPackage::kContainerEntry, &container))
+    {
+        const std::wstring name = ResolveArchiveReference(L"", ContainerRootfile(container));
+        if (!name.empty() && ReadArchiveEntry(archivePath, name, bytes))
+        {
+            *entryName = name;
+            return true;
+        }
+    }
+    // A container that is missing, broken or names nothing readable: the package
+    // document that the search of an unpacked tree would find first.
+    ZipHandle archive = OpenZipHandle(archivePath.c_str(), 0, kZipFromFileName);
+    if (!archive)
+        return false;
+    ZipEntry summary;
+    std::wstring found;
+    if (GetZipItem(archive, -1, &summary) == kZipOk)
+        for (int i = 0; i < summary.index; ++i)
+        {
+            ZipEntry entry;
+            if (GetZipItem(archive, i, &entry) == kZipOk && !(entry.attributes & kZipAttrDirectory) &&
+                html::AsciiLower(GetFileExtension(entry.name)) == L"opf" &&
+                (found.empty() || ListedBefore(entry.name, found)))
+                found = entry.name;
+        }
+    CloseZipHandle(archive);
+    if (found.empty() || !ReadArchiveEntry(archivePath, found, bytes))
+        return false;
+    *entryName = found;
+    return true;
 }
 
 CEpubPackage::CEpubPackage(std::wstring publicationPath) : m_publicationPath(std::move(publicationPath)) {}
@@ -81,16 +238,38 @@ std::vector<std::wstring> CEpubPackage::Unpack(const std::wstring& archivePath, 
     return files;
 }
 
+std::wstring CEpubPackage::PackageFromContainer(const std::wstring& folder,
+                                                const std::vector<std::wstring>& files) const
+{
+    const std::wstring root = AppendBackslash(folder);
+    const std::wstring containerName = html::AsciiLower(kContainerEntry);
+    for (const std::wstring& file : files)
+    {
+        if (file.size() <= root.size() || html::AsciiLower(file.substr(root.size())) != containerName)
+            continue;
+        std::string bytes;
+        if (!ReadFileBytes(file, &bytes))
+            return {};
+        const std::wstring entry = ResolveArchiveReference(L"", ContainerRootfile(bytes));
+        if (entry.empty())
+            return {};
+        const std::wstring path = root + SlashesToBackslashes(entry);
+        return std::find(files.begin(), files.end(), path) != files.end() ? path : std::wstring();
+    }
+    return {};
+}
+
 int CEpubPackage::LoadPackage(const std::wstring& folder)
 {
     m_spineFiles.clear();
-    for (const std::wstring& file : Unpack(m_publicationPath, folder))
+    const std::vector<std::wstring> files = Unpack(m_publicationPath, folder);
+    m_packagePath = PackageFromContainer(folder, files);
+    for (const std::wstring& file : files)
     {
-        if (html::AsciiLower(GetFileExtension(file)) == L"opf")
-        {
-            m_packagePath = file;
+        if (!m_packagePath.empty())
             break;
-        }
+        if (html::AsciiLower(GetFileExtension(file)) == L"opf")
+            m_packagePath = file;
     }
     if (m_packagePath.empty())
         return 1;
@@ -104,26 +283,39 @@ int CEpubPackage::LoadPackage(const std::wstring& folder)
     return m_spineFiles.empty() ? 1 : 0;
 }
 
+namespace {
+
+const wchar_t kManifestItems[] = L"/opf:package/opf:manifest/opf:item | /package/manifest/item";
+
+CSpineFile SpineFileFromItem(const xml::Node& item)
+{
+    CSpineFile file;
+    file.path = CSpineFile::PathFromHref(item.getAttribute(L"href"));
+    file.kind = CSpineFile::KindFromMediaType(item.getAttribute(L"media-type"));
+    return file;
+}
+
+}  // namespace
+
 std::vector<CSpineFile> CEpubPackage::ReadSpine(const std::wstring& packagePath)
 {
     std::vector<CSpineFile> files;
     xml::DOMDocument package;
-    package.setResolveExternals(false);
-    package.setAsync(false);
-    package.setValidateOnParse(false);
-    package.setProperty(L"SelectionLanguage", L"XPath");
-
-    const std::wstring folder = AppendBackslash(GetFolderPath(packagePath));
-    const std::wstring copy = folder + kTempOpfName;
-    // A file of that name that came with the publication is not our copy of this package.
-    std::error_code ignored;
-    std::filesystem::remove(copy, ignored);
-    StripDefaultNamespace(packagePath, copy);
-    if (!package.load(copy))
+    PreparePackageDocument(package);
+    if (!package.load(packagePath))
         return files;
-    for (const xml::Node& itemref : package.selectNodes(L"/package/spine/itemref"))
+    // One look-up table instead of a query per item: spines run to thousands of items.
+    std::unordered_map<std::wstring, xml::Node> manifest;
+    for (const xml::Node& item : package.selectNodes(kManifestItems))
+        manifest.emplace(item.getAttribute(L"id"), item);
+    const std::wstring folder = AppendBackslash(GetFolderPath(packagePath));
+    for (const xml::Node& itemref :
+         package.selectNodes(L"/opf:package/opf:spine/opf:itemref | /package/spine/itemref"))
     {
-        CSpineFile file = ReadSpineItem(package, itemref);
+        const auto item = manifest.find(itemref.getAttribute(L"idref"));
+        if (item == manifest.end())
+            continue;
+        CSpineFile file = SpineFileFromItem(item->second);
         if (file.path.empty() || file.kind == 0)
             continue;
         file.path = folder + file.path;
@@ -134,14 +326,9 @@ std::vector<CSpineFile> CEpubPackage::ReadSpine(const std::wstring& packagePath)
 
 CSpineFile CEpubPackage::ReadSpineItem(const xml::DOMDocument& package, const xml::Node& itemref)
 {
-    CSpineFile file;
-    const std::wstring idref = itemref.getAttribute(L"idref");
-    const xml::Node item = package.selectSingleNode(L"/package/manifest/item[@id=$idref]", {{L"idref", idref}});
-    if (!item)
-        return file;
-    file.path = CSpineFile::PathFromHref(item.getAttribute(L"href"));
-    file.kind = CSpineFile::KindFromMediaType(item.getAttribute(L"media-type"));
-    return file;
+    const std::wstring query = L"(" + std::wstring(kManifestItems) + L")[@id=$idref]";
+    const xml::Node item = package.selectSingleNode(query, {{L"idref", itemref.getAttribute(L"idref")}});
+    return item ? SpineFileFromItem(item) : CSpineFile();
 }
 
 int StripDefaultNamespace(const std::wstring& source, const std::wstring& target)

@@ -1,7 +1,9 @@
 #pragma once
 // An EPUB publication turned into files on disk and a reading order: the container test,
-// the unpacking of the whole archive into a folder, the package document (the first
-// ".opf" file of the unpacked tree) and its spine.
+// the unpacking of the whole archive into a folder, the package document (the first root
+// file the container names; the first ".opf" file of the unpacked tree only when the
+// container names none that exists) and its spine. The package elements are matched by
+// their namespace, whatever prefix the document gives them.
 
 #include <string>
 #include <vector>
@@ -15,14 +17,39 @@ class Node;
 
 struct CSpineFile
 {
-    // 1 XHTML content document, 2 DTBook document, 0 any other media type.
+    // 1 XHTML content document, 2 DTBook document, 3 SVG page, 0 any other media type.
     int kind = 0;
     std::wstring path;
 
     static int KindFromMediaType(const std::wstring& mediaType);
-    // The href as a path below the package's folder; it is not unescaped.
+    // The href, its %XX escapes decoded, as a path below the package's folder.
     static std::wstring PathFromHref(const std::wstring& href);
 };
+
+inline constexpr const wchar_t* kOpfNamespace = L"http://www.idpf.org/2007/opf";
+
+// Sets a document up for the package queries: XPath, with "opf" bound to the package
+// namespace. Queries name both forms ("/opf:package | /package") so that an old
+// package without the namespace is still read.
+void PreparePackageDocument(xml::DOMDocument& document);
+
+// The full path of the first root file that a container document names; empty when the
+// document does not parse or names none.
+std::wstring ContainerRootfile(const std::string& containerBytes);
+
+// The entry name a reference inside the archive leads to from the folder of another
+// entry ("" for the root): "%XX" escapes decoded, "." and ".." resolved. Empty when the
+// reference climbs out of the archive or has a scheme.
+std::wstring ResolveArchiveReference(const std::wstring& baseFolder, const std::wstring& reference);
+
+// Reads one entry of an archive into memory, by name (ignoring case when no entry has
+// the exact name); false when it is missing or cannot be read.
+bool ReadArchiveEntry(const std::wstring& archivePath, const std::wstring& entryName, std::string* bytes);
+
+// The package document of a publication read straight from the archive, without
+// unpacking anything else: its entry name and bytes. False for a file that is not a
+// ZIP archive or holds no package document.
+bool ReadArchivePackage(const std::wstring& archivePath, std::wstring* entryName, std::string* bytes);
 
 class CEpubPackage
 {
@@ -47,6 +74,9 @@ public:
     CSpineFile ReadSpineItem(const xml::DOMDocument& package, const xml::Node& itemref);
 
 private:
+    // The package the container of the unpacked tree names, when it exists there.
+    std::wstring PackageFromContainer(const std::wstring& folder, const std::vector<std::wstring>& files) const;
+
     std::wstring m_publicationPath;
     std::vector<CSpineFile> m_spineFiles;
     std::wstring m_packagePath;

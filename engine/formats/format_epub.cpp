@@ -1,9 +1,7 @@
 #include "engine/formats/format_epub.h"
 
-#include <optional>
 
 #include "engine/formats/epub_package.h"
-#include "engine/formats/epub_temp_folder.h"
 #include "engine/synch/xml_reader_base.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/path_functions.h"
@@ -12,14 +10,26 @@
 
 namespace {
 
-// The text of the first node the first query finds, else of the second's.
-std::wstring FirstText(const xml::DOMDocument& document, const std::wstring& query, const std::wstring& alternative,
+// The text of the first node that one of the queries finds, tried in order.
+std::wstring FirstText(const xml::DOMDocument& document, std::initializer_list<const wchar_t*> queries,
                        const xml::Variables& variables = {})
 {
-    xml::Node node = document.selectSingleNode(query, variables);
-    if (!node)
-        node = document.selectSingleNode(alternative, variables);
-    return node ? node.text() : std::wstring();
+    for (const wchar_t* query : queries)
+        if (const xml::Node node = document.selectSingleNode(query, variables))
+            return node.text();
+    return {};
+}
+
+// Metadata queries match names as written ("dc:Title" of any binding, "package" in the
+// default namespace); the prefixes bound here also find a package whose elements carry
+// a prefix of their own ("opf:package") or whose metadata use another one.
+void PrepareMetadataDocument(xml::DOMDocument& document)
+{
+    document.setResolveExternals(false);
+    document.setAsync(false);
+    document.setValidateOnParse(false);
+    document.setProperty(L"SelectionNamespaces", L"xmlns:tgopf='" + std::wstring(kOpfNamespace) +
+                                                     L"' xmlns:tgdc='http://purl.org/dc/elements/1.1/'");
 }
 
 }  // namespace
@@ -43,32 +53,24 @@ std::wstring CFormatEpub::GetAttribute(const xml::Node& node, const std::wstring
     return lower ? html::AsciiLower(value) : value;
 }
 
-void CFormatEpub::ReadPackageInfo(const std::wstring& opfPath, CBookInfo& info)
+void CFormatEpub::ReadPackageInfo(xml::DOMDocument& document, const HrefLoader& load, CBookInfo& info)
 {
-    CXMLReaderBase* reader = GetReader();
-    if (!reader)
-        return;
-    xml::DOMDocument document;
-    document.setResolveExternals(false);
-    document.setAsync(false);
-    document.setValidateOnParse(false);
-    if (reader->LoadDocument(document, opfPath) != 0)
-        return;
-
-    if (const xml::Node package = document.selectSingleNode(L".//package"))
+    if (const xml::Node package = document.selectSingleNode(L"(.//package | .//tgopf:package)[1]"))
     {
         const xml::Variables uid{{L"uid", GetAttribute(package, L"unique-identifier", false, false)}};
-        info.key = FirstText(document, L".//dc:identifier[@id=$uid]", L".//dc:Identifier[@id=$uid]", uid);
+        info.key = FirstText(document,
+                             {L".//dc:identifier[@id=$uid]", L".//dc:Identifier[@id=$uid]", L".//tgdc:identifier[@id=$uid]"},
+                             uid);
     }
-    info.date = FirstText(document, L"//dc:date", L"//dc:Date");
-    info.title.text = FirstText(document, L"//dc:title", L"//dc:Title");
-    info.author.text = FirstText(document, L"//dc:creator", L"//dc:Creator");
-    std::wstring ncxPath;
-    if (const xml::Node ncx = document.selectSingleNode(L"//manifest/item[@id='ncx']"))
-        ncxPath = ResolveRelativePath(GetFolderPath(opfPath), GetAttribute(ncx, L"href", false, false));
+    info.date = FirstText(document, {L"//dc:date", L"//dc:Date", L"//tgdc:date"});
+    info.title.text = FirstText(document, {L"//dc:title", L"//dc:Title", L"//tgdc:title"});
+    info.author.text = FirstText(document, {L"//dc:creator", L"//dc:Creator", L"//tgdc:creator"});
+    std::wstring ncxHref;
+    if (const xml::Node ncx =
+            document.selectSingleNode(L"(//manifest/item[@id='ncx'] | //tgopf:manifest/tgopf:item[@id='ncx'])[1]"))
+        ncxHref = GetAttribute(ncx, L"href", false, false);
 
-    if ((info.title.text.empty() || info.author.text.empty()) && !ncxPath.empty() &&
-        reader->LoadDocument(document, ncxPath) == 0)
+    if ((info.title.text.empty() || info.author.text.empty()) && !ncxHref.empty() && load(ncxHref, document))
     {
         if (info.title.text.empty())
             if (const xml::Node title = document.selectSingleNode(L"//docTitle"))
@@ -79,31 +81,63 @@ void CFormatEpub::ReadPackageInfo(const std::wstring& opfPath, CBookInfo& info)
     }
 }
 
+void CFormatEpub::ReadOpenPackageInfo(CBookInfo& info)
+{
+    CXMLReaderBase* reader = GetReader();
+    if (!reader)
+        return;
+    xml::DOMDocument document;
+    PrepareMetadataDocument(document);
+    if (reader->LoadDocument(document, m_opfPath) != 0)
+        return;
+    const std::wstring folder = GetFolderPath(m_opfPath);
+    ReadPackageInfo(
+        document,
+        [&](const std::wstring& href, xml::DOMDocument& target) {
+            const std::wstring unescaped = UnescapeUrl(href);
+            return reader->LoadDocument(target, ResolveRelativePath(folder, unescaped.empty() ? href : unescaped)) == 0;
+        },
+        info);
+}
+
+void CFormatEpub::ReadArchiveInfo(const std::wstring& archivePath, CBookInfo& info)
+{
+    std::wstring packageEntry;
+    std::string bytes;
+    if (CEpubPackage(archivePath).CheckContainer() != 0 || !ReadArchivePackage(archivePath, &packageEntry, &bytes))
+        return;
+    xml::DOMDocument document;
+    PrepareMetadataDocument(document);
+    if (!document.loadBytes(bytes))
+        return;
+    const size_t slash = packageEntry.rfind(L'/');
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : packageEntry.substr(0, slash);
+    ReadPackageInfo(
+        document,
+        [&](const std::wstring& href, xml::DOMDocument& target) {
+            const std::wstring entry = ResolveArchiveReference(folder, href);
+            std::string ncx;
+            return !entry.empty() && ReadArchiveEntry(archivePath, entry, &ncx) && target.loadBytes(ncx);
+        },
+        info);
+}
+
 CFormatBase::BookInfoList* CFormatEpub::ReadBookInfo(std::wstring path)
 {
     CBookInfo info;
     info.path = path;
-    std::wstring opfPath = m_opfPath;
-    // A closed publication is unpacked into a folder of this read's own, removed at the
-    // end whatever the outcome.
-    std::optional<EpubTempFolder> folder;
-    if (opfPath.empty())
-        folder.emplace();
-    if (folder && folder->IsValid())
-    {
-        CEpubPackage package(path);
-        if (package.CheckContainer() == 0 && package.LoadPackage(folder->Path()) == 0)
-            opfPath = package.GetOpfPath();
-    }
-    if (!opfPath.empty())
-        ReadPackageInfo(opfPath, info);
+    if (!m_opfPath.empty())
+        ReadOpenPackageInfo(info);
+    else
+        ReadArchiveInfo(path, info);
 
     info.formatName = L"epub";
     if (info.key.empty())
     {
         info.key = info.title.text;
         if (info.key.empty())
-            info.key = GetFileNameWithoutExtension(path);
+            info.key = GetFileNameWithoutExtension(m_opfPath.empty() || m_publicationPath.empty() ? path
+                                                                                                  : m_publicationPath);
         info.key = html::AsciiLower(info.key);
     }
     info.identifier = info.key;

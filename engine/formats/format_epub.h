@@ -5,11 +5,13 @@
 // author, from the navigation control file; and its text search reads the page the view
 // shows.
 
+#include <functional>
 #include <string>
 
 #include "engine/formats/format_html.h"
 
 namespace xml {
+class DOMDocument;
 class Node;
 }
 
@@ -23,6 +25,9 @@ public:
     // the book is open.
     void SetOpfPath(std::wstring path) { m_opfPath = std::move(path); }
     const std::wstring& GetOpfPath() const { return m_opfPath; }
+    // The EPUB file of the open publication. A book without identifier and title is
+    // known by this file's name, open or closed; the page shown has a name of our own.
+    void SetPublicationPath(std::wstring path) { m_publicationPath = std::move(path); }
 
     // The text of the node's "text" child; `text` is left as it is when there is none.
     void GetNodeText(const xml::Node& node, std::wstring& text) const;
@@ -35,7 +40,14 @@ protected:
     std::wstring GetSearchDocumentPath() const override;
 
 private:
-    void ReadPackageInfo(const std::wstring& opfPath, CBookInfo& info);
+    // Loads the document an href of the package names (the navigation control file).
+    using HrefLoader = std::function<bool(const std::wstring& href, xml::DOMDocument& document)>;
+    void ReadPackageInfo(xml::DOMDocument& package, const HrefLoader& load, CBookInfo& info);
+    // A closed publication: the package and the navigation control file are read
+    // straight from the archive; nothing is unpacked.
+    void ReadArchiveInfo(const std::wstring& archivePath, CBookInfo& info);
+    void ReadOpenPackageInfo(CBookInfo& info);
 
     std::wstring m_opfPath;
+    std::wstring m_publicationPath;
 };

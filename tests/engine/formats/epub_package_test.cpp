@@ -2,8 +2,11 @@
 // reading its spine, and the namespace-stripped copy of the package document.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine/formats/epub_package.h"
 #include "epub_test_book.h"
+#include "foundation/path_functions.h"
 #include "platform/html/html_text.h"
 
 namespace {
@@ -67,7 +70,8 @@ TEST_F(EpubPackage, LoadsTheSpineInOrderWithoutOtherMediaTypes)
     EXPECT_EQ(spine[1].path, Unpacked("OEBPS/Text/ch2.xhtml"));
     EXPECT_EQ(spine[0].kind, 1);
     EXPECT_TRUE(std::filesystem::exists(Unpacked("OEBPS/Text/ch2.xhtml")));
-    EXPECT_TRUE(std::filesystem::exists(Unpacked("OEBPS/brennixFolioforgeTempOpf.opf")));
+    // The package is read as it is: no copy of it is written among the book's files.
+    EXPECT_FALSE(std::filesystem::exists(Unpacked("OEBPS/brennixFolioforgeTempOpf.opf")));
 }
 
 TEST_F(EpubPackage, SpinesOfManyShapes)
@@ -84,8 +88,9 @@ TEST_F(EpubPackage, SpinesOfManyShapes)
          Opf("", Item("p", "a.png", "image/png") + Item("d", "b.pdf", "application/pdf"),
              "<itemref idref=\"p\"/><itemref idref=\"d\"/>"),
          1, {}},
-        {"href is not unescaped", Opf("", Item("c", "text/chapter%201.xhtml"), "<itemref idref=\"c\"/>"), 0,
-         {"OEBPS/text/chapter%201.xhtml"}},
+        {"escaped href", Opf("", Item("c", "text/chapter%201.xhtml"), "<itemref idref=\"c\"/>"), 0,
+         {"OEBPS/text/chapter 1.xhtml"}},
+        {"SVG page", Opf("", Item("s", "page.svg", "image/svg+xml"), "<itemref idref=\"s\"/>"), 0, {"OEBPS/page.svg"}},
         {"media type in another case and DTBook",
          Opf("", Item("c", "Text/ch1.xhtml", "Application/XHTML+XML") + Item("d", "book.xml", "application/x-dtbook+xml"),
              "<itemref idref=\"c\"/><itemref idref=\"d\"/>"),
@@ -103,6 +108,14 @@ TEST_F(EpubPackage, SpinesOfManyShapes)
          "<?xml version=\"1.0\"?><opf:package xmlns:opf=\"http://www.idpf.org/2007/opf\"><opf:manifest>"
          "<opf:item id=\"c\" href=\"Text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/></opf:manifest>"
          "<opf:spine><opf:itemref idref=\"c\"/></opf:spine></opf:package>",
+         0, {"OEBPS/Text/ch1.xhtml"}},
+        {"package without a namespace",
+         "<package><manifest><item id=\"c\" href=\"Text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>"
+         "</manifest><spine><itemref idref=\"c\"/></spine></package>",
+         0, {"OEBPS/Text/ch1.xhtml"}},
+        {"elements of another namespace are not the package's",
+         "<package xmlns=\"urn:other\"><manifest><item id=\"c\" href=\"Text/ch1.xhtml\" "
+         "media-type=\"application/xhtml+xml\"/></manifest><spine><itemref idref=\"c\"/></spine></package>",
          1, {}},
         {"package document that does not parse", "<package><spine>", 1, {}},
     };
@@ -122,17 +135,78 @@ TEST_F(EpubPackage, SpinesOfManyShapes)
     }
 }
 
-TEST_F(EpubPackage, TheFirstPackageDocumentOfTheListingCounts)
+std::string ContainerNaming(const std::string& rootfiles)
 {
-    std::vector<ziptest::Entry> entries = WithOpf(Opf("", Item("c", "../OEBPS/Text/ch2.xhtml"), "<itemref idref=\"c\"/>"),
-                                                  "B/second.opf");
-    entries.push_back({"A/first.opf", Opf("", Item("c", "../OEBPS/Text/ch1.xhtml"), "<itemref idref=\"c\"/>")});
-    CEpubPackage package(Archive(entries));
-    ASSERT_EQ(package.LoadPackage(unpacked.path().wstring()), 0);
-    EXPECT_EQ(package.GetOpfPath(), Unpacked("A/first.opf"));
-    ASSERT_EQ(package.GetSpineFiles().size(), 1u);
-    EXPECT_EQ(std::filesystem::path(package.GetSpineFiles()[0].path).lexically_normal(),
-              std::filesystem::path(Unpacked("OEBPS/Text/ch1.xhtml")));
+    return "<?xml version=\"1.0\"?><container version=\"1.0\" "
+           "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>" +
+           rootfiles + "</rootfiles></container>";
+}
+
+TEST_F(EpubPackage, TheContainerNamesThePackageAndTheListingIsTheFallback)
+{
+    const std::string second = "<rootfile full-path=\"B/second.opf\" media-type=\"application/oebps-package+xml\"/>";
+    struct Case
+    {
+        const char* name;
+        std::string container;
+        const char* opf;
+        const char* chapter;
+    };
+    const Case cases[] = {
+        {"first rootfile of several renditions",
+         ContainerNaming(second + "<rootfile full-path=\"A/first.opf\" media-type=\"application/oebps-package+xml\"/>"),
+         "B/second.opf", "OEBPS/Text/ch2.xhtml"},
+        {"escaped full path", ContainerNaming("<rootfile full-path=\"B/second%2Eopf\"/>"), "B/second.opf",
+         "OEBPS/Text/ch2.xhtml"},
+        {"prefixed container elements",
+         "<c:container xmlns:c=\"urn:oasis:names:tc:opendocument:xmlns:container\"><c:rootfiles>"
+         "<c:rootfile full-path=\"B/second.opf\"/></c:rootfiles></c:container>",
+         "B/second.opf", "OEBPS/Text/ch2.xhtml"},
+        {"container that does not parse", "<container><rootfiles>", "A/first.opf", "OEBPS/Text/ch1.xhtml"},
+        {"rootfile that is missing", ContainerNaming("<rootfile full-path=\"C/none.opf\"/>"), "A/first.opf",
+         "OEBPS/Text/ch1.xhtml"},
+        {"rootfile outside the book", ContainerNaming("<rootfile full-path=\"../B/second.opf\"/>"), "A/first.opf",
+         "OEBPS/Text/ch1.xhtml"},
+        {"no rootfile", ContainerNaming(""), "A/first.opf", "OEBPS/Text/ch1.xhtml"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<ziptest::Entry> entries =
+            WithOpf(Opf("", Item("c", "../OEBPS/Text/ch2.xhtml"), "<itemref idref=\"c\"/>"), "B/second.opf");
+        entries.front().data = c.container;
+        entries.push_back({"A/first.opf", Opf("", Item("c", "../OEBPS/Text/ch1.xhtml"), "<itemref idref=\"c\"/>")});
+        ziptest::TempFolder folder;
+        CEpubPackage package(Archive(entries, "renditions.epub"));
+        ASSERT_EQ(package.LoadPackage(folder.path().wstring()), 0) << c.name;
+        EXPECT_EQ(package.GetOpfPath(), (folder.path() / c.opf).wstring()) << c.name;
+        ASSERT_EQ(package.GetSpineFiles().size(), 1u) << c.name;
+        EXPECT_EQ(std::filesystem::path(package.GetSpineFiles()[0].path).lexically_normal(), folder.path() / c.chapter)
+            << c.name;
+
+        // Book information reads the same package straight from the archive.
+        std::wstring entry;
+        std::string bytes;
+        ASSERT_TRUE(ReadArchivePackage(Archive(entries, "renditions.epub"), &entry, &bytes)) << c.name;
+        EXPECT_EQ(html::ToUtf8(entry), c.opf) << c.name;
+        EXPECT_NE(bytes.find(html::ToUtf8(GetFileName(html::FromUtf8(c.chapter)))), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(EpubPackage, ReferencesInsideTheArchive)
+{
+    const std::tuple<std::wstring, std::wstring, std::wstring> cases[] = {
+        {L"OEBPS", L"toc.ncx", L"OEBPS/toc.ncx"},
+        {L"", L"OEBPS/content.opf", L"OEBPS/content.opf"},
+        {L"OEBPS/Text", L"../Images/a%20b.png#x", L"OEBPS/Images/a b.png"},
+        {L"OEBPS", L"./Text/./ch1.xhtml", L"OEBPS/Text/ch1.xhtml"},
+        {L"OEBPS", L"/META-INF/container.xml", L"META-INF/container.xml"},
+        {L"OEBPS", L"%E8%A1%A8%E7%B4%99.xhtml", L"OEBPS/\u8868\u7d19.xhtml"},
+        {L"OEBPS", L"../../outside.opf", L""},
+        {L"OEBPS", L"http://example.org/a.opf", L""},
+        {L"OEBPS", L"", L""},
+    };
+    for (const auto& [folder, reference, expected] : cases)
+        EXPECT_EQ(ResolveArchiveReference(folder, reference), expected) << html::ToUtf8(reference);
 }
 
 TEST_F(EpubPackage, ArchivesThatCannotBeUnpackedLoadNothing)
@@ -162,7 +236,7 @@ TEST_F(EpubPackage, KindsOfMediaTypes)
 {
     const std::pair<std::wstring, int> cases[] = {
         {L"application/xhtml+xml", 1}, {L"APPLICATION/XHTML+XML", 1}, {L"application/x-dtbook+xml", 2},
-        {L"text/html", 0},             {L"image/svg+xml", 0},         {L"", 0}};
+        {L"text/html", 0},             {L"image/svg+xml", 3},         {L"", 0}};
     for (const auto& [type, kind] : cases)
         EXPECT_EQ(CSpineFile::KindFromMediaType(type), kind) << html::ToUtf8(type);
 }

@@ -2,6 +2,9 @@
 // navigation control file, and whole books prepared, read, searched and positioned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "engine/formats/epub_book_page.h"
 #include "engine/formats/epub_temp_folder.h"
 #include "engine/formats/format_epub.h"
@@ -144,6 +147,198 @@ TEST(EpubBookPage, PicturesOfDocumentsInOtherFoldersStillResolve)
     std::wstring none;
     EXPECT_EQ(WriteEpubBookPage({{2, (folder.path() / "Other/c.xml").wstring()}}, L"", &none), 1);
     EXPECT_TRUE(none.empty());
+}
+
+TEST_F(FormatEpub, ClosedBookInformationIsReadStraightFromTheArchive)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<ziptest::Entry> entries;
+        const wchar_t* title;
+        const wchar_t* key;
+    };
+    // An archive that cannot be unpacked whole still has its package read.
+    std::vector<ziptest::Entry> hostile = epubtest::Epub2Entries();
+    hostile.push_back({"../escaped.txt", "outside"});
+    std::vector<ziptest::Entry> prefixed{
+        {"META-INF/container.xml", epubtest::kContainer},
+        {"OEBPS/content.opf",
+         "<?xml version=\"1.0\"?><opf:package xmlns:opf=\"http://www.idpf.org/2007/opf\" unique-identifier=\"u\">"
+         "<opf:metadata xmlns:d=\"http://purl.org/dc/elements/1.1/\"><d:title>Prefixed</d:title>"
+         "<d:identifier id=\"u\">urn:prefixed</d:identifier></opf:metadata><opf:manifest>"
+         "<opf:item id=\"ncx\" href=\"nav%20file.ncx\" media-type=\"application/x-dtbncx+xml\"/>"
+         "<opf:item id=\"c\" href=\"Text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/></opf:manifest>"
+         "<opf:spine><opf:itemref idref=\"c\"/></opf:spine></opf:package>"},
+        {"OEBPS/nav file.ncx", epubtest::Ncx("Ncx Title", "Escaped Ncx Author")},
+        {"OEBPS/Text/ch1.xhtml", epubtest::Chapter("One", "<p>x</p>")}};
+    std::vector<ziptest::Entry> renditions = epubtest::Epub2Entries();
+    // Comes first in the archive, but the container names the other one.
+    renditions.insert(renditions.begin() + 1, {"A/first.opf", Opf("<dc:title>Wrong rendition</dc:title>",
+                                                                  Item("c", "../OEBPS/Text/ch1.xhtml"),
+                                                                  "<itemref idref=\"c\"/>")});
+    const Case cases[] = {
+        {"entry that cannot be unpacked", hostile, L"Two Chapters", L"urn:isbn:123"},
+        {"prefixed package", prefixed, L"Prefixed", L"urn:prefixed"},
+        {"several package documents", renditions, L"Two Chapters", L"urn:isbn:123"},
+    };
+    for (const Case& c : cases)
+    {
+        epubtest::PrivateTemp temp;
+        const CBookInfo info = ReadInfo(Archive(c.entries, "closed.epub"));
+        EXPECT_EQ(info.title.text, c.title) << c.name;
+        EXPECT_EQ(info.key, c.key) << c.name;
+        EXPECT_TRUE(temp.Contents().empty()) << c.name << ": nothing is unpacked";
+    }
+    const CBookInfo info = ReadInfo(Archive(prefixed, "closed.epub"));
+    EXPECT_EQ(info.author.text, L"Escaped Ncx Author");
+}
+
+// A publication prepared and shown as the conductor does, with its book open on the page.
+struct PreparedEpub
+{
+    explicit PreparedEpub(const std::wstring& epubPath)
+    {
+        prepared = PrepareEpubPublication(epubPath, &book) == 0;
+        if (!prepared)
+            return;
+        open.emplace(book.pagePath);
+        open->format.SetOpfPath(book.opfPath);
+        open->format.SetPublicationPath(epubPath);
+        opened = open->format.Open(book.pagePath) == 0;
+    }
+    ~PreparedEpub()
+    {
+        open.reset();
+        RemoveEpubFolder(book.folder);
+    }
+    std::vector<std::wstring> Sentences()
+    {
+        std::vector<std::wstring> sentences;
+        open->format.GoToTop(1);
+        do
+            sentences.push_back(std::wstring(html::Trim(open->Sentence())));
+        while (open->format.NextItem() == 0);
+        return sentences;
+    }
+
+    EpubPreparedBook book;
+    std::optional<htmltest::OpenBook<CFormatEpub>> open;
+    bool prepared = false;
+    bool opened = false;
+};
+
+TEST_F(FormatEpub, AnOpenBookHasTheKeyOfTheClosedOne)
+{
+    std::vector<std::wstring> keys;
+    for (const char* name : {"First Book.epub", "Second Book.epub"})
+    {
+        const std::wstring path = Archive(epubtest::Epub2Entries("", "<ncx/>"), name);
+        const std::wstring closed = ReadInfo(path).key;
+        PreparedEpub epub(path);
+        ASSERT_TRUE(epub.opened) << name;
+        const CFormatBase::BookInfoList* info = epub.open->format.GetBookInfo();
+        ASSERT_EQ(info->size(), 1u);
+        EXPECT_EQ(info->front().key, closed) << name;
+        EXPECT_EQ(info->front().identifier, closed) << name;
+        keys.push_back(closed);
+    }
+    EXPECT_EQ(keys, (std::vector<std::wstring>{L"first book", L"second book"}));
+}
+
+std::vector<ziptest::Entry> BookOf(const std::vector<std::pair<std::string, std::string>>& chapters,
+                                   std::vector<ziptest::Entry> extra = {}, const std::string& extraItems = "",
+                                   const std::string& extraSpine = "")
+{
+    std::vector<ziptest::Entry> entries{{"META-INF/container.xml", epubtest::kContainer}};
+    std::string manifest;
+    std::string spine;
+    for (size_t i = 0; i < chapters.size(); ++i)
+    {
+        const std::string id = "c" + std::to_string(i);
+        manifest += Item(id, chapters[i].first);
+        spine += "<itemref idref=\"" + id + "\"/>";
+        std::string file = chapters[i].first;
+        for (size_t at = file.find("%20"); at != std::string::npos; at = file.find("%20"))
+            file.replace(at, 3, " ");
+        entries.push_back({"OEBPS/" + file, epubtest::Chapter(id, chapters[i].second)});
+    }
+    entries.push_back({"OEBPS/content.opf", Opf("", manifest + extraItems, spine + extraSpine)});
+    for (ziptest::Entry& e : extra)
+        entries.push_back(std::move(e));
+    return entries;
+}
+
+TEST_F(FormatEpub, IdsRepeatedAcrossChaptersLeadToTheirOwnChapter)
+{
+    const std::wstring path = Archive(BookOf({
+        {"Text/ch1.xhtml", "<h1 id=\"title\">First title</h1><p id=\"note\">First note.</p>"
+                           "<p><a href=\"chapter%20two.xhtml#note\">To the second</a></p>"},
+        {"Text/chapter%20two.xhtml", "<h1 id=\"title\">Second title</h1><p id=\"note\">Second note.</p>"
+                                     "<p><a href=\"#note\">Own note</a> <a href=\"ch1.xhtml#note\">Back</a> "
+                                     "<a href=\"ch1.xhtml\">Start</a></p>"},
+    }));
+    PreparedEpub epub(path);
+    ASSERT_TRUE(epub.opened);
+    EXPECT_EQ(epub.Sentences(), (std::vector<std::wstring>{L"First title", L"First note.", L"To the second",
+                                                          L"Second title", L"Second note.", L"Own note Back Start"}));
+
+    CFormatEpub& format = epub.open->format;
+    const std::vector<CNavListItem> headings(epub.open->Headings().entries.begin(),
+                                             epub.open->Headings().entries.end());
+    ASSERT_EQ(headings.size(), 2u);
+    EXPECT_NE(headings[0].id, headings[1].id);
+    for (const auto& [heading, sentence] : {std::pair<size_t, const wchar_t*>{0, L"First title"}, {1, L"Second title"}})
+    {
+        ASSERT_EQ(format.GoToNavItem(headings[heading].id), 0);
+        EXPECT_EQ(html::Trim(epub.open->Sentence()), sentence);
+    }
+
+    const wchar_t* expected[] = {L"Second note.", L"Second note.", L"First note.", L"First title"};
+    const std::vector<html::Element*> links = epub.open->document->getElementsByTagName(L"a").items();
+    ASSERT_EQ(links.size(), std::size(expected));
+    for (size_t i = 0; i < links.size(); ++i)
+    {
+        std::wstring href = links[i]->href();
+        if (href[0] == L'#')
+            href = kEpubPageName + href;
+        ASSERT_EQ(format.FollowLink(href, L"x"), 0) << html::ToUtf8(href);
+        EXPECT_EQ(html::Trim(epub.open->Sentence()), expected[i]) << html::ToUtf8(href);
+    }
+}
+
+TEST_F(FormatEpub, ObjectFallbacksAndPicturesTextAreInThePage)
+{
+    const std::string svgPage = "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" "
+                                "height=\"10\"><title>Map of the sea</title><text x=\"1\" y=\"2\">North coast.</text>"
+                                "<g><text>South <tspan>coast.</tspan></text></g></svg>";
+    const std::wstring path = Archive(BookOf(
+        {{"Text/ch1.xhtml",
+          "<p>Before.</p><object data=\"film.mp4\" type=\"video/mp4\"><param name=\"a\" value=\"b\"/>"
+          "<p>Fallback words.</p></object><object data=\"empty.mp4\" type=\"video/mp4\"></object>"
+          "<div><svg xmlns=\"http://www.w3.org/2000/svg\"><title>Inline title</title><text>Inline words</text></svg></div>"
+          "<p>After.</p>"}},
+        {{"OEBPS/Images/page.svg", svgPage}}, Item("s", "Images/page.svg", "image/svg+xml"), "<itemref idref=\"s\"/>"));
+    PreparedEpub epub(path);
+    ASSERT_TRUE(epub.opened);
+    const std::vector<std::wstring> sentences = epub.Sentences();
+    for (const wchar_t* text : {L"Before.", L"Fallback words.", L"After.", L"North coast.", L"South coast."})
+        EXPECT_NE(std::find(sentences.begin(), sentences.end(), text), sentences.end()) << html::ToUtf8(text);
+
+    html::Document& page = *epub.open->document;
+    // An object without fallback content stays; the one with it gives way to it.
+    EXPECT_EQ(page.getElementsByTagName(L"object").length(), 1u);
+    // Inline pictures keep their text for the sentence reader.
+    std::vector<std::wstring> svgTexts;
+    for (const wchar_t* tag : {L"title", L"text"})
+        for (html::Element* element : page.body()->getElementsByTagName(tag))
+            svgTexts.push_back(element->firstChild() ? element->firstChild()->nodeValue() : L"");
+    EXPECT_EQ(svgTexts, (std::vector<std::wstring>{L"Inline title", L"Inline words"}));
+    // The SVG page is shown as its picture, named by its title.
+    std::vector<std::pair<std::wstring, std::wstring>> pictures;
+    for (html::Element* picture : page.getElementsByTagName(L"img"))
+        pictures.emplace_back(picture->src(), picture->alt());
+    EXPECT_EQ(pictures, (std::vector<std::pair<std::wstring, std::wstring>>{{L"../Images/page.svg", L"Map of the sea"}}));
 }
 
 struct PublicationCase

@@ -1,0 +1,181 @@
+// A large EPUB publication: 2,000 chapters making a joined page of some 34 MB, written
+// when the benchmark starts. Reports the time to open it to its first sentence with the
+// process's peak memory, and the time to read the book information of the closed file.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/formats/epub_book_page.h"
+#include "engine/formats/epub_temp_folder.h"
+#include "engine/formats/format_epub.h"
+#include "engine/synch/xml_reader_base.h"
+#include "engine/view/html_viewer.h"
+#include "engine/view/tts_handler.h"
+#include "platform/html/document.h"
+#include "platform/html/html_text.h"
+#include "tests/engine/formats/epub_test_book.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kChapters = 2000;
+constexpr int kParagraphsPerChapter = 40;
+
+std::string ChapterBody(int chapter)
+{
+    const std::string number = std::to_string(chapter + 1);
+    std::string body = "<h1 id=\"title\">Chapter " + number + "</h1>";
+    for (int p = 0; p < kParagraphsPerChapter; ++p)
+    {
+        body += "<p id=\"p" + std::to_string(p) + "\">";
+        for (int s = 0; s < 5; ++s)
+            body += "The reader follows sentence " + std::to_string(s) + " of paragraph " + std::to_string(p) +
+                    " in chapter " + number + ", where nothing much happens. ";
+        body += "</p>";
+    }
+    return body;
+}
+
+class LargeEpub
+{
+public:
+    LargeEpub()
+    {
+        // Written in a child process, so that the peak memory reported is the reader's alone.
+        const pid_t child = fork();
+        if (child < 0)
+            std::abort();
+        if (child == 0)
+        {
+            std::vector<ziptest::Entry> entries{ziptest::Entry("mimetype", "application/epub+zip").Stored(),
+                                                {"META-INF/container.xml", epubtest::kContainer}};
+            std::string manifest;
+            std::string spine;
+            for (int c = 0; c < kChapters; ++c)
+            {
+                const std::string id = "c" + std::to_string(c);
+                manifest += epubtest::Item(id, "Text/" + id + ".xhtml");
+                spine += "<itemref idref=\"" + id + "\"/>";
+                entries.push_back({"OEBPS/Text/" + id + ".xhtml", epubtest::Chapter(id, ChapterBody(c))});
+            }
+            entries.push_back({"OEBPS/content.opf", epubtest::Opf(epubtest::kStandardMetadata, manifest, spine)});
+            ziptest::Write(m_folder.path() / "large.epub", entries);
+            _exit(0);
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::abort();
+    }
+
+    std::wstring Path() const { return (m_folder.path() / "large.epub").wstring(); }
+
+private:
+    ziptest::TempFolder m_folder;
+};
+
+const LargeEpub& Book()
+{
+    static const LargeEpub book;
+    return book;
+}
+
+class SilentOwner : public CFormatOwner
+{
+public:
+    int ReportFromFormat(int, const std::wstring&, const std::wstring&, const std::wstring&,
+                         const std::wstring&) override
+    {
+        return 0;
+    }
+    int PeekMessages(int, int) override { return 0; }
+    int OnAudioClipRegistered(int, int, int, const std::wstring&, double*, double*, const std::wstring&,
+                              CSynchItem*) override
+    {
+        return 0;
+    }
+    int OnVideoClipsRegistered(int, int, int, const std::wstring&, double*, double*, const std::wstring&,
+                               CSynchItem*) override
+    {
+        return 0;
+    }
+    int OnTtsItemRegistered(int, int, int, const std::wstring&, CSynchItem*, unsigned char) override { return 0; }
+};
+
+void ReportPeakMemory(benchmark::State& state)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["chapters"] = kChapters;
+}
+
+// What reading a closed publication's title and key costs: the open dialog and the
+// removable-media monitor do it for every book they list.
+void BM_ClosedEpubBookInfo(benchmark::State& state)
+{
+    const std::wstring path = Book().Path();
+    CXMLReaderBase reader;
+    for (auto _ : state)
+    {
+        CFormatEpub format;
+        format.SetReader(&reader);
+        const CFormatBase::BookInfoList* info = format.ReadBookInfo(path);
+        if (info->empty() || info->front().title.text != L"Two Chapters")
+        {
+            state.SkipWithError("the book information was not read");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ClosedEpubBookInfo)->Unit(benchmark::kMillisecond);
+
+// From the file to the first sentence the sentence reader would speak, as the conductor
+// opens a publication: preparation, the page in the view, the book opened on it.
+void BM_OpenLargeEpubToFirstSentence(benchmark::State& state)
+{
+    const std::wstring path = Book().Path();
+    for (auto _ : state)
+    {
+        EpubPreparedBook prepared;
+        if (PrepareEpubPublication(path, &prepared) != 0)
+        {
+            state.SkipWithError("the publication was not prepared");
+            break;
+        }
+        {
+            auto document = html::Document::Create();
+            document->LoadFromFile(html::ToUtf8(prepared.pagePath));
+            CHtmlViewer viewer;
+            viewer.SetDocument(document, prepared.pagePath);
+            CTTSHandler handler;
+            handler.AttachBrowser(&viewer);
+            SilentOwner owner;
+            CXMLReaderBase reader;
+            CFormatEpub format;
+            format.SetOwner(&owner);
+            format.SetReader(&reader);
+            format.SetHtmlViewer(&viewer);
+            format.SetTTSHandler(&handler);
+            format.SetOpfPath(prepared.opfPath);
+            CTTSHandler::Range range;
+            if (format.Open(prepared.pagePath) != 0 || handler.GetSentenceRange(&range) != 0 ||
+                html::Trim(range->text()) != L"Chapter 1")
+                state.SkipWithError("the book did not open to its first sentence");
+        }
+        RemoveEpubFolder(prepared.folder);
+    }
+    ReportPeakMemory(state);
+}
+BENCHMARK(BM_OpenLargeEpubToFirstSentence)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
