@@ -136,13 +136,10 @@ std::wstring ResolveArchiveReference(const std::wstring& baseFolder, const std::
     return name;
 }
 
-bool ReadArchiveEntry(const std::wstring& archivePath, const std::wstring& entryName, std::string* bytes)
+bool ReadArchiveEntry(ZipHandle archive, const std::wstring& entryName, std::string* bytes)
 {
     // More than a package or navigation document ever holds; a larger claim is refused.
     constexpr std::uint64_t kLimit = 64u << 20;
-    ZipHandle archive = OpenZipHandle(archivePath.c_str(), 0, kZipFromFileName);
-    if (!archive)
-        return false;
     int index = -1;
     ZipEntry entry;
     if (FindZipEntry(archive, entryName.c_str(), false, &index, &entry) != kZipOk || index == -1)
@@ -160,17 +157,16 @@ bool ReadArchiveEntry(const std::wstring& archivePath, const std::wstring& entry
     }
     if (fd >= 0)
         ::close(fd);
-    CloseZipHandle(archive);
     return read;
 }
 
-bool ReadArchivePackage(const std::wstring& archivePath, std::wstring* entryName, std::string* bytes)
+bool ReadArchivePackage(ZipHandle archive, std::wstring* entryName, std::string* bytes)
 {
     std::string container;
-    if (ReadArchiveEntry(archivePath, CEpubPackage::kContainerEntry, &container))
+    if (ReadArchiveEntry(archive, CEpubPackage::kContainerEntry, &container))
     {
         const std::wstring name = ResolveArchiveReference(L"", ContainerRootfile(container));
-        if (!name.empty() && ReadArchiveEntry(archivePath, name, bytes))
+        if (!name.empty() && ReadArchiveEntry(archive, name, bytes))
         {
             *entryName = name;
             return true;
@@ -178,9 +174,6 @@ bool ReadArchivePackage(const std::wstring& archivePath, std::wstring* entryName
     }
     // A container that is missing, broken or names nothing readable: the package
     // document that the search of an unpacked tree would find first.
-    ZipHandle archive = OpenZipHandle(archivePath.c_str(), 0, kZipFromFileName);
-    if (!archive)
-        return false;
     ZipEntry summary;
     std::wstring found;
     if (GetZipItem(archive, -1, &summary) == kZipOk)
@@ -192,8 +185,7 @@ bool ReadArchivePackage(const std::wstring& archivePath, std::wstring* entryName
                 (found.empty() || ListedBefore(entry.name, found)))
                 found = entry.name;
         }
-    CloseZipHandle(archive);
-    if (found.empty() || !ReadArchiveEntry(archivePath, found, bytes))
+    if (found.empty() || !ReadArchiveEntry(archive, found, bytes))
         return false;
     *entryName = found;
     return true;

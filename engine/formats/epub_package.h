@@ -42,14 +42,14 @@ std::wstring ContainerRootfile(const std::string& containerBytes);
 // reference climbs out of the archive or has a scheme.
 std::wstring ResolveArchiveReference(const std::wstring& baseFolder, const std::wstring& reference);
 
-// Reads one entry of an archive into memory, by name (ignoring case when no entry has
-// the exact name); false when it is missing or cannot be read.
-bool ReadArchiveEntry(const std::wstring& archivePath, const std::wstring& entryName, std::string* bytes);
+// Reads one entry of an open archive into memory, by name (ignoring case when no entry
+// has the exact name); false when it is missing or cannot be read.
+bool ReadArchiveEntry(ZipHandle archive, const std::wstring& entryName, std::string* bytes);
 
-// The package document of a publication read straight from the archive, without
-// unpacking anything else: its entry name and bytes. False for a file that is not a
-// ZIP archive or holds no package document.
-bool ReadArchivePackage(const std::wstring& archivePath, std::wstring* entryName, std::string* bytes);
+// The package document of a publication read straight from the open archive, without
+// unpacking anything else: its entry name and bytes. False when the archive holds no
+// package document.
+bool ReadArchivePackage(ZipHandle archive, std::wstring* entryName, std::string* bytes);
 
 class CEpubPackage
 {

@@ -102,24 +102,29 @@ void CFormatEpub::ReadOpenPackageInfo(CBookInfo& info)
 
 void CFormatEpub::ReadArchiveInfo(const std::wstring& archivePath, CBookInfo& info)
 {
+    CEpubPackage publication(archivePath);
+    ZipHandle archive = OpenZipHandle(archivePath.c_str(), 0, kZipFromFileName);
+    if (!archive)
+        return;
     std::wstring packageEntry;
     std::string bytes;
-    if (CEpubPackage(archivePath).CheckContainer() != 0 || !ReadArchivePackage(archivePath, &packageEntry, &bytes))
-        return;
     xml::DOMDocument document;
     PrepareMetadataDocument(document);
-    if (!document.loadBytes(bytes))
-        return;
-    const size_t slash = packageEntry.rfind(L'/');
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : packageEntry.substr(0, slash);
-    ReadPackageInfo(
-        document,
-        [&](const std::wstring& href, xml::DOMDocument& target) {
-            const std::wstring entry = ResolveArchiveReference(folder, href);
-            std::string ncx;
-            return !entry.empty() && ReadArchiveEntry(archivePath, entry, &ncx) && target.loadBytes(ncx);
-        },
-        info);
+    if (publication.HasEntry(CEpubPackage::kContainerEntry, archive) &&
+        ReadArchivePackage(archive, &packageEntry, &bytes) && document.loadBytes(bytes))
+    {
+        const size_t slash = packageEntry.rfind(L'/');
+        const std::wstring folder = slash == std::wstring::npos ? std::wstring() : packageEntry.substr(0, slash);
+        ReadPackageInfo(
+            document,
+            [&](const std::wstring& href, xml::DOMDocument& target) {
+                const std::wstring entry = ResolveArchiveReference(folder, href);
+                std::string ncx;
+                return !entry.empty() && ReadArchiveEntry(archive, entry, &ncx) && target.loadBytes(ncx);
+            },
+            info);
+    }
+    CloseZipHandle(archive);
 }
 
 CFormatBase::BookInfoList* CFormatEpub::ReadBookInfo(std::wstring path)

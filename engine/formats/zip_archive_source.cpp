@@ -98,11 +98,40 @@ std::size_t ZipArchiveSource::Read(void* buffer, std::size_t size) {
     position_ += count;
     return count;
   }
-  // pread keeps a duplicated descriptor's shared offset where the caller left it.
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
+  // The reader asks for a few bytes at a time while it walks the central directory: one
+  // system call per block instead of one per field.
+  if (position_ >= bufferStart_ && position_ < bufferStart_ + buffer_.size()) {
+    const std::size_t offset = static_cast<std::size_t>(position_ - bufferStart_);
+    done = std::min(size, buffer_.size() - offset);
+    std::memcpy(out, buffer_.data() + offset, done);
+    position_ += done;
+  }
+  if (done < size && size - done < kBlock) {
+    buffer_.resize(kBlock);
+    const std::size_t got = ReadAt(buffer_.data(), kBlock, position_);
+    buffer_.resize(got);
+    bufferStart_ = position_;
+    const std::size_t count = std::min(size - done, got);
+    std::memcpy(out + done, buffer_.data(), count);
+    done += count;
+    position_ += count;
+    return done;
+  }
+  if (done < size) {
+    const std::size_t got = ReadAt(out + done, size - done, position_);
+    done += got;
+    position_ += got;
+  }
+  return done;
+}
+
+std::size_t ZipArchiveSource::ReadAt(unsigned char* out, std::size_t size, std::uint64_t position) {
+  // pread keeps a duplicated descriptor's shared offset where the caller left it.
+  std::size_t done = 0;
   while (done < size) {
-    ssize_t got = ::pread(fd_, out + done, size - done, static_cast<off_t>(start_ + position_));
+    ssize_t got = ::pread(fd_, out + done, size - done, static_cast<off_t>(start_ + position + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       failed_ = true;
@@ -110,7 +139,6 @@ std::size_t ZipArchiveSource::Read(void* buffer, std::size_t size) {
     }
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
-    position_ += static_cast<std::uint64_t>(got);
   }
   return done;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <minizip/ioapi.h>
 
@@ -34,6 +35,9 @@ class ZipArchiveSource {
  private:
   ZipArchiveSource() = default;
   std::uint64_t Length() const;
+  std::size_t ReadAt(unsigned char* out, std::size_t size, std::uint64_t position);
+
+  static constexpr std::size_t kBlock = 64 * 1024;
 
   int fd_ = -1;
   std::uint64_t start_ = 0;
@@ -41,6 +45,9 @@ class ZipArchiveSource {
   std::size_t memoryLength_ = 0;
   std::uint64_t position_ = 0;  // relative to start_
   bool failed_ = false;
+  // Bytes read ahead from the descriptor, from bufferStart_ on.
+  std::vector<unsigned char> buffer_;
+  std::uint64_t bufferStart_ = 0;
 };
 
 }  // namespace zipdetail

@@ -186,7 +186,10 @@ TEST_F(EpubPackage, TheContainerNamesThePackageAndTheListingIsTheFallback)
         // Book information reads the same package straight from the archive.
         std::wstring entry;
         std::string bytes;
-        ASSERT_TRUE(ReadArchivePackage(Archive(entries, "renditions.epub"), &entry, &bytes)) << c.name;
+        const std::wstring path = Archive(entries, "renditions.epub");
+        ZipHandle archive = OpenZipHandle(path.c_str(), 0, kZipFromFileName);
+        ASSERT_TRUE(ReadArchivePackage(archive, &entry, &bytes)) << c.name;
+        CloseZipHandle(archive);
         EXPECT_EQ(html::ToUtf8(entry), c.opf) << c.name;
         EXPECT_NE(bytes.find(html::ToUtf8(GetFileName(html::FromUtf8(c.chapter)))), std::string::npos) << c.name;
     }
