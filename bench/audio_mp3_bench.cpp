@@ -1,4 +1,5 @@
-// MP3 decoding speed in multiples of real time: our reader against libmpg123 on the same file.
+// MP3 decoding speed in multiples of real time, and the cost of a jump into a file: our
+// reader against libmpg123 on the same file.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
@@ -69,6 +70,61 @@ void BM_Mp3_Mpg123(benchmark::State& state) {
   ReportRealTime(state, seconds);
 }
 BENCHMARK(BM_Mp3_Mpg123)->Unit(benchmark::kMillisecond);
+
+// A jump into a clip as the player makes it: open, seek, and the first buffer's worth
+// (a quarter second) decoded. Seek times step through the file so that every jump lands
+// somewhere new.
+void BM_Mp3Seek_OurReader(benchmark::State& state) {
+  const std::string file = audiobench::SpeechMp3(kSeconds);
+  if (file.empty()) {
+    state.SkipWithError("no MP3 encoder");
+    return;
+  }
+  CMp3FileReader reader;
+  reader.Init();
+  std::vector<uint8_t> buffer(22050 / 2);
+  double at = 0.37;
+  for (auto _ : state) {
+    if (reader.Open(file) != 0) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    reader.Seek(at);
+    benchmark::DoNotOptimize(reader.Read(buffer.data(), static_cast<int>(buffer.size())));
+    reader.Close();
+    at += 1.37;
+    if (at > kSeconds - 1) at -= kSeconds - 1;
+  }
+}
+BENCHMARK(BM_Mp3Seek_OurReader)->Unit(benchmark::kMicrosecond);
+
+void BM_Mp3Seek_Mpg123(benchmark::State& state) {
+  const std::string file = audiobench::SpeechMp3(kSeconds);
+  if (file.empty()) {
+    state.SkipWithError("no MP3 encoder");
+    return;
+  }
+  mpg123_init();
+  int error = 0;
+  mpg123_handle* handle = mpg123_new(nullptr, &error);
+  std::vector<unsigned char> buffer(22050 / 2);
+  double at = 0.37;
+  for (auto _ : state) {
+    if (mpg123_open(handle, file.c_str()) != MPG123_OK) {
+      state.SkipWithError("open failed");
+      break;
+    }
+    mpg123_seek(handle, static_cast<off_t>(at * 22050), SEEK_SET);
+    size_t done = 0;
+    mpg123_read(handle, buffer.data(), buffer.size(), &done);
+    benchmark::DoNotOptimize(done);
+    mpg123_close(handle);
+    at += 1.37;
+    if (at > kSeconds - 1) at -= kSeconds - 1;
+  }
+  mpg123_delete(handle);
+}
+BENCHMARK(BM_Mp3Seek_Mpg123)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -167,6 +167,7 @@ int CConductor::RegisterAudioClip(int hostId, int channelKey, int timelineKey, c
         if (!player->Create(m_hwnd, kPlayerControlId))
             return 1;
         player->SetNotifyWindow(m_hwnd);
+        player->SetErrorReporter([this](const std::wstring& message, int code) { ReportError(message, code); });
         player->SetGain(100);
         player->SetSpeed(100);
         player->SetRatePercent(100);

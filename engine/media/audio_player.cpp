@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "engine/media/audio_player_window.h"
 #include "foundation/app_messages.h"
 #include "foundation/text_functions.h"
@@ -147,9 +149,10 @@ void CAudioPlayer::Play(const std::string& clipId, double time) {
 
   m_readClip = m_playedClip = index;
   const CMediaClip& clip = m_clips[static_cast<size_t>(index)];
-  if (!OpenSource(clip.GetFile(), start)) return;
-
-  WAVEFORMATEX output = GetSourceFormat();
+  // A clip whose file cannot be played is passed over with its done message, as it is
+  // in the middle of the list: the device still runs, in the format of a clip to come.
+  WAVEFORMATEX output =
+      OpenSource(clip.GetFile(), start) ? GetSourceFormat() : FormatOfLaterClip(static_cast<size_t>(index) + 1);
   if (m_speedPercent != 100) {
     output.nChannels = 1;
     output.nBlockAlign = 2;
@@ -225,6 +228,12 @@ void CAudioPlayer::Stop() {
 }
 
 bool CAudioPlayer::OpenSource(const std::string& file, double start) {
+  if (OpenSourceOf(file, start)) return true;
+  ReportUnusable(file);
+  return false;
+}
+
+bool CAudioPlayer::OpenSourceOf(const std::string& file, double start) {
   const std::string ext = LowerExtension(file);
   m_sourceOpen = false;
   if (ext == "wav") {
@@ -255,6 +264,26 @@ bool CAudioPlayer::OpenSource(const std::string& file, double start) {
   m_sourceOpen = true;
   ++m_sourceOpens;
   return true;
+}
+
+void CAudioPlayer::ReportUnusable(const std::string& file) {
+  if (!m_reportError || !m_reportedFiles.insert(file).second) return;
+  const bool missing = ::access(file.c_str(), F_OK) != 0;
+  m_reportError((missing ? L"The audio file could not be found: " : L"The audio file could not be played: ") +
+                    ToWide(file),
+                missing ? kAudioFileMissing : kAudioFileUnplayable);
+}
+
+WAVEFORMATEX CAudioPlayer::FormatOfLaterClip(size_t index) {
+  WAVEFORMATEX format = m_outputFormat.nAvgBytesPerSec ? m_outputFormat : audio::MakePcmFormat(1, 22050, 16);
+  for (; index < m_clips.size(); ++index) {
+    if (OpenSource(m_clips[index].GetFile(), 0)) {
+      format = GetSourceFormat();
+      break;
+    }
+  }
+  CloseSources();
+  return format;
 }
 
 bool CAudioPlayer::SeekWave(double start) {

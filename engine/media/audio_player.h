@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,12 @@ class CAudioPlayer {
   win::HWND GetSafeHwnd() const { return m_hwnd; }
 
   void SetNotifyWindow(win::HWND window) { m_notify = window; }
+  // Told once per file when a clip's file is missing or no reader can play it (the clip
+  // is then passed over like one that ended at once): a message and a code.
+  using ErrorReporter = std::function<void(const std::wstring& message, int code)>;
+  void SetErrorReporter(ErrorReporter reporter) { m_reportError = std::move(reporter); }
+  static constexpr int kAudioFileMissing = 4;
+  static constexpr int kAudioFileUnplayable = 5;
   void AddClip(CMediaClip clip);
   void Play(const std::string& clipId, double time);
   void PlayAt(double time) { Play(std::string(), time); }
@@ -66,7 +74,13 @@ class CAudioPlayer {
 
  private:
   win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+  // Opens the file as the source; a file that does not open is reported.
   bool OpenSource(const std::string& file, double start);
+  bool OpenSourceOf(const std::string& file, double start);
+  void ReportUnusable(const std::string& file);
+  // The format of the first clip from `index` on whose file opens; the last output
+  // format (or 22050 Hz mono) when none does.
+  WAVEFORMATEX FormatOfLaterClip(size_t index);
   bool SeekWave(double start);
   void CloseSources();
   WAVEFORMATEX GetSourceFormat() const;
@@ -80,6 +94,8 @@ class CAudioPlayer {
 
   win::HWND m_hwnd = nullptr;
   win::HWND m_notify = nullptr;
+  ErrorReporter m_reportError;
+  std::set<std::string> m_reportedFiles;
   std::vector<CMediaClip> m_clips;
   WAVEFORMATEX m_sourceFormat{};
   WAVEFORMATEX m_outputFormat{};

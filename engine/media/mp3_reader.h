@@ -1,12 +1,17 @@
 #pragma once
 // Turns an MP3 file into 16-bit PCM through LAME's decoder: finds the first Layer III
-// frame after any ID3v2 tag, drops the coder's start-up delay, interleaves stereo, keeps
-// what does not fit the caller's buffer for the next read, and seeks by the bit rate.
+// frame after any ID3v2 tag, drops the coder's start-up delay and end padding,
+// interleaves stereo, keeps what does not fit the caller's buffer for the next read, and
+// seeks to the frame that holds the wanted time.
+//
+// The file is mapped and its frames are indexed as far as reading or seeking needed:
+// a frame is only taken where its header agrees with the stream's and, after damaged
+// bytes, where the next headers chain on from it, so a seek never lands inside a frame
+// and a bad stretch is skipped rather than taken for the end.
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio/wave_format.h"
 
@@ -48,7 +53,8 @@ class CMp3FileReader {
   double GetDuration() const { return m_duration; }
   int GetBitRate() const { return m_header.bitrate; }
   long GetAudioStart() const { return m_audioStart; }
-  long GetFilePosition() const { return m_file ? std::ftell(m_file.get()) : -1; }
+  // Where the frame being delivered starts in the file; -1 when no file is open.
+  long GetFilePosition() const;
 
  private:
   struct Header {
@@ -58,41 +64,70 @@ class CMp3FileReader {
     int bitrate = 0;
     int mode = 0;
     int modeExtension = 0;
-    int frameSize = 0;
+    int frameSize = 0;  // samples per frame
     unsigned long totalSamples = 0;
     int totalFrames = 0;
     int frameNumber = 0;
   };
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
 
   int OpenFile(const std::string& fileName);
+  void UnmapFile();
   int ParseHeaders();
+  void ReadLameTag(size_t frame, int length);
+  // Frame length in bytes at `at` when a header of this stream starts there, else 0.
+  int FrameAt(size_t at) const;
+  bool ChainsOn(size_t at) const;
+  // Indexes frames until `frame` is known or the stream ends; false when it does not exist.
+  bool ScanTo(size_t frame);
+  // Restarts the decoder so that the next delivered sample is `sample` of the decoded
+  // stream (counted from the first audio frame), decoding some frames before it unheard.
+  void Reposition(int64_t sample);
   int DecodeFrame();
+  int FeedFrame(size_t frame);
   void ShutDecoder();
   void StartDecoder();
-  // Appends up to `frames` decoded frames (from sample `first` on) to the buffer and
-  // the rest to the carry-over buffer; returns the bytes written to the buffer.
-  int Deliver(uint8_t* buffer, int room, int samples, int first);
+  // Writes decoded samples [from, to) interleaved.
+  void Interleave(uint8_t* out, int from, int to) const;
 
   lame_global_struct* m_lame = nullptr;
   bool m_lameInitialised = false;
   hip_global_struct* m_hip = nullptr;
-  std::unique_ptr<std::FILE, FileCloser> m_file;
-  long m_fileSize = 0;
+
+  // The mapped file.
+  const uint8_t* m_data = nullptr;
+  size_t m_fileSize = 0;
+  bool m_open = false;
   long m_audioStart = 0;
   Header m_header;
-  bool m_freeFormat = false;
+  int m_version = 0;      // header version bits of the stream
+  int m_rateIndex = 0;
+  bool m_mono = false;
+
+  // Frame index: offsets of the frames found so far; a Xing/Info frame, when there is
+  // one, comes before the first audio frame.
+  std::vector<uint32_t> m_frames;
+  std::vector<uint16_t> m_lengths;
+  size_t m_firstAudio = 0;
+  size_t m_scanPos = 0;
+  bool m_scanDone = false;
+
   int m_channels = 0;
   int m_skip = 0;
+  int m_padding = -1;  // the encoder's end padding when the file's LAME tag gives it
   double m_decoded = 0;
   WAVEFORMATEX m_format{};
   uint8_t m_carry[kCarryBytes] = {};
   int m_carryBytes = 0;
   int m_state = 0;
   double m_duration = 0;
-  short m_left[kFrameSamples] = {};
-  short m_right[kFrameSamples] = {};
-  int m_heldSamples = 0;  // a frame the header parsing already decoded
+
+  size_t m_nextFrame = 0;     // the next frame to give the decoder
+  size_t m_alignFrame = 0;    // the first frame whose samples are delivered
+  int64_t m_position = 0;     // decoded-stream sample the next delivered sample is
+  int m_drop = 0;             // samples of the align frame that come before the position
+  bool m_aligned = false;
+  // Decoded samples; [m_outFirst, m_outLast) are still to be delivered.
+  std::vector<int16_t> m_left, m_right;
+  int m_outFirst = 0;
+  int m_outLast = 0;
 };

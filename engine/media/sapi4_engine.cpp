@@ -139,6 +139,7 @@ int CTTSSAPI4::Speak(std::wstring text) {
   if (!m_engine) return kNotDone;
   m_spokenText = ReplaceNoBreakSpaces(std::move(text));
   m_engine->Cancel();
+  NewGeneration();
   ApplySettings();
   return m_engine->Speak(m_spokenText) ? kDone : kFail;
 }
@@ -146,13 +147,21 @@ int CTTSSAPI4::Speak(std::wstring text) {
 int CTTSSAPI4::Stop() {
   if (!m_engine) return kNotDone;
   m_stopped = 1;
-  return m_engine->Cancel() ? kDone : kFail;
+  const bool cancelled = m_engine->Cancel();
+  NewGeneration();
+  return cancelled ? kDone : kFail;
+}
+
+void CTTSSAPI4::NewGeneration() {
+  std::lock_guard lock(m_eventsMutex);
+  ++m_generation;
+  m_events.clear();
 }
 
 void CTTSSAPI4::Queue(const speech::ServiceEvent& event) {
   {
     std::lock_guard lock(m_eventsMutex);
-    m_events.push_back(event);
+    m_events.push_back({event, m_generation});
   }
   if (m_notifyWindow) m_notifyWindow->Post();
 }
@@ -163,9 +172,13 @@ void CTTSSAPI4::Drain() {
     {
       std::lock_guard lock(m_eventsMutex);
       if (m_events.empty()) return;
-      event = m_events.front();
+      const QueuedEvent queued = m_events.front();
       m_events.pop_front();
+      if (queued.generation != m_generation) continue;
+      event = queued.event;
     }
+    // A report the service numbered for an earlier text is late, whenever it came.
+    if (event.message != 0 && m_engine && event.message != m_engine->LastMessage()) continue;
     switch (event.kind) {
       case speech::ServiceEventKind::Begin:
         if (m_bufNotify) m_bufNotify->TextDataStarted();

@@ -102,6 +102,8 @@ class CTTSSAPI4 {
   void ApplySettings();
   void ReleaseEngine();
   void Queue(const speech::ServiceEvent& event);
+  // Whatever the service reported so far belongs to the text before.
+  void NewGeneration();
   void Drain();
   void Send();
 
@@ -121,7 +123,13 @@ class CTTSSAPI4 {
   int m_currentVoice = 0;
   uint8_t m_available = 0;
 
-  // Reports of the service's thread waiting for the owner's thread.
+  // Reports of the service's thread waiting for the owner's thread, each with the
+  // number of the Speak or Stop it came after: one from before the latest is stale.
+  struct QueuedEvent {
+    speech::ServiceEvent event;
+    uint64_t generation = 0;
+  };
   std::mutex m_eventsMutex;
-  std::deque<speech::ServiceEvent> m_events;
+  std::deque<QueuedEvent> m_events;
+  uint64_t m_generation = 0;  // guarded by m_eventsMutex
 };

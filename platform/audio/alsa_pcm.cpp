@@ -79,6 +79,12 @@ class AlsaOutput final : public PcmOutput {
     snd_pcm_prepare(pcm_);
   }
 
+  size_t Delay() override {
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) return partial_.size();
+    return static_cast<size_t>(delay) * frameBytes_ + partial_.size();
+  }
+
  private:
   snd_pcm_t* pcm_;
   size_t frameBytes_;

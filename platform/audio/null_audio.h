@@ -22,6 +22,8 @@ double GetNullAudioSpeed();
 // Sees every buffer the null output plays, on the device's thread, in play order.
 using NullOutputObserver = std::function<void(const WAVEFORMATEX& format, const BYTE* data, size_t bytes)>;
 void SetNullOutputObserver(NullOutputObserver observer);
+// How often a null output threw away what it was given (a device reset), in all.
+unsigned long NullOutputDropCount();
 
 // Fills the null input's samples: writes at most `bytes` bytes and returns how many.
 using NullInputSource = std::function<size_t(const WAVEFORMATEX& format, BYTE* data, size_t bytes)>;

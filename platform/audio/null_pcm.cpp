@@ -21,6 +21,7 @@ struct NullSettings {
   bool speedSet = false;
   double speed = 1.0;
   NullOutputObserver observer;
+  unsigned long drops = 0;
   NullInputSource source;
 };
 
@@ -81,7 +82,12 @@ class NullOutput final : public PcmOutput {
   }
 
   void Drain(const AbortCheck&) override {}
-  void Drop() override { clock_.Restart(); }
+  void Drop() override {
+    clock_.Restart();
+    NullSettings& s = Settings();
+    std::lock_guard lock(s.mutex);
+    ++s.drops;
+  }
 
  private:
   WAVEFORMATEX format_;
@@ -161,6 +167,12 @@ void SetNullOutputObserver(NullOutputObserver observer) {
   NullSettings& s = Settings();
   std::lock_guard lock(s.mutex);
   s.observer = std::move(observer);
+}
+
+unsigned long NullOutputDropCount() {
+  NullSettings& s = Settings();
+  std::lock_guard lock(s.mutex);
+  return s.drops;
 }
 
 void SetNullInputSource(NullInputSource source) {

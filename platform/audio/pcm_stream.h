@@ -22,6 +22,8 @@ class PcmOutput {
   virtual void Drain(const AbortCheck& aborted) = 0;
   // Throws away what was written but not heard.
   virtual void Drop() = 0;
+  // Bytes written but not yet heard.
+  virtual size_t Delay() { return 0; }
 };
 
 class PcmInput {

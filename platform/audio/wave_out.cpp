@@ -78,14 +78,24 @@ class WaveOutDevice {
   }
 
   MMRESULT Reset() {
-    std::lock_guard notifyLock(notifyMutex_);
-    std::lock_guard lock(mutex_);
-    ++generation_;
-    for (WAVEHDR* h : queue_) h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    queue_.clear();
-    offset_ = 0;
-    paused_ = false;
-    wake_.notify_all();
+    unsigned long long generation = 0;
+    {
+      std::lock_guard notifyLock(notifyMutex_);
+      std::lock_guard lock(mutex_);
+      generation = ++generation_;
+      for (WAVEHDR* h : queue_) h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+      queue_.clear();
+      offset_ = 0;
+      paused_ = false;
+      wake_.notify_all();
+    }
+    // The output drops what it holds on every reset, the queue empty or not, and
+    // before this returns: a stop is silent at once. (Not waited for on the device's own
+    // thread, which does the dropping.)
+    if (std::this_thread::get_id() != worker_.get_id()) {
+      std::unique_lock lock(mutex_);
+      dropped_.wait(lock, [&] { return closing_ || droppedGeneration_ >= generation; });
+    }
     return MMSYSERR_NOERROR;
   }
 
@@ -116,25 +126,34 @@ class WaveOutDevice {
     std::lock_guard lock(mutex_);
     return volume_;
   }
+  // What has been heard: what was handed to the output less what it still holds.
   unsigned long long Position() {
     std::lock_guard lock(mutex_);
-    return position_;
+    return position_ - std::min<unsigned long long>(position_, delay_);
   }
 
  private:
   void Run() {
-    unsigned long long droppedGeneration = 0;
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return closing_ || (!paused_ && !queue_.empty()); });
-      if (closing_) return;
+      wake_.wait(lock, [this] {
+        return closing_ || generation_ != droppedGeneration_ || (!paused_ && !queue_.empty());
+      });
+      if (closing_) {
+        dropped_.notify_all();
+        return;
+      }
       const unsigned long long generation = generation_;
-      if (generation != droppedGeneration) {
-        // What a reset threw away must not be heard after it.
+      if (generation != droppedGeneration_) {
+        // What a reset threw away must not be heard after it, nor count as heard.
         lock.unlock();
+        const size_t unheard = output_->Delay();
         output_->Drop();
         lock.lock();
-        droppedGeneration = generation;
+        position_ -= std::min<unsigned long long>(position_, unheard);
+        delay_ = 0;
+        droppedGeneration_ = generation;
+        dropped_.notify_all();
         continue;
       }
       WAVEHDR* h = queue_.front();
@@ -157,8 +176,13 @@ class WaveOutDevice {
         ApplyVolume(scratch_.data(), n, format_, volume);
         output_->Write(scratch_.data(), n, aborted);
       }
+      if (finished && last) output_->Drain(aborted);
+      {
+        const size_t delay = output_->Delay();
+        std::lock_guard update(mutex_);
+        delay_ = delay;
+      }
       if (finished) {
-        if (last) output_->Drain(aborted);
         std::lock_guard notifyLock(notifyMutex_);
         lock.lock();
         if (generation_ != generation || closing_ || queue_.empty() || queue_.front() != h) continue;
@@ -184,7 +208,10 @@ class WaveOutDevice {
   std::deque<WAVEHDR*> queue_;
   size_t offset_ = 0;
   unsigned long long generation_ = 0;
+  unsigned long long droppedGeneration_ = 0;
+  std::condition_variable dropped_;
   unsigned long long position_ = 0;
+  size_t delay_ = 0;
   DWORD volume_ = 0xFFFFFFFFu;
   bool paused_ = false;
   bool closing_ = false;

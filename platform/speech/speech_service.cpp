@@ -2,6 +2,7 @@
 
 #include <libspeechd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cwctype>
 #include <map>
@@ -25,8 +26,9 @@ void Dispatch(size_t clientId, const ServiceEvent& event) {
   if (it != g_handlers.end() && it->second) it->second(event);
 }
 
-void OnState(size_t, size_t clientId, SPDNotificationType state) {
+void OnState(size_t messageId, size_t clientId, SPDNotificationType state) {
   ServiceEvent e;
+  e.message = static_cast<int>(messageId);
   switch (state) {
     case SPD_EVENT_BEGIN: e.kind = ServiceEventKind::Begin; break;
     case SPD_EVENT_END: e.kind = ServiceEventKind::End; break;
@@ -36,7 +38,7 @@ void OnState(size_t, size_t clientId, SPDNotificationType state) {
   Dispatch(clientId, e);
 }
 
-void OnMark(size_t, size_t clientId, SPDNotificationType, char* mark) {
+void OnMark(size_t messageId, size_t clientId, SPDNotificationType, char* mark) {
   if (!mark) return;
   char* end = nullptr;
   long position = std::strtol(mark, &end, 10);
@@ -44,6 +46,7 @@ void OnMark(size_t, size_t clientId, SPDNotificationType, char* mark) {
   ServiceEvent e;
   e.kind = ServiceEventKind::WordMark;
   e.position = static_cast<int>(position);
+  e.message = static_cast<int>(messageId);
   Dispatch(clientId, e);
 }
 
@@ -103,8 +106,12 @@ class DispatcherService final : public SpeechService {
   bool SetVolume(int volume) override { return spd_set_volume(connection_, volume) == 0; }
 
   bool Speak(const std::wstring& text) override {
-    return spd_say(connection_, SPD_TEXT, MarkWords(text).c_str()) > 0;
+    const int id = spd_say(connection_, SPD_TEXT, MarkWords(text).c_str());
+    lastMessage_.store(id > 0 ? id : -1);
+    return id > 0;
   }
+
+  int LastMessage() const override { return lastMessage_.load(); }
 
   bool Cancel() override { return spd_cancel(connection_) == 0; }
 
@@ -116,6 +123,7 @@ class DispatcherService final : public SpeechService {
  private:
   SPDConnection* connection_;
   size_t clientId_;
+  std::atomic<int> lastMessage_{0};
 };
 
 }  // namespace

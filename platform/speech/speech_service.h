@@ -22,6 +22,8 @@ struct ServiceEvent {
   ServiceEventKind kind = ServiceEventKind::End;
   // Word marks: the character position in the spoken text where the word begins.
   int position = 0;
+  // The service's number of the text the report is about; 0 when it gives none.
+  int message = 0;
 };
 
 class SpeechService {
@@ -38,6 +40,8 @@ class SpeechService {
   virtual bool Speak(const std::wstring& text) = 0;
   // Silences the running text.
   virtual bool Cancel() = 0;
+  // The service's number of the text last given to Speak; 0 when it gives none.
+  virtual int LastMessage() const { return 0; }
   // Called on the service's own thread; it must return quickly and not call back into
   // the service.
   virtual void SetEventHandler(std::function<void(const ServiceEvent&)> handler) = 0;

@@ -47,6 +47,7 @@ struct SynthVoice::Impl final : SynthSink {
   unsigned long lastStream = 0;
   unsigned long doneStream = 0;
   bool synthesizing = false;
+  uint64_t synthesisGeneration = 0;
   bool quit = false;
   std::function<void()> notify;
 
@@ -101,12 +102,15 @@ struct SynthVoice::Impl final : SynthSink {
     events.clear();
     if (sink) sink->Drop();
     doneStream = lastStream;
+    // No wait for the worker: a synthesis of the purged text may still be queued for
+    // the synthesiser, which another voice can hold for a long text. Every sample it
+    // hands over is checked against the generation under this lock, so nothing of the
+    // purged texts reaches the output once this returns.
     changed.notify_all();
-    // Once this returns, nothing of the purged texts reaches the output.
-    changed.wait(lock, [this] { return !synthesizing; });
   }
 
-  bool Idle() const { return jobs.empty() && !synthesizing && marks.empty(); }
+  // A synthesis still running for a purged text is not speech.
+  bool Idle() const { return jobs.empty() && marks.empty() && !(synthesizing && synthesisGeneration == generation); }
 
   void Run() {
     std::unique_lock lock(mutex);
@@ -120,6 +124,7 @@ struct SynthVoice::Impl final : SynthSink {
         Job job = std::move(jobs.front());
         jobs.pop_front();
         synthesizing = true;
+        synthesisGeneration = job.generation;
         current = &job;
         currentBase = sink ? sink->Written() : 0;
         lock.unlock();

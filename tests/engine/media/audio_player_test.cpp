@@ -168,7 +168,18 @@ TEST_F(AudioPlayerTest, StartPointsOnTheListsTimeLine) {
               300, 10);
 }
 
-TEST_F(AudioPlayerTest, NothingPlaysForAnUnknownIdOrAnUnplayableFile) {
+TEST_F(AudioPlayerTest, NothingPlaysForAnUnknownId) {
+  player_.AddClip(Clip(MakeTones("tones.wav", 1), 0, 1, "a"));
+  player_.Play("nope", -1);
+  EXPECT_FALSE(player_.IsPlaying());
+  PumpUntil([] { return false; }, 20);
+  EXPECT_TRUE(log_.entries.empty());
+  EXPECT_TRUE(Heard().empty());
+}
+
+// A clip whose file is missing or no audio is passed over with its done message whether
+// playback starts on it or reaches it, and the file is reported once.
+TEST_F(AudioPlayerTest, AClipWithoutAUsableFileIsPassedOverAndReportedOnce) {
   const std::string wave = MakeTones("tones.wav", 1);
   const std::string ogg = dir_.Path("tones.ogg");
   std::filesystem::copy_file(wave, ogg);
@@ -176,20 +187,34 @@ TEST_F(AudioPlayerTest, NothingPlaysForAnUnknownIdOrAnUnplayableFile) {
   auto bytes = audiotest::ReadFileBytes(wave);
   bytes.resize(30);
   audiotest::WriteFileBytes(broken, bytes);
+  const std::string text = dir_.Path("text.mp3");
+  audiotest::WriteFileBytes(text, std::vector<uint8_t>(3000, 'a'));
+  const std::string missing = dir_.Path("missing.wav");
 
-  player_.AddClip(Clip(wave, 0, 1, "a"));
-  player_.AddClip(Clip(ogg, 0, 1, "ogg"));
-  player_.AddClip(Clip(broken, 0, 1, "broken"));
-  player_.AddClip(Clip(dir_.Path("missing.wav"), 0, 1, "missing"));
-  player_.AddClip(Clip(dir_.Path("noextension"), 0, 1, "noext"));
-  for (const char* id : {"nope", "ogg", "broken", "missing", "noext"}) {
-    SCOPED_TRACE(id);
-    player_.Play(id, -1);
-    EXPECT_FALSE(player_.IsPlaying());
-    PumpUntil([] { return false; }, 20);
-    EXPECT_TRUE(log_.entries.empty());
+  struct Case {
+    std::string bad;
+    int code;
+  };
+  for (const Case& c : {Case{missing, CAudioPlayer::kAudioFileMissing}, Case{ogg, CAudioPlayer::kAudioFileUnplayable},
+                        Case{broken, CAudioPlayer::kAudioFileUnplayable}, Case{text, CAudioPlayer::kAudioFileUnplayable},
+                        Case{dir_.Path("noextension"), CAudioPlayer::kAudioFileMissing}}) {
+    SCOPED_TRACE(c.bad);
+    CAudioPlayer& player = NewPlayer();
+    std::vector<std::pair<std::wstring, int>> reports;
+    player.SetErrorReporter([&](const std::wstring& message, int code) { reports.emplace_back(message, code); });
+    player.AddClip(Clip(c.bad, 0, 1, "bad1"));
+    player.AddClip(Clip(wave, 0, 0.5, "good1"));
+    player.AddClip(Clip(c.bad, 0, 1, "bad2"));
+    player.AddClip(Clip(wave, 0.5, 1, "good2"));
+    player.AddClip(Clip(c.bad, 2, 3, "bad3"));
+    player.Play("bad1", -1);
+    ASSERT_TRUE(PumpUntil([this] { return Finished(); }, 10000)) << "playback must not stall on the first clip";
+    EXPECT_EQ(Done(), (DoneList{{0, "bad1"}, {0, "good1"}, {0, "bad2"}, {0, "good2"}, {255, "bad3"}}));
+    EXPECT_NEAR(static_cast<double>(Heard().size()), kRate, 0.05 * kRate) << "both good clips are heard";
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].first.find(L"could not be"), std::wstring::npos);
+    EXPECT_EQ(reports[0].second, c.code);
   }
-  EXPECT_TRUE(Heard().empty());
 }
 
 TEST_F(AudioPlayerTest, StopRemembersWhatWasHeardAndResumeGoesOnFromThere) {

@@ -67,12 +67,54 @@ int BestLag(const std::vector<int16_t>& original, const std::vector<int16_t>& de
   return best;
 }
 
+// Noise whose loudness swells and falls, so that a VBR encoder changes frame sizes.
+std::vector<int16_t> SwellingNoise(int seconds, int rate, int channels) {
+  std::vector<int16_t> out = Noise(seconds, rate, channels);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double t = static_cast<double>(i / static_cast<size_t>(channels)) / rate;
+    out[i] = static_cast<int16_t>(out[i] * (0.05 + 0.95 * std::pow(std::sin(M_PI * t / 1.7), 2)));
+  }
+  return out;
+}
+
+// Where `piece` (its first samples) sits in `whole`, as an offset from `expected` in
+// samples of one channel; searched within two frames either way.
+int MatchOffset(const std::vector<int16_t>& whole, const std::vector<int16_t>& piece, int channels, long expected,
+                int frame) {
+  const long length = std::min<long>(1500, static_cast<long>(piece.size()) / channels);
+  int best = 0;
+  double bestScore = -1;
+  for (int lag = -2 * frame; lag <= 2 * frame; ++lag) {
+    const long at = expected + lag;
+    if (at < 0 || (at + length) * channels > static_cast<long>(whole.size())) continue;
+    double dot = 0, a = 0, b = 0;
+    for (long i = 0; i < length; ++i) {
+      const double x = whole[static_cast<size_t>((at + i) * channels)];
+      const double y = piece[static_cast<size_t>(i * channels)];
+      dot += x * y;
+      a += x * x;
+      b += y * y;
+    }
+    const double score = a > 0 && b > 0 ? dot / std::sqrt(a * b) : 0;
+    if (score > bestScore) {
+      bestScore = score;
+      best = lag;
+    }
+  }
+  return best;
+}
+
 class Mp3ReaderTest : public ::testing::Test {
  protected:
   // An MP3 of stepped tones; false (test skipped) without an encoder.
   bool Make(const std::string& name, int seconds, int rate, int channels, const std::vector<std::string>& options,
             bool noise = false) {
-    original_ = noise ? Noise(seconds, rate, channels) : SteppedTones(seconds, rate, channels);
+    return MakeFrom(name, noise ? Noise(seconds, rate, channels) : SteppedTones(seconds, rate, channels), rate,
+                    channels, options);
+  }
+  bool MakeFrom(const std::string& name, std::vector<int16_t> samples, int rate, int channels,
+                const std::vector<std::string>& options) {
+    original_ = std::move(samples);
     const std::string wave = dir_.Path(name + ".wav");
     if (!audiotest::WriteWave(wave, original_, rate, channels)) return false;
     path_ = dir_.Path(name + ".mp3");
@@ -153,11 +195,92 @@ TEST_F(Mp3ReaderTest, AnId3TagIsSkippedAndSeekingCountsFromTheAudio) {
       EXPECT_EQ(head, first);
     }
     ASSERT_EQ(reader.Seek(10.0), 0);
-    EXPECT_EQ(reader.GetFilePosition(), c.start + 80000);
+    // The frame that holds 10 s (at 8000 bytes a second, behind the coder's delay): a
+    // real frame start, not a byte in the middle of one.
+    const long position = reader.GetFilePosition();
+    EXPECT_NEAR(position, c.start + 80000, 3 * 209);
+    ASSERT_LT(static_cast<size_t>(position) + 1, tagged.size());
+    const auto& bytes = c.start ? tagged : plain;
+    EXPECT_EQ(bytes[static_cast<size_t>(position)], 0xFF);
+    EXPECT_EQ(bytes[static_cast<size_t>(position) + 1] & 0xE0, 0xE0);
     std::vector<int16_t> later(22050 / 2);
     reader.Read(later.data(), static_cast<int>(later.size() * 2));
     EXPECT_NEAR(audiotest::EstimateFrequency(std::vector<int16_t>(later.begin() + 2000, later.end()), 22050), 700, 10)
         << "the eleventh second, with nothing left over from before the seek";
+  }
+}
+
+struct EncodedCase {
+  const char* name;
+  int rate;
+  int channels;
+  std::vector<std::string> options;
+};
+
+const std::vector<EncodedCase>& EncodedCases() {
+  static const std::vector<EncodedCase> cases = {
+      {"vbr 44.1 kHz stereo", 44100, 2, {"-V", "4", "--resample", "44.1"}},
+      {"cbr 44.1 kHz stereo", 44100, 2, {"-b", "128", "--cbr", "--resample", "44.1"}},
+      {"vbr 22.05 kHz mono", 22050, 1, {"-V", "6", "--resample", "22.05"}},
+      {"cbr 22.05 kHz mono", 22050, 1, {"-b", "32", "--cbr", "--resample", "22.05"}},
+      {"vbr without tag", 22050, 1, {"-V", "6", "-t", "--resample", "22.05"}},
+  };
+  return cases;
+}
+
+TEST_F(Mp3ReaderTest, TheWholeEncodedLengthIsDecodedToTheLastFrame) {
+  for (const EncodedCase& c : EncodedCases()) {
+    SCOPED_TRACE(c.name);
+    if (!MakeFrom("whole", SwellingNoise(33, c.rate, c.channels), c.rate, c.channels, c.options)) {
+      GTEST_SKIP() << "no MP3 encoder";
+    }
+    const int frame = c.rate > 32000 ? 1152 : 576;
+    CMp3FileReader reader;
+    reader.Init();
+    ASSERT_EQ(reader.Open(path_), 0);
+    const auto decoded = ReadAll(reader);
+    const double want = static_cast<double>(original_.size()) / c.channels;
+    const double got = static_cast<double>(decoded.size()) / c.channels;
+    // Without the encoder's tag its end padding is unknown and is heard as well.
+    if (std::string(c.name) == "vbr without tag") {
+      EXPECT_GE(got, want);
+      EXPECT_LE(got, want + 3 * frame);
+    } else {
+      EXPECT_NEAR(got, want, frame) << "the last frames are flushed, the padding is not heard";
+    }
+    // In step with the original at both ends.
+    const long tail = static_cast<long>(std::min(got, want)) - 3000;
+    EXPECT_EQ(MatchOffset(original_, decoded, c.channels, 0, frame), 0);
+    EXPECT_EQ(MatchOffset(original_, std::vector<int16_t>(decoded.begin() + tail * c.channels, decoded.end()),
+                          c.channels, tail, frame),
+              0);
+  }
+}
+
+TEST_F(Mp3ReaderTest, SeeksResumeAtTheirTimeWithTheRightRemainingLength) {
+  for (const EncodedCase& c : EncodedCases()) {
+    SCOPED_TRACE(c.name);
+    if (!MakeFrom("seek", SwellingNoise(8, c.rate, c.channels), c.rate, c.channels, c.options)) {
+      GTEST_SKIP() << "no MP3 encoder";
+    }
+    const int frame = c.rate > 32000 ? 1152 : 576;
+    CMp3FileReader reader;
+    reader.Init();
+    ASSERT_EQ(reader.Open(path_), 0);
+    const auto whole = ReadAll(reader);
+    const long total = static_cast<long>(whole.size()) / c.channels;
+    // Offsets that fall anywhere in a frame: at its start, in its middle, near its end.
+    for (double t = 0.013; t < 7.9; t += 0.377) {
+      SCOPED_TRACE(t);
+      ASSERT_EQ(reader.Open(path_), 0);
+      ASSERT_EQ(reader.Seek(t), 0);
+      const auto rest = ReadAll(reader, 3000);
+      const long expected = std::lround(t * c.rate);
+      ASSERT_GT(rest.size(), 1500u * c.channels) << "the clip plays after the seek";
+      EXPECT_NEAR(static_cast<double>(rest.size()) / c.channels, static_cast<double>(total - expected), frame);
+      EXPECT_EQ(MatchOffset(whole, rest, c.channels, expected, frame), 0);
+      reader.Close();
+    }
   }
 }
 

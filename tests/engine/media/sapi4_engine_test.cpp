@@ -90,6 +90,42 @@ TEST_F(Sapi4EngineTest, StopDuringSpeechSendsNoEnd) {
   EXPECT_EQ(owner_.Ends(), 0);
 }
 
+// Reports of a text that were still waiting for the owner's thread when the next Speak
+// or a Stop came are dropped: they would move the highlight on the new text or end it.
+TEST_F(Sapi4EngineTest, ReportsQueuedBeforeSpeakOrStopAreDropped) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stop" : "speak");
+    owner_.records.clear();
+    ASSERT_EQ(engine_->Speak(L"A quick fox"), 0);
+    state_->Raise({Report(ServiceEventKind::Begin), Report(ServiceEventKind::WordMark, 0),
+                   Report(ServiceEventKind::WordMark, 2), Report(ServiceEventKind::End)});
+    if (stop) {
+      engine_->Stop();
+    } else {
+      ASSERT_EQ(engine_->Speak(L"Something else entirely"), 0);
+    }
+    owner_.Pump(50);
+    EXPECT_TRUE(owner_.records.empty());
+    EXPECT_EQ(owner_.Ends(), 0);
+  }
+}
+
+TEST_F(Sapi4EngineTest, ReportsTheServiceNumbersForAnEarlierTextAreDropped) {
+  ASSERT_EQ(engine_->Speak(L"A quick fox"), 0);
+  const int first = state_->lastMessage;
+  ASSERT_EQ(engine_->Speak(L"Slow dog"), 0);
+  const int second = state_->lastMessage;
+  // The first text's cancel and end arrive late, after the second text began.
+  state_->Raise({Report(ServiceEventKind::Begin, 0, second), Report(ServiceEventKind::WordMark, 2, first),
+                 Report(ServiceEventKind::End, 0, first), Report(ServiceEventKind::WordMark, 5, second),
+                 Report(ServiceEventKind::End, 0, second)});
+  ASSERT_TRUE(owner_.PumpUntilEnds(1, 2000));
+  owner_.Pump(20);
+  ASSERT_EQ(owner_.records.size(), 2u);
+  EXPECT_EQ(owner_.records[0].m_word, L"dog");
+  EXPECT_EQ(owner_.Ends(), 1);
+}
+
 TEST_F(Sapi4EngineTest, SettingsReachTheServiceWhenSpeaking) {
   engine_->m_volume = 50;
   engine_->m_speed = 350;

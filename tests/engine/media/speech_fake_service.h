@@ -15,6 +15,7 @@ struct FakeServiceState {
   bool selectWorks = true;
   std::vector<std::wstring> spoken;
   int cancels = 0;
+  int lastMessage = 0;
   int rate = 0, pitch = 0, volume = 0;
   std::function<void(const speech::ServiceEvent&)> handler;
 
@@ -37,8 +38,10 @@ class FakeService final : public speech::SpeechService {
   bool SetVolume(int v) override { state_->volume = v; return true; }
   bool Speak(const std::wstring& text) override {
     state_->spoken.push_back(text);
+    ++state_->lastMessage;
     return true;
   }
+  int LastMessage() const override { return state_->lastMessage; }
   bool Cancel() override {
     ++state_->cancels;
     return true;
@@ -55,9 +58,10 @@ inline std::function<std::unique_ptr<speech::SpeechService>()> FakeServiceFactor
   return [state] { return std::make_unique<FakeService>(state); };
 }
 
-inline speech::ServiceEvent Report(speech::ServiceEventKind kind, int position = 0) {
+inline speech::ServiceEvent Report(speech::ServiceEventKind kind, int position = 0, int message = 0) {
   speech::ServiceEvent e;
   e.kind = kind;
   e.position = position;
+  e.message = message;
   return e;
 }

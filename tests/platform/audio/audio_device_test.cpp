@@ -138,6 +138,33 @@ TEST_F(AudioDeviceTest, ResetReturnsEveryBufferWithNoLaterDoneNotification) {
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
 }
 
+// A reset silences the output before it returns, whether buffers were queued or the
+// last one had already been handed over, and what the output threw away never counts
+// as heard.
+TEST_F(AudioDeviceTest, EveryResetDropsWhatTheOutputHolds) {
+  Notifications n;
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &format_, n.Sink()), MMSYSERR_NOERROR);
+  Buffers b(3, 4410, [](size_t, size_t) { return 1; });
+  for (bool queued : {false, true, false}) {
+    SCOPED_TRACE(queued ? "queue full" : "queue empty");
+    const unsigned long before = NullOutputDropCount();
+    if (queued) {
+      for (auto& header : b.headers) {
+        waveOutPrepareHeader(h, &header, sizeof(WAVEHDR));
+        waveOutWrite(h, &header, sizeof(WAVEHDR));
+      }
+    }
+    ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(NullOutputDropCount(), before + 1);
+    for (auto& header : b.headers) waveOutUnprepareHeader(h, &header, sizeof(WAVEHDR));
+  }
+  unsigned long long position = 0;
+  EXPECT_EQ(waveOutGetBytePosition(h, &position), MMSYSERR_NOERROR);
+  EXPECT_LE(position, 3u * 4410);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
 TEST_F(AudioDeviceTest, VolumeScalesEachChannel) {
   std::vector<int16_t> heard;
   std::mutex heardMutex;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -123,6 +125,53 @@ TEST_F(SynthVoiceTest, StopLeavesTheVoiceSilentWithNoEvents) {
   EXPECT_TRUE(voice_->WaitUntilDone(1000));
   SpeechEvent e;
   EXPECT_FALSE(voice_->GetEvent(e));
+}
+
+// Takes samples slowly, so that a long text holds the synthesiser for a long time.
+class SlowSink final : public AudioSink {
+ public:
+  bool Write(const int16_t*, size_t count) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    written_ += count;
+    return true;
+  }
+  uint64_t Written() override { return written_; }
+  uint64_t Played() override { return written_; }
+  void Drop() override {}
+
+ private:
+  std::atomic<uint64_t> written_{0};
+};
+
+// The self-voicing voice and the book's voice are two voices of one synthesiser: a stop
+// on one returns at once while the other is in the middle of a long text.
+TEST_F(SynthVoiceTest, APurgeDoesNotWaitForAnotherVoicesSynthesis) {
+  SlowSink* slow = nullptr;
+  auto book = SynthVoice::Create([&slow](int) {
+    auto sink = std::make_unique<SlowSink>();
+    slow = sink.get();
+    return sink;
+  });
+  ASSERT_NE(book, nullptr);
+  std::wstring chapter;
+  for (int i = 0; i < 40; ++i) chapter += L"This sentence belongs to a long chapter of the book. ";
+  ASSERT_EQ(book->Speak(chapter, SPF_ASYNC), 0);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (slow->Written() == 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GT(slow->Written(), 0u) << "the book's voice is synthesising";
+
+  // This voice's text waits for the synthesiser; the purge must not.
+  ASSERT_EQ(voice_->Speak(L"Menu item", SPF_ASYNC), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(voice_->Speak(L"", SPF_ASYNC | SPF_PURGEBEFORESPEAK), 0);
+  EXPECT_FALSE(voice_->GetStatus().speaking);
+  EXPECT_TRUE(book->GetStatus().speaking) << "the purge returned while the other voice was still synthesising";
+  book.reset();
+  EXPECT_TRUE(voice_->WaitUntilDone(10000));
+  SpeechEvent e;
+  EXPECT_FALSE(voice_->GetEvent(e)) << "nothing of the purged text is reported";
 }
 
 TEST_F(SynthVoiceTest, EachTextEndsOnceInOrder) {
