@@ -480,12 +480,18 @@ int CFormatDAISY::OnItemReached(CSynchInfoItem* item, int state)
             if (DaisyLower(list->name) != custom->NameRef())
                 continue;
             if (state == 1) {
-                for (auto entry = list->entries.begin(); entry != list->entries.end(); ++entry)
-                    if (entry->id == fragment) {
-                        list->currentEntry = CListPosition<CNavListItem>(entry);
-                        Report(FRK_NAV_POSITION, entry->id, L"NavList", list->kind, L"");
-                        break;
-                    }
+                // Every phrase reached carries markers: their entries are found by index, not
+                // by a walk through lists of many thousand entries.
+                auto& index = m_navEntryIndex[&*list];
+                if (index.size() != list->entries.size()) {
+                    index.clear();
+                    for (auto entry = list->entries.begin(); entry != list->entries.end(); ++entry)
+                        index.emplace(entry->id, entry);
+                }
+                if (const auto found = index.find(fragment); found != index.end()) {
+                    list->currentEntry = CListPosition<CNavListItem>(found->second);
+                    Report(FRK_NAV_POSITION, found->second->id, L"NavList", list->kind, L"");
+                }
             } else if (list != lists.begin() && list->HasCurrentEntry() && list->currentEntry->id == fragment) {
                 Report(FRK_NAV_POSITION, L"", L"NavList", list->kind, L"");
                 list->currentEntry.MakeNone();

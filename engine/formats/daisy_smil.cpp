@@ -133,6 +133,7 @@ int CFormatDAISY::MarkFootnoteLinks(xml::DOMDocument& document)
 int CFormatDAISY::OpenSmilFile(const std::wstring& path)
 {
     GetNavLists().clear();
+    m_navEntryIndex.clear();
     GetMetadata().clear();
     ClearTextDocuments();
     m_baseFolder = GetFolderPath(path);

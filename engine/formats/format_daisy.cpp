@@ -117,6 +117,7 @@ int CFormatDAISY::OpenBook(const std::wstring& path, const std::wstring& positio
 int CFormatDAISY::ReadNcc(const std::wstring& path)
 {
     m_navTargets.clear();
+    m_navEntryIndex.clear();
     if (!GetReader())
         return 1;
     xml::DOMDocument document;

@@ -180,5 +180,8 @@ private:
     int m_nextTextDocumentNumber = 0;
     SmilIdMap m_smilIdMap;
     bool m_durationsKnown = false;
+    // Each navigation list's entries by id (the first of a repeated id), made on first use.
+    std::unordered_map<const CNavList*, std::unordered_map<std::wstring, std::list<CNavListItem>::iterator>>
+        m_navEntryIndex;
     std::wstring m_lastLoadError;
 };
