@@ -1,7 +1,10 @@
-// Opening a large DAISY 2.02 book: 2,000 SMIL files and some 50,000 phrases, made by the
-// sample generator with silent audio. Reports the time until the first item is queued
-// for playback and the process's peak memory.
+// Opening and reading a large DAISY 2.02 book: 2,000 SMIL files and some 76,000 items,
+// made by the sample generator with silent audio. Side by side: a bare libxml2 parse of
+// the NCC and the first SMIL file (the anchor of the open), the open to the first
+// playable item, and the whole book walked phrase by phrase with its resident memory.
+// Peak memory is per process: run a benchmark alone (--benchmark_filter) for its own peak.
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +60,7 @@ class LargeBook {
   }
 
   std::wstring Ncc() const { return (dir_ / "ncc.html").wstring(); }
+  std::string File(const char* name) const { return (dir_ / name).string(); }
   int64_t Phrases() const { return phrases_; }
 
  private:
@@ -69,6 +73,15 @@ const LargeBook& Book() {
   return book;
 }
 
+// The resident memory of the process now, in kB.
+double ResidentKb() {
+  long pages = 0;
+  long resident = 0;
+  std::ifstream statm("/proc/self/statm");
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
 void ReportPeakMemory(benchmark::State& state) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -76,6 +89,24 @@ void ReportPeakMemory(benchmark::State& state) {
   state.counters["smil_files"] = kSections;
   state.counters["phrases"] = static_cast<double>(Book().Phrases());
 }
+
+// The anchor of the open: libxml2 alone parsing the NCC and the first SMIL file into its
+// own trees, nothing else.
+void BM_BareParseNccAndFirstSmil(benchmark::State& state) {
+  const std::string ncc = Book().File("ncc.html");
+  const std::string smil = Book().File("s0001.smil");
+  for (auto _ : state) {
+    for (const std::string* file : {&ncc, &smil}) {
+      xmlDocPtr doc = xmlReadFile(file->c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+      if (!doc) {
+        state.SkipWithError("libxml2 could not parse the book");
+        return;
+      }
+      xmlFreeDoc(doc);
+    }
+  }
+}
+BENCHMARK(BM_BareParseNccAndFirstSmil)->Unit(benchmark::kMillisecond);
 
 // Open to the first playable item: the NCC, the playing times of every SMIL file, and the
 // host of the first one, with its clips registered at the conductor.
@@ -113,6 +144,39 @@ void BM_LoadEverySection(benchmark::State& state) {
   ReportPeakMemory(state);
 }
 BENCHMARK(BM_LoadEverySection)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The whole book read from start to end as a listener moving phrase by phrase would: every
+// step is a move to the next phrase (into the next SMIL file at the end of one), and the
+// queue each move fills is taken as the conductor takes it. rss_kB is the resident memory
+// at the end of the walk, with the book still open.
+void BM_WalkWholeBookByPhrase(benchmark::State& state) {
+  const std::wstring ncc = Book().Ncc();
+  int64_t steps = 0;
+  double residentKb = 0;
+  for (auto _ : state) {
+    CConductor conductor;
+    conductor.Create(nullptr);
+    conductor.GetSynchManager()->SetPlayMode(2);
+    conductor.OpenFormat(std::make_unique<CFormatDAISY>(), ncc, L"");
+    CFormatBase* format = conductor.GetFormat();
+    CSynchManager* manager = conductor.GetSynchManager();
+    steps = 1;
+    while (format->NextItem() == 0) {
+      format->OnItemReached(nullptr, 1);
+      for (auto& [info, kind] : manager->GetQueue().GetItems())
+        if (kind != -1) format->OnItemReached(info, kind);
+      manager->GetQueue().Clear();
+      format->OnItemReached(nullptr, 2);
+      ++steps;
+    }
+    residentKb = ResidentKb();
+  }
+  if (steps < Book().Phrases()) state.SkipWithError("the walk stopped before the end of the book");
+  state.counters["steps"] = static_cast<double>(steps);
+  state.counters["rss_kB"] = residentKb;
+  ReportPeakMemory(state);
+}
+BENCHMARK(BM_WalkWholeBookByPhrase)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <mutex>
 
+#include "engine/formats/icu_library.h"
 #include "engine/media/audio_player.h"
 #include "engine/media/media_clip.h"
 #include "engine/media/tts_facade.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
+#include "engine/view/tidy.h"
 #include "foundation/app_messages.h"
 #include "foundation/text_functions.h"
 
@@ -29,11 +31,23 @@ void RegisterConductorClass()
     });
 }
 
+// The document reader cleans files that are not well-formed (many NCCs are plain HTML)
+// and detects encodings through these; the engine starts with the first conductor.
+void InstallDocumentServices()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        InstallTidyCleaner();
+        InstallEncodingLibrary();
+    });
+}
+
 }  // namespace
 
 CConductor::CConductor()
     : m_synchManager(std::make_unique<CSynchManager>()), m_reader(std::make_unique<CXMLReaderBase>())
 {
+    InstallDocumentServices();
     m_synchManager->SetPauseAfter(false);
 }
 
@@ -65,12 +79,35 @@ int CConductor::OpenFormat(std::unique_ptr<CFormatBase> format, const std::wstri
     CSemaphoreLock lock(m_synchLock, kSynchWaitMs);
     if (!lock.IsHeld())
         return CONDUCTOR_E_SYNCH_TIMEOUT;
+    StartNewBook();
     m_format = std::move(format);
     m_format->SetSynchManager(m_synchManager.get());
     m_format->SetOwner(this);
     m_format->SetReader(m_reader.get());
     m_synchManager->SetHostFlag(true);
     return position.empty() ? m_format->Open(path) : m_format->OpenAt(path, position);
+}
+
+void CConductor::StartNewBook()
+{
+    // The old book's format and players point into its manager's hosts: they go first.
+    // The new manager keeps the reading settings the owner gave the old one.
+    m_format.reset();
+    {
+        CSemaphoreLock lock(m_mediaLock, win::INFINITE);
+        m_players.clear();
+        m_hostsWithAudio.clear();
+        m_audioClipCount = 0;
+        m_speechItems.clear();
+        m_speechWithAudio = 0;
+        m_speechWithoutAudio = 0;
+    }
+    auto fresh = std::make_unique<CSynchManager>();
+    fresh->SetSkipMask(m_synchManager->GetSkipMask());
+    fresh->SetPlayMode(m_synchManager->GetPlayMode());
+    fresh->SetHostFlag(m_synchManager->GetHostFlag());
+    fresh->SetPauseAfter(m_synchManager->GetPauseAfter());
+    m_synchManager = std::move(fresh);
 }
 
 void CConductor::SetSpeech(std::unique_ptr<CTTS> speech)
@@ -124,6 +161,23 @@ int CConductor::ReportError(const std::wstring& message, int code)
 {
     QueueReport({CRK_ERROR, message, ToWide(std::to_string(code)), L"", L""});
     PostCommand(1, 0);
+    return 0;
+}
+
+int CConductor::OnHostReleased(int hostId)
+{
+    CSemaphoreLock lock(m_mediaLock, win::INFINITE);
+    m_players.erase(hostId);
+    const auto counted = std::find_if(m_hostsWithAudio.begin(), m_hostsWithAudio.end(),
+                                      [&](const auto& entry) { return entry.first == hostId; });
+    if (counted != m_hostsWithAudio.end())
+        m_hostsWithAudio.erase(counted);
+    if (const auto speech = m_speechItems.find(hostId); speech != m_speechItems.end()) {
+        for (const auto& [key, entries] : speech->second)
+            for (const auto& entry : entries)
+                --(entry.hasAudio ? m_speechWithAudio : m_speechWithoutAudio);
+        m_speechItems.erase(speech);
+    }
     return 0;
 }
 

@@ -55,7 +55,8 @@ public:
     CSynchManager* GetSynchManager() const { return m_synchManager.get(); }
     CXMLReaderBase* GetReader() const { return m_reader.get(); }
     CFormatBase* GetFormat() const { return m_format.get(); }
-    // Takes the book: gives it the manager, this conductor and the reader, and opens it
+    // Takes the book: drops the book open before (a fresh manager with the same settings,
+    // empty player and speech tables), gives it the manager, this conductor and the reader, and opens it
     // at the position (from its start when empty) under the synchronisation lock. The
     // open's result; CONDUCTOR_E_SYNCH_TIMEOUT when the lock was not to be had.
     int OpenFormat(std::unique_ptr<CFormatBase> format, const std::wstring& path, const std::wstring& position);
@@ -79,6 +80,7 @@ public:
     int OnTtsItemRegistered(int hostId, int channelKey, int timelineKey, const std::wstring& itemId,
                             CSynchItem* item, unsigned char hasAudio) override;
     int ReportError(const std::wstring& message, int code) override;
+    int OnHostReleased(int hostId) override;
 
     int RegisterAudioClip(int hostId, int channelKey, int timelineKey, const std::wstring& itemId, double begin,
                           double end, const std::wstring& fullPath, CSynchItem* item);
@@ -102,6 +104,8 @@ private:
         bool started = false;
     };
 
+    // Drops the open book with its manager, players and speech tables.
+    void StartNewBook();
     void QueueReport(CConductorReport report);
     void PostCommand(win::WPARAM command, win::LPARAM lParam);
 

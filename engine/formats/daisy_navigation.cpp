@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "engine/formats/daisy_text.h"
 #include "engine/formats/format_daisy.h"
@@ -78,12 +79,38 @@ int CFormatDAISY::EnsureHost(CSmilFileEntry& entry)
 {
     if (!GetSynchManager())
         return 1;
-    if (entry.hostId == -1) {
-        const int result = LoadSmilFile(entry);
-        if (result != 0)
-            return result;
+    if (entry.hostId == -1 && !entry.damaged) {
+        if (!m_searchRunning)
+            ReleaseDistantHosts(entry);
+        if (LoadSmilFile(entry) != 0 || entry.hostId == -1)
+            entry.damaged = true;
+        else
+            m_loadedSmilFiles.push_back(&entry);
     }
     return entry.hostId == -1 ? 1 : 0;
+}
+
+void CFormatDAISY::ReleaseDistantHosts(const CSmilFileEntry& coming)
+{
+    // Books of 100,000 phrases are read from start to end: the hosts of sections left
+    // behind go (they are made again when the reader comes back), while the current
+    // section, the one coming and their neighbours stay.
+    const CSmilFileEntry* current = CurrentSmil();
+    auto near = [&](const CSmilFileEntry& entry) {
+        return std::abs(entry.index - coming.index) <= 1 || (current && std::abs(entry.index - current->index) <= 1);
+    };
+    std::erase_if(m_loadedSmilFiles, [&](CSmilFileEntry* entry) {
+        if (entry->hostId == -1)
+            return true;
+        if (near(*entry))
+            return false;
+        const int hostId = entry->hostId;
+        entry->hostId = -1;
+        GetSynchManager()->RemoveHost(hostId);
+        if (GetOwner())
+            GetOwner()->OnHostReleased(hostId);
+        return true;
+    });
 }
 
 int CFormatDAISY::ReportOtherVolume(const CSmilFileEntry& entry, const std::wstring& target, const std::wstring& how)
@@ -106,20 +133,25 @@ int CFormatDAISY::NextItem()
     return NextSection();
 }
 
+template <class Iterator>
+Iterator CFormatDAISY::FirstReadable(Iterator from, Iterator end)
+{
+    for (; from != end; ++from)
+        if (from->volumeMark.empty() && EnsureHost(*from) == 0)
+            return from;
+    return end;
+}
+
 int CFormatDAISY::GoToTop(int)
 {
-    for (auto& entry : m_smilFiles)
-        if (entry.volumeMark.empty())
-            return EnsureHost(entry) == 0 ? GetSynchManager()->GoToFirstOfHost(entry.hostId, false) : 1;
-    return 1;
+    const auto first = FirstReadable(m_smilFiles.begin(), m_smilFiles.end());
+    return first == m_smilFiles.end() ? 1 : GetSynchManager()->GoToFirstOfHost(first->hostId, false);
 }
 
 int CFormatDAISY::GoToLast(int)
 {
-    for (auto it = m_smilFiles.rbegin(); it != m_smilFiles.rend(); ++it)
-        if (it->volumeMark.empty())
-            return EnsureHost(*it) == 0 ? GetSynchManager()->GoToLastOfHost(it->hostId, false) : 1;
-    return 1;
+    const auto last = FirstReadable(m_smilFiles.rbegin(), m_smilFiles.rend());
+    return last == m_smilFiles.rend() ? 1 : GetSynchManager()->GoToLastOfHost(last->hostId, false);
 }
 
 int CFormatDAISY::NextSection()
@@ -129,6 +161,9 @@ int CFormatDAISY::NextSection()
         return 1;
     auto next = std::next(std::find_if(m_smilFiles.begin(), m_smilFiles.end(),
                                        [&](const CSmilFileEntry& e) { return &e == current; }));
+    // A damaged file was reported when it was tried; reading goes on with the next one.
+    while (next != m_smilFiles.end() && next->volumeMark.empty() && EnsureHost(*next) != 0)
+        ++next;
     if (next == m_smilFiles.end()) {
         Report(FRK_BOOK_LIMIT, L"true");
         return 1;
@@ -145,8 +180,6 @@ int CFormatDAISY::NextSection()
         }
         return ReportOtherVolume(*next, target, L"top");
     }
-    if (EnsureHost(*next) != 0)
-        return 1;
     return GetSynchManager()->GoToFirstOfHost(next->hostId, false);
 }
 
@@ -156,6 +189,8 @@ int CFormatDAISY::PrevSection()
     if (!current)
         return 1;
     auto it = std::find_if(m_smilFiles.begin(), m_smilFiles.end(), [&](const CSmilFileEntry& e) { return &e == current; });
+    while (it != m_smilFiles.begin() && std::prev(it)->volumeMark.empty() && EnsureHost(*std::prev(it)) != 0)
+        --it;
     if (it == m_smilFiles.begin()) {
         Report(FRK_BOOK_LIMIT, L"false");
         return 1;
@@ -170,8 +205,6 @@ int CFormatDAISY::PrevSection()
         }
         return ReportOtherVolume(previous, target, L"last");
     }
-    if (EnsureHost(previous) != 0)
-        return 1;
     return GetSynchManager()->GoToLastOfHost(previous.hostId, false);
 }
 
@@ -219,6 +252,7 @@ int CFormatDAISY::GoToPage(std::wstring label)
 
 int CFormatDAISY::GoToTime(double seconds)
 {
+    EnsureDurations();
     for (auto& entry : m_smilFiles) {
         if (!entry.volumeMark.empty() || seconds < entry.start || seconds >= entry.start + entry.duration)
             continue;
@@ -347,14 +381,12 @@ int CFormatDAISY::GoToReference(std::wstring fragment, std::wstring file)
         return 1;
     auto source = [&] { return FindTextDocumentNumber(file) + L"#" + fragment; };
 
-    if (fragment.size() > 7 && fragment.compare(0, 4, L"brx_") == 0) {
-        int volume = -1;
-        int index = -1;
-        const auto underscore = fragment.find(L'_', 4);
-        if (underscore != std::wstring::npos) {
-            volume = DaisyLeadingNumber(fragment.substr(4, underscore - 4));
-            index = DaisyLeadingNumber(fragment.substr(underscore + 1)) - 1;
-        }
+    // "brx_<volume>_<file number>_..." names where the target is; without the second "_"
+    // the fragment is an ordinary id.
+    const auto underscore = fragment.compare(0, 4, L"brx_") == 0 ? fragment.find(L'_', 4) : std::wstring::npos;
+    if (fragment.size() > 7 && underscore != std::wstring::npos) {
+        const int volume = DaisyLeadingNumber(fragment.substr(4, underscore - 4));
+        const int index = DaisyLeadingNumber(fragment.substr(underscore + 1)) - 1;
         if (volume == m_volumeNumber) {
             if (CSmilFileEntry* entry = SmilAt(index)) {
                 if (!entry->volumeMark.empty())
@@ -364,7 +396,7 @@ int CFormatDAISY::GoToReference(std::wstring fragment, std::wstring file)
             }
         } else {
             for (const auto& entry : m_smilFiles)
-                if (VolumeMarkNumber(entry.volumeMark) == volume)
+                if (!entry.volumeMark.empty() && VolumeMarkNumber(entry.volumeMark) == volume)
                     return ReportOtherVolume(entry, file + L"#" + fragment, L"reference");
         }
     }
@@ -448,12 +480,18 @@ int CFormatDAISY::OnItemReached(CSynchInfoItem* item, int state)
             if (DaisyLower(list->name) != custom->NameRef())
                 continue;
             if (state == 1) {
-                for (auto entry = list->entries.begin(); entry != list->entries.end(); ++entry)
-                    if (entry->id == fragment) {
-                        list->currentEntry = CListPosition<CNavListItem>(entry);
-                        Report(FRK_NAV_POSITION, entry->id, L"NavList", list->kind, L"");
-                        break;
-                    }
+                // Every phrase reached carries markers: their entries are found by index, not
+                // by a walk through lists of many thousand entries.
+                auto& index = m_navEntryIndex[&*list];
+                if (index.size() != list->entries.size()) {
+                    index.clear();
+                    for (auto entry = list->entries.begin(); entry != list->entries.end(); ++entry)
+                        index.emplace(entry->id, entry);
+                }
+                if (const auto found = index.find(fragment); found != index.end()) {
+                    list->currentEntry = CListPosition<CNavListItem>(found->second);
+                    Report(FRK_NAV_POSITION, found->second->id, L"NavList", list->kind, L"");
+                }
             } else if (list != lists.begin() && list->HasCurrentEntry() && list->currentEntry->id == fragment) {
                 Report(FRK_NAV_POSITION, L"", L"NavList", list->kind, L"");
                 list->currentEntry.MakeNone();

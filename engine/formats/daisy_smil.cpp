@@ -20,6 +20,8 @@ struct CFormatDAISY::SmilWalk
     // The clips of a SMIL file mostly share one media file: its path on disk, once.
     std::wstring lastMediaSrc;
     std::wstring lastMediaPath;
+    // Texts, clips and pictures made: a host without any presents nothing.
+    int contentItems = 0;
 };
 
 namespace {
@@ -131,10 +133,12 @@ int CFormatDAISY::MarkFootnoteLinks(xml::DOMDocument& document)
 int CFormatDAISY::OpenSmilFile(const std::wstring& path)
 {
     GetNavLists().clear();
+    m_navEntryIndex.clear();
     GetMetadata().clear();
     ClearTextDocuments();
     m_baseFolder = GetFolderPath(path);
     m_smilFiles.clear();
+    m_loadedSmilFiles.clear();
     CSmilFileEntry entry;
     const std::wstring folder = AppendBackslash(m_baseFolder);
     entry.name = path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : path;
@@ -144,6 +148,7 @@ int CFormatDAISY::OpenSmilFile(const std::wstring& path)
     m_navTargets.clear();
     LoadSmilFile(added);
     added.duration = 0.0;
+    m_durationsKnown = true;
     if (GetSynchManager()) {
         if (CSynchHost* host = GetSynchManager()->GetCurrentHost())
             added.duration = host->GetTotalTime();
@@ -170,7 +175,17 @@ int CFormatDAISY::LoadSmilFile(CSmilFileEntry& entry)
     InsertNavMarkers(document, entry);
     MarkFootnoteLinks(document);
     const xml::Node body = document.selectSingleNode(L"(//body) | (//BODY)");
-    if (body && GetSynchManager()) {
+    // A file without a body, or whose body presents nothing (a truncated file the
+    // cleaner closed), is as damaged as one that does not parse.
+    auto damaged = [&] {
+        m_lastLoadError = entry.name;
+        if (GetOwner())
+            GetOwner()->ReportError(m_lastLoadError, FORMAT_ERROR_BOOK_FILE);
+        return 1;
+    };
+    if (!body)
+        return damaged();
+    if (GetSynchManager()) {
         if (CSynchHost* host = GetSynchManager()->AddHost(m_nextHostId)) {
             ++m_nextHostId;
             entry.hostId = host->GetId();
@@ -183,9 +198,15 @@ int CFormatDAISY::LoadSmilFile(CSmilFileEntry& entry)
             CSynchItem* first = nullptr;
             CSynchItem* last = nullptr;
             ParseSmilElement(body, walk, timelineKey, runningTime, 2, first, last);
+            if (walk.contentItems == 0) {
+                GetSynchManager()->RemoveHost(entry.hostId);
+                entry.hostId = -1;
+                return damaged();
+            }
         }
     }
-    ForgetSmilIds(entry.name);
+    // The file's ids stay in the map: a host released later must still be found by
+    // the references into it.
     return 0;
 }
 
@@ -321,6 +342,8 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
         }
     }
 
+    if (item && name != L"stop" && name != L"pause" && name != L"custom" && name != L"par" && name != L"seq")
+        ++walk.contentItems;
     const std::wstring extraMark = GetAttribute(node, L"extraMark", false);
     if (extraMark == L"get") {
         walk.getItem = item;

@@ -64,3 +64,26 @@ std::wstring DaisyExistingPath(const std::wstring& path)
     }
     return resolved.wstring();
 }
+
+bool DaisyStaysInBook(const std::wstring& reference)
+{
+    if (reference.empty() || reference[0] == L'/' || reference[0] == L'\\' ||
+        reference.find(L':') != std::wstring::npos)
+        return false;
+    int depth = 0;
+    size_t start = 0;
+    while (start <= reference.size()) {
+        size_t end = reference.find_first_of(L"/\\", start);
+        if (end == std::wstring::npos)
+            end = reference.size();
+        const std::wstring_view part(reference.data() + start, end - start);
+        if (part == L"..") {
+            if (--depth < 0)
+                return false;
+        } else if (!part.empty() && part != L".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}

@@ -18,3 +18,6 @@ void DaisySplitReference(const std::wstring& reference, std::wstring& file, std:
 // file systems here tell case apart. Each missing component is looked up without regard
 // to case; the path is returned unchanged when that finds nothing.
 std::wstring DaisyExistingPath(const std::wstring& path);
+// Whether a reference of the book (already unescaped) names a file inside the book's
+// folder: relative, without a scheme, and no ".." leading above where it starts.
+bool DaisyStaysInBook(const std::wstring& reference);

@@ -43,6 +43,9 @@ public:
     // An error the user should hear of (a book file that does not parse); 1 when the
     // owner has no error channel.
     virtual int ReportError(const std::wstring& message, int code) { return 1; }
+    // A host the reader has let go (a section passed long ago): whatever the owner keeps
+    // for it (players, speech records) points at items that no longer exist.
+    virtual int OnHostReleased(int hostId) { return 1; }
 };
 
 // The answer of a move whose target lies on another volume (the owner has been told).

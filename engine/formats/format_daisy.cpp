@@ -91,6 +91,15 @@ int CFormatDAISY::OpenBook(const std::wstring& path, const std::wstring& positio
     m_nccPath = path;
     ClearTextDocuments();
     int result = ReadNcc(path);
+    // A book is open when its first SMIL file of this volume can be read: an NCC without
+    // SMIL files (a package of another kind) or with a damaged first file is not a book
+    // this reader can play.
+    if (result == 0) {
+        const auto first = std::find_if(m_smilFiles.begin(), m_smilFiles.end(),
+                                        [](const CSmilFileEntry& entry) { return entry.volumeMark.empty(); });
+        if (first == m_smilFiles.end() || (start && EnsureHost(*first) != 0))
+            return 1;
+    }
     if (result == 0 && start) {
         if (position.empty() || position.find(L'#') == std::wstring::npos) {
             GoToTop(1);
@@ -108,6 +117,7 @@ int CFormatDAISY::OpenBook(const std::wstring& path, const std::wstring& positio
 int CFormatDAISY::ReadNcc(const std::wstring& path)
 {
     m_navTargets.clear();
+    m_navEntryIndex.clear();
     if (!GetReader())
         return 1;
     xml::DOMDocument document;
@@ -194,7 +204,8 @@ int CFormatDAISY::ReadSmilList(const xml::DOMDocument& document, std::list<CSmil
                 const auto hash = value.find(L'#');
                 std::wstring file = (hash != std::wstring::npos && hash != 0) ? value.substr(0, hash) : value;
                 file = UnescapeUrl(file);
-                if (!file.empty() && !names.contains(file)) {
+                // An entry leading out of the book's folder is never read.
+                if (!file.empty() && !names.contains(file) && DaisyStaysInBook(file)) {
                     entry.name = file;
                     entry.folder = GetFolderPath(ResolveRelativePath(m_baseFolder, file));
                     entry.hostId = -1;
@@ -219,6 +230,24 @@ int CFormatDAISY::ReadSmilList(const xml::DOMDocument& document, std::list<CSmil
         while (!smilFiles.empty() && smilFiles.front().volumeMark.empty())
             smilFiles.pop_front();
 
+    int index = 0;
+    m_smilIndexByName.clear();
+    for (auto& entry : smilFiles) {
+        entry.index = index;
+        m_smilIndexByName.emplace(entry.name, index);
+        ++index;
+    }
+    // Reading the playing time out of every SMIL file would cost more than the rest of
+    // the open together; it waits until a time is asked for.
+    m_durationsKnown = false;
+    return 0;
+}
+
+void CFormatDAISY::EnsureDurations()
+{
+    if (m_durationsKnown)
+        return;
+    m_durationsKnown = true;
     // The side file spares reading the playing time out of every SMIL file.
     std::vector<xml::Node> sideEntries;
     if (GetReader()) {
@@ -232,10 +261,7 @@ int CFormatDAISY::ReadSmilList(const xml::DOMDocument& document, std::list<CSmil
 
     int index = 0;
     double total = 0.0;
-    m_smilIndexByName.clear();
-    for (auto& entry : smilFiles) {
-        entry.index = index;
-        m_smilIndexByName.emplace(entry.name, index);
+    for (auto& entry : m_smilFiles) {
         double duration = 0.0;
         if (entry.volumeMark.empty()) {
             std::wstring dur;
@@ -252,7 +278,6 @@ int CFormatDAISY::ReadSmilList(const xml::DOMDocument& document, std::list<CSmil
         total += duration;
         ++index;
     }
-    return 0;
 }
 
 int CFormatDAISY::ReadNavList(const xml::DOMDocument& document, std::list<CNavList>& navLists,
@@ -351,6 +376,7 @@ CFormatBase::BookInfoList* CFormatDAISY::GetBookInfo()
 
 double CFormatDAISY::GetTotalTime()
 {
+    EnsureDurations();
     for (auto it = m_smilFiles.rbegin(); it != m_smilFiles.rend(); ++it)
         if (it->volumeMark.empty())
             return it->start + it->duration;

@@ -55,7 +55,12 @@ public:
                     const std::wstring& kind, ElementFilter selection);
     static void CleanLabelText(std::wstring& text);
 
-    std::list<CSmilFileEntry>& GetSmilFiles() { return m_smilFiles; }
+    // With every file's start and duration (read on first use).
+    std::list<CSmilFileEntry>& GetSmilFiles()
+    {
+        EnsureDurations();
+        return m_smilFiles;
+    }
     std::list<CSmilFileEntry> GetSmilFileList() const { return m_smilFiles; }
     std::wstring GetBaseFolder() const { return m_baseFolder; }
     int GetVolumeNumber() const { return m_volumeNumber; }
@@ -130,6 +135,11 @@ private:
 
     // A SMIL file's host, made when missing; the file's load result otherwise.
     int EnsureHost(CSmilFileEntry& entry);
+    void ReleaseDistantHosts(const CSmilFileEntry& coming);
+    void EnsureDurations();
+    // The first entry from "from" on that is in this volume and has a host.
+    template <class Iterator>
+    Iterator FirstReadable(Iterator from, Iterator end);
     int ReportOtherVolume(const CSmilFileEntry& entry, const std::wstring& target, const std::wstring& how);
     CSmilFileEntry* SmilAt(int index);
     CSmilFileEntry* CurrentSmil();
@@ -160,6 +170,8 @@ private:
     int m_currentChannelKey = 0;
     std::list<CTextDocumentEntry> m_textDocuments;
     std::list<CSmilFileEntry> m_smilFiles;
+    // The entries whose SMIL file is a host now, in the order they were loaded.
+    std::vector<CSmilFileEntry*> m_loadedSmilFiles;
     // Index of each SMIL file name: every SMIL file loaded looks up every navigation entry.
     std::unordered_map<std::wstring, int> m_smilIndexByName;
     // SMIL file index and fragment of every navigation entry, lists after one another.
@@ -167,5 +179,9 @@ private:
     std::atomic<bool> m_searchRunning{false};
     int m_nextTextDocumentNumber = 0;
     SmilIdMap m_smilIdMap;
+    bool m_durationsKnown = false;
+    // Each navigation list's entries by id (the first of a repeated id), made on first use.
+    std::unordered_map<const CNavList*, std::unordered_map<std::wstring, std::list<CNavListItem>::iterator>>
+        m_navEntryIndex;
     std::wstring m_lastLoadError;
 };

@@ -20,5 +20,8 @@ struct CSmilFileEntry
     double start = 0.0;
     double duration = 0.0;
     std::wstring volumeMark;
+    // The file could not be read (missing, not well-formed, no body): reported once,
+    // passed over by moves from then on.
+    bool damaged = false;
     std::list<CSmilElementType> elementTypes;
 };

@@ -2,6 +2,14 @@
 
 #include <algorithm>
 
+namespace {
+
+// The size is a 32-bit count of whole bytes' bits: 0xFFFFFFF8 bits is the most a field
+// can hold, and index 0xFFFFFFFF would even wrap "index + 1" to 0.
+constexpr uint32_t kMaxBits = 0xFFFFFFF8u;
+
+}  // namespace
+
 CBitField::CBitField(int32_t mask)
 {
     SetFromMask(mask);
@@ -16,6 +24,8 @@ bool CBitField::IsSet(unsigned index) const
 
 CBitField& CBitField::SetBit(unsigned index)
 {
+    if (index >= kMaxBits)
+        return *this;
     Grow(index + 1);
     m_bytes[index / 8] |= static_cast<uint8_t>(1u << (index % 8));
     return *this;
@@ -23,6 +33,9 @@ CBitField& CBitField::SetBit(unsigned index)
 
 CBitField& CBitField::ClearBit(unsigned index)
 {
+    // A bit beyond what a field can hold reads as clear already.
+    if (index >= kMaxBits)
+        return *this;
     Grow(index + 1);
     m_bytes[index / 8] &= static_cast<uint8_t>(~(1u << (index % 8)));
     return *this;
@@ -30,6 +43,7 @@ CBitField& CBitField::ClearBit(unsigned index)
 
 unsigned CBitField::Grow(unsigned bitCount)
 {
+    bitCount = std::min<unsigned>(bitCount, kMaxBits);
     if (m_size >= bitCount)
         return 0;
     const size_t bytesNeeded = (static_cast<size_t>(bitCount) + 7) / 8;

@@ -195,18 +195,23 @@ int CSynchHost::GoToLast(CSynchQueue* queue, bool moveFlag)
     m_moveFlag = moveFlag;
     if (m_timelines.empty() || m_timelines.front()->GetItems().empty())
         return 1;
-    if (IsStructureMode())
-        return MoveTo(queue, m_timelines.front()->GetItems().back().get(), 0);
-    CSynchItem* target = nullptr;
-    for (const auto& timeline : m_timelines) {
-        if (timeline->GetItems().empty())
-            continue;
-        CSynchItem* last = timeline->GetItems().back().get();
-        if (last && (!target || last->GetStartTime() > target->GetStartTime()))
-            target = last;
+    CSynchItem* last = m_timelines.front()->GetItems().back().get();
+    if (!IsStructureMode()) {
+        for (const auto& timeline : m_timelines) {
+            if (timeline->GetItems().empty())
+                continue;
+            CSynchItem* candidate = timeline->GetItems().back().get();
+            if (candidate && (!last || candidate->GetStartTime() > last->GetStartTime()))
+                last = candidate;
+        }
     }
-    if (!target)
+    if (!last)
         return 1;
+    // The last item is mostly the pause that closes the last phrase: positioned there,
+    // resuming would play only the end of the host. The user lands on the last phrase.
+    CSynchItem* target = FindStructureStart(last);
+    if (!target)
+        target = last;
     return MoveTo(queue, target, target->GetStartTime());
 }
 
@@ -226,7 +231,17 @@ int CSynchHost::Next(CSynchQueue* queue, bool moveFlag)
     CSynchItem* target = FindStructureStart(next);
     if (!target)
         return 1;
-    return MoveTo(queue, target, next->GetStartTime());
+    double time = next->GetStartTime();
+    // A phrase read as many clips is one step: a next clip of the same phrase leads on
+    // to the phrase after it.
+    CSynchItem* phrase = FindStructureStart(FirstCurrentItem());
+    if (target == phrase) {
+        target = NextStructureStart(phrase);
+        if (!target)
+            return 1;
+        time = target->GetStartTime();
+    }
+    return MoveTo(queue, target, time);
 }
 
 int CSynchHost::Previous(CSynchQueue* queue, bool moveFlag)
@@ -268,10 +283,9 @@ int CSynchHost::Previous(CSynchQueue* queue, bool moveFlag)
         }
         start = earlier;
     }
-    CSynchItem* lastPlayed = FindLastPlayedBefore(start, nullptr);
-    if (!lastPlayed)
-        return 1;
-    return MoveTo(queue, start, lastPlayed->GetStartTime());
+    // Back by phrase, as forward: from inside a phrase to its start, from its start to
+    // the start of the phrase before, however many clips either holds.
+    return MoveTo(queue, start, start->GetStartTime());
 }
 
 int CSynchHost::GoToTime(CSynchQueue* queue, double time, bool moveFlag)

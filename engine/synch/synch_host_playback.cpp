@@ -466,6 +466,10 @@ int CSynchHost::ActivateCurrent(CSynchQueue* queue)
 
 int CSynchHost::Pause(CSynchQueue* queue)
 {
+    // A host played to its end (no current item left on its first timeline) keeps no
+    // resume point: rewinding the items its other timelines still rest on would start
+    // its last phrase again when the next host begins.
+    const bool ended = !m_timelines.empty() && !m_timelines.front()->GetCurrentItem();
     CSynchItem* kept = nullptr;
     for (auto& timeline : m_timelines) {
         CSynchItem* current = timeline->GetCurrentItem();
@@ -480,7 +484,7 @@ int CSynchHost::Pause(CSynchQueue* queue)
             timeline->SetCurrent(SynchItemPosition());
         }
     }
-    if (kept) {
+    if (kept && !ended) {
         const double time = kept->GetStartTime();
         if (CSynchItem* start = FindStructureStart(kept)) {
             if (IsStructureMode() && !GroupHasVideo(start)) {

@@ -8,6 +8,7 @@
 #include "engine/media/audio_player.h"
 #include "engine/synch/synch_manager.h"
 #include "foundation/app_messages.h"
+#include "foundation/text_functions.h"
 #include "tests/engine/formats/daisy_test_book.h"
 
 namespace {
@@ -186,6 +187,72 @@ TEST(ConductorTest, OpensABookUnderTheSynchronisationLock)
               CONDUCTOR_E_SYNCH_TIMEOUT);
     EXPECT_EQ(conductor.GetFormat(), open);
     conductor.ReleaseSynch();
+}
+
+// Two books opened one after the other through one conductor: the second has a manager
+// of its own with the settings of the first, and the tables hold its clips only.
+TEST(ConductorTest, ASecondBookOpensOnItsOwn)
+{
+    TempFolder folder;
+    folder.Write("one/ncc.html", Ncc("", "<h1 id=\"h1\"><a href=\"a.smil#p1\">A</a></h1>"
+                                         "<h1 id=\"h2\"><a href=\"b.smil#p1\">B</a></h1>"));
+    folder.Write("one/a.smil", Smil(Par("p1", "t.html#a", "0", "1") + Par("p2", "t.html#b", "1", "2")));
+    folder.Write("one/b.smil", Smil(Par("p1", "t.html#c", "0", "1")));
+    folder.Write("two/ncc.html", Ncc("", "<h1 id=\"h1\"><a href=\"x.smil#p1\">X</a></h1>"));
+    folder.Write("two/x.smil", Smil(Par("p1", "t.html#x", "0", "1")));
+
+    CConductor conductor;
+    ASSERT_TRUE(conductor.Create(nullptr));
+    conductor.GetSynchManager()->SetPlayMode(2);
+    ASSERT_EQ(conductor.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("one/ncc.html"), L""), 0);
+    ASSERT_EQ(conductor.GetFormat()->NextSection(), 0);
+    EXPECT_EQ(conductor.GetAudioClipCount(), 3);
+    const CSynchManager* first = conductor.GetSynchManager();
+
+    ASSERT_EQ(conductor.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("two/ncc.html"), L""), 0);
+    CSynchManager* second = conductor.GetSynchManager();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->GetPlayMode(), 2);
+    ASSERT_EQ(second->GetHosts().size(), 1u);
+    EXPECT_EQ(second->GetHosts().front().GetId(), 1);
+    EXPECT_EQ(conductor.GetAudioClipCount(), 1);
+    EXPECT_EQ(conductor.GetHostAudioClipCount(1), 1);
+    EXPECT_EQ(conductor.GetHostAudioClipCount(2), 0);
+    EXPECT_EQ(conductor.GetAudioPlayer(2, {2, 1}), nullptr);
+    const auto* format = dynamic_cast<CFormatDAISY*>(conductor.GetFormat());
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->GetCurrentSmilFile(), L"x.smil");
+    // Host 1's one player holds the second book's clip alone.
+    int players = 0;
+    for (int channel = 0; channel < 16; ++channel)
+        if (CAudioPlayer* player = conductor.GetAudioPlayer(1, {channel, 1})) {
+            ++players;
+            ASSERT_EQ(player->GetClips().size(), 1u);
+            EXPECT_EQ(player->GetClips()[0].GetFile(), ToNarrow(folder.File("two/a.mp3")));
+        }
+    EXPECT_EQ(players, 1);
+}
+
+// Many NCCs are HTML that is not well-formed XML: the conductor's engine cleans them.
+TEST(ConductorTest, OpensAnNccThatIsNotWellFormed)
+{
+    TempFolder folder;
+    folder.Write("ncc.html",
+                 "<html><head><meta name=\"dc:title\" content=\"Loose\"><title>Loose</title></head><body>"
+                 "<h1 id=\"h1\"><a href=\"a.smil#p1\">A &amp B</a><br></h1><p>no end"
+                 "<h1 id=\"h2\"><a href=\"b.smil#p1\">B</a></h1></body></html>");
+    folder.Write("a.smil", Smil(Par("p1", "t.html#a", "0", "1")));
+    folder.Write("b.smil", Smil(Par("p1", "t.html#b", "0", "1")));
+
+    CConductor conductor;
+    ASSERT_TRUE(conductor.Create(nullptr));
+    ASSERT_EQ(conductor.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("ncc.html"), L""), 0);
+    auto* format = dynamic_cast<CFormatDAISY*>(conductor.GetFormat());
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->GetSmilFiles().size(), 2u);
+    EXPECT_EQ(format->GetCurrentSmilFile(), L"a.smil");
+    EXPECT_EQ(format->NextSection(), 0);
+    EXPECT_EQ(format->GetCurrentSmilFile(), L"b.smil");
 }
 
 }  // namespace

@@ -142,6 +142,40 @@ TEST_P(SampleBook, MovesByPhraseAndSection)
     EXPECT_EQ(book.CurrentTextId(), L"s0002_txt1");
 }
 
+// Going back a phrase into the SMIL file before, or to the last phrase of the book, lands
+// on that phrase itself (not on the pause that closes it), which then plays; a further
+// step back goes on phrase by phrase.
+TEST_P(SampleBook, BackIntoAnEarlierSmilFileLandsOnItsLastPhrase)
+{
+    const struct
+    {
+        const char* how;
+        std::function<int(CFormatDAISY&)> move;
+        const wchar_t* file;
+    } ways[] = {
+        {"PrevItem after NextSection", [](CFormatDAISY& f) { return f.PrevItem(); }, L"s0001"},
+        {"PrevSection", [](CFormatDAISY& f) { return f.PrevSection(); }, L"s0001"},
+        {"GoToLast", [](CFormatDAISY& f) { return f.GoToLast(1); }, L"s0003"},
+    };
+    const std::wstring medium = Mode() == 2 ? L"_txt" : L"_aud";
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        ASSERT_EQ(Move(book.format.GoToTop(1)), 0);
+        ASSERT_EQ(Move(book.format.NextSection()), 0);
+        book.owner.reports.clear();
+        ASSERT_EQ(Move(way.move(book.format)), 0);
+        EXPECT_EQ(book.CurrentTextId(), std::wstring(way.file) + L"_txt10");
+        ASSERT_NE(book.CurrentItem(), nullptr);
+        EXPECT_TRUE(book.CurrentItem()->IsStructureStart());
+        ASSERT_EQ(book.manager.Resume(), 0);
+        EXPECT_EQ(PlayedIds(book.manager), Ids{std::wstring(way.file) + medium + L"10"});
+        Dispatch(book);
+        ASSERT_EQ(Move(book.format.PrevItem()), 0);
+        EXPECT_EQ(book.CurrentTextId(), std::wstring(way.file) + L"_txt9");
+        EXPECT_TRUE(book.owner.ReportsOfKind(FRK_BOOK_LIMIT).empty());
+    }
+}
+
 TEST_P(SampleBook, MovesPastAnEndReportTheLimit)
 {
     const struct
@@ -299,6 +333,32 @@ TEST_P(SampleBook, ReferencesAndLinks)
     EXPECT_EQ(links[0].text1, L"http://example.org/");
 }
 
+// Reading on through a long book keeps only the sections around the reading position as
+// hosts; coming back to one released makes it again, also through a text reference.
+TEST(DaisyLongBookTest, SectionsLeftBehindAreReleasedAndMadeAgain)
+{
+    GeneratedBook sample{8, 2};
+    ASSERT_TRUE(sample.made);
+    Wired<CFormatDAISY> book;
+    ASSERT_EQ(book.format.Open(sample.Ncc()), 0);
+    book.format.SetSmilIdMap({{L"s0001.smil", {L"s0001_c2"}}});
+    Dispatch(book);
+    for (int section = 2; section <= 8; ++section) {
+        ASSERT_EQ(book.format.NextSection(), 0);
+        Dispatch(book);
+        EXPECT_LE(book.manager.GetHosts().size(), 3u) << section;
+    }
+    EXPECT_EQ(book.format.GetCurrentSmilFile(), L"s0008.smil");
+    EXPECT_EQ(book.format.GoToReference(L"s0001_c2", L"content.html"), 0);
+    Dispatch(book);
+    EXPECT_EQ(book.CurrentTextId(), L"s0001_txt2");
+    EXPECT_EQ(book.format.NextSection(), 0);
+    Dispatch(book);
+    EXPECT_EQ(book.CurrentTextId(), L"s0002_txt1");
+    EXPECT_LE(book.manager.GetHosts().size(), 3u);
+    EXPECT_TRUE(book.owner.errors.empty());
+}
+
 TEST_F(SampleBookInOneMode, SearchFindsPhrasesUnderTheirHeading)
 {
     // Only the first SMIL file is loaded: a narrow search sees only its text items.
@@ -330,6 +390,105 @@ TEST_F(SampleBookInOneMode, SearchFindsPhrasesUnderTheirHeading)
     EXPECT_EQ(book.format.Search(L"The", 0), 1);
     EXPECT_GE(book.format.GetSearchResults().size(), 1u);
     EXPECT_LT(book.format.GetSearchResults().size(), all);
+}
+
+// Speech ends phrase after phrase until the host is done, as the conductor tells the
+// manager; false when the host never ended.
+bool PlayToTheEndOfTheHost(Wired<CFormatDAISY>& book)
+{
+    for (int step = 0; step < 100; ++step) {
+        for (auto& [info, kind] : book.manager.GetQueue().GetItems())
+            if (auto* command = dynamic_cast<CCommandInfoItem*>(info); command && command->GetCommand() == "hostdone") {
+                Dispatch(book);
+                return true;
+            }
+        CSynchItem* item = book.CurrentItem();
+        Dispatch(book);
+        if (!item)
+            return false;
+        book.manager.PlayItem(item);
+    }
+    return false;
+}
+
+// Reading on from the end of a SMIL file starts the next one at its first phrase: nothing
+// of the finished file is started again, and the position names the phrase reached.
+TEST_F(SampleBookInOneMode, ReadingOnIntoTheNextSmilFileStartsOnlyItsFirstPhrase)
+{
+    ASSERT_EQ(Move(book.format.GoToTarget(L"ncc_s0001_par1", L"last")), 0);
+    ASSERT_EQ(book.format.GetCurrentSmilFile(), L"s0001.smil");
+    ASSERT_EQ(book.manager.Resume(), 0);
+    ASSERT_TRUE(PlayToTheEndOfTheHost(book));
+
+    ASSERT_EQ(book.format.NextSection(), 0);
+    EXPECT_EQ(QueuedIds(book.manager, 1, "CTextInfoItem"), Ids{L"s0002_txt1"});
+    ASSERT_EQ(book.manager.Resume(), 0);
+    EXPECT_EQ(PlayedIds(book.manager), Ids{L"s0002_txt1"});
+    Dispatch(book);
+    const std::wstring position = book.format.GetPosition();
+    EXPECT_EQ(position, L"1##1##" + std::to_wstring(book.CurrentItem()->GetNumber()));
+
+    ASSERT_EQ(Move(book.format.GoToTop(1)), 0);
+    ASSERT_EQ(Move(book.format.GoToPosition(position)), 0);
+    EXPECT_EQ(book.CurrentTextId(), L"s0002_txt1");
+}
+
+// A phrase read as many clips: a text with a sequence of audio clips.
+struct ManyClipPhrases : ::testing::TestWithParam<int>
+{
+    static std::string Phrase(int number, int clips, int& second)
+    {
+        const std::string id = "p" + std::to_string(number);
+        std::string audio;
+        for (int clip = 0; clip < clips; ++clip, ++second)
+            audio += "<audio src=\"a.mp3\" clip-begin=\"npt=" + std::to_string(second) + "s\" clip-end=\"npt=" +
+                     std::to_string(second + 1) + "s\" id=\"" + id + "_a" + std::to_string(clip + 1) + "\"/>";
+        return "<par endsync=\"last\" id=\"" + id + "\"><text src=\"t.html#" + id + "\" id=\"" + id +
+               "_t\"/><seq>" + audio + "</seq></par>";
+    }
+
+    void SetUp() override
+    {
+        int second = 0;
+        std::string pars;
+        for (int number = 1; number <= 3; ++number)
+            pars += Phrase(number, 28, second);
+        folder.Write("ncc.html", Ncc("", "<h1 id=\"h1\"><a href=\"a.smil#p1\">A</a></h1>"));
+        folder.Write("a.smil", Smil(pars));
+        book.manager.SetPlayMode(GetParam());
+        ASSERT_EQ(book.format.Open(folder.File("ncc.html")), 0);
+        Dispatch(book);
+    }
+
+    TempFolder folder;
+    Wired<CFormatDAISY> book;
+};
+
+INSTANTIATE_TEST_SUITE_P(PlayModes, ManyClipPhrases, ::testing::Values(0, 1, 2));
+
+TEST_P(ManyClipPhrases, OnePressMovesOnePhrase)
+{
+    const struct
+    {
+        bool next;
+        const wchar_t* lands;
+    } moves[] = {{true, L"p2_t"}, {true, L"p3_t"}, {false, L"p2_t"}, {false, L"p1_t"}, {true, L"p2_t"}};
+    for (const auto& m : moves) {
+        ASSERT_EQ(m.next ? book.format.NextItem() : book.format.PrevItem(), 0);
+        Dispatch(book);
+        EXPECT_EQ(book.CurrentTextId(), m.lands);
+        // The phrase is entered at its first clip.
+        ASSERT_EQ(book.manager.Resume(), 0);
+        if (GetParam() != 2) {
+            EXPECT_EQ(PlayedIds(book.manager), Ids{std::wstring(m.lands).substr(0, 2) + L"_a1"});
+        }
+        Dispatch(book);
+    }
+    // From the last phrase a step on is the end of the book.
+    EXPECT_EQ(book.format.NextItem(), 0);
+    Dispatch(book);
+    EXPECT_EQ(book.format.NextItem(), 1);
+    EXPECT_EQ(book.CurrentTextId(), L"p3_t");
 }
 
 // Volume 1 of a set of two: the third SMIL file is on the second volume.
@@ -391,6 +550,17 @@ TEST_P(TwoVolumes, MovesIntoTheOtherVolumeAreReportedNotMade)
     // The last item of the book is on this volume.
     ASSERT_EQ(book.format.GoToLast(1), 0);
     EXPECT_EQ(book.format.GetCurrentSmilFile(), L"b.smil");
+}
+
+// Only "brx_<volume>_<file>..." names another volume; other ids beginning "brx_" are
+// looked for in this book and never reported as elsewhere.
+TEST_P(TwoVolumes, AReferenceThatOnlyLooksLikeAVolumeReferenceStaysInTheBook)
+{
+    for (const wchar_t* fragment : {L"brx_12345", L"brx_abcdef", L"BRX_1X"}) {
+        EXPECT_EQ(book.format.GoToReference(fragment, L"t.html"), 1) << fragment;
+        EXPECT_TRUE(book.owner.ReportsOfKind(FRK_OTHER_VOLUME).empty()) << fragment;
+    }
+    ExpectOtherVolume(book.format.GoToReference(L"brx_2_3_x", L"t.html"), L"t.html#brx_2_3_x", L"reference");
 }
 
 TEST_P(TwoVolumes, LeavingASidebarEmptiesItsListButNotTheHeadings)

@@ -34,6 +34,19 @@ TEST(BitFieldTest, SetAndClearGrowByWholeBytes)
     EXPECT_EQ(big.GetSize(), 4104u);
 }
 
+// The highest indices cannot be held by a 32-bit size: they leave the field as it is
+// instead of writing past its bytes.
+TEST(BitFieldTest, IndicesBeyondTheLargestSizeLeaveTheFieldAlone)
+{
+    for (unsigned index : {0xFFFFFFFFu, 0xFFFFFFF8u}) {
+        CBitField field(5);
+        field.SetBit(index).ClearBit(index);
+        EXPECT_EQ(field.GetSize(), 32u) << index;
+        EXPECT_EQ(field.GetBytes(), (std::vector<uint8_t>{5, 0, 0, 0})) << index;
+        EXPECT_FALSE(field.IsSet(index)) << index;
+    }
+}
+
 TEST(BitFieldTest, GrowReportsBitsAdded)
 {
     CBitField field;

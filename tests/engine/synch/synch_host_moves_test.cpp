@@ -50,9 +50,9 @@ TEST_F(HostMovesTest, PreviousByTimeAndByStructure)
         CSynchItem* from;
         CSynchItem* to; // null: the move fails
     } cases[] = {
-        // By time: from the start of a group to the last finished clip of the group before;
-        // from within a group to its last clip finished before the resume point.
-        {0, c3, c2},
+        // By time as by structure, a group is one phrase: from the start of a group to
+        // the start of the group before; from within a group to its start.
+        {0, c3, c1},
         {0, c4, c3},
         {0, c2, c1},
         {0, c1, nullptr},
@@ -82,8 +82,8 @@ TEST_F(HostMovesTest, MoveQueuesStopsOfTheOldAndStartsOfTheNewItems)
     host.Pause(&queue);
     queue.Clear();
     ASSERT_EQ(host.Previous(&queue, false), 0);
-    EXPECT_EQ(Describe(queue), (Lines{"-c3", "+c2"})) << "no play command: playback resumes later";
-    EXPECT_DOUBLE_EQ(host.GetCurrentTime(), 1);
+    EXPECT_EQ(Describe(queue), (Lines{"-c3", "+c1"})) << "no play command: playback resumes later";
+    EXPECT_DOUBLE_EQ(host.GetCurrentTime(), 0);
 }
 
 TEST_F(HostMovesTest, NextByTimeStepsOverPauses)
@@ -98,7 +98,7 @@ TEST_F(HostMovesTest, NextByTimeStepsOverPauses)
         CSynchItem* from;
         CSynchItem* to;
     } cases[] = {
-        {c1, c2}, // by time the next phrase, also inside a group
+        {c1, c3}, // a group is one phrase, however many clips it holds
         {c2, c3},
         {c3, c4},
         {c4, c5},
