@@ -1,10 +1,17 @@
-// A 5 MB page walked sentence by sentence and searched with findText, per step.
+// A 5 MB page: loaded into the model beside a bare parse of libxml2's HTML parser (the
+// anchor: the model builds its own tree while that parser runs), walked sentence by
+// sentence and searched with findText, per step.
 #include <benchmark/benchmark.h>
+#include <libxml/HTMLparser.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "platform/html/document.h"
+#include "platform/html/html_text.h"
 #include "platform/html/txt_range.h"
 
 namespace {
@@ -89,6 +96,72 @@ bool NextSentence(html::TxtRange& cursor) {
   cursor.collapse(false);
   return true;
 }
+
+// The page as an HTML file (no XML declaration, so the HTML parser reads it) in a folder
+// of its own, removed at exit.
+class PageFile {
+ public:
+  PageFile() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tg_htmlbench_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    dir_ = pattern;
+    path_ = dir_ / "page.html";
+    bytes_ = html::ToUtf8(MakePage(5u << 20));
+    std::ofstream(path_, std::ios::binary) << bytes_;
+  }
+  ~PageFile() { std::filesystem::remove_all(dir_); }
+  const std::filesystem::path& path() const { return path_; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path path_;
+  std::string bytes_;
+};
+
+const PageFile& File() {
+  static const PageFile file;
+  return file;
+}
+
+// The anchor: libxml2's HTML parser building its own tree from the same file, with the
+// options the model uses.
+void BM_BareLibxml2HtmlParse(benchmark::State& state) {
+  const std::string path = File().path().string();
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    htmlDocPtr doc = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, "UTF-8",
+                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                        HTML_PARSE_NONET | HTML_PARSE_NODEFDTD | HTML_PARSE_COMPACT |
+                                        HTML_PARSE_IGNORE_ENC);
+    if (!doc) state.SkipWithError("libxml2 refused the page");
+    xmlFreeDoc(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * File().bytes().size()));
+}
+BENCHMARK(BM_BareLibxml2HtmlParse)->Unit(benchmark::kMillisecond);
+
+void BM_ModelLoadFromFile(benchmark::State& state) {
+  for (auto _ : state) {
+    auto doc = html::Document::Create();
+    if (!doc->LoadFromFile(File().path())) state.SkipWithError("the model refused the page");
+    benchmark::DoNotOptimize(doc->body());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * File().bytes().size()));
+}
+BENCHMARK(BM_ModelLoadFromFile)->Unit(benchmark::kMillisecond);
+
+// The load and the first question that needs the rendered text (markup positions too).
+void BM_ModelLoadAndIndex(benchmark::State& state) {
+  for (auto _ : state) {
+    auto doc = html::Document::Create();
+    doc->LoadFromFile(File().path());
+    benchmark::DoNotOptimize(doc->MarkupEnd());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * File().bytes().size()));
+}
+BENCHMARK(BM_ModelLoadAndIndex)->Unit(benchmark::kMillisecond);
 
 void BM_ParseFiveMegabytes(benchmark::State& state) {
   const std::wstring page = MakePage(5u << 20);

@@ -52,6 +52,34 @@ void BM_SentenceReader_ReadWholePage(benchmark::State& state)
 }
 BENCHMARK(BM_SentenceReader_ReadWholePage)->Args({20, 8})->Args({200, 8})->Args({20, 60})->Unit(benchmark::kMillisecond);
 
+// One sentence with no end for the given number of characters: a page of a book whose
+// text lost its punctuation. The search must stay linear in the sentence's length.
+void BM_SentenceReader_LongSentence(benchmark::State& state)
+{
+    const auto characters = static_cast<std::size_t>(state.range(0));
+    std::wstring text;
+    text.reserve(characters + 8);
+    while (text.size() < characters)
+        text += L"word ";
+    text.resize(characters);
+    auto document = html::Document::Create();
+    document->LoadFromString(L"<html><body><p>" + text + L"</p></body></html>");
+    CHtmlViewer viewer;
+    viewer.SetDocument(document, L"/bench/long.html");
+    CTTSHandler handler;
+    handler.AttachBrowser(&viewer);
+    for (auto _ : state)
+    {
+        if (handler.GoToFirstSentence() != 0)
+        {
+            state.SkipWithError("no first sentence");
+            return;
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * characters));
+}
+BENCHMARK(BM_SentenceReader_LongSentence)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -166,45 +166,117 @@ void CTTSHandler::EmitSentence(std::string text, bool svgObject, const std::stri
                reinterpret_cast<win::LPARAM>("svg"));
 }
 
+namespace {
+
+// Embedded elements are read as pictures are: each is one sentence of its own, spoken
+// through its label. Left out, a control or an inline picture would read as nothing and
+// cut the sentence around it in two.
+bool IsReadAsPicture(const html::Element* element, const std::wstring& tag)
+{
+    if (tag == L"img" || tag == L"svg" || tag == L"video" || tag == L"audio" || tag == L"canvas" ||
+        tag == L"select" || tag == L"textarea")
+        return true;
+    if (tag == L"object")
+        return CHtmlViewer::IsSvgObject(element, "object");
+    if (tag == L"input")
+        return html::AsciiLower(element->getAttribute(L"type").value_or(L"")) != L"hidden";
+    return false;
+}
+
+std::wstring AttributeText(const html::Element& element, const wchar_t* name)
+{
+    return std::wstring(html::Trim(element.getAttribute(name).value_or(L"")));
+}
+
+std::wstring ChildText(const html::Element& element) { return html::CollapsedText(element); }
+
+// What an inline picture says of itself: its title, else its label, else its words.
+std::wstring SvgText(const html::Element& svg)
+{
+    for (const html::Element* child : svg.children())
+        if (html::AsciiLower(child->localName()) == L"title")
+            if (std::wstring title = ChildText(*child); !title.empty())
+                return title;
+    if (std::wstring label = AttributeText(svg, L"aria-label"); !label.empty())
+        return label;
+    std::wstring words;
+    for (const html::Element* text : svg.getElementsByTagName(L"text"))
+        if (std::wstring part = ChildText(*text); !part.empty())
+            words += (words.empty() ? L"" : L" ") + part;
+    return words;
+}
+
+// The words of a control or player: a label given to it, else what it shows.
+std::wstring ControlText(const html::Element& element, const std::wstring& tag)
+{
+    for (const wchar_t* name : {L"aria-label", L"title", L"alt"})
+        if (std::wstring label = AttributeText(element, name); !label.empty())
+            return label;
+    if (tag == L"textarea")
+        if (std::wstring text = ChildText(element); !text.empty())
+            return text;
+    if (tag == L"select")
+    {
+        const std::vector<html::Element*> options = element.getElementsByTagName(L"option");
+        for (const html::Element* option : options)
+            if (option->getAttribute(L"selected"))
+                return ChildText(*option);
+        return options.empty() ? std::wstring() : ChildText(*options.front());
+    }
+    if (tag == L"input" || tag == L"textarea")
+        for (const wchar_t* name : {L"value", L"placeholder"})
+            if (std::wstring text = AttributeText(element, name); !text.empty())
+                return text;
+    return {};
+}
+
+std::wstring SpokenTextOf(const html::Element& element, const std::wstring& tag)
+{
+    std::wstring text;
+    if (tag == L"img" || tag == L"object")
+        text = TrimTrailingBlanks(element.alt());
+    else if (tag == L"svg")
+        text = SvgText(element);
+    else
+        text = ControlText(element, tag);
+    if (!text.empty())
+        return text;
+    if (tag == L"video")
+        return L"video. no text.";
+    if (tag == L"audio")
+        return L"audio. no text.";
+    if (tag == L"input" || tag == L"select" || tag == L"textarea")
+        return L"form field. no text.";
+    return L"image. no text.";
+}
+
+}  // namespace
+
 int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body)
 {
     m_imageTexts.clear();
     if (!document || !body)
         return 1;
-    for (const wchar_t* tag : {L"img", L"object"})
+    // Walked in document order, so the list is in document order as well.
+    for (html::Element* element : body->getElementsByTagName(L"*"))
     {
-        const bool object = std::wstring_view(tag) == L"object";
-        for (html::Element* element : body->getElementsByTagName(tag))
-        {
-            if (object && !CHtmlViewer::IsSvgObject(element, "object"))
-                continue;
-            CTTSImageText record;
-            record.m_id = element->id();
-            record.m_altText = TrimTrailingBlanks(element->alt());
-            if (record.m_altText.empty())
-                record.m_altText = L"image. no text.";
-            record.m_tagName = tag;
-            TxtRange range = document->createTextRange();
-            if (!range.moveToElementText(element))
-                continue;
-            long start = 0;
-            long end = 0;
-            GetMarkupPositions(range, &start, &end);
-            record.m_start = static_cast<std::int32_t>(start);
-            record.m_end = static_cast<std::int32_t>(end);
-            record.m_range = range;
-            auto at = m_imageTexts.end();
-            if (object)
-            {
-                for (auto it = m_imageTexts.begin(); it != m_imageTexts.end(); ++it)
-                    if (it->m_end > record.m_start)
-                    {
-                        at = it;
-                        break;
-                    }
-            }
-            m_imageTexts.insert(at, std::move(record));
-        }
+        const std::wstring tag = html::AsciiLower(element->localName());
+        if (!IsReadAsPicture(element, tag))
+            continue;
+        CTTSImageText record;
+        record.m_id = element->id();
+        record.m_altText = SpokenTextOf(*element, tag);
+        record.m_tagName = tag;
+        TxtRange range = document->createTextRange();
+        if (!range.moveToElementText(element))
+            continue;
+        long start = 0;
+        long end = 0;
+        GetMarkupPositions(range, &start, &end);
+        record.m_start = static_cast<std::int32_t>(start);
+        record.m_end = static_cast<std::int32_t>(end);
+        record.m_range = range;
+        m_imageTexts.push_back(std::move(record));
     }
     return 1;
 }
@@ -261,7 +333,7 @@ html::Element* CTTSHandler::GetImageElementAtRange(const TxtRange& range) const
     if (!element)
         return nullptr;
     const std::string tag = CHtmlViewer::GetTagName(element, true);
-    if (tag == "img" || tag == "object")
+    if (tag == "img" || tag == "object" || ToWide(tag) == record->m_tagName)
         return element;
     return FindElementByTagInRange(element, L"img", range, nullptr);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The sentence reader: reads the document a view shows one sentence at a time by growing
-// a text range character by character from a reading cursor. Pictures and SVG objects
-// are sentences of their own, read through their alt text. It keeps a selection and the
+// a text range character by character from a reading cursor. Pictures, SVG objects and
+// other embedded elements (inline SVG, players, canvases, form controls) are sentences of
+// their own, read through their alt text or label. It keeps a selection and the
 // word the speech reached. It never draws and never speaks: it reports to its notify
 // window with synchronous messages:
 //   zep.ttshandler.sent       wParam: the sentence, UTF-8, NUL-terminated;

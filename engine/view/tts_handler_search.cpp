@@ -19,6 +19,37 @@ bool IsBlank(char c) { return c == ' '; }
 
 std::string NarrowText(const TxtRange& range) { return ToNarrow(range.text()); }
 
+// A character as the tests see the first byte of its narrow (UTF-8) form: they look only
+// at ASCII bytes, and every byte of a character beyond ASCII matches none of them.
+char NarrowByte(wchar_t c) { return c >= 0 && c < 0x80 ? static_cast<char>(c) : '\x80'; }
+
+// What a search step tests of the range's text, read without building the text: building
+// it at every step made a long sentence cost time quadratic in its length. The length
+// counts characters, not bytes; the searches only compare lengths of texts that grew at
+// one end, where the two agree.
+struct TextProbe
+{
+    explicit TextProbe(const TxtRange& range) : length(static_cast<long>(range.textLength()))
+    {
+        if (length == 0)
+            return;
+        const wchar_t head = range.textCharAt(0);
+        const wchar_t tail = range.textCharAt(static_cast<std::size_t>(length - 1));
+        first = NarrowByte(head);
+        last = NarrowByte(tail);
+        // The byte after the first, and the one before the last, of the narrow text.
+        second = head >= 0x80 ? '\x80' : NarrowByte(range.textCharAt(1));
+        beforeLast = tail >= 0x80 ? '\x80' : (length > 1 ? NarrowByte(range.textCharAt(static_cast<std::size_t>(length - 2))) : '\0');
+    }
+    bool empty() const { return length == 0; }
+
+    long length = 0;
+    char first = '\0';
+    char second = '\0';
+    char last = '\0';
+    char beforeLast = '\0';
+};
+
 }  // namespace
 
 int CTTSHandler::Navigate(TtsStructureSource* format, const std::string& command)
@@ -54,7 +85,7 @@ int CTTSHandler::Navigate(TtsStructureSource* format, const std::string& command
         const long moved = m_currentRange->moveEnd(TextUnit::Character, 1);
         result = 0;
         kind = FindImageTextAtRange(*m_currentRange, &record);
-        const std::string text = NarrowText(*m_currentRange);
+        const TextProbe text(*m_currentRange);
         if (text.empty() && moved == 0)
         {
             result = 1;
@@ -62,10 +93,10 @@ int CTTSHandler::Navigate(TtsStructureSource* format, const std::string& command
         }
         else if (!text.empty())
         {
-            const long length = static_cast<long>(text.size());
-            const char last = text.back();
+            const long length = text.length;
+            const char last = text.last;
             // A point inside a word or number (3.14) ends nothing.
-            if (state == 1 && length > 1 && IsSentenceEnd(text[length - 2]) && !IsSentenceEnd(last) && !IsBlank(last))
+            if (state == 1 && length > 1 && IsSentenceEnd(text.beforeLast) && !IsSentenceEnd(last) && !IsBlank(last))
                 state = 0;
             boundaryNow = false;
             if (length == previous && moved != 0)
@@ -102,7 +133,7 @@ int CTTSHandler::Navigate(TtsStructureSource* format, const std::string& command
             m_currentRange->moveEnd(TextUnit::Character, -1);
         if (kind != 0)
         {
-            if (!m_currentRange->text().empty())
+            if (m_currentRange->textLength() != 0)
             {
                 m_currentRange->moveEnd(TextUnit::Character, -1);
                 record = nullptr;
@@ -161,9 +192,9 @@ bool CTTSHandler::LookAheadAfterSkipped()
     {
         if (m_currentRange->moveEnd(TextUnit::Character, 1) == 0)
             return false;
-        const std::string text = NarrowText(*m_currentRange);
+        const TextProbe text(*m_currentRange);
         // An empty step is a block boundary, which reads as no text at all.
-        if (FindImageTextAtRange(*m_currentRange, nullptr) != 0 || (!text.empty() && !IsBlank(text.back())))
+        if (FindImageTextAtRange(*m_currentRange, nullptr) != 0 || (!text.empty() && !IsBlank(text.last)))
         {
             m_currentRange->moveEnd(TextUnit::Character, -1);
             m_currentRange->collapse(false);
@@ -197,7 +228,7 @@ int CTTSHandler::MoveToPreviousSentence(TtsStructureSource* format, const std::s
         const long moved = m_currentRange->moveStart(TextUnit::Character, -1);
         result = 0;
         kind = FindImageTextAtRange(*m_currentRange, &record);
-        const std::string text = NarrowText(*m_currentRange);
+        const TextProbe text(*m_currentRange);
         if (text.empty())
         {
             if (moved == 0)
@@ -213,9 +244,9 @@ int CTTSHandler::MoveToPreviousSentence(TtsStructureSource* format, const std::s
         }
         else
         {
-            const long length = static_cast<long>(text.size());
-            const char first = text[0];
-            const char second = length > 1 ? text[1] : '\0';
+            const long length = text.length;
+            const char first = text.first;
+            const char second = text.second;
             if (length == previous && (state == 2 || moved == 0))
             {
                 state = 3;
@@ -313,8 +344,8 @@ int CTTSHandler::MoveToFirstSentence(TtsStructureSource* format)
     {
         if (m_currentRange->moveEnd(TextUnit::Character, 1) == 0)
             return 1;
-        const std::string text = NarrowText(*m_currentRange);
-        const bool real = !text.empty() && !(IsSentenceEndOrNewline(text.back()) || IsBlank(text.back()));
+        const TextProbe text(*m_currentRange);
+        const bool real = !text.empty() && !(IsSentenceEndOrNewline(text.last) || IsBlank(text.last));
         if (FindImageTextAtRange(*m_currentRange, nullptr) != 0 || real)
         {
             m_currentRange->moveEnd(TextUnit::Character, -1);

@@ -66,6 +66,7 @@ class Node {
   friend class TextIndex;
   friend class IndexBuilder;
   friend class TreeBuilder;
+  friend class SaxBuilder;
 
   Document* document_;
   NodeType type_;
@@ -207,6 +208,7 @@ class Element : public Node {
   friend class Document;
   friend class IndexBuilder;
   friend class TreeBuilder;
+  friend class SaxBuilder;
   std::wstring localName_;
   std::vector<std::pair<std::wstring, std::wstring>> attributes_;
 };

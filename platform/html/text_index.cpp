@@ -77,7 +77,10 @@ class IndexBuilder {
         auto& element = static_cast<Element&>(node);
         const std::wstring tag = AsciiLower(element.localName_);
         position_ += 1;
-        const bool shown = rendered && !IsHiddenTag(tag);
+        // A hidden input field is no control on the page.
+        const bool hiddenInput =
+            tag == L"input" && AsciiLower(element.getAttribute(L"type").value_or(L"")) == L"hidden";
+        const bool shown = rendered && !IsHiddenTag(tag) && !hiddenInput;
         const bool replaced = shown && IsReplacedTag(tag);
         const bool block = shown && IsBlockTag(tag);
         if (block) RequestBreak();
@@ -137,16 +140,16 @@ class IndexBuilder {
   long pendingSpace_ = -1;
 };
 
-static std::size_t TextLength(const Node& node) {
+static std::size_t TreeTextLength(const Node& node) {
   std::size_t length = node.nodeValue().size();
-  for (const auto& child : node.childNodes()) length += TextLength(*child);
+  for (const auto& child : node.childNodes()) length += TreeTextLength(*child);
   return length;
 }
 
 TextIndex::TextIndex(const Document& document) : document_(document) {
   Node* root = document.root_.get();
   // Growing the tables step by step costs more than one count of the text.
-  const std::size_t estimate = TextLength(*root);
+  const std::size_t estimate = TreeTextLength(*root);
   starts_.reserve(estimate);
   ends_.reserve(estimate);
   kinds_.reserve(estimate);
@@ -172,12 +175,26 @@ void TextIndex::UnitsIn(long start, long end, std::size_t* first, std::size_t* l
   *last = std::max(*first, UnitsEndingBy(end));
 }
 
+void TextIndex::TextUnits(long start, long end, std::size_t* first, std::size_t* last) const {
+  UnitsIn(start, end, first, last);
+  // A block boundary reads only between other units.
+  while (*first < *last && kinds_[*first] == UnitKind::Break) ++*first;
+  while (*last > *first && kinds_[*last - 1] == UnitKind::Break) --*last;
+}
+
+static std::size_t TextWidth(UnitKind kind) {
+  switch (kind) {
+    case UnitKind::Char: return 1;
+    case UnitKind::Break:
+    case UnitKind::Line: return 2;
+    case UnitKind::Object: return 0;
+  }
+  return 0;
+}
+
 std::wstring TextIndex::Text(long start, long end) const {
   std::size_t first, last;
-  UnitsIn(start, end, &first, &last);
-  // A block boundary reads only between other units.
-  while (first < last && kinds_[first] == UnitKind::Break) ++first;
-  while (last > first && kinds_[last - 1] == UnitKind::Break) --last;
+  TextUnits(start, end, &first, &last);
   std::wstring out;
   out.reserve(last - first + 8);
   for (std::size_t i = first; i < last; ++i) {
@@ -189,6 +206,40 @@ std::wstring TextIndex::Text(long start, long end) const {
     }
   }
   return out;
+}
+
+const std::vector<std::uint64_t>& TextIndex::TextOffsets() const {
+  if (textOffsets_.size() != kinds_.size() + 1) {
+    textOffsets_.clear();
+    textOffsets_.reserve(kinds_.size() + 1);
+    std::uint64_t at = 0;
+    for (UnitKind kind : kinds_) {
+      textOffsets_.push_back(at);
+      at += TextWidth(kind);
+    }
+    textOffsets_.push_back(at);
+  }
+  return textOffsets_;
+}
+
+std::size_t TextIndex::TextLength(long start, long end) const {
+  std::size_t first, last;
+  TextUnits(start, end, &first, &last);
+  const std::vector<std::uint64_t>& offsets = TextOffsets();
+  return static_cast<std::size_t>(offsets[last] - offsets[first]);
+}
+
+wchar_t TextIndex::TextCharAt(long start, long end, std::size_t offset) const {
+  std::size_t first, last;
+  TextUnits(start, end, &first, &last);
+  const std::vector<std::uint64_t>& offsets = TextOffsets();
+  const std::uint64_t at = offsets[first] + offset;
+  if (at >= offsets[last]) return 0;
+  // The unit whose text holds the offset; units without text share their start with the
+  // next one, so the last unit starting at or before it is the one.
+  const auto unit = static_cast<std::size_t>(std::upper_bound(offsets.begin(), offsets.end(), at) - offsets.begin()) - 1;
+  if (kinds_[unit] == UnitKind::Char) return text_[unit];
+  return at == offsets[unit] ? L'\r' : L'\n';
 }
 
 bool TextIndex::NextCharacter(long position, long* next) const {

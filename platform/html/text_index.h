@@ -38,8 +38,14 @@ class TextIndex {
 
   // Rendered text between two markup positions.
   std::wstring Text(long start, long end) const;
+  // The length of that text and its character at an offset (0 past its end), read without
+  // building it, so a caller that grows a range step by step stays linear.
+  std::size_t TextLength(long start, long end) const;
+  wchar_t TextCharAt(long start, long end, std::size_t offset) const;
   // The units wholly inside [start, end] as [first, last).
   void UnitsIn(long start, long end, std::size_t* first, std::size_t* last) const;
+  // The units that Text reads between the positions: block boundaries at either end left out.
+  void TextUnits(long start, long end, std::size_t* first, std::size_t* last) const;
 
   // One character step from a position; false when there is none.
   bool NextCharacter(long position, long* next) const;
@@ -63,6 +69,8 @@ class TextIndex {
   void ComputeWords() const;
   void ComputeSentences() const;
   void ComputeLookups() const;
+  // Where each unit's text starts in the text of the whole document, one more for its end.
+  const std::vector<std::uint64_t>& TextOffsets() const;
   // The text as UTF-16 for ICU, with the unit of each UTF-16 index.
   void ToUtf16(std::u16string* text, std::vector<std::uint32_t>* unitOf) const;
 
@@ -85,6 +93,7 @@ class TextIndex {
   mutable std::vector<std::uint32_t> wordBoundaries_;
   mutable bool sentencesDone_ = false;
   mutable std::vector<std::uint32_t> sentenceStarts_;
+  mutable std::vector<std::uint64_t> textOffsets_;
   mutable bool foldedDone_ = false;
   mutable std::wstring folded_;
 };

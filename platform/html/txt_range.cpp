@@ -52,6 +52,10 @@ void TxtRange::collapse(bool toStart) {
 
 std::wstring TxtRange::text() const { return document_->Index().Text(start_, end_); }
 
+std::size_t TxtRange::textLength() const { return document_->Index().TextLength(start_, end_); }
+
+wchar_t TxtRange::textCharAt(std::size_t offset) const { return document_->Index().TextCharAt(start_, end_, offset); }
+
 bool TxtRange::moveToElementText(const Element* element) {
   if (!element || &element->ownerDocument() != document_.get() || !element->IsConnected()) return false;
   // A picture has no content of its own: its range is the picture.
@@ -72,9 +76,7 @@ static bool Holds(const Element& e, long position) {
 Element* TxtRange::parentElement() const {
   const TextIndex& index = document_->Index();
   std::size_t first, last;
-  index.UnitsIn(start_, end_, &first, &last);
-  while (first < last && index.Kind(first) == UnitKind::Break) ++first;
-  while (last > first && index.Kind(last - 1) == UnitKind::Break) --last;
+  index.TextUnits(start_, end_, &first, &last);
   if (last == first + 1 && index.Kind(first) == UnitKind::Object) return document_->ScopeAt(index.UnitStart(first) + 1);
   const long from = first < last ? index.UnitStart(first) : start_;
   const long to = first < last ? index.UnitEnd(last - 1) : end_;

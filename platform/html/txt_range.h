@@ -57,6 +57,9 @@ class TxtRange {
   void collapse(bool toStart = true);
   bool IsCollapsed() const { return start_ == end_; }
   std::wstring text() const;
+  // text().size() and text()[offset] (0 past the end), without building the text.
+  std::size_t textLength() const;
+  wchar_t textCharAt(std::size_t offset) const;
 
   // False (and no change) for a null element or one outside the document's tree.
   bool moveToElementText(const Element* element);

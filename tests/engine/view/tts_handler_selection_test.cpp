@@ -72,6 +72,59 @@ TEST(TtsHandlerSelection, WordMovesFailAtTheEndsOfTheMarkup)
     EXPECT_EQ(SelectionText(page.handler), L"only");
 }
 
+struct WordCase
+{
+    const char* name;
+    std::wstring markup;
+    std::wstring selected;  // the selection to start from
+    bool forward;
+    std::wstring expected;  // the word selected next; empty when there is none
+};
+
+class TtsHandlerSelectionByWord : public testing::TestWithParam<WordCase>
+{
+};
+
+TEST_P(TtsHandlerSelectionByWord, SelectsTheNeighbouringWord)
+{
+    const WordCase& c = GetParam();
+    Page page(c.markup);
+    html::TxtRange selection = page.document->createTextRange();
+    ASSERT_TRUE(selection.findText(c.selected, 1, html::kFindMatchCase));
+    page.handler.SetSelectionRange(&selection, false);
+    if (c.expected.empty())
+    {
+        EXPECT_EQ(page.handler.MoveSelectionByWord(c.forward, false), 1);
+        EXPECT_EQ(SelectionText(page.handler), c.selected);
+    }
+    else
+    {
+        ASSERT_EQ(page.handler.MoveSelectionByWord(c.forward, false), 0);
+        EXPECT_EQ(SelectionText(page.handler), c.expected);
+    }
+}
+
+const WordCase kWordCases[] = {
+    {"PunctuationIsPassed", L"<p>Hello, world again</p>", L"Hello", true, L"world"},
+    {"WordAcrossInlineTags", L"<p>Hello <b>wor</b>ld, again</p>", L"Hello", true, L"world"},
+    {"Backwards", L"<p>one two three</p>", L"three", false, L"two"},
+    {"BackwardsOverPunctuation", L"<p>first; second</p>", L"second", false, L"first"},
+    {"NonLatin", L"<p>один, два</p>", L"один", true, L"два"},
+    {"NothingAfterTheLastWord", L"<p>alone</p>", L"alone", true, L""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TtsHandlerSelectionByWord, testing::ValuesIn(kWordCases),
+                         [](const testing::TestParamInfo<WordCase>& info) { return std::string(info.param.name); });
+
+TEST(TtsHandlerSelection, AFailedWordMoveLeavesThePointer)
+{
+    Page page(L"<p>word</p>");
+    html::MarkupPointer pointer(page.document);
+    ASSERT_EQ(pointer.MoveToMarkupPosition(page.document->MarkupEnd()), html::kOk);
+    EXPECT_EQ(page.handler.MoveToWordEnd(pointer, true), 1);
+    EXPECT_EQ(pointer.GetMarkupPosition(), page.document->MarkupEnd());
+}
+
 TEST(TtsHandlerSelection, FirstWordOfTheSentenceAndOfAnElement)
 {
     Page page(L"<p>Intro.</p><p id=\"p\">  Second para here.</p>");

@@ -59,6 +59,47 @@ const ReadingCase kReadingCases[] = {
     {"NonLatinText", L"<p>Привет мир. Второе!</p>", {"Привет мир.", "Второе!"},
      Sentences{" Второе!", "Привет мир."}},
     {"EmptyBody", L"<body></body>", {}, Sentences{}},
+    {"NestedInlineElements", L"<p>Some <b>bold <i>and italic</i></b> text. More <span>here</span>.</p>",
+     {"Some bold and italic text.", "More here."}, Sentences{" More here.", "Some bold and italic text."}},
+    {"NonLatinParagraphs", L"<p>Привет мир. Второе предложение!</p><p>Ελληνικά εδώ.</p>",
+     {"Привет мир.", "Второе предложение!", "Ελληνικά εδώ."},
+     Sentences{"Ελληνικά εδώ.", " Второе предложение!", "Привет мир."}},
+    {"EmptyElementsAreSkipped", L"<p></p><div><span></span></div><p>Only this.</p><p> </p>", {"Only this."},
+     std::nullopt},
+    {"MalformedMarkup", L"<p>Unclosed <b>bold<p>Next para.</i></div>", {"Unclosed bold", "Next para."},
+     std::nullopt},
+    {"LineBreakEndsSentence", L"<p>Line one<br>Line two</p>", {"Line one", "Line two"},
+     Sentences{"Line two", "Line one\r\n"}},
+    {"ListItems", L"<ul><li>Apples</li><li>Pears</li></ul>", {"Apples", "Pears"}, std::nullopt},
+    {"WhiteSpaceCollapsed", L"<p>  Spaced \n   out\t text.  </p>", {"Spaced out text."}, std::nullopt},
+    {"ScriptAndStyleAreNotText",
+     L"<head><title>T</title><style>p{}</style></head><body><script>x=1;</script><p>Shown.</p></body>",
+     {"Shown."}, std::nullopt},
+    {"OnlyBlanksAndSentenceEnds", L"<p> . ! </p><p>?</p>", {}, Sentences{". !"}},
+    // Embedded elements other than pictures are read as pictures are.
+    {"InlineSvgSpeaksItsTitle",
+     L"<p>See <svg id=\"s\"><title>A red circle</title><circle r=\"4\"/></svg> here.</p>",
+     {"See", "A red circle", " here."}, Sentences{" here.", "A red circle", "See "}},
+    {"InlineSvgWithoutTitleSpeaksItsText",
+     L"<p>Chart.</p><svg><text>North</text><text>South</text></svg><p>After.</p>",
+     {"Chart.", "North South", "After."}, std::nullopt},
+    {"InlineSvgWithoutWords", L"<p>One.</p><svg><rect/></svg><p>Two.</p>", {"One.", "image. no text.", "Two."},
+     std::nullopt},
+    {"InputFieldIsReadThroughItsLabel",
+     L"<p>Type <input type=\"text\" aria-label=\"Your name\"> here.</p>", {"Type", "Your name", " here."},
+     Sentences{" here.", "Your name", "Type "}},
+    {"HiddenInputIsNothing", L"<p>Type <input type=\"hidden\" value=\"x\"> here.</p>", {"Type here."},
+     std::nullopt},
+    {"PlayersAndCanvas",
+     L"<p>Hear <audio src=\"a.ogg\" title=\"The bell\"></audio> and see <video src=\"v.webm\"></video>"
+     L" or <canvas></canvas>.</p>",
+     {"Hear", "The bell", " and see", "video. no text.", " or", "image. no text.", "."},
+     // Backwards a sentence end right after a picture goes with the picture, as for img.
+     Sentences{"image. no text.", " or ", "video. no text.", " and see ", "The bell", "Hear "}},
+    {"SelectAndTextArea",
+     L"<p>Pick <select><option>red</option><option selected>blue</option></select> or write "
+     L"<textarea>some words</textarea>.</p>",
+     {"Pick", "blue", " or write", "some words", "."}, Sentences{"some words", " or write ", "blue", "Pick "}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, TtsHandlerReading, testing::ValuesIn(kReadingCases),
@@ -76,6 +117,28 @@ TEST(TtsHandler, ForwardAtTheEndReturnsOneSilentlyAndBackwardAtTheStartSendsStop
     page.window.reports.clear();
     EXPECT_EQ(page.handler.GoToPreviousSentence(), 1);
     EXPECT_EQ(page.window.Count(ZEP_TTSHANDLER_STOP), 1);
+}
+
+TEST(TtsHandler, APictureSentenceRangeIsThePicture)
+{
+    Page page(L"<p>A.<img id=\"pic\" alt=\"Pic\">B.</p>");
+    ASSERT_EQ(page.handler.GoToFirstSentence(), 0);
+    ASSERT_EQ(page.handler.GoToNextSentence(), 0);
+    const ttstest::Report& last = page.window.reports.back();
+    ASSERT_EQ(last.first, "Pic");
+    ASSERT_TRUE(last.range);
+    EXPECT_EQ(last.range->parentElement(), page.ById(L"pic"));
+}
+
+TEST(TtsHandler, AnEmbeddedElementIsFoundUnderItsSentence)
+{
+    Page page(L"<p>Look <svg id=\"s\"><title>Map</title></svg> and <input id=\"i\" value=\"Send\">.</p>");
+    const std::vector<CTTSImageText>& records = page.handler.GetImageTexts();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].m_tagName, L"svg");
+    EXPECT_EQ(records[1].m_altText, L"Send");
+    EXPECT_EQ(page.handler.GetImageElementAtRange(*records[0].m_range), page.ById(L"s"));
+    EXPECT_EQ(page.handler.GetImageElementAtRange(*records[1].m_range), page.ById(L"i"));
 }
 
 TEST(TtsHandler, TheSentenceRangeCoversTheReportedText)

@@ -3,11 +3,11 @@
 
 #include "platform/html/document.h"
 #include "platform/html/txt_range.h"
-#include "reader_walks.h"
+#include "search_walks.h"
 
 namespace {
 
-using reader_walks::Load;
+using search_walks::Load;
 
 class Recorder : public html::ChangeListener {
  public:

@@ -153,3 +153,55 @@ TEST(HtmlLoading, DocumentsOnSeveralThreadsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tag soup gives the tree libxml2's own tree builder gives, node for node: markup
+// positions stored in bookmarks count those nodes.
+struct SoupCase {
+  const char* name;
+  std::wstring markup;
+  std::wstring serialized;
+  long markupEnd;
+};
+
+void PrintTo(const SoupCase& c, std::ostream* os) { *os << c.name; }
+
+class HtmlTagSoup : public testing::TestWithParam<SoupCase> {};
+
+TEST_P(HtmlTagSoup, BuildsTheSameTreeAsTheParsersOwnBuilder) {
+  auto doc = html::Document::Create();
+  doc->LoadFromString(GetParam().markup);
+  EXPECT_EQ(doc->Serialize(), GetParam().serialized);
+  EXPECT_EQ(doc->MarkupEnd(), GetParam().markupEnd);
+}
+
+const SoupCase kSoupCases[] = {
+    {"ContentAfterTheRootGoesIntoIt", L"<head></html></p>x<html><option selected>",
+     L"<!DOCTYPE html><html><head></head><html><body><p>x<option selected=\"selected\"></option></p></body></html>"
+     L"<body></body></html>",
+     15},
+    {"AnInstructionFirstKeepsLaterRootsApart", L"<?pi x?></p></body>y</html><center>",
+     L"<!DOCTYPE html><html><head></head><body><p>y</p></body></html><html><center></center></html>", 13},
+    {"BooleanAttributesGetTheirName", L"<p><input checked disabled value=v><td nowrap>",
+     L"<!DOCTYPE html><html><head></head><body><p><input checked=\"checked\" disabled=\"disabled\" value=\"v\">"
+     L"</p><td nowrap=\"nowrap\"></td></body></html>",
+     12},
+    {"CommentsAroundTheRootStayAtTheTop", L"<!--a--><html><body>b</body></html><!--c-->",
+     L"<!DOCTYPE html><!--a--><html><head></head><body>b</body></html><!--c-->", 9},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlTagSoup, testing::ValuesIn(kSoupCases),
+                         [](const testing::TestParamInfo<SoupCase>& info) { return std::string(info.param.name); });
+
+TEST(HtmlTagSoup, NestingBeyondTheParsersLimitEndsTheTree) {
+  std::wstring markup;
+  for (int i = 0; i < 300; ++i) markup += L"<div>";
+  auto doc = html::Document::Create();
+  doc->LoadFromString(markup + L"x");
+  EXPECT_EQ(doc->getElementsByTagName(L"div").length(), 255u);
+  EXPECT_EQ(doc->MarkupEnd(), 516);
+  EXPECT_FALSE(doc->createTextRange().findText(L"x"));
+}
+
+}  // namespace

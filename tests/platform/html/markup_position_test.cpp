@@ -8,11 +8,11 @@
 #include "platform/html/document.h"
 #include "platform/html/markup_pointer.h"
 #include "platform/html/txt_range.h"
-#include "reader_walks.h"
+#include "search_walks.h"
 
 namespace {
 
-using reader_walks::Load;
+using search_walks::Load;
 
 html::Element* ById(const std::shared_ptr<html::Document>& doc, const wchar_t* id) {
   html::Element* e = doc->getElementById(id);

@@ -4,11 +4,11 @@
 #include "platform/html/document.h"
 #include "platform/html/markup_pointer.h"
 #include "platform/html/txt_range.h"
-#include "reader_walks.h"
+#include "search_walks.h"
 
 namespace {
 
-using reader_walks::Load;
+using search_walks::Load;
 
 struct SearchCase {
   const char* name;
@@ -24,7 +24,7 @@ class HtmlTextSearch : public testing::TestWithParam<SearchCase> {};
 TEST_P(HtmlTextSearch, FindsEachSentenceOnceAndItsPositionsGiveItBack) {
   const SearchCase& c = GetParam();
   auto doc = Load(c.markup);
-  const std::vector<reader_walks::Hit> hits = reader_walks::SearchText(*doc, c.query);
+  const std::vector<search_walks::Hit> hits = search_walks::SearchText(*doc, c.query);
   std::vector<std::wstring> texts;
   for (const auto& hit : hits) {
     texts.push_back(hit.text);
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HtmlTextSearch, testing::ValuesIn(kSearchCases),
 
 TEST(HtmlFindText, ReportsTheEnclosingElementWithAnId) {
   auto doc = Load(L"<p id=\"p1\">Alpha beta.</p><div id=\"d\"><p>Gamma <span>beta</span></p></div><p>beta alone</p>");
-  const auto hits = reader_walks::SearchById(*doc, L"beta");
+  const auto hits = search_walks::SearchById(*doc, L"beta");
   const std::vector<std::pair<std::wstring, std::wstring>> expected = {{L"p1", L"Alpha beta."},
                                                                        {L"d", L"Gamma beta"}};
   EXPECT_EQ(hits, expected);

@@ -3,7 +3,7 @@
 
 #include "platform/html/document.h"
 #include "platform/html/txt_range.h"
-#include "reader_walks.h"
+#include "search_walks.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ using html::EndPoints;
 using html::TextUnit;
 using html::TxtRange;
 
-using reader_walks::Load;
+using search_walks::Load;
 
 struct TextCase {
   const char* name;
@@ -64,6 +64,29 @@ TEST(HtmlTxtRange, CharacterMovesCrossBlockBoundariesWithoutText) {
     EXPECT_EQ(back.moveStart(TextUnit::Character, -1), -1);
     EXPECT_EQ(back.text(), text);
   }
+}
+
+TEST(HtmlTxtRange, TextLengthAndCharactersAgreeWithTheText) {
+  // Every range between two positions, over blocks, breaks, pictures and characters beyond
+  // the basic plane.
+  auto doc = Load(L"<h1>Hé</h1><p>a<img>b<br>c\U0001F600</p><div><p></p>d<input>.</div>");
+  for (long start = 0; start <= doc->MarkupEnd(); ++start) {
+    for (long end = start; end <= doc->MarkupEnd(); ++end) {
+      const TxtRange range(doc, start, end);
+      const std::wstring text = range.text();
+      ASSERT_EQ(range.textLength(), text.size()) << start << ".." << end;
+      for (std::size_t i = 0; i <= text.size(); ++i)
+        ASSERT_EQ(range.textCharAt(i), i < text.size() ? text[i] : L'\0') << start << ".." << end << " at " << i;
+    }
+  }
+}
+
+TEST(HtmlTxtRange, AHiddenInputTakesNoCharacterStep) {
+  auto doc = Load(L"<p>a<input type=\"HIDDEN\" value=\"x\">b<input value=\"y\">c</p>");
+  TxtRange range = doc->createTextRange();
+  range.collapse(true);
+  // a, b, the shown input, c.
+  EXPECT_EQ(range.moveEnd(TextUnit::Character, 100), 4);
 }
 
 TEST(HtmlTxtRange, InlineTagsAreNotUnits) {
