@@ -50,6 +50,12 @@ struct TextProbe
     char beforeLast = '\0';
 };
 
+bool HasWordsBefore(const TxtRange& range)
+{
+    const std::wstring text = range.text();
+    return text.find_first_not_of(L" \t\r\n\xA0") != std::wstring::npos;
+}
+
 }  // namespace
 
 int CTTSHandler::Navigate(TtsStructureSource* format, const std::string& command)
@@ -133,7 +139,9 @@ int CTTSHandler::Navigate(TtsStructureSource* format, const std::string& command
             m_currentRange->moveEnd(TextUnit::Character, -1);
         if (kind != 0)
         {
-            if (m_currentRange->textLength() != 0)
+            // Line breaks of blocks or an unread embedded element before the picture are no
+            // sentence of their own: the picture is.
+            if (HasWordsBefore(*m_currentRange))
             {
                 m_currentRange->moveEnd(TextUnit::Character, -1);
                 record = nullptr;

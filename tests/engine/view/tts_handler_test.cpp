@@ -83,6 +83,10 @@ const ReadingCase kReadingCases[] = {
     {"InlineSvgWithoutTitleSpeaksItsText",
      L"<p>Chart.</p><svg><text>North</text><text>South</text></svg><p>After.</p>",
      {"Chart.", "North South", "After."}, std::nullopt},
+    {"InlineSvgAfterAnObjectWithoutFallback",
+     L"<p>Before.</p><object data=\"empty.mp4\" type=\"video/mp4\"></object>"
+     L"<div><svg><title>Inline title</title><text>Inline words</text></svg></div><p>After.</p>",
+     {"Before.", "Inline title", "After."}, Sentences{"After.", "Inline title", "Before."}},
     {"InlineSvgWithoutWords", L"<p>One.</p><svg><rect/></svg><p>Two.</p>", {"One.", "image. no text.", "Two."},
      std::nullopt},
     {"InputFieldIsReadThroughItsLabel",
