@@ -9,6 +9,7 @@
 #include "platform/encoding/detect.h"
 #include "platform/html/document.h"
 #include "platform/xml/memory_stream.h"
+#include "platform/win/utf8.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -42,7 +43,7 @@ class CleanUpFile {
   CleanUpFile(const CleanUpFile&) = delete;
   CleanUpFile& operator=(const CleanUpFile&) = delete;
 
-  std::wstring Path() const { return encoding::Utf8ToWide(path_); }
+  std::wstring Path() const { return win::WideFromUtf8(path_); }
 
  private:
   std::string path_;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/html/html_text.h"
+#include "platform/win/utf8.h"
 #include "platform/html/parser.h"
 #include "platform/html/serializer.h"
 #include "platform/html/text_index.h"
@@ -165,14 +166,14 @@ bool Document::LoadFromFile(const std::filesystem::path& path) {
     return true;
   }
   if (starts("\xEF\xBB\xBF")) bytes.erase(0, 3);
-  const bool utf8 = IsValidUtf8(bytes);
+  const bool utf8 = win::IsValidUtf8(bytes);
   ReplaceTree(ParseDocument(*this, bytes, utf8));
   return true;
 }
 
 void Document::LoadFromString(std::wstring_view text) {
   if (!text.empty() && text.front() == L'\xFEFF') text.remove_prefix(1);
-  ReplaceTree(ParseDocument(*this, ToUtf8(text), true));
+  ReplaceTree(ParseDocument(*this, win::Utf8FromWide(text), true));
 }
 
 Result Document::write(std::wstring_view text) {

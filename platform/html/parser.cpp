@@ -9,6 +9,7 @@
 
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
+#include "platform/win/utf8.h"
 #include "platform/html/node.h"
 
 namespace html {
@@ -31,7 +32,7 @@ void InitOnce() {
 }
 
 std::wstring Wide(const xmlChar* text) {
-  return text ? FromUtf8(reinterpret_cast<const char*>(text)) : std::wstring();
+  return text ? win::WideFromUtf8(reinterpret_cast<const char*>(text)) : std::wstring();
 }
 
 }  // namespace
@@ -131,7 +132,7 @@ std::vector<std::unique_ptr<Node>> ParseDocument(Document& document, std::string
 std::vector<std::unique_ptr<Node>> ParseFragment(Document& document, std::wstring_view markup) {
   InitOnce();
   std::vector<std::unique_ptr<Node>> out;
-  const std::string text = "<html><body>" + ToUtf8(markup) + "</body></html>";
+  const std::string text = "<html><body>" + win::Utf8FromWide(markup) + "</body></html>";
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
                       HTML_PARSE_NODEFDTD | HTML_PARSE_IGNORE_ENC;
   XmlDocPtr doc(htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", options));

@@ -5,6 +5,7 @@
 #include "engine/formats/epub_package.h"
 #include "epub_test_book.h"
 #include "platform/html/html_text.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST_F(EpubPackage, KindsOfMediaTypes)
         {L"application/xhtml+xml", 1}, {L"APPLICATION/XHTML+XML", 1}, {L"application/x-dtbook+xml", 2},
         {L"text/html", 0},             {L"image/svg+xml", 0},         {L"", 0}};
     for (const auto& [type, kind] : cases)
-        EXPECT_EQ(CSpineFile::KindFromMediaType(type), kind) << html::ToUtf8(type);
+        EXPECT_EQ(CSpineFile::KindFromMediaType(type), kind) << win::Utf8FromWide(type);
 }
 
 TEST_F(EpubPackage, DefaultNamespaceDeclarationsAreLeftOutOfTheCopy)

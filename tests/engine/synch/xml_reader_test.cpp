@@ -5,6 +5,7 @@
 #include "platform/encoding/convert.h"
 #include "platform/html/document.h"
 #include "platform/html/node.h"
+#include "platform/win/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +207,7 @@ TEST_F(XmlReader, HtmlInEveryEncodingLoadsWithTheRightText) {
     ASSERT_NE(document, nullptr);
     ASSERT_NE(document->body(), nullptr);
     const std::wstring text = document->body()->innerText();
-    EXPECT_NE(text.find(c.phrase), std::wstring::npos) << c.file << ": " << encoding::WideToUtf8(text);
+    EXPECT_NE(text.find(c.phrase), std::wstring::npos) << c.file << ": " << win::Utf8FromWide(text);
     EXPECT_EQ(document->title(), L"Sample") << c.file;
   }
 }
@@ -243,7 +244,7 @@ const char* kTwoInstructions =
 
 xml::DOMDocument Stylesheet(const std::string& encoding) {
   xml::DOMDocument xsl;
-  EXPECT_TRUE(xsl.loadXML(encoding::Utf8ToWide(
+  EXPECT_TRUE(xsl.loadXML(win::WideFromUtf8(
       "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
       "<xsl:output method=\"html\" encoding=\"" + encoding + "\"/>"
       "<xsl:template match=\"/\"><html><head><title><xsl:value-of select=\"/book/title\"/></title></head>"
@@ -255,7 +256,7 @@ xml::DOMDocument Stylesheet(const std::string& encoding) {
 }
 
 TEST_F(XmlReader, TransformDropsStylesheetInstructionsAndReadsTheOutput) {
-  const std::wstring path = Write("book.xml", encoding::WideToUtf8(encoding::Utf8ToWide(kTwoInstructions)));
+  const std::wstring path = Write("book.xml", win::Utf8FromWide(win::WideFromUtf8(kTwoInstructions)));
   for (const char* outputEncoding : {"UTF-8", "UTF-16", "ISO-8859-1"}) {
     const xml::DOMDocument xsl = Stylesheet(outputEncoding);
     ASSERT_EQ(reader_.SetStylesheet(&xsl), 0);
