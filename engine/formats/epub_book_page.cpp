@@ -1,6 +1,7 @@
 #include "engine/formats/epub_book_page.h"
 #include "engine/formats/epub_temp_folder.h"
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 
@@ -8,6 +9,7 @@
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
 #include "platform/html/node.h"
+#include "platform/win/utf8.h"
 
 std::wstring EscapeHtmlText(const std::wstring& text)
 {
@@ -48,7 +50,7 @@ void RewriteReferences(html::Element& body, const std::wstring& documentFolder, 
         const std::wstring file = ResolveRelativePath(documentFolder, UnescapeUrl(href.substr(0, hash)));
         const std::wstring fragment = hash == std::wstring::npos ? std::wstring() : href.substr(hash + 1);
         for (const auto& [path, division] : divisions)
-            if (std::filesystem::path(path).lexically_normal() == std::filesystem::path(file).lexically_normal())
+            if (win::PathFromWide(path).lexically_normal() == win::PathFromWide(file).lexically_normal())
             {
                 link->setAttribute(L"href", std::wstring(kEpubPageName) + L"#" + (fragment.empty() ? division : fragment));
                 break;
@@ -62,8 +64,8 @@ void RewriteReferences(html::Element& body, const std::wstring& documentFolder, 
         if (source.empty() || HasScheme(source) || source[0] == L'/')
             continue;
         const std::filesystem::path target =
-            std::filesystem::path(ResolveRelativePath(documentFolder, source)).lexically_normal();
-        picture->setAttribute(L"src", target.lexically_relative(ToNarrow(pageFolder)).wstring());
+            win::PathFromWide(ResolveRelativePath(documentFolder, source)).lexically_normal();
+        picture->setAttribute(L"src", win::WideFromPath(target.lexically_relative(win::PathFromWide(pageFolder))));
     }
 }
 
@@ -106,10 +108,10 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
     return 0;
 }
 
-int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepared)
+namespace {
+
+int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared)
 {
-    if (!prepared)
-        return 1;
     EpubTempFolder folder;
     if (!folder.IsValid())
         return 1;
@@ -124,4 +126,22 @@ int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepa
     prepared->pagePath = page;
     prepared->folder = folder.Release();
     return 0;
+}
+
+}  // namespace
+
+int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepared)
+{
+    if (!prepared)
+        return 1;
+    // A book that breaks the preparation in an unforeseen way is a book that does not
+    // open; the unwinding removes the half-filled folder.
+    try
+    {
+        return PrepareInTempFolder(epubPath, prepared);
+    }
+    catch (const std::exception&)
+    {
+        return 1;
+    }
 }

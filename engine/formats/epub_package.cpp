@@ -13,14 +13,15 @@
 #include "foundation/text_functions.h"
 #include "platform/html/html_text.h"
 #include "platform/xml/dom.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
 // Whether the path lies inside the folder once "." and ".." are resolved.
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder)
 {
-    const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
-    const std::filesystem::path root = std::filesystem::path(AppendBackslash(folder)).lexically_normal();
+    const std::filesystem::path normal = win::PathFromWide(path).lexically_normal();
+    const std::filesystem::path root = win::PathFromWide(AppendBackslash(folder)).lexically_normal();
     const std::filesystem::path relative = normal.lexically_relative(root);
     return !relative.empty() && *relative.begin() != "..";
 }
@@ -117,7 +118,7 @@ std::vector<CSpineFile> CEpubPackage::ReadSpine(const std::wstring& packagePath)
     const std::wstring copy = folder + kTempOpfName;
     // A file of that name that came with the publication is not our copy of this package.
     std::error_code ignored;
-    std::filesystem::remove(copy, ignored);
+    std::filesystem::remove(win::PathFromWide(copy), ignored);
     StripDefaultNamespace(packagePath, copy);
     if (!package.load(copy))
         return files;

@@ -1,5 +1,6 @@
 #include "engine/formats/format_epub.h"
 
+#include <exception>
 #include <optional>
 
 #include "engine/formats/epub_package.h"
@@ -86,17 +87,24 @@ CFormatBase::BookInfoList* CFormatEpub::ReadBookInfo(std::wstring path)
     std::wstring opfPath = m_opfPath;
     // A closed publication is unpacked into a folder of this read's own, removed at the
     // end whatever the outcome.
-    std::optional<EpubTempFolder> folder;
-    if (opfPath.empty())
-        folder.emplace();
-    if (folder && folder->IsValid())
+    try
     {
-        CEpubPackage package(path);
-        if (package.CheckContainer() == 0 && package.LoadPackage(folder->Path()) == 0)
-            opfPath = package.GetOpfPath();
+        std::optional<EpubTempFolder> folder;
+        if (opfPath.empty())
+            folder.emplace();
+        if (folder && folder->IsValid())
+        {
+            CEpubPackage package(path);
+            if (package.CheckContainer() == 0 && package.LoadPackage(folder->Path()) == 0)
+                opfPath = package.GetOpfPath();
+        }
+        if (!opfPath.empty())
+            ReadPackageInfo(opfPath, info);
     }
-    if (!opfPath.empty())
-        ReadPackageInfo(opfPath, info);
+    catch (const std::exception&)
+    {
+        // Unreadable: the book is listed by its file name, and the folder is gone.
+    }
 
     info.formatName = L"epub";
     if (info.key.empty())

@@ -75,7 +75,7 @@ bool ReadTextFileBytes(const std::wstring& path, std::vector<unsigned char>& byt
     bytes.clear();
     if (path.empty())
         return false;
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    std::ifstream file(win::PathFromWide(path), std::ios::binary);
     if (!file)
         return false;
     constexpr size_t kChunk = 64 * 1024;

@@ -188,11 +188,11 @@ std::string ReadFixture(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST_F(XmlReader, HtmlInEveryEncodingLoadsWithTheRightText) {
-  struct Case {
-    const char* file;
-    const wchar_t* phrase;
-  } cases[] = {
+struct EncodedPage {
+  const char* file;
+  const wchar_t* phrase;
+};
+const EncodedPage kEncodedPages[] = {
       {"utf8_bom.html", L"библиотекарь"},   {"utf8.html", L"библиотекарь"},
       {"utf16le_bom.html", L"d\u2019air"},  {"utf16be_bom.html", L"d\u2019air"},
       {"utf16le.html", L"Größere"},         {"utf16be.html", L"Größere"},
@@ -200,8 +200,10 @@ TEST_F(XmlReader, HtmlInEveryEncodingLoadsWithTheRightText) {
       {"iso8859_2.html", L"świeżego"},      {"iso8859_7.html", L"βιβλιοθηκάριος"},
       {"windows1251.html", L"библиотекарь"}, {"koi8r.html", L"библиотекарь"},
       {"shift_jis.html", L"図書館の司書"},   {"gb18030.html", L"图书管理员"},
-  };
-  for (const Case& c : cases) {
+};
+
+TEST_F(XmlReader, HtmlInEveryEncodingLoadsWithTheRightText) {
+  for (const EncodedPage& c : kEncodedPages) {
     std::shared_ptr<html::Document> document;
     ASSERT_EQ(reader_.LoadHtmlIntoDocument(Write(c.file, ReadFixture(c.file)), &document), 0) << c.file;
     ASSERT_NE(document, nullptr);
@@ -209,6 +211,23 @@ TEST_F(XmlReader, HtmlInEveryEncodingLoadsWithTheRightText) {
     const std::wstring text = document->body()->innerText();
     EXPECT_NE(text.find(c.phrase), std::wstring::npos) << c.file << ": " << win::Utf8FromWide(text);
     EXPECT_EQ(document->title(), L"Sample") << c.file;
+  }
+}
+
+// The page a book shows is loaded from its file by the document itself; it must read as
+// the book information (and search) read it, even with no charset declared.
+TEST_F(XmlReader, TheShownPageReadsLikeTheBookInformation) {
+  for (const EncodedPage& c : kEncodedPages) {
+    const std::wstring path = Write(c.file, ReadFixture(c.file));
+    std::shared_ptr<html::Document> read;
+    ASSERT_EQ(reader_.LoadHtmlIntoDocument(path, &read), 0) << c.file;
+    auto shown = html::Document::Create();
+    ASSERT_TRUE(shown->LoadFromFile(win::PathFromWide(path))) << c.file;
+    ASSERT_NE(shown->body(), nullptr) << c.file;
+    const std::wstring text = shown->body()->innerText();
+    EXPECT_NE(text.find(c.phrase), std::wstring::npos) << c.file << ": " << win::Utf8FromWide(text);
+    EXPECT_EQ(text, read->body()->innerText()) << c.file;
+    EXPECT_EQ(shown->title(), L"Sample") << c.file;
   }
 }
 
