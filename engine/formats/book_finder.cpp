@@ -1,10 +1,10 @@
 #include "engine/formats/book_finder.h"
 
-#include <cwctype>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "engine/formats/text_book_text.h"
 #include "foundation/file_functions.h"
 #include "foundation/path_functions.h"
 #include "foundation/text_functions.h"
@@ -15,11 +15,11 @@ namespace {
 
 const std::wstring kDtbookNamespace = L"http://www.daisy.org/z3986/2005/dtbook/";
 
+// Names on removable media and in manifests differ in case in any script, not only in
+// ASCII (the C locale's towlower knows no other).
 std::wstring WideLower(std::wstring text)
 {
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return text;
+    return LowerCaseText(std::move(text));
 }
 
 bool LoadForTest(xml::DOMDocument& document, const std::wstring& path)

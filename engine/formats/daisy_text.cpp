@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <filesystem>
 
+#include "engine/formats/text_book_text.h"
 #include "engine/synch/smil_clock.h"
 #include "foundation/text_functions.h"
 #include "platform/win/utf8.h"
@@ -48,11 +49,11 @@ std::wstring DaisyExistingPath(const std::wstring& path)
     for (const fs::path& part : original.relative_path()) {
         fs::path candidate = resolved / part;
         if (!fs::exists(candidate, error)) {
-            const std::wstring wanted = DaisyLower(win::WideFromPath(part));
+            const std::wstring wanted = LowerCaseText(win::WideFromPath(part));
             bool found = false;
             for (fs::directory_iterator it(resolved.empty() ? fs::path(".") : resolved, error), end;
                  !error && it != end; it.increment(error)) {
-                if (DaisyLower(win::WideFromPath(it->path().filename())) == wanted) {
+                if (LowerCaseText(win::WideFromPath(it->path().filename())) == wanted) {
                     candidate = resolved / it->path().filename();
                     found = true;
                     break;
