@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/utf8.h"
 #include "engine/formats/epub_book_page.h"
 #include "engine/formats/epub_temp_folder.h"
 #include "engine/formats/format_epub.h"
@@ -152,7 +153,7 @@ void BM_OpenLargeEpubToFirstSentence(benchmark::State& state)
         }
         {
             auto document = html::Document::Create();
-            document->LoadFromFile(html::ToUtf8(prepared.pagePath));
+            document->LoadFromFile(win::Utf8FromWide(prepared.pagePath));
             CHtmlViewer viewer;
             viewer.SetDocument(document, prepared.pagePath);
             CTTSHandler handler;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win/utf8.h"
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
 #include "platform/html/txt_range.h"
@@ -106,7 +107,7 @@ class PageFile {
     if (!mkdtemp(pattern.data())) std::abort();
     dir_ = pattern;
     path_ = dir_ / "page.html";
-    bytes_ = html::ToUtf8(MakePage(5u << 20));
+    bytes_ = win::Utf8FromWide(MakePage(5u << 20));
     std::ofstream(path_, std::ios::binary) << bytes_;
   }
   ~PageFile() { std::filesystem::remove_all(dir_); }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/xml/dom.h"
+#include "platform/win/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +43,7 @@ xml::Node FindKey(xml::DOMDocument& doc, const std::wstring& root, const std::ws
 bool LoadRegistry(xml::DOMDocument& doc) {
   std::error_code ec;
   const std::wstring file = CRegistryKey::RegistryFilePath();
-  return fs::exists(fs::path(file), ec) && doc.load(file);
+  return fs::exists(win::PathFromWide(file), ec) && doc.load(file);
 }
 
 }  // namespace
@@ -50,12 +51,12 @@ bool LoadRegistry(xml::DOMDocument& doc) {
 std::wstring PerUserDataFolder() { return shell::GetUserDataFolder(); }
 
 std::wstring CommonAppDataFolder() {
-  if (const char* forced = std::getenv("TG_COMMON_APPDATA"); forced && *forced) return fs::path(forced).wstring();
+  if (const char* forced = std::getenv("TG_COMMON_APPDATA"); forced && *forced) return win::WideFromPath(forced);
   std::error_code ec;
   fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
   if (ec) return {};
   for (int level = 0; level < 4 && !dir.empty(); ++level) {
-    if (fs::is_directory(dir / "share", ec)) return (dir / "share").wstring();
+    if (fs::is_directory(dir / "share", ec)) return win::WideFromPath(dir / "share");
     if (dir == dir.parent_path()) break;
     dir = dir.parent_path();
   }
@@ -64,7 +65,7 @@ std::wstring CommonAppDataFolder() {
 
 std::wstring CRegistryKey::RegistryFilePath() {
   const std::wstring folder = PerUserDataFolder();
-  return folder.empty() ? std::wstring() : (fs::path(folder) / "registry.xml").wstring();
+  return folder.empty() ? std::wstring() : win::WideFromPath(win::PathFromWide(folder) / "registry.xml");
 }
 
 bool CRegistryKey::Open(HKEY root, const std::wstring& subKey) {

@@ -6,15 +6,15 @@
 #include <sstream>
 #include <locale>
 
-#include "platform/xml/utf8.h"
+#include "platform/win/utf8.h"
 
-std::string ToNarrow(const std::wstring& text) { return xml::Utf8FromWide(text); }
+std::string ToNarrow(const std::wstring& text) { return win::Utf8FromWide(text); }
 
 std::wstring ToWide(const std::string& text) {
-  return xml::WideFromUtf8(std::string_view(text.c_str()));
+  return win::WideFromUtf8(std::string_view(text.c_str()));
 }
 
-std::wstring ToWide(const char* text) { return text ? xml::WideFromUtf8(text) : std::wstring(); }
+std::wstring ToWide(const char* text) { return text ? win::WideFromUtf8(text) : std::wstring(); }
 
 bool IsSentenceEnd(char c) { return c == '.' || c == '?' || c == '!' || c == ':'; }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/win/utf8.h"
+
 namespace tgtest {
 
 class TempFolder
@@ -29,14 +31,14 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
-    std::wstring File(const std::string& name) const { return (m_path / name).wstring(); }
+    std::wstring File(const std::string& name) const { return win::WideFromPath(m_path / name); }
     // Writes the bytes to name (sub-folders are made as needed) and returns its path.
     std::wstring Write(const std::string& name, const std::string& bytes) const
     {
         const std::filesystem::path file = m_path / name;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << bytes;
-        return file.wstring();
+        return win::WideFromPath(file);
     }
 
 private:

@@ -1,24 +1,25 @@
 #include "engine/formats/book_finder.h"
 
-#include <cwctype>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "engine/formats/text_book_text.h"
 #include "foundation/file_functions.h"
 #include "foundation/path_functions.h"
 #include "foundation/text_functions.h"
 #include "platform/xml/dom.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
 const std::wstring kDtbookNamespace = L"http://www.daisy.org/z3986/2005/dtbook/";
 
+// Names on removable media and in manifests differ in case in any script, not only in
+// ASCII (the C locale's towlower knows no other).
 std::wstring WideLower(std::wstring text)
 {
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return text;
+    return LowerCaseText(std::move(text));
 }
 
 bool LoadForTest(xml::DOMDocument& document, const std::wstring& path)
@@ -41,9 +42,11 @@ std::wstring FindNameIgnoringCase(const std::filesystem::path& folder, const std
 {
     std::error_code error;
     const std::wstring wanted = WideLower(name);
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (WideLower(it->path().filename().wstring()) == wanted)
-            return it->path().filename().wstring();
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::wstring entry = win::WideFromPath(it->path().filename());
+        if (WideLower(entry) == wanted)
+            return entry;
+    }
     return {};
 }
 
@@ -51,7 +54,7 @@ std::wstring FindNameIgnoringCase(const std::filesystem::path& folder, const std
 // regard to case; the path relative to the folder as named on disk, or empty.
 std::wstring ResolveExistingIgnoringCase(const std::wstring& folder, const std::wstring& href)
 {
-    std::filesystem::path current(folder.empty() ? L"." : folder);
+    std::filesystem::path current = folder.empty() ? std::filesystem::path(".") : win::PathFromWide(folder);
     std::wstring relative;
     size_t start = 0;
     while (start <= href.size()) {
@@ -62,10 +65,10 @@ std::wstring ResolveExistingIgnoringCase(const std::wstring& folder, const std::
             continue;
         std::error_code error;
         const std::wstring found =
-            part == L".." || std::filesystem::exists(current / part, error) ? part : FindNameIgnoringCase(current, part);
+            part == L".." || std::filesystem::exists(current / win::PathFromWide(part), error) ? part : FindNameIgnoringCase(current, part);
         if (found.empty())
             return {};
-        current /= found;
+        current /= win::PathFromWide(found);
         relative += (relative.empty() ? L"" : L"/") + found;
     }
     return IsRegularFile(current) ? relative : std::wstring();
@@ -177,7 +180,7 @@ std::wstring CBookFinder::FindDtbookContentFile(const xml::DOMDocument& package,
     std::vector<std::wstring> names;
     ListFilesWithExtension(folder, L"xml", names);
     for (const std::wstring& name : names)
-        if (IsRegularFile(std::filesystem::path(AppendBackslash(folder) + name)))
+        if (IsRegularFile(win::PathFromWide(AppendBackslash(folder) + name)))
             return name;
     return {};
 }

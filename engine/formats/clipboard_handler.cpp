@@ -10,6 +10,7 @@
 #include "foundation/text_functions.h"
 #include "platform/encoding/convert.h"
 #include "platform/xml/memory_stream.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ void CClipboardHandler::ReadFormat(const std::string& name, const std::vector<un
         // The clipboard's own Unicode text wins over one converted from its narrow text.
         m_unicodeText = MakeStream(block.data(), block.size());
         if (!m_ansiText) {
-            const std::string narrow = encoding::WideToUtf8(encoding::Utf16ToWide(Utf16Block(block)));
+            const std::string narrow = win::Utf8FromWide(encoding::Utf16ToWide(Utf16Block(block)));
             if (!narrow.empty())
                 m_ansiText = MakeStream(narrow.data(), narrow.size());
         }
@@ -185,7 +186,7 @@ void CClipboardHandler::ReadFormat(const std::string& name, const std::vector<un
         m_ansiText = MakeStream(block.data(), block.size());
         if (!m_unicodeText) {
             const std::string_view narrow(reinterpret_cast<const char*>(block.data()), block.size());
-            const std::u16string units = encoding::WideToUtf16(encoding::Utf8ToWide(narrow));
+            const std::u16string units = encoding::WideToUtf16(win::WideFromUtf8(narrow));
             if (!units.empty())
                 m_unicodeText = MakeStream(units.data(), units.size() * sizeof(char16_t));
         }

@@ -3,8 +3,10 @@
 #include <cwctype>
 #include <filesystem>
 
+#include "engine/formats/text_book_text.h"
 #include "engine/synch/smil_clock.h"
 #include "foundation/text_functions.h"
+#include "platform/win/utf8.h"
 
 std::wstring DaisyLower(std::wstring text)
 {
@@ -40,18 +42,18 @@ std::wstring DaisyExistingPath(const std::wstring& path)
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path original(path);
+    const fs::path original = win::PathFromWide(path);
     if (path.empty() || fs::exists(original, error))
         return path;
     fs::path resolved = original.root_path();
     for (const fs::path& part : original.relative_path()) {
         fs::path candidate = resolved / part;
         if (!fs::exists(candidate, error)) {
-            const std::wstring wanted = DaisyLower(part.wstring());
+            const std::wstring wanted = LowerCaseText(win::WideFromPath(part));
             bool found = false;
             for (fs::directory_iterator it(resolved.empty() ? fs::path(".") : resolved, error), end;
                  !error && it != end; it.increment(error)) {
-                if (DaisyLower(it->path().filename().wstring()) == wanted) {
+                if (LowerCaseText(win::WideFromPath(it->path().filename())) == wanted) {
                     candidate = resolved / it->path().filename();
                     found = true;
                     break;
@@ -62,7 +64,7 @@ std::wstring DaisyExistingPath(const std::wstring& path)
         }
         resolved = candidate;
     }
-    return resolved.wstring();
+    return win::WideFromPath(resolved);
 }
 
 bool DaisyStaysInBook(const std::wstring& reference)

@@ -2,6 +2,7 @@
 #include "engine/formats/epub_temp_folder.h"
 
 #include <cwchar>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "platform/html/html_text.h"
 #include "platform/html/node.h"
 #include "platform/xml/dom.h"
+#include "platform/win/utf8.h"
 
 std::wstring EscapeHtmlText(const std::wstring& text)
 {
@@ -76,7 +78,7 @@ struct JoinState
         if (division <= current || fragment.empty())
             return Resolved(division, fragment);
         forward.emplace_back(division, fragment);
-        return html::FromUtf8(kForwardMark) + std::to_wstring(forward.size() - 1);
+        return win::WideFromUtf8(kForwardMark) + std::to_wstring(forward.size() - 1);
     }
 };
 
@@ -165,7 +167,7 @@ void RewriteReferences(html::Element& body, const std::wstring& documentFolder, 
         for (size_t division = 0; division < divisions.size(); ++division)
         {
             const std::wstring& path = divisions[division].path;
-            if (std::filesystem::path(path).lexically_normal() == std::filesystem::path(file).lexically_normal())
+            if (win::PathFromWide(path).lexically_normal() == win::PathFromWide(file).lexically_normal())
             {
                 link->setAttribute(L"href", state.Target(division, fragment));
                 break;
@@ -180,8 +182,8 @@ void RewriteReferences(html::Element& body, const std::wstring& documentFolder, 
         if (source.empty() || HasScheme(source) || source[0] == L'/')
             continue;
         const std::filesystem::path target =
-            std::filesystem::path(ResolveRelativePath(documentFolder, source)).lexically_normal();
-        picture->setAttribute(L"src", target.lexically_relative(ToNarrow(pageFolder)).wstring());
+            win::PathFromWide(ResolveRelativePath(documentFolder, source)).lexically_normal();
+        picture->setAttribute(L"src", win::WideFromPath(target.lexically_relative(win::PathFromWide(pageFolder))));
     }
 }
 
@@ -198,7 +200,7 @@ bool SvgPageMarkup(const std::wstring& path, const std::wstring& pageFolder, std
         return false;
     const xml::Node title = svg.selectSingleNode(L"/*/*[local-name()='title']");
     const std::filesystem::path source = std::filesystem::path(ToNarrow(path)).lexically_relative(ToNarrow(pageFolder));
-    *markup = L"<img src=\"" + EscapeHtmlText(html::FromUtf8(source.generic_string())) + L"\" alt=\"" +
+    *markup = L"<img src=\"" + EscapeHtmlText(win::WideFromUtf8(source.generic_string())) + L"\" alt=\"" +
               EscapeHtmlText(title ? title.text() : std::wstring()) + L"\"/>";
     for (const xml::Node& text : svg.selectNodes(L"//*[local-name()='text']"))
         if (const std::wstring words = text.text(); !words.empty())
@@ -236,7 +238,7 @@ void ResolveForwardLinks(std::string& chunk, const JoinState& state)
         if (number >= state.forward.size())
             continue;
         const auto& [division, fragment] = state.forward[number];
-        out += html::ToUtf8(AttributeText(state.Resolved(division, fragment)));
+        out += win::Utf8FromWide(AttributeText(state.Resolved(division, fragment)));
     }
     out.append(chunk, done, std::string::npos);
     chunk.swap(out);
@@ -283,14 +285,14 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
         }
         if (folder.empty())
             folder = AppendBackslash(GetFolderPath(path));
-        chunks.push_back(html::ToUtf8(L"<div class=\"tg_spine\" id=\"" + state.divisions[division].id + L"\">" +
+        chunks.push_back(win::Utf8FromWide(L"<div class=\"tg_spine\" id=\"" + state.divisions[division].id + L"\">" +
                                       content + L"</div>\n"));
     }
     if (chunks.empty())
         return 1;
     const std::wstring path = folder + kEpubPageName;
     std::ofstream out(ToNarrow(path), std::ios::binary | std::ios::trunc);
-    out << html::ToUtf8(L"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/><title>" + EscapeHtmlText(title) +
+    out << win::Utf8FromWide(L"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/><title>" + EscapeHtmlText(title) +
                         L"</title></head><body>\n");
     for (std::string& chunk : chunks)
     {
@@ -306,10 +308,10 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
     return 0;
 }
 
-int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepared)
+namespace {
+
+int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared)
 {
-    if (!prepared)
-        return 1;
     EpubTempFolder folder;
     if (!folder.IsValid())
         return 1;
@@ -324,4 +326,22 @@ int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepa
     prepared->pagePath = page;
     prepared->folder = folder.Release();
     return 0;
+}
+
+}  // namespace
+
+int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepared)
+{
+    if (!prepared)
+        return 1;
+    // A book that breaks the preparation in an unforeseen way is a book that does not
+    // open; the unwinding removes the half-filled folder.
+    try
+    {
+        return PrepareInTempFolder(epubPath, prepared);
+    }
+    catch (const std::exception&)
+    {
+        return 1;
+    }
 }

@@ -17,14 +17,15 @@
 #include "foundation/text_functions.h"
 #include "platform/html/html_text.h"
 #include "platform/xml/dom.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
 // Whether the path lies inside the folder once "." and ".." are resolved.
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder)
 {
-    const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
-    const std::filesystem::path root = std::filesystem::path(AppendBackslash(folder)).lexically_normal();
+    const std::filesystem::path normal = win::PathFromWide(path).lexically_normal();
+    const std::filesystem::path root = win::PathFromWide(AppendBackslash(folder)).lexically_normal();
     const std::filesystem::path relative = normal.lexically_relative(root);
     return !relative.empty() && *relative.begin() != "..";
 }

@@ -1,5 +1,7 @@
 #include "engine/formats/format_epub.h"
 
+#include <exception>
+#include <optional>
 
 #include "engine/formats/epub_package.h"
 #include "engine/synch/xml_reader_base.h"
@@ -131,10 +133,17 @@ CFormatBase::BookInfoList* CFormatEpub::ReadBookInfo(std::wstring path)
 {
     CBookInfo info;
     info.path = path;
-    if (!m_opfPath.empty())
-        ReadOpenPackageInfo(info);
-    else
-        ReadArchiveInfo(path, info);
+    // Whatever goes wrong reading it, the book is still listed by its file name.
+    try
+    {
+        if (!m_opfPath.empty())
+            ReadOpenPackageInfo(info);
+        else
+            ReadArchiveInfo(path, info);
+    }
+    catch (const std::exception&)
+    {
+    }
 
     info.formatName = L"epub";
     if (info.key.empty())

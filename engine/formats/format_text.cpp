@@ -108,7 +108,7 @@ int CFormatText::LoadTextFile(const std::wstring& path, const std::wstring&, boo
     const std::wstring text = DecodeTextBytes(bytes.data(), bytes.size());
     if (text.empty())
         return 1;
-    ResetForNewText(path);
+    ResetForNewText(path, text, bytes);
     return StartLoadedText(ConvertTextToHtml(text), start);
 }
 
@@ -126,14 +126,16 @@ int CFormatText::LoadTextStream(xml::MemoryStream* stream, bool start)
     const std::wstring text = DecodeUtf16Stream(bytes.data(), bytes.size());
     if (text.empty())
         return 1;
-    ResetForNewText(kStreamPath);
+    ResetForNewText(kStreamPath, text, bytes);
     return StartLoadedText(ConvertTextToHtml(text), start);
 }
 
-void CFormatText::ResetForNewText(const std::wstring& path)
+void CFormatText::ResetForNewText(const std::wstring& path, const std::wstring& text,
+                                  const std::vector<unsigned char>& bytes)
 {
     m_path = path;
-    m_title.clear();
+    m_title = TextBookTitle(text);
+    m_key = TextBookKey(m_title, bytes.data(), bytes.size());
     m_currentId.clear();
     GetNavLists().clear();
     m_sentenceCount = 0;
@@ -282,7 +284,6 @@ int CFormatText::SetHeadingLabel(const std::wstring& sentence)
         return 1;
     const std::wstring label = FirstSentenceLabel(sentence);
     list->entries.front().label = label;
-    m_title = label;
     return 0;
 }
 

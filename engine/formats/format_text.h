@@ -107,7 +107,8 @@ public:
 private:
     bool CanMove() const { return GetOwner() && GetSynchManager(); }
     int StartLoadedText(int converted, bool start);
-    void ResetForNewText(const std::wstring& path);
+    // The title and key are taken here, from the whole text and the file's first bytes.
+    void ResetForNewText(const std::wstring& path, const std::wstring& text, const std::vector<unsigned char>& bytes);
     void RemoveOwnHosts();
     int AddSentence(const std::wstring& text, size_t start, size_t length, CSynchHost*& host);
     void AddHeadingItem(CSynchHost* host, CSynchItem* item);
@@ -116,10 +117,11 @@ private:
     std::wstring ReadTextAgain() const;
     void SearchNavLists();
     void SearchText(const std::wstring& text);
-    CBookInfo MakeBookInfo(const std::wstring& path, const std::wstring& title) const;
+    CBookInfo MakeBookInfo(const std::wstring& path, const std::wstring& title, const std::wstring& key) const;
 
     std::wstring m_path;
     std::wstring m_title;
+    std::wstring m_key;
     TextBookBrowser* m_browser = nullptr;
     std::unique_ptr<xml::MemoryStream> m_streamCopy;
     std::wstring m_html;

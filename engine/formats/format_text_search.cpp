@@ -13,9 +13,6 @@
 
 namespace {
 
-// Book information reads only this much of a file that is not open.
-constexpr size_t kBookInfoBytes = 1024;
-
 // The file's creation time where the file system keeps one, else its last change.
 bool FileCreationTime(const std::wstring& path, std::time_t& time)
 {
@@ -122,12 +119,13 @@ void CFormatText::SearchText(const std::wstring& text)
     }
 }
 
-CBookInfo CFormatText::MakeBookInfo(const std::wstring& path, const std::wstring& title) const
+CBookInfo CFormatText::MakeBookInfo(const std::wstring& path, const std::wstring& title,
+                                    const std::wstring& key) const
 {
     CBookInfo info;
     info.path = path;
     info.title.text = title;
-    info.key = TitleKeyWord(title);
+    info.key = key;
     info.identifier = info.key;
     std::time_t created = 0;
     if (FileCreationTime(path, created))
@@ -140,7 +138,7 @@ CFormatBase::BookInfoList* CFormatText::GetBookInfo()
 {
     m_bookInfo.clear();
     if (!m_path.empty())
-        m_bookInfo.push_back(MakeBookInfo(m_path, m_title));
+        m_bookInfo.push_back(MakeBookInfo(m_path, m_title, m_key));
     return &m_bookInfo;
 }
 
@@ -151,8 +149,10 @@ CFormatBase::BookInfoList* CFormatText::ReadBookInfo(std::wstring path)
     if (!FileCreationTime(path, created))
         return &m_bookInfo;
     std::vector<unsigned char> bytes;
-    ReadTextFileBytes(path, bytes, kBookInfoBytes);
-    const std::wstring text = DecodeTextBytes(bytes.data(), bytes.size());
-    m_bookInfo.push_back(MakeBookInfo(path, FirstSentenceLabel(FirstTextSentence(text, 2))));
+    // Only the start of a book that is not open is read; it holds the title and all
+    // that the key's fingerprint covers.
+    ReadTextFileBytes(path, bytes, kTextBookKeyBytes);
+    const std::wstring title = TextBookTitle(DecodeTextBytes(bytes.data(), bytes.size()));
+    m_bookInfo.push_back(MakeBookInfo(path, title, TextBookKey(title, bytes.data(), bytes.size())));
     return &m_bookInfo;
 }

@@ -1,6 +1,9 @@
 #include "engine/formats/text_book_sentences.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cwchar>
 #include <optional>
 #include <string_view>
 
@@ -152,15 +155,42 @@ std::wstring FirstSentenceLabel(const std::wstring& sentence)
     return label;
 }
 
-std::wstring TitleKeyWord(const std::wstring& title)
+std::wstring TextBookTitle(const std::wstring& text)
 {
-    const size_t start = title.find_first_not_of(L" \t");
-    if (start == std::wstring::npos)
-        return {};
-    const size_t end = title.find_first_of(L" \t", start);
-    std::wstring word;
-    for (wchar_t c : std::wstring_view(title).substr(start, end == std::wstring::npos ? std::wstring::npos : end - start))
-        if (c != L'\'' && c != L'"')
-            word += c;
-    return word;
+    constexpr size_t kLongestTitle = 100;
+    const auto isBlank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\f' || c == L'\v' || c == L'\xA0'; };
+    const auto isBreak = [](wchar_t c) { return c == L'\r' || c == L'\n'; };
+    size_t at = 0;
+    while (at < text.size() && (isBlank(text[at]) || isBreak(text[at])))
+        ++at;
+    std::wstring title;
+    for (; at < text.size() && !isBreak(text[at]); ++at) {
+        if (!isBlank(text[at]))
+            title += text[at];
+        else if (!title.empty() && title.back() != L' ')
+            title += L' ';
+        if (title.size() > kLongestTitle) {
+            const size_t blank = title.rfind(L' ', kLongestTitle);
+            title.resize(blank == std::wstring::npos || blank == 0 ? kLongestTitle : blank);
+            return title + L"...";
+        }
+    }
+    if (!title.empty() && title.back() == L' ')
+        title.pop_back();
+    return title;
+}
+
+std::wstring TextBookKey(const std::wstring& title, const unsigned char* bytes, size_t length)
+{
+    std::wstring key;
+    for (wchar_t c : title)
+        if (c != L'\'' && c != L'"' && c != L'/' && c != L'\\' && c >= 0x20 && c != 0x7F)
+            key += c;
+    // FNV-1a: stable across runs and machines, unlike std::hash.
+    std::uint64_t print = 0xcbf29ce484222325ULL;
+    for (size_t i = 0; bytes && i < std::min(length, kTextBookKeyBytes); ++i)
+        print = (print ^ bytes[i]) * 0x100000001b3ULL;
+    wchar_t digits[17];
+    std::swprintf(digits, 17, L"%016llx", static_cast<unsigned long long>(print));
+    return key + (key.empty() ? L"" : L" ") + digits;
 }

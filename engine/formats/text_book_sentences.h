@@ -31,6 +31,17 @@ std::wstring TextSentenceMarkup(const std::wstring& sentence);
 // each run of line breaks one blank, cut after 51 characters with "..." appended.
 std::wstring FirstSentenceLabel(const std::wstring& sentence);
 
-// The first word of a title without apostrophes or double quotation marks: a text
-// book's key and identifier.
-std::wstring TitleKeyWord(const std::wstring& title);
+// A text book's title: its first line that holds more than white space, with runs of
+// blanks made one. Sentence ends do not cut it ("The Waste Land by T. S. Eliot" is not
+// "The Waste Land by T."); only a line too long to be a title is cut, at a blank, with
+// "..." appended.
+std::wstring TextBookTitle(const std::wstring& text);
+
+// How many bytes from a text book's start its key's fingerprint covers: what book
+// information reads of a file that is not open.
+inline constexpr size_t kTextBookKeyBytes = 1024;
+
+// A text book's key and identifier: its title without quotation marks, apostrophes,
+// slashes and control characters, then a fingerprint of the first kTextBookKeyBytes bytes
+// of the file, so that books whose titles agree still get keys of their own.
+std::wstring TextBookKey(const std::wstring& title, const unsigned char* bytes, size_t length);

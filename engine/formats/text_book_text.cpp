@@ -11,6 +11,7 @@
 #include "platform/encoding/code_pages.h"
 #include "platform/encoding/convert.h"
 #include "platform/xml/memory_stream.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
@@ -51,12 +52,12 @@ std::wstring DecodeTextBytes(const unsigned char* bytes, size_t length)
     if (length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
         return CutAtZero(Utf16Units(bytes + 2, length - 2, true));
     if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-        return CutAtZero(encoding::Utf8ToWide(std::string_view(reinterpret_cast<const char*>(bytes) + 3, length - 3)));
+        return CutAtZero(win::WideFromUtf8(std::string_view(reinterpret_cast<const char*>(bytes) + 3, length - 3)));
     bool littleEndian = true;
     if (IsUtf16Text(bytes, length, &littleEndian))
         return CutAtZero(Utf16Units(bytes, length, !littleEndian));
     if (IsUtf8Text(bytes, length))
-        return CutAtZero(encoding::Utf8ToWide(std::string_view(reinterpret_cast<const char*>(bytes), length)));
+        return CutAtZero(win::WideFromUtf8(std::string_view(reinterpret_cast<const char*>(bytes), length)));
     return CutAtZero(NarrowCodePage(bytes, length));
 }
 
@@ -74,7 +75,7 @@ bool ReadTextFileBytes(const std::wstring& path, std::vector<unsigned char>& byt
     bytes.clear();
     if (path.empty())
         return false;
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    std::ifstream file(win::PathFromWide(path), std::ios::binary);
     if (!file)
         return false;
     constexpr size_t kChunk = 64 * 1024;

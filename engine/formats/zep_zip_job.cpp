@@ -14,13 +14,14 @@
 #include "foundation/app_messages.h"
 #include "foundation/wait_with_message_pump.h"
 #include "platform/encoding/convert.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
 constexpr std::size_t kPipeBlock = 4096;
 constexpr int kJobFailed = 1;
 
-std::string Narrow(const std::wstring& path) { return encoding::WideToUtf8(path); }
+std::string Narrow(const std::wstring& path) { return win::Utf8FromWide(path); }
 
 // Starts a worker thread and hands it its task; null when the thread could not start.
 std::unique_ptr<CZEPZIPThread> StartWorker(CZEPZIPJob* job, win::UINT task) {

@@ -20,6 +20,7 @@
 #include "engine/formats/zip_archive_names.h"
 #include "engine/formats/zip_archive_source.h"
 #include "platform/encoding/convert.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
@@ -310,7 +311,7 @@ SourcePtr OpenSource(const void* source, std::size_t length, unsigned kind, int&
       return AdoptDescriptor(::fcntl(FdOf(source), F_DUPFD_CLOEXEC, 0), kZipErrDuplicate, true, code);
     case kZipFromFileName: {
       if (!source) break;
-      const std::string path = encoding::WideToUtf8(static_cast<const wchar_t*>(source));
+      const std::string path = win::Utf8FromWide(static_cast<const wchar_t*>(source));
       // Non-blocking, so that a FIFO given as the archive cannot hang the open.
       return AdoptDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), kZipErrOpen, false, code);
     }

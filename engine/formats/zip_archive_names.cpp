@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/encoding/convert.h"
+#include "platform/win/utf8.h"
 
 namespace zipnames {
 namespace {
@@ -15,7 +16,7 @@ std::wstring DecodeEntryName(std::string_view raw, bool utf8) {
   // Plain ASCII reads the same in both encodings; most archives have nothing else.
   if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     return std::wstring(raw.begin(), raw.end());
-  if (utf8) return encoding::Utf8ToWide(raw);
+  if (utf8) return win::WideFromUtf8(raw);
   if (auto name = encoding::BytesToWide(raw.data(), raw.size(), kDosCodePage)) return *name;
   // Without the code page the bytes are at least kept one to one (Latin-1).
   std::wstring name;

@@ -5,6 +5,7 @@
 
 #include "foundation/default_settings.h"
 #include "platform/xml/dom.h"
+#include "platform/win/utf8.h"
 
 CTTSVoiceExcludeList::CTTSVoiceExcludeList() : m_path(GetPath()) { Load(); }
 
@@ -25,7 +26,7 @@ std::wstring CTTSVoiceExcludeList::GetPath() {
     }
   }
   std::error_code ec;
-  if (!path.empty() && !std::filesystem::exists(std::filesystem::path(path), ec)) path.clear();
+  if (!path.empty() && !std::filesystem::exists(win::PathFromWide(path), ec)) path.clear();
   return path;
 }
 

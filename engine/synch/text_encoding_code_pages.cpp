@@ -3,6 +3,7 @@
 #include "platform/encoding/code_pages.h"
 #include "platform/encoding/convert.h"
 #include "platform/encoding/detect.h"
+#include "platform/win/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,7 +98,7 @@ int CMLangCodePages::Convert(const unsigned char* source, uint32_t sourceLength,
 
 int CMLangCodePages::ReadFileStart(const std::wstring& path, std::vector<unsigned char>* buffer, uint32_t* size) {
   if (!buffer || !size) return 0;
-  FileDescriptor file(::open(encoding::WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor file(::open(win::Utf8FromWide(path).c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   uint64_t toRead = *size;

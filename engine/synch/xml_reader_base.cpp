@@ -9,6 +9,7 @@
 #include "platform/encoding/detect.h"
 #include "platform/html/document.h"
 #include "platform/xml/memory_stream.h"
+#include "platform/win/utf8.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -42,7 +43,7 @@ class CleanUpFile {
   CleanUpFile(const CleanUpFile&) = delete;
   CleanUpFile& operator=(const CleanUpFile&) = delete;
 
-  std::wstring Path() const { return encoding::Utf8ToWide(path_); }
+  std::wstring Path() const { return win::WideFromUtf8(path_); }
 
  private:
   std::string path_;
@@ -129,22 +130,15 @@ int CXMLReaderBase::LoadHtmlIntoDocument(const std::wstring& path, std::shared_p
   // The library is shown the bytes with the two zero bytes a wide reader would find after them.
   std::string terminated = *bytes;
   terminated.append(2, '\0');
-  if (!AskTextEncodingLibraryIsUtf8(terminated.data(), static_cast<uint32_t>(terminated.size()), &codePage)) {
-    CMLangCodePages codePages;
-    codePages.Create();
-    codePages.EnumCodePages();
-    DetectEncodingInfo detected;
-    if (!bytes->empty() &&
-        codePages.DetectCodePage(reinterpret_cast<const unsigned char*>(bytes->data()), int(bytes->size())) > 0 &&
-        codePages.GetDetectedCodePage(0, &detected) == 0)
-      codePage = detected.nCodePage;
-  }
-
   std::wstring text;
-  if (codePage == encoding::kUtf16Le || codePage == encoding::kUtf16Be)
-    text = Utf16Text(*bytes, codePage == encoding::kUtf16Be);
-  else
+  if (AskTextEncodingLibraryIsUtf8(terminated.data(), static_cast<uint32_t>(terminated.size()), &codePage)) {
     text = NarrowText(*bytes, codePage);
+  } else {
+    // The same decoding as the shown page's (html::Document::LoadFromFile), so a book's
+    // information and its page never disagree.
+    text = encoding::DecodeDetected(bytes->data(), bytes->size(), {.html = true});
+    if (!text.empty()) text.insert(text.begin(), L'\xFEFF');
+  }
   return WriteHtml(text, document);
 }
 

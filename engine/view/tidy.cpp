@@ -6,6 +6,7 @@
 #include "foundation/text_functions.h"
 #include "platform/encoding/code_pages.h"
 #include "platform/encoding/convert.h"
+#include "platform/win/utf8.h"
 
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
@@ -41,7 +42,7 @@ bool TidyReadsCharset(const std::string& name) {
 // Tidy takes unmarked UTF-16 for big-endian; text without a mark is read in the byte
 // order its zero bytes show.
 const char* Utf16InputEncoding(const std::wstring& path) {
-  std::ifstream in(encoding::WideToUtf8(path), std::ios::binary);
+  std::ifstream in(win::Utf8FromWide(path), std::ios::binary);
   unsigned char start[512];
   in.read(reinterpret_cast<char*>(start), sizeof start);
   const auto n = static_cast<size_t>(in.gcount());
@@ -159,7 +160,7 @@ void CTidy::SetHtmlToXmlOptions() {
 }
 
 std::string CTidy::GetBomCharset(const std::wstring& path) {
-  std::ifstream in(encoding::WideToUtf8(path), std::ios::binary);
+  std::ifstream in(win::Utf8FromWide(path), std::ios::binary);
   unsigned char b[3] = {};
   in.read(reinterpret_cast<char*>(b), 3);
   const auto n = in.gcount();
@@ -181,7 +182,7 @@ std::string CTidy::GetCharsetParameter(const std::wstring& contentType) {
     while (begin < value.size() && (blank(value[begin]) || value[begin] == L'=')) ++begin;
     size_t end = begin;
     while (end < value.size() && !blank(value[end]) && value[end] != L';') ++end;
-    return encoding::WideToUtf8(value.substr(begin, end - begin));
+    return win::Utf8FromWide(value.substr(begin, end - begin));
   }
   return {};
 }
@@ -193,14 +194,14 @@ std::string CTidy::DetectCharset(const std::wstring& input) {
     codePages_->EnumCodePages();
   }
   std::error_code ec;
-  const auto size = std::filesystem::file_size(encoding::WideToUtf8(input), ec);
+  const auto size = std::filesystem::file_size(win::Utf8FromWide(input), ec);
   if (ec) return {};
   if (codePages_->DetectFileCodePage(input, static_cast<uint32_t>(std::min<uintmax_t>(size, kMaxDetectBytes))) <= 0)
     return {};
   DetectEncodingInfo info;
   if (codePages_->GetDetectedCodePage(0, &info) != 0) return {};
   const MIMECPINFO* page = codePages_->FindCodePageInfo(info.nCodePage);
-  return page ? encoding::WideToUtf8(page->wszWebCharset) : std::string();
+  return page ? win::Utf8FromWide(page->wszWebCharset) : std::string();
 }
 
 std::string CTidy::FindCharset(const std::wstring& input) {
@@ -208,7 +209,7 @@ std::string CTidy::FindCharset(const std::wstring& input) {
   if (name.empty())
     name = GetCharsetParameter(GetTagAttributeFromFile(input, L"meta", L"content", L"http-equiv", L"content-type", L""));
   if (name.empty())
-    name = encoding::WideToUtf8(GetTagAttributeFromFile(input, L"?xml", L"encoding", L"version", L"1.0", L""));
+    name = win::Utf8FromWide(GetTagAttributeFromFile(input, L"?xml", L"encoding", L"version", L"1.0", L""));
   if (name.empty()) name = DetectCharset(input);
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
   return name;
@@ -232,7 +233,7 @@ int CTidy::Clean(const std::wstring& input, const std::wstring& output, bool utf
     } else if (charset == "shift_jis") {
       tidySetCharEncoding(doc, "shiftjis");
     }
-    parsed = tidyParseFile(doc, encoding::WideToUtf8(input).c_str());
+    parsed = tidyParseFile(doc, win::Utf8FromWide(input).c_str());
   } else {
     // A charset Tidy has no decoder for is read here and handed over as UTF-8; the output
     // stays ASCII with character references, which reads the same under any declaration
@@ -251,7 +252,7 @@ int CTidy::Clean(const std::wstring& input, const std::wstring& output, bool utf
     tidyBufFree(&buffer);
   }
   if (parsed < 0 || tidyCleanAndRepair(doc) < 0) return 1;
-  return tidySaveFile(doc, encoding::WideToUtf8(output).c_str()) < 0 ? 1 : 0;
+  return tidySaveFile(doc, win::Utf8FromWide(output).c_str()) < 0 ? 1 : 0;
 }
 
 void InstallTidyCleaner() {

@@ -149,14 +149,4 @@ std::u16string WideToUtf16(std::wstring_view text) {
   return out;
 }
 
-std::wstring Utf8ToWide(std::string_view text) {
-  auto wide = BytesToWide(text.data(), text.size(), kUtf8);
-  return wide ? *wide : std::wstring();
-}
-
-std::string WideToUtf8(std::wstring_view text) {
-  auto narrow = WideToBytes(text, kUtf8);
-  return narrow ? *narrow : std::string();
-}
-
 }  // namespace encoding

@@ -46,8 +46,6 @@ std::optional<std::string> WideToBytes(std::wstring_view text, uint32_t codePage
 std::wstring Utf16ToWide(std::u16string_view text);
 std::u16string WideToUtf16(std::wstring_view text);
 
-// UTF-8, this platform's narrow text.
-std::wstring Utf8ToWide(std::string_view text);
-std::string WideToUtf8(std::wstring_view text);
+// UTF-8, this platform's narrow text, converts through platform/win/utf8.h.
 
 }  // namespace encoding

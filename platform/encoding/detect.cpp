@@ -1,7 +1,9 @@
 #include "platform/encoding/detect.h"
 
 #include "platform/encoding/code_pages.h"
+#include "platform/encoding/convert.h"
 #include "platform/encoding/declared_charset.h"
+#include "platform/win/utf8.h"
 
 #include <unicode/ucsdet.h>
 
@@ -149,6 +151,18 @@ std::vector<Detection> DetectCodePages(const void* bytes, size_t length, DetectO
   }
   if (results.empty() && !hasZero) results.push_back({kWindows1252, 0, 100, 0});
   return results;
+}
+
+std::wstring DecodeDetected(const void* bytes, size_t length, DetectOptions options) {
+  if (!bytes || length == 0) return {};
+  options.maxResults = 1;
+  const std::vector<Detection> found = DetectCodePages(bytes, length, options);
+  if (!found.empty()) {
+    if (auto text = BytesToWide(bytes, length, found.front().codePage)) return *std::move(text);
+  }
+  std::string_view utf8(static_cast<const char*>(bytes), length);
+  if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
+  return win::WideFromUtf8(utf8);
 }
 
 }  // namespace encoding

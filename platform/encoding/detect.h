@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace encoding {
@@ -27,5 +28,10 @@ std::vector<Detection> DetectCodePages(const void* bytes, size_t length, DetectO
 // True when the bytes are well-formed UTF-8 that holds at least one non-ASCII character; a
 // sequence cut short by the end of the bytes is allowed, since callers often read a prefix.
 bool IsStrictUtf8(const void* bytes, size_t length);
+
+// The bytes as text, read in the code page DetectCodePages puts first (UTF-8 when it finds
+// none or the code page cannot be served); a byte-order mark is dropped. Every reader of a
+// book's page decodes through this, so a page reads the same wherever it is opened.
+std::wstring DecodeDetected(const void* bytes, size_t length, DetectOptions options = {});
 
 }  // namespace encoding

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/encoding/detect.h"
 #include "platform/html/html_text.h"
+#include "platform/win/utf8.h"
 #include "platform/html/parser.h"
 #include "platform/html/serializer.h"
 #include "platform/html/text_index.h"
@@ -142,37 +144,27 @@ bool Document::LoadFromFile(const std::filesystem::path& path) {
     ReplaceTree({});
     return false;
   }
-  const auto starts = [&](std::string_view prefix) { return std::string_view(bytes).substr(0, prefix.size()) == prefix; };
-  if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
-    const bool little = starts("\xFF\xFE");
-    std::wstring text;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      const auto lo = static_cast<unsigned char>(bytes[little ? i : i + 1]);
-      const auto hi = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
-      char32_t c = static_cast<char32_t>(hi << 8 | lo);
-      if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
-        const auto lo2 = static_cast<unsigned char>(bytes[little ? i + 2 : i + 3]);
-        const auto hi2 = static_cast<unsigned char>(bytes[little ? i + 3 : i + 2]);
-        const auto c2 = static_cast<char32_t>(hi2 << 8 | lo2);
-        if (c2 >= 0xDC00 && c2 <= 0xDFFF) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (c2 - 0xDC00);
-          i += 2;
-        }
-      }
-      text += static_cast<wchar_t>(c);
-    }
-    LoadFromString(text);
+  if (std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF") bytes.erase(0, 3);
+  if (win::IsValidUtf8(bytes)) {
+    ReplaceTree(ParseDocument(*this, bytes, true));
     return true;
   }
-  if (starts("\xEF\xBB\xBF")) bytes.erase(0, 3);
-  const bool utf8 = IsValidUtf8(bytes);
-  ReplaceTree(ParseDocument(*this, bytes, utf8));
+  // Anything else is read as the book-information path reads it, not by the parser's own
+  // guess (which takes an undeclared Shift_JIS page for Latin-1).
+  const std::wstring text = encoding::DecodeDetected(bytes.data(), bytes.size(), {.html = true});
+  const bool binary = std::any_of(text.begin(), text.end(), [](wchar_t c) {
+    return c < 0x20 && c != L'\t' && c != L'\n' && c != L'\r' && c != L'\f';
+  });
+  if (binary)
+    ReplaceTree(ParseDocument(*this, bytes, false));  // no text would come of it either way
+  else
+    LoadFromString(text);
   return true;
 }
 
 void Document::LoadFromString(std::wstring_view text) {
   if (!text.empty() && text.front() == L'\xFEFF') text.remove_prefix(1);
-  ReplaceTree(ParseDocument(*this, ToUtf8(text), true));
+  ReplaceTree(ParseDocument(*this, win::Utf8FromWide(text), true));
 }
 
 Result Document::write(std::wstring_view text) {

@@ -14,11 +14,6 @@ bool AsciiEqualNoCase(std::wstring_view a, std::wstring_view b);
 std::wstring_view Trim(std::wstring_view text);
 bool IsHtmlSpace(wchar_t c);
 
-// UTF-8 and wide text (UTF-32 on this platform); invalid input becomes U+FFFD.
-std::string ToUtf8(std::wstring_view text);
-std::wstring FromUtf8(std::string_view text);
-bool IsValidUtf8(std::string_view bytes);
-
 // The text of an element that is not in its document's tree, with white space collapsed.
 std::wstring CollapsedText(const Element& element);
 

@@ -11,6 +11,7 @@
 
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
+#include "platform/win/utf8.h"
 #include "platform/html/node.h"
 
 namespace html {
@@ -33,7 +34,7 @@ void InitOnce() {
 }
 
 std::wstring Wide(const xmlChar* text) {
-  return text ? FromUtf8(reinterpret_cast<const char*>(text)) : std::wstring();
+  return text ? win::WideFromUtf8(reinterpret_cast<const char*>(text)) : std::wstring();
 }
 
 }  // namespace
@@ -144,10 +145,10 @@ class SaxBuilder {
     const std::string_view bytes(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     auto& kids = self.open_.back()->children_;
     if (!kids.empty() && kids.back()->type_ == NodeType::Text) {
-      kids.back()->data_ += FromUtf8(bytes);
+      kids.back()->data_ += win::WideFromUtf8(bytes);
       return;
     }
-    AppendTo(*self.open_.back(), std::make_unique<TextNode>(self.document_, FromUtf8(bytes)));
+    AppendTo(*self.open_.back(), std::make_unique<TextNode>(self.document_, win::WideFromUtf8(bytes)));
   }
 
   static void Comment(void* context, const xmlChar* text) {
@@ -284,7 +285,7 @@ std::vector<std::unique_ptr<Node>> ParseDocument(Document& document, std::string
 std::vector<std::unique_ptr<Node>> ParseFragment(Document& document, std::wstring_view markup) {
   InitOnce();
   std::vector<std::unique_ptr<Node>> out;
-  const std::string text = "<html><body>" + ToUtf8(markup) + "</body></html>";
+  const std::string text = "<html><body>" + win::Utf8FromWide(markup) + "</body></html>";
   if (text.size() > static_cast<std::size_t>(INT32_MAX)) return out;
   std::vector<std::unique_ptr<Node>> top = ParseHtml(document, text, "UTF-8", kHtmlOptions | HTML_PARSE_IGNORE_ENC);
   Node* root = nullptr;

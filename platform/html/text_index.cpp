@@ -9,6 +9,7 @@
 
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
+#include "platform/win/utf8.h"
 #include "platform/html/node.h"
 
 namespace html {
@@ -296,7 +297,7 @@ static std::vector<std::uint32_t> Boundaries(icu::BreakIterator* it, const std::
 
 static icu::Locale LocaleOf(const std::wstring& language) {
   if (language.empty()) return icu::Locale::getRoot();
-  return icu::Locale(ToUtf8(language).c_str());
+  return icu::Locale(win::Utf8FromWide(language).c_str());
 }
 
 void TextIndex::ComputeWords() const {

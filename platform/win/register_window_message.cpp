@@ -129,7 +129,7 @@ UINT RegisterWindowMessageW(const wchar_t* name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  return RegisterWindowMessageA(ToUtf8(name).c_str());
+  return RegisterWindowMessageA(Utf8FromWide(name).c_str());
 }
 
 UINT RegisterWindowMessageA(const char* name) {

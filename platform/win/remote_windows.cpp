@@ -164,8 +164,8 @@ void RemoveSocketAtExit() {
 std::uint64_t FindPublished(const std::optional<std::string>& className,
                             const std::optional<std::string>& title) {
   std::optional<std::wstring> wantedClass, wantedTitle;
-  if (className) wantedClass = FromUtf8(*className);
-  if (title) wantedTitle = FromUtf8(*title);
+  if (className) wantedClass = WideFromUtf8(*className);
+  if (title) wantedTitle = WideFromUtf8(*title);
   Runtime& rt = GetRuntime();
   std::lock_guard lock(rt.mutex);
   for (auto& [key, w] : rt.windows) {
@@ -327,8 +327,8 @@ HWND FindRemoteWindow(const wchar_t* className, const wchar_t* title) {
   }
   std::sort(peers.begin(), peers.end());
   std::optional<std::string> wantedClass, wantedTitle;
-  if (className) wantedClass = ToUtf8(className);
-  if (title) wantedTitle = ToUtf8(title);
+  if (className) wantedClass = Utf8FromWide(className);
+  if (title) wantedTitle = Utf8FromWide(title);
   for (auto& [path, pid] : peers) {
     Fd fd(Connect(path));
     if (fd.get() < 0) {

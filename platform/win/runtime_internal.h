@@ -1,6 +1,7 @@
 // Shared state of the message runtime; not for use outside platform/win.
 #pragma once
 
+#include "platform/win/utf8.h"
 #include "platform/win/win.h"
 
 #include <atomic>
@@ -152,8 +153,5 @@ bool StartWindowServer();
 
 // The user's private runtime folder (0700, owned by the user), created on demand.
 std::optional<std::string> RuntimeFolder();
-
-std::string ToUtf8(const std::wstring& text);
-std::wstring FromUtf8(const std::string& text);
 
 }  // namespace win::detail

@@ -1,14 +1,12 @@
 #pragma once
-// UTF-8 is this platform's narrow text; the DOM's own text is wide.
+// UTF-8 is this platform's narrow text; the DOM's own text is wide. The conversion has one
+// home, in platform/win; these names keep the XML layer's many callers as they are.
 
-#include <string>
-#include <string_view>
+#include "platform/win/utf8.h"
 
 namespace xml {
 
-// Invalid sequences become U+FFFD, as the platform's converters do.
-std::wstring WideFromUtf8(std::string_view text);
-// Code points that UTF-8 cannot carry (lone surrogates, values past U+10FFFF) become '?'.
-std::string Utf8FromWide(std::wstring_view text);
+using win::Utf8FromWide;
+using win::WideFromUtf8;
 
 }  // namespace xml

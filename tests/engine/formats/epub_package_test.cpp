@@ -8,6 +8,7 @@
 #include "epub_test_book.h"
 #include "foundation/path_functions.h"
 #include "platform/html/html_text.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
@@ -190,8 +191,8 @@ TEST_F(EpubPackage, TheContainerNamesThePackageAndTheListingIsTheFallback)
         ZipHandle archive = OpenZipHandle(path.c_str(), 0, kZipFromFileName);
         ASSERT_TRUE(ReadArchivePackage(archive, &entry, &bytes)) << c.name;
         CloseZipHandle(archive);
-        EXPECT_EQ(html::ToUtf8(entry), c.opf) << c.name;
-        EXPECT_NE(bytes.find(html::ToUtf8(GetFileName(html::FromUtf8(c.chapter)))), std::string::npos) << c.name;
+        EXPECT_EQ(win::Utf8FromWide(entry), c.opf) << c.name;
+        EXPECT_NE(bytes.find(win::Utf8FromWide(GetFileName(win::WideFromUtf8(c.chapter)))), std::string::npos) << c.name;
     }
 }
 
@@ -209,7 +210,7 @@ TEST_F(EpubPackage, ReferencesInsideTheArchive)
         {L"OEBPS", L"", L""},
     };
     for (const auto& [folder, reference, expected] : cases)
-        EXPECT_EQ(ResolveArchiveReference(folder, reference), expected) << html::ToUtf8(reference);
+        EXPECT_EQ(ResolveArchiveReference(folder, reference), expected) << win::Utf8FromWide(reference);
 }
 
 TEST_F(EpubPackage, ArchivesThatCannotBeUnpackedLoadNothing)
@@ -241,7 +242,7 @@ TEST_F(EpubPackage, KindsOfMediaTypes)
         {L"application/xhtml+xml", 1}, {L"APPLICATION/XHTML+XML", 1}, {L"application/x-dtbook+xml", 2},
         {L"text/html", 0},             {L"image/svg+xml", 3},         {L"", 0}};
     for (const auto& [type, kind] : cases)
-        EXPECT_EQ(CSpineFile::KindFromMediaType(type), kind) << html::ToUtf8(type);
+        EXPECT_EQ(CSpineFile::KindFromMediaType(type), kind) << win::Utf8FromWide(type);
 }
 
 TEST_F(EpubPackage, DefaultNamespaceDeclarationsAreLeftOutOfTheCopy)

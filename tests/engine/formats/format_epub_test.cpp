@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/win/utf8.h"
 #include "engine/formats/epub_book_page.h"
 #include "engine/formats/epub_temp_folder.h"
 #include "engine/formats/format_epub.h"
@@ -302,8 +303,8 @@ TEST_F(FormatEpub, IdsRepeatedAcrossChaptersLeadToTheirOwnChapter)
         std::wstring href = links[i]->href();
         if (href[0] == L'#')
             href = kEpubPageName + href;
-        ASSERT_EQ(format.FollowLink(href, L"x"), 0) << html::ToUtf8(href);
-        EXPECT_EQ(html::Trim(epub.open->Sentence()), expected[i]) << html::ToUtf8(href);
+        ASSERT_EQ(format.FollowLink(href, L"x"), 0) << win::Utf8FromWide(href);
+        EXPECT_EQ(html::Trim(epub.open->Sentence()), expected[i]) << win::Utf8FromWide(href);
     }
 }
 
@@ -323,7 +324,7 @@ TEST_F(FormatEpub, ObjectFallbacksAndPicturesTextAreInThePage)
     ASSERT_TRUE(epub.opened);
     const std::vector<std::wstring> sentences = epub.Sentences();
     for (const wchar_t* text : {L"Before.", L"Fallback words.", L"After.", L"North coast.", L"South coast."})
-        EXPECT_NE(std::find(sentences.begin(), sentences.end(), text), sentences.end()) << html::ToUtf8(text);
+        EXPECT_NE(std::find(sentences.begin(), sentences.end(), text), sentences.end()) << win::Utf8FromWide(text);
 
     html::Document& page = *epub.open->document;
     // An object without fallback content stays; the one with it gives way to it.

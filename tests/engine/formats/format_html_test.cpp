@@ -6,6 +6,7 @@
 
 #include "engine/synch/synch_info_item_types.h"
 #include "format_html_test_book.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ TEST_F(FormatHtml, APositionIsStoredAndRestoredInANewView)
     {
         OpenBook again(path);
         ASSERT_EQ(again.format.OpenAt(path, c.position), 0);
-        EXPECT_EQ(again.Sentence(), c.restores ? sentence : L"Preface") << html::ToUtf8(c.position);
+        EXPECT_EQ(again.Sentence(), c.restores ? sentence : L"Preface") << win::Utf8FromWide(c.position);
     }
 }
 
@@ -232,7 +233,7 @@ TEST_F(FormatHtml, PositionsCompareByTheirMidpoints)
         {L"x", L"y", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(format.ComparePositions(c.a, c.b), c.expected) << html::ToUtf8(c.a) << " " << html::ToUtf8(c.b);
+        EXPECT_EQ(format.ComparePositions(c.a, c.b), c.expected) << win::Utf8FromWide(c.a) << " " << win::Utf8FromWide(c.b);
 }
 
 TEST_F(FormatHtml, PercentagesMoveThroughTheBody)
@@ -275,9 +276,9 @@ TEST_F(FormatHtml, LinksMoveInsideThePageOrGoToTheOwner)
         OpenBook book(path);
         ASSERT_EQ(book.format.Open(path), 0);
         book.owner.reports.clear();
-        EXPECT_EQ(book.format.FollowLink(c.name, L"https://example.org/address"), c.result) << html::ToUtf8(c.name);
-        EXPECT_EQ(book.Sentence(), c.sentence ? c.sentence : L"Preface") << html::ToUtf8(c.name);
-        ASSERT_EQ(book.owner.reports.size(), c.reported ? 1u : 0u) << html::ToUtf8(c.name);
+        EXPECT_EQ(book.format.FollowLink(c.name, L"https://example.org/address"), c.result) << win::Utf8FromWide(c.name);
+        EXPECT_EQ(book.Sentence(), c.sentence ? c.sentence : L"Preface") << win::Utf8FromWide(c.name);
+        ASSERT_EQ(book.owner.reports.size(), c.reported ? 1u : 0u) << win::Utf8FromWide(c.name);
         if (c.reported)
         {
             EXPECT_EQ(book.owner.reports[0].kind, FRK_EXTERNAL_LINK);
@@ -371,7 +372,7 @@ TEST_F(FormatHtml, BookInformationComesFromTheFile)
     EXPECT_EQ(info->identifier, info->title.text);
     EXPECT_EQ(info->path, titled);
     EXPECT_EQ(info->formatName, L"html");
-    EXPECT_EQ(info->date.size(), 19u) << html::ToUtf8(info->date);
+    EXPECT_EQ(info->date.size(), 19u) << win::Utf8FromWide(info->date);
 
     info = &format.ReadBookInfo(untitled)->front();
     EXPECT_EQ(info->title.text, L"my.page");

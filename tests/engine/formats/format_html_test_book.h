@@ -15,6 +15,7 @@
 #include "platform/html/html_text.h"
 #include "daisy_test_book.h"
 #include "zip_test_archive.h"
+#include "platform/win/utf8.h"
 
 namespace htmltest {
 
@@ -33,7 +34,7 @@ struct OpenBook
     // Shows the file; the book is opened by the caller (OpenAt, Open or OpenDocument).
     explicit OpenBook(const std::wstring& shownPath) : path(shownPath), document(html::Document::Create())
     {
-        document->LoadFromFile(html::ToUtf8(shownPath));
+        document->LoadFromFile(win::Utf8FromWide(shownPath));
         viewer.SetDocument(document, shownPath);
         handler.AttachBrowser(&viewer);
         format.SetOwner(&owner);

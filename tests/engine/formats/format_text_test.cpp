@@ -76,7 +76,7 @@ TEST_F(FormatTextTest, OpensTextAsOnePageOfSentenceSpans)
     EXPECT_EQ(headings.entries.front().id, L"heading_00001");
     EXPECT_EQ(headings.entries.front().target, path + L"#heading_00001");
     EXPECT_EQ(headings.entries.front().label, L"Hello. ");
-    EXPECT_EQ(rig.book.GetTitle(), L"Hello. ");
+    EXPECT_EQ(rig.book.GetTitle(), L"Hello. World") << "the title is the whole first line";
 
     ASSERT_EQ(rig.owner.speech.size(), 2u);
     EXPECT_EQ(rig.owner.speech[1].id, L"sent_000001");
@@ -136,7 +136,7 @@ TEST_F(FormatTextTest, ByteOrderMarksDoNotReachTheText)
     const std::vector<std::string> files = {Utf16Le(u"Marked. Text.", true), bigEndian, "\xEF\xBB\xBFMarked. Text."};
     for (const std::string& bytes : files) {
         Open(bytes);
-        EXPECT_EQ(rig.book.GetTitle(), L"Marked. ");
+        EXPECT_EQ(rig.book.GetTitle(), L"Marked. Text.");
         std::wstring html;
         rig.book.GetHtmlBody(html);
         EXPECT_EQ(html.find(L'\uFEFF'), std::wstring::npos);
@@ -449,6 +449,29 @@ TEST_F(FormatTextTest, StreamTextIsABookOfItsOwn)
     EXPECT_EQ(rig.book.GetPath(), L"stream.txt");
 }
 
+TEST_F(FormatTextTest, BooksThatStartAlikeKeepTheirOwnTitlesAndKeys)
+{
+    const std::string books[] = {
+        "The Waste Land by T. S. Eliot\r\n\r\nApril is the cruellest month, breeding",
+        "The Time Machine\n\nThe Time Traveller (for so it will be convenient to speak of him)",
+        "The Waste Land by T. S. Eliot\n\nA second edition with other notes.",
+    };
+    std::vector<std::wstring> keys;
+    std::vector<std::wstring> titles;
+    CFormatText reader;
+    for (size_t i = 0; i < std::size(books); ++i) {
+        const auto* info = reader.ReadBookInfo(scratch.Write("book" + std::to_string(i) + ".txt", books[i]));
+        ASSERT_EQ(info->size(), 1u);
+        keys.push_back(info->front().key);
+        titles.push_back(info->front().title.text);
+    }
+    EXPECT_EQ(titles[0], L"The Waste Land by T. S. Eliot");
+    EXPECT_EQ(titles[1], L"The Time Machine");
+    EXPECT_NE(keys[0], keys[1]);
+    EXPECT_NE(keys[0], keys[2]);
+    EXPECT_NE(keys[1], keys[2]);
+}
+
 TEST_F(FormatTextTest, BookInformation)
 {
     const std::wstring path = Open("\"Quoted\" start of a book. More.");
@@ -456,25 +479,29 @@ TEST_F(FormatTextTest, BookInformation)
     ASSERT_EQ(info->size(), 1u);
     const CBookInfo& book = info->front();
     EXPECT_EQ(book.path, path);
-    EXPECT_EQ(book.title.text, L"\"Quoted\" start of a book. ");
-    EXPECT_EQ(book.key, L"Quoted");
-    EXPECT_EQ(book.identifier, L"Quoted");
+    EXPECT_EQ(book.title.text, L"\"Quoted\" start of a book. More.");
+    EXPECT_EQ(book.key.substr(0, 29), L"Quoted start of a book. More.");
+    EXPECT_EQ(book.identifier, book.key);
     EXPECT_EQ(book.formatName, L"text");
     EXPECT_TRUE(std::regex_match(ToNarrow(book.date), std::regex(R"(\d{4,}-\d\d-\d\d \d\d:\d\d:\d\d)")))
         << ToNarrow(book.date);
 
     CFormatText unopened;
-    const std::wstring longFirst = scratch.Write("long.txt", std::string(70, 'w') + ". Rest.");
+    // A closed book gets the title and the key the open book has.
+    const auto* closed = unopened.ReadBookInfo(path);
+    ASSERT_EQ(closed->size(), 1u);
+    EXPECT_EQ(closed->front().title.text, book.title.text);
+    EXPECT_EQ(closed->front().key, book.key);
+    const std::wstring longFirst = scratch.Write("long.txt", std::string(70, 'w') + ". " + std::string(70, 'r') + ".");
     const auto* read = unopened.ReadBookInfo(longFirst);
     ASSERT_EQ(read->size(), 1u);
-    EXPECT_EQ(read->front().title.text, std::wstring(51, L'w') + L"...");
+    EXPECT_EQ(read->front().title.text, std::wstring(70, L'w') + L"....");
     EXPECT_EQ(read->front().formatName, L"text");
     EXPECT_FALSE(read->front().date.empty());
 
-    // A rest of a single character after the last terminator is no sentence.
-    const auto* shortRest = unopened.ReadBookInfo(scratch.Write("x.txt", "x"));
-    ASSERT_EQ(shortRest->size(), 1u);
-    EXPECT_EQ(shortRest->front().title.text, L"");
+    const auto* shortText = unopened.ReadBookInfo(scratch.Write("x.txt", "x"));
+    ASSERT_EQ(shortText->size(), 1u);
+    EXPECT_EQ(shortText->front().title.text, L"x");
     EXPECT_TRUE(unopened.ReadBookInfo((scratch.Path() / "missing.txt").wstring())->empty());
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/formats/text_book_sentences.h"
 #include "engine/formats/text_book_text.h"
+#include "foundation/text_functions.h"
 
 namespace {
 
@@ -107,13 +108,50 @@ TEST(TextBookSentencesTest, FirstSentenceLabel)
         EXPECT_EQ(FirstSentenceLabel(c.sentence), c.label);
 }
 
-TEST(TextBookSentencesTest, TitleKeyWord)
+TEST(TextBookSentencesTest, TitleIsTheWholeFirstLine)
 {
-    EXPECT_EQ(TitleKeyWord(L"\"Quoted\" word"), L"Quoted");
-    EXPECT_EQ(TitleKeyWord(L"It's here"), L"Its");
-    EXPECT_EQ(TitleKeyWord(L"Single"), L"Single");
-    EXPECT_EQ(TitleKeyWord(L"Tab\tseparated"), L"Tab");
-    EXPECT_EQ(TitleKeyWord(L"   "), L"");
+    const std::wstring hundred(100, L'w');
+    struct Case
+    {
+        std::wstring text;
+        std::wstring title;
+    };
+    const std::vector<Case> cases = {
+        {L"The Waste Land by T. S. Eliot\n\nApril is the cruellest month.", L"The Waste Land by T. S. Eliot"},
+        {L"\r\n \t  Dr. Jekyll  and\tMr. Hyde.  \r\nChapter one.", L"Dr. Jekyll and Mr. Hyde."},
+        {L"Hello. More text on the same line.", L"Hello. More text on the same line."},
+        {L"\u5e73\u5bb6\u7269\u8a9e\u3002\u7947\u5712\u7cbe\u820e", L"\u5e73\u5bb6\u7269\u8a9e\u3002\u7947\u5712\u7cbe\u820e"},
+        {L"x", L"x"},
+        {L" \n\n ", L""},
+        {L"", L""},
+        {hundred, hundred},
+        // Too long for a title: cut at the last blank before the limit.
+        {std::wstring(60, L'a') + L" " + std::wstring(60, L'b'), std::wstring(60, L'a') + L"..."},
+        {hundred + L"w", hundred + L"..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextBookTitle(c.text), c.title) << ToNarrow(c.text);
+}
+
+TEST(TextBookSentencesTest, KeysTellBooksApart)
+{
+    const auto key = [](const std::wstring& title, const std::string& bytes) {
+        return TextBookKey(title, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    };
+    const std::string waste = "The Waste Land by T. S. Eliot\n\nApril is the cruellest month.";
+    const std::string wasteOther = "The Waste Land by T. S. Eliot\n\nA second edition, other text.";
+    // Books that start alike, or share a title, still differ.
+    EXPECT_NE(key(L"The Waste Land", waste), key(L"The Time Machine", "The Time Machine"));
+    EXPECT_NE(key(L"The Waste Land by T. S. Eliot", waste), key(L"The Waste Land by T. S. Eliot", wasteOther));
+    // The same start gives the same key, whatever follows the bytes the fingerprint covers.
+    const std::string start(kTextBookKeyBytes, 'x');
+    EXPECT_EQ(key(L"x", start + "one ending"), key(L"x", start + "another"));
+    EXPECT_EQ(key(L"x", start), key(L"x", start));
+    // Characters a key must not carry are left out; the title stays readable in it.
+    const std::wstring readable = key(L"\"It's\" AC/DC\\live\x01", "b");
+    EXPECT_EQ(readable.substr(0, readable.size() - 17), L"Its ACDClive");
+    EXPECT_EQ(readable.find_first_of(L"'\"/\\\x01"), std::wstring::npos);
+    EXPECT_EQ(key(L"", "b").size(), 16u);
 }
 
 TEST(TextBookTextTest, DecodesByMarkGuessOrNarrowCodePage)

@@ -5,6 +5,7 @@
 #include "platform/encoding/convert.h"
 #include "platform/html/document.h"
 #include "platform/html/node.h"
+#include "platform/win/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -187,11 +188,11 @@ std::string ReadFixture(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST_F(XmlReader, HtmlInEveryEncodingLoadsWithTheRightText) {
-  struct Case {
-    const char* file;
-    const wchar_t* phrase;
-  } cases[] = {
+struct EncodedPage {
+  const char* file;
+  const wchar_t* phrase;
+};
+const EncodedPage kEncodedPages[] = {
       {"utf8_bom.html", L"библиотекарь"},   {"utf8.html", L"библиотекарь"},
       {"utf16le_bom.html", L"d\u2019air"},  {"utf16be_bom.html", L"d\u2019air"},
       {"utf16le.html", L"Größere"},         {"utf16be.html", L"Größere"},
@@ -199,15 +200,34 @@ TEST_F(XmlReader, HtmlInEveryEncodingLoadsWithTheRightText) {
       {"iso8859_2.html", L"świeżego"},      {"iso8859_7.html", L"βιβλιοθηκάριος"},
       {"windows1251.html", L"библиотекарь"}, {"koi8r.html", L"библиотекарь"},
       {"shift_jis.html", L"図書館の司書"},   {"gb18030.html", L"图书管理员"},
-  };
-  for (const Case& c : cases) {
+};
+
+TEST_F(XmlReader, HtmlInEveryEncodingLoadsWithTheRightText) {
+  for (const EncodedPage& c : kEncodedPages) {
     std::shared_ptr<html::Document> document;
     ASSERT_EQ(reader_.LoadHtmlIntoDocument(Write(c.file, ReadFixture(c.file)), &document), 0) << c.file;
     ASSERT_NE(document, nullptr);
     ASSERT_NE(document->body(), nullptr);
     const std::wstring text = document->body()->innerText();
-    EXPECT_NE(text.find(c.phrase), std::wstring::npos) << c.file << ": " << encoding::WideToUtf8(text);
+    EXPECT_NE(text.find(c.phrase), std::wstring::npos) << c.file << ": " << win::Utf8FromWide(text);
     EXPECT_EQ(document->title(), L"Sample") << c.file;
+  }
+}
+
+// The page a book shows is loaded from its file by the document itself; it must read as
+// the book information (and search) read it, even with no charset declared.
+TEST_F(XmlReader, TheShownPageReadsLikeTheBookInformation) {
+  for (const EncodedPage& c : kEncodedPages) {
+    const std::wstring path = Write(c.file, ReadFixture(c.file));
+    std::shared_ptr<html::Document> read;
+    ASSERT_EQ(reader_.LoadHtmlIntoDocument(path, &read), 0) << c.file;
+    auto shown = html::Document::Create();
+    ASSERT_TRUE(shown->LoadFromFile(win::PathFromWide(path))) << c.file;
+    ASSERT_NE(shown->body(), nullptr) << c.file;
+    const std::wstring text = shown->body()->innerText();
+    EXPECT_NE(text.find(c.phrase), std::wstring::npos) << c.file << ": " << win::Utf8FromWide(text);
+    EXPECT_EQ(text, read->body()->innerText()) << c.file;
+    EXPECT_EQ(shown->title(), L"Sample") << c.file;
   }
 }
 
@@ -243,7 +263,7 @@ const char* kTwoInstructions =
 
 xml::DOMDocument Stylesheet(const std::string& encoding) {
   xml::DOMDocument xsl;
-  EXPECT_TRUE(xsl.loadXML(encoding::Utf8ToWide(
+  EXPECT_TRUE(xsl.loadXML(win::WideFromUtf8(
       "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
       "<xsl:output method=\"html\" encoding=\"" + encoding + "\"/>"
       "<xsl:template match=\"/\"><html><head><title><xsl:value-of select=\"/book/title\"/></title></head>"
@@ -255,7 +275,7 @@ xml::DOMDocument Stylesheet(const std::string& encoding) {
 }
 
 TEST_F(XmlReader, TransformDropsStylesheetInstructionsAndReadsTheOutput) {
-  const std::wstring path = Write("book.xml", encoding::WideToUtf8(encoding::Utf8ToWide(kTwoInstructions)));
+  const std::wstring path = Write("book.xml", win::Utf8FromWide(win::WideFromUtf8(kTwoInstructions)));
   for (const char* outputEncoding : {"UTF-8", "UTF-16", "ISO-8859-1"}) {
     const xml::DOMDocument xsl = Stylesheet(outputEncoding);
     ASSERT_EQ(reader_.SetStylesheet(&xsl), 0);

@@ -1,6 +1,7 @@
 #include "engine/view/tidy.h"
 
 #include "platform/encoding/convert.h"
+#include "platform/win/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ TEST_F(TidyFiles, Utf16WithoutMarkIsReadInItsByteOrderAndWrittenWithMark) {
   ASSERT_TRUE(le || be) << "no byte-order mark";
   auto text = encoding::BytesToWide(out.data(), out.size(), le ? 1200 : 1201);
   ASSERT_TRUE(text.has_value());
-  EXPECT_NE(text->find(L"<a>text</a>"), std::wstring::npos) << encoding::WideToUtf8(*text);
+  EXPECT_NE(text->find(L"<a>text</a>"), std::wstring::npos) << win::Utf8FromWide(*text);
 }
 
 std::string CharacterReferences(const std::wstring& text) {

@@ -8,6 +8,7 @@
 #include "engine/view/tts_handler_structures.h"
 #include "platform/html/html_text.h"
 #include "tts_handler_test_page.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ TEST(TtsHandlerNotes, ReadingBackwardOverAReferenceGoesThroughItsNote)
     // Backward sentences keep their blanks.
     Sentences read = page.window.Sentences();
     for (std::string& sentence : read)
-        sentence = html::ToUtf8(html::Trim(html::FromUtf8(sentence)));
+        sentence = win::Utf8FromWide(html::Trim(win::WideFromUtf8(sentence)));
     EXPECT_EQ(read, (Sentences{"Note two.", "Note one.", "1", "Some text"}));
 }
 

@@ -6,6 +6,7 @@
 #include "platform/html/html_text.h"
 #include "platform/html/layout_provider.h"
 #include "tts_handler_test_page.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST(TtsHandlerSelection, ReportsWhereTheSelectionStandsAgainstTheSentence)
             EXPECT_TRUE(page.window.reports.empty());
             continue;
         }
-        ASSERT_EQ(page.window.reports.size(), 1u) << html::ToUtf8(c.word);
+        ASSERT_EQ(page.window.reports.size(), 1u) << win::Utf8FromWide(c.word);
         EXPECT_EQ(page.window.reports[0].message, c.message);
         if (c.message == ZEP_TTSHANDLER_CHANGESENT)
             EXPECT_EQ(page.window.reports[0].wParam, 0u);

@@ -1,5 +1,6 @@
 #include "platform/encoding/code_pages.h"
 #include "platform/encoding/convert.h"
+#include "platform/win/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(ConvertBytes, BetweenCodePages) {
 
 TEST(WideText, RoundTripsOutsideTheBasicPlane) {
   const std::wstring text = L"a\U0001F4D6\u00E9";
-  EXPECT_EQ(encoding::Utf8ToWide(encoding::WideToUtf8(text)), text);
+  EXPECT_EQ(win::WideFromUtf8(win::Utf8FromWide(text)), text);
   EXPECT_EQ(encoding::Utf16ToWide(encoding::WideToUtf16(text)), text);
   EXPECT_EQ(encoding::WideToUtf16(text).size(), 4u);
   EXPECT_EQ(encoding::Utf16ToWide(std::u16string(1, u'\xD800')), L"\uFFFD");

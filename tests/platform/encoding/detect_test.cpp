@@ -1,6 +1,7 @@
 #include "platform/encoding/convert.h"
 #include "platform/encoding/declared_charset.h"
 #include "platform/encoding/detect.h"
+#include "platform/win/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ TEST_P(DetectPage, FindsTheCodePageAndDecodesTheText) {
   EXPECT_EQ(found[0].codePage, c.codePage);
   auto text = encoding::BytesToWide(bytes.data(), bytes.size(), found[0].codePage);
   ASSERT_TRUE(text.has_value());
-  EXPECT_NE(text->find(c.phrase), std::wstring::npos) << encoding::WideToUtf8(*text);
+  EXPECT_NE(text->find(c.phrase), std::wstring::npos) << win::Utf8FromWide(*text);
   EXPECT_NE(text->front(), L'\xFEFF') << "byte-order mark kept";
 }
 

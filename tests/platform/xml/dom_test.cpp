@@ -354,14 +354,6 @@ TEST(DomNodes, GetElementsByTagNameMatchesNamesAsWritten) {
   EXPECT_EQ(doc.documentElement().getElementsByTagName(L"r").length(), 0) << "descendants only";
 }
 
-TEST(Utf8, RoundTripAndReplacement) {
-  EXPECT_EQ(WideFromUtf8("a\xC3\xA9\xF0\x9F\x98\x80"), L"a\u00e9\U0001F600");
-  EXPECT_EQ(Utf8FromWide(L"a\u00e9\U0001F600"), "a\xC3\xA9\xF0\x9F\x98\x80");
-  EXPECT_EQ(WideFromUtf8("\xFFx\xC3"), L"\uFFFDx\uFFFD");
-  EXPECT_EQ(WideFromUtf8("\xE0\x80\x80"), L"\uFFFD") << "overlong";
-  EXPECT_EQ(Utf8FromWide(std::wstring(1, static_cast<wchar_t>(0xD800))), "?");
-}
-
 TEST(MemoryStreamTest, WriteReadSeek) {
   MemoryStream s;
   s.Write("abcdef", 6);

@@ -1,0 +1,101 @@
+#include "platform/win/utf8.h"
+
+namespace win {
+
+namespace {
+
+// Decodes the sequence at text[i]: its code point and length, or length 0 with the
+// number of bytes that belong to the broken sequence in *skip.
+std::size_t DecodeOne(std::string_view text, std::size_t i, char32_t* out, std::size_t* skip) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char c = p[i];
+  if (c < 0x80) {
+    *out = c;
+    return 1;
+  }
+  int extra;
+  char32_t cp;
+  char32_t min;
+  if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; min = 0x80; }
+  else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; min = 0x800; }
+  else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; min = 0x10000; }
+  else { *skip = 1; return 0; }
+  std::size_t j = i + 1;
+  for (int k = 0; k < extra; ++k, ++j) {
+    if (j >= text.size() || (p[j] & 0xC0) != 0x80) {
+      *skip = j - i;  // resume at the first byte that did not fit
+      return 0;
+    }
+    cp = (cp << 6) | (p[j] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    *skip = j - i;
+    return 0;
+  }
+  *out = cp;
+  return j - i;
+}
+
+}  // namespace
+
+std::wstring WideFromUtf8(std::string_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    std::size_t skip = 0;
+    if (const std::size_t length = DecodeOne(text, i, &cp, &skip)) {
+      out.push_back(static_cast<wchar_t>(cp));
+      i += length;
+    } else {
+      out.push_back(L'\xFFFD');
+      i += skip;
+    }
+  }
+  return out;
+}
+
+std::string Utf8FromWide(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t wc : text) {
+    auto cp = static_cast<char32_t>(wc);
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t cp = 0;
+    std::size_t skip = 0;
+    const std::size_t length = DecodeOne(bytes, i, &cp, &skip);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::filesystem::path PathFromWide(std::wstring_view path) {
+  // Built from a narrow string, a path keeps its bytes as they are.
+  return std::filesystem::path(Utf8FromWide(path));
+}
+
+std::wstring WideFromPath(const std::filesystem::path& path) { return WideFromUtf8(path.native()); }
+
+}  // namespace win
