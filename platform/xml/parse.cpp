@@ -1,3 +1,4 @@
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
@@ -90,21 +91,55 @@ std::string PathFromUrl(const std::wstring& location) {
   return decoded;
 }
 
+// Internal entities are substituted, so their text is ordinary text and attribute values
+// to every query (a reference node hides its text from XPath's comparisons).
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOENT;
+
+// Substitution would read an external entity from wherever it points. Each one is
+// declared as an empty internal entity instead, so that nothing outside the document is
+// ever read and a reference to it is still well-formed.
+void DeclareEntityWithoutLoading(void* context, const xmlChar* name, int type, const xmlChar* publicId,
+                                 const xmlChar* systemId, xmlChar* content) {
+  if (type == XML_EXTERNAL_GENERAL_PARSED_ENTITY)
+    xmlSAX2EntityDecl(context, name, XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr, BAD_CAST "");
+  else if (type == XML_EXTERNAL_PARAMETER_ENTITY)
+    xmlSAX2EntityDecl(context, name, XML_INTERNAL_PARAMETER_ENTITY, nullptr, nullptr, BAD_CAST "");
+  else
+    xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
+}
+
+// A parser context that substitutes internal entities and reads nothing from outside.
+xmlParserCtxtPtr NewContext() {
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (context && context->sax) context->sax->entityDecl = DeclareEntityWithoutLoading;
+  return context;
+}
+
 }  // namespace
+
+bool IsWellFormed(const std::string& bytes) {
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+  xmlParserCtxtPtr context = NewContext();
+  if (!context) return false;
+  xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions);
+  const bool ok = doc && context->wellFormed;
+  if (doc) xmlFreeDoc(doc);
+  xmlFreeParserCtxt(context);
+  return ok;
+}
 
 ParseResult ParseBytes(const std::string& bytes, const std::string& url, bool preserveWhiteSpace,
                        const char* forcedEncoding) {
   ParseResult result;
   result.error.url = WideFromUtf8(url);
-  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  xmlParserCtxtPtr context = NewContext();
   if (!context) {
     result.error.errorCode = kErrorParse;
     result.error.reason = L"Out of memory.";
     return result;
   }
-  const int options = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()),
-                                    url.empty() ? nullptr : url.c_str(), forcedEncoding, options);
+                                    url.empty() ? nullptr : url.c_str(), forcedEncoding, kParseOptions);
   if (!doc || !context->wellFormed || bytes.size() > static_cast<size_t>(INT32_MAX)) {
     if (doc) xmlFreeDoc(doc);
     doc = nullptr;

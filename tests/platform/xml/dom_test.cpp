@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 
 #include "platform/xml/dom.h"
@@ -104,6 +105,31 @@ TEST(DomLoad, InternalEntitiesReadAsTheirText) {
   EXPECT_EQ(doc.documentElement().text(), L"hello world");
 }
 
+// Substituting internal entities must not open the door to external ones: neither a
+// general entity nor a parameter entity of the internal subset is read, by path or URL.
+TEST(DomLoad, ExternalEntitiesStayUnreadWhileInternalOnesAreSubstituted) {
+  xmltest::ScratchFolder folder;
+  auto secret = folder.Write("secret.txt", "SECRET");
+  auto dtd = folder.Write("part.dtd", "<!ENTITY leak \"SECRET\">");
+  const std::string cases[] = {
+      "<!DOCTYPE a [<!ENTITY n 'name'><!ENTITY e SYSTEM 'file://" + secret.string() + "'>]><a b='&n;'>&n;&e;</a>",
+      "<!DOCTYPE a [<!ENTITY n 'name'><!ENTITY e SYSTEM 'file:///etc/passwd'>]><a b='&n;'>&n;&e;</a>",
+      "<!DOCTYPE a [<!ENTITY n 'name'><!ENTITY e SYSTEM '" + secret.string() + "'>]><a b='&n;'>&n;&e;</a>",
+      "<!DOCTYPE a [<!ENTITY n 'name'><!ENTITY % p SYSTEM '" + dtd.string() + "'>%p;]><a b='&n;'>&n;</a>",
+      "<!DOCTYPE a SYSTEM '" + dtd.string() + "' [<!ENTITY n 'name'>]><a b='&n;'>&n;</a>",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    auto path = folder.Write("a.xml", text);
+    DOMDocument doc;
+    ASSERT_TRUE(doc.load(WideFromUtf8(path.string()))) << Utf8FromWide(doc.parseError().reason);
+    EXPECT_EQ(doc.documentElement().text(), L"name");
+    EXPECT_EQ(doc.documentElement().getAttribute(L"b"), L"name");
+    EXPECT_EQ(doc.xml().find(L"SECRET"), std::wstring::npos);
+    EXPECT_EQ(doc.xml().find(L"root:"), std::wstring::npos);
+  }
+}
+
 TEST(DomLoad, WhitespaceOnlyTextIsDroppedUnlessKept) {
   const std::wstring text = L"<a>\n  <b> x </b>\n  <c xml:space=\"preserve\">  </c>\n</a>";
   DOMDocument dropped = Parse(text);
@@ -187,6 +213,32 @@ TEST(DomSave, WritesUtf8WithTheDeclarationAndReplacesAtomically) {
 
   EXPECT_FALSE(doc.save(WideFromUtf8((folder.path() / "missing" / "x.xml").string())));
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
+}
+
+// A tree can hold what no XML file can (a control character, a "--" in a comment); its
+// text would not load again, so the file that is there stays.
+TEST(DomSave, ATreeThatWouldNotLoadAgainNeverReplacesTheFile) {
+  xmltest::ScratchFolder folder;
+  auto path = folder.Write("keep.xml", "<old/>");
+  struct Case {
+    const char* what;
+    std::function<void(DOMDocument&)> spoil;
+  } cases[] = {
+      {"attribute", [](DOMDocument& d) { d.documentElement().setAttribute(L"v", std::wstring(L"a\x01b", 3)); }},
+      {"text", [](DOMDocument& d) { d.documentElement().appendChild(d.createTextNode(L"form\ffeed")); }},
+      {"non-character", [](DOMDocument& d) { d.documentElement().setAttribute(L"v", L"\xFFFE"); }},
+      {"comment", [](DOMDocument& d) { d.documentElement().appendChild(d.createComment(L"a -- b")); }},
+  };
+  for (const auto& c : cases) {
+    DOMDocument doc;
+    ASSERT_TRUE(doc.loadXML(L"<a/>"));
+    c.spoil(doc);
+    EXPECT_FALSE(doc.save(WideFromUtf8(path.string()))) << c.what;
+    EXPECT_EQ(folder.Read("keep.xml"), "<old/>") << c.what;
+  }
+  size_t files = 0;
+  for (auto& entry : std::filesystem::directory_iterator(folder.path())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u) << "no temporary file left behind";
 }
 
 TEST(DomSave, StreamSaveAppendsAtThePosition) {
