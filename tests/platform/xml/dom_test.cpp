@@ -143,6 +143,43 @@ TEST(DomLoad, WhitespaceOnlyTextIsDroppedUnlessKept) {
   EXPECT_EQ(kept.documentElement().childNodes().item(1).text(), L" x ");
 }
 
+// Blank text is left out while the tree is built; every way the parser can hand text
+// over must give the tree that dropping whole blank text nodes afterwards would give.
+TEST(DomLoad, BlankTextIsDroppedWhateverShapeItCameIn) {
+  const std::wstring tabs(400, L'\t'), spaces(400, L' ');
+  struct Case {
+    std::wstring text;
+    bool preserve;
+    std::wstring xml;
+  } cases[] = {
+      {L"<a>\n  <b> x </b>\n</a>", false, L"<a><b> x </b></a>"},
+      {L"<a>\r\n\t\t<b/>\r\n\t</a>", false, L"<a><b/></a>"},
+      {L"<a><b>  &amp;  </b><c>  &#32;</c><d>&#32;</d></a>", false, L"<a><b>  &amp;  </b><c/><d/></a>"},
+      {L"<a>  x  <b/>  y</a>", false, L"<a>  x  <b/>  y</a>"},
+      {L"<a>" + tabs + L"\u00e9<b/>" + spaces + L"<c/>" + tabs + L"<d/>\u00e9</a>", false,
+       L"<a>" + tabs + L"\u00e9<b/><c/><d/>\u00e9</a>"},
+      {L"<a><![CDATA[x]]>  <b/>x<!--c-->  <c/><?p?> </a>", false, L"<a><![CDATA[x]]><b/>x<!--c--><c/><?p?></a>"},
+      {L"<!DOCTYPE a [<!ENTITY sp ' '><!ENTITY m ' <i/> '>]><a><b>&sp;</b><c>&sp;x</c><d>&m;</d></a>", false,
+       L"<a><b/><c> x</c><d><i/></d></a>"},
+      {L"<a xml:space='preserve'> <b xml:space='default'> <c> </c> </b> <d> </d></a>", false,
+       L"<a xml:space=\"preserve\"> <b xml:space=\"default\"><c/></b> <d> </d></a>"},
+      {L"<a> <b xml:space='default'> <c/> </b>\n<d> </d></a>", true,
+       L"<a> <b xml:space=\"default\"><c/></b>\n<d> </d></a>"},
+  };
+  xmltest::ScratchFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8FromWide(c.text));
+    EXPECT_EQ(Parse(c.text, c.preserve).documentElement().xml(), c.xml);
+    // From a file the parser reads in pieces, so a blank run may be split.
+    std::string padded = "<?xml version='1.0'?><!--" + std::string(3990, 'x') + "-->";
+    auto path = folder.Write("blank.xml", padded + Utf8FromWide(c.text));
+    DOMDocument doc;
+    doc.setPreserveWhiteSpace(c.preserve);
+    ASSERT_TRUE(doc.load(WideFromUtf8(path.string())));
+    EXPECT_EQ(doc.documentElement().xml(), c.xml);
+  }
+}
+
 TEST(DomLoad, DeclarationIsAProcessingInstruction) {
   struct Case {
     std::string bytes;
