@@ -15,16 +15,23 @@ void CGlobalSettings::SetSetting(CSettingsAccess* sender, const std::wstring& gr
   CSettings::SetSetting(group, setting);
   m_changeReason = reason;
   if (m_observer) m_observer->OnSettingChanged(group, old, setting, reason);
-  // A copy: a listener may subscribe others while it is being told.
+  // A copy: a listener may subscribe others while it is being told, or unregister and
+  // delete one that is still to come.
   std::vector<CSettingsAccess*> listeners = m_listeners[group];
   for (CSettingsAccess* listener : listeners) {
-    if (listener != sender) listener->OnSettingChanged(group, old, setting);
+    if (listener != sender && Listens(group, listener)) listener->OnSettingChanged(group, old, setting);
   }
 }
 
 void CGlobalSettings::AddDefault(CSettingsAccess* sender, const std::wstring& group, const CSetting& setting) {
   if (CSettings::GetSetting(group, setting.GetName()).GetTypeId() == CSetting::Undefined)
     SetSetting(sender, group, setting, kChangeByDefault);
+}
+
+bool CGlobalSettings::Listens(const std::wstring& group, const CSettingsAccess* listener) const {
+  auto entry = m_listeners.find(group);
+  return entry != m_listeners.end() &&
+         std::find(entry->second.begin(), entry->second.end(), listener) != entry->second.end();
 }
 
 bool CGlobalSettings::Register(CSettingsAccess* listener) {
@@ -55,6 +62,7 @@ void CGlobalSettings::Subscribe(CSettingsAccess* listener) {
       CSettingGroup* group = nullptr;
       if (FindGroup(groupName, &group) != 0) break;
       for (const CSetting& setting : group->GetSettings()) {
+        if (!Listens(groupName, listener)) break;
         listener->OnSettingChanged(groupName, setting, setting);
         if (m_observer) m_observer->OnSettingChanged(groupName, setting, setting, kChangeBySubscribe);
       }
@@ -72,7 +80,7 @@ void CGlobalSettings::NotifyAll(int reason, const std::wstring& groupFilter) {
       if (FindGroup(groupName, &group) != 0) break;
       if (!groupFilter.empty() && groupFilter != groupName) continue;
       for (const CSetting& setting : group->GetSettings()) {
-        listener->OnSettingChanged(groupName, setting, setting);
+        if (Listens(groupName, listener)) listener->OnSettingChanged(groupName, setting, setting);
         if (m_observer && i == 0) m_observer->OnSettingChanged(groupName, setting, setting, reason);
       }
     }

@@ -51,6 +51,10 @@ class CGlobalSettings : public CSettings {
   void NotifyAll(int reason, const std::wstring& groupFilter);
 
  private:
+  // Whether the listener is (still) in the group's list: one told earlier in the same
+  // notification may have unregistered and deleted it.
+  bool Listens(const std::wstring& group, const CSettingsAccess* listener) const;
+
   std::map<std::wstring, std::vector<CSettingsAccess*>> m_listeners;
   int m_changeReason = 0;
   CGlobalObserver* m_observer = nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// Number <-> text conversions in the classic locale, used by the setting types and
+// Number <-> text conversions, independent of the C locale, used by the setting types and
 // throughout the program.
 
 #include <cstdint>
@@ -14,6 +14,8 @@ std::wstring ULongToWString(uint32_t value);
 // Six significant digits as printf's %g, with an exponent of at least three digits
 // (1234567 gives 1.23457e+006), as stored settings files carry it.
 std::wstring DoubleToWString(double value);
+// Six significant digits as printf's %g writes them in the C locale (1.2e-05).
+std::wstring DoubleToPlainWString(double value);
 std::wstring CharToWString(char c);
 std::wstring TextToWString(const wchar_t* text);
 // Leading white space, an optional sign, then as much as forms a number; whatever

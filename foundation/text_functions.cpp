@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cwctype>
 #include <fstream>
-#include <sstream>
-#include <locale>
 
+#include "foundation/number_text.h"
 #include "platform/win/utf8.h"
 
 std::string ToNarrow(const std::wstring& text) { return win::Utf8FromWide(text); }
@@ -60,13 +59,7 @@ int CopyToBstr(const std::wstring& text, std::wstring& out) {
   return 0;
 }
 
-long StringToLong(const std::string& text) {
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
-  int32_t value = 0;
-  in >> value;
-  return in.fail() ? 0 : value;
-}
+long StringToLong(const std::string& text) { return StringToInt(text); }
 
 std::string Base64EncodeString(const std::string& text) {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -1,10 +1,8 @@
 #include "engine/formats/book_info.h"
 
-#include <sstream>
+#include <string>
 
 std::wstring NumberToString(int value)
 {
-    std::wostringstream stream;
-    stream << value;
-    return stream.str();
+    return std::to_wstring(value);  // never grouped, whatever the global locale
 }

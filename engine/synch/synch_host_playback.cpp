@@ -1,19 +1,17 @@
 #include <algorithm>
-#include <cwchar>
 
 #include "engine/synch/command_info_item.h"
 #include "engine/synch/synch_host.h"
 #include "engine/synch/synch_host_walk.h"
 #include "engine/synch/synch_info_item_types.h"
 #include "engine/synch/synch_manager.h"
+#include "foundation/number_text.h"
 
 namespace {
 
 std::wstring SecondsText(double seconds)
 {
-    wchar_t buffer[64];
-    std::swprintf(buffer, sizeof buffer / sizeof buffer[0], L"%g", seconds);
-    return buffer;
+    return DoubleToPlainWString(seconds);
 }
 
 int ChannelKey(const CSynchInfoItem* info)

@@ -1,6 +1,6 @@
 #include "engine/synch/synch_info_item_types.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "foundation/text_functions.h"
 
@@ -9,8 +9,8 @@ namespace {
 std::string FormatTime(double seconds)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.3f", seconds);
-    return buffer;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 3);
+    return written.ec == std::errc() ? std::string(buffer, written.ptr) : std::string();
 }
 
 bool SameSrc(const CSynchInfoItem& self, const CSynchInfoItem* other)

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -155,9 +156,9 @@ double GetNullAudioSpeed() {
   if (!s.speedSet) {
     s.speedSet = true;
     if (const char* value = std::getenv("TG_NULL_AUDIO_SPEED")) {
-      char* end = nullptr;
-      const double parsed = std::strtod(value, &end);
-      if (end != value && parsed >= 0) s.speed = parsed;
+      double parsed = 0;
+      const auto read = std::from_chars(value, value + std::strlen(value), parsed);
+      if (read.ec == std::errc() && parsed >= 0) s.speed = parsed;
     }
   }
   return s.speed;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,7 +52,10 @@ std::string Unescape(const std::string& line) {
 struct NameCache {
   std::mutex mutex;
   std::map<std::string, UINT> numbers;
-  UINT nextLocal = kFirstNumber;
+  std::set<UINT> used;
+  // Numbers made up without the shared file come from the top of the range, away from
+  // those the file hands out from the bottom; either kind is checked against `used`.
+  UINT nextLocal = kLastNumber;
 };
 
 NameCache& Cache() {
@@ -145,12 +149,16 @@ UINT RegisterWindowMessageA(const char* name) {
   if (it != cache.numbers.end()) return it->second;
   UINT number = 0;
   if (auto folder = RuntimeFolder()) number = LookUpShared(*folder, text);
-  if (number == 0) {
-    // Without a usable runtime folder the numbers still agree within this process.
-    if (cache.nextLocal > kLastNumber) return 0;
-    number = cache.nextLocal++;
+  if (number == 0 || cache.used.count(number) != 0) {
+    // Without a usable runtime folder the numbers still agree within this process. A
+    // shared number that this process already gave to another name (while the folder
+    // could not be used) is not handed out twice either.
+    while (cache.nextLocal >= kFirstNumber && cache.used.count(cache.nextLocal) != 0) --cache.nextLocal;
+    if (cache.nextLocal < kFirstNumber) return 0;
+    number = cache.nextLocal--;
   }
   cache.numbers.emplace(key, number);
+  cache.used.insert(number);
   return number;
 }
 

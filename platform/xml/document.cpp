@@ -151,6 +151,9 @@ bool DOMDocument::save(const std::wstring& path) const {
   std::string bytes = SerializeDocument(node().tree()->doc);
   std::string target = Utf8FromWide(path);
   if (target.empty()) return false;
+  // A tree can hold what its text form cannot carry (a control character, "--" in a
+  // comment); a file that would not load again never replaces the one that is there.
+  if (!IsWellFormed(bytes)) return false;
   std::string temp = target + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;

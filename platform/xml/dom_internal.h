@@ -83,6 +83,8 @@ struct ParseResult {
 // already UTF-8). Whitespace-only text is dropped unless preserved.
 ParseResult ParseBytes(const std::string& bytes, const std::string& url, bool preserveWhiteSpace,
                        const char* forcedEncoding);
+// True when the text parses as a document (with the options every load uses).
+bool IsWellFormed(const std::string& bytes);
 // Reads the file (a path or a file:// URL) and parses it.
 ParseResult ParseFile(const std::wstring& path, bool preserveWhiteSpace);
 

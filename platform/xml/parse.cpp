@@ -1,11 +1,15 @@
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "platform/xml/dom_internal.h"
 #include "platform/xml/utf8.h"
@@ -18,12 +22,81 @@ namespace {
 constexpr long kErrorObjectNotFound = static_cast<long>(0x800C0006);
 constexpr long kErrorParse = static_cast<long>(0xC00CE500);
 
+bool IsBlankChar(xmlChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 bool IsBlank(const xmlChar* text) {
   if (!text) return true;
   for (; *text; ++text) {
-    if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n') return false;
+    if (!IsBlankChar(*text)) return false;
   }
   return true;
+}
+
+// What an element's xml:space says for its content: 1 preserve, 0 default, -1 nothing.
+// Read in place: this runs for every element of every document loaded.
+int SpaceRule(xmlNodePtr element) {
+  for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
+    if (!attribute->ns || !xmlStrEqual(attribute->name, BAD_CAST "space") ||
+        !xmlStrEqual(attribute->ns->href, XML_XML_NAMESPACE))
+      continue;
+    xmlNodePtr value = attribute->children;
+    if (!value || value->next || value->type != XML_TEXT_NODE) {
+      xmlChar* text = xmlNodeListGetString(element->doc, value, 1);
+      const int rule = xmlStrEqual(text, BAD_CAST "preserve") ? 1 : xmlStrEqual(text, BAD_CAST "default") ? 0 : -1;
+      xmlFree(text);
+      return rule;
+    }
+    return xmlStrEqual(value->content, BAD_CAST "preserve") ? 1 : xmlStrEqual(value->content, BAD_CAST "default") ? 0 : -1;
+  }
+  return -1;
+}
+
+bool PreservesSpace(xmlNodePtr element, bool inherited) {
+  const int rule = SpaceRule(element);
+  return rule < 0 ? inherited : rule == 1;
+}
+
+// Whether blank text inside the element is kept: the nearest xml:space, else the default.
+bool PreservesSpaceWithin(xmlNodePtr node, bool preserveByDefault) {
+  for (; node && node->type == XML_ELEMENT_NODE; node = node->parent) {
+    const int rule = SpaceRule(node);
+    if (rule >= 0) return rule == 1;
+  }
+  return preserveByDefault;
+}
+
+// Blank text nodes are left out while the tree is built, as the library's own
+// NOBLANKS does, rather than made and then swept away: a book page has one between
+// every two elements. The parser hands text over in pieces; a piece that would begin a
+// new text node and reaches up to the next tag is a whole text node. Whatever is not
+// certain (a blank piece that goes on, text made from entities) is left to the sweep.
+struct BlankFilter {
+  xmlParserCtxtPtr context = nullptr;
+  bool preserveByDefault = false;
+  bool sweep = false;
+};
+
+void CharactersWithoutBlanks(void* user, const xmlChar* text, int length) {
+  auto* context = static_cast<xmlParserCtxtPtr>(user);
+  auto* filter = static_cast<BlankFilter*>(context->_private);
+  if (filter && filter->context == context && std::all_of(text, text + length, IsBlankChar)) {
+    xmlNodePtr node = context->node;
+    const bool startsNode = node && (!node->last || node->last->type != XML_TEXT_NODE);
+    xmlParserInputPtr input = context->input;
+    if (startsNode) {
+      // The piece lies in the input (the character after it is next) or is a copy (the
+      // input has moved past it).
+      bool wholeNode = false;
+      if (input && input->cur && input->end) {
+        const bool inInput = input->base && text >= input->base && text + length <= input->end;
+        const xmlChar* next = inInput ? text + length : input->cur;
+        wholeNode = next < input->end && *next == '<';
+      }
+      if (!wholeNode) filter->sweep = true;
+      else if (!PreservesSpaceWithin(node, filter->preserveByDefault)) return;
+    }
+  }
+  xmlSAX2Characters(user, text, length);
 }
 
 void DropBlankText(xmlNodePtr parent, bool preserve) {
@@ -33,23 +106,20 @@ void DropBlankText(xmlNodePtr parent, bool preserve) {
     if (child->type == XML_TEXT_NODE && !preserve && IsBlank(child->content)) {
       xmlUnlinkNode(child);
       xmlFreeNode(child);
-    } else if (child->type == XML_ELEMENT_NODE) {
-      bool keep = preserve;
-      if (xmlChar* space = xmlGetNsProp(child, BAD_CAST "space", XML_XML_NAMESPACE)) {
-        keep = xmlStrEqual(space, BAD_CAST "preserve") ? true : xmlStrEqual(space, BAD_CAST "default") ? false : keep;
-        xmlFree(space);
-      }
-      DropBlankText(child, keep);
+    } else if (child->type == XML_ELEMENT_NODE && child->children) {
+      DropBlankText(child, PreservesSpace(child, preserve));
     }
     child = next;
   }
 }
 
+constexpr size_t kDeclarationBytes = 1024;
+
 // The pseudo-attributes of the XML declaration as written, or nothing when the text
 // has no declaration. Handles UTF-8 and UTF-16 in either byte order.
 bool ReadDeclaration(const std::string& bytes, std::string& data) {
   std::string head;
-  size_t limit = std::min<size_t>(bytes.size(), 1024);
+  size_t limit = std::min<size_t>(bytes.size(), kDeclarationBytes);
   auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (limit >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == '<' && byte(1) == 0))) {
     for (size_t i = (byte(0) == 0xFF) ? 2 : 0; i + 1 < limit; i += 2) head.push_back(bytes[i]);
@@ -90,22 +160,65 @@ std::string PathFromUrl(const std::wstring& location) {
   return decoded;
 }
 
+// Internal entities are substituted, so their text is ordinary text and attribute values
+// to every query (a reference node hides its text from XPath's comparisons).
+// Names are kept in the document's dictionary (every tree call in this layer is
+// dictionary-aware): one string per distinct name rather than one allocation per node.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOENT;
+
+// Substitution would read an external entity from wherever it points. Each one is
+// declared as an empty internal entity instead, so that nothing outside the document is
+// ever read and a reference to it is still well-formed.
+void DeclareEntityWithoutLoading(void* context, const xmlChar* name, int type, const xmlChar* publicId,
+                                 const xmlChar* systemId, xmlChar* content) {
+  if (type == XML_EXTERNAL_GENERAL_PARSED_ENTITY)
+    xmlSAX2EntityDecl(context, name, XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr, BAD_CAST "");
+  else if (type == XML_EXTERNAL_PARAMETER_ENTITY)
+    xmlSAX2EntityDecl(context, name, XML_INTERNAL_PARAMETER_ENTITY, nullptr, nullptr, BAD_CAST "");
+  else
+    xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
+}
+
+// A parser context that substitutes internal entities and reads nothing from outside.
+xmlParserCtxtPtr NewContext() {
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (context && context->sax) context->sax->entityDecl = DeclareEntityWithoutLoading;
+  return context;
+}
+
 }  // namespace
 
-ParseResult ParseBytes(const std::string& bytes, const std::string& url, bool preserveWhiteSpace,
-                       const char* forcedEncoding) {
+bool IsWellFormed(const std::string& bytes) {
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+  xmlParserCtxtPtr context = NewContext();
+  if (!context) return false;
+  xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions);
+  const bool ok = doc && context->wellFormed;
+  if (doc) xmlFreeDoc(doc);
+  xmlFreeParserCtxt(context);
+  return ok;
+}
+
+namespace {
+
+// Runs the parser (`read` on a fresh context) and finishes the tree: blank text dropped
+// unless kept, the declaration found in `head` (the input's first bytes) kept as a node.
+template <typename Read>
+ParseResult Parse(Read read, const std::string& head, const std::string& url, bool preserveWhiteSpace) {
   ParseResult result;
   result.error.url = WideFromUtf8(url);
-  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  xmlParserCtxtPtr context = NewContext();
   if (!context) {
     result.error.errorCode = kErrorParse;
     result.error.reason = L"Out of memory.";
     return result;
   }
-  const int options = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()),
-                                    url.empty() ? nullptr : url.c_str(), forcedEncoding, options);
-  if (!doc || !context->wellFormed || bytes.size() > static_cast<size_t>(INT32_MAX)) {
+  BlankFilter blanks{context, preserveWhiteSpace};
+  context->_private = &blanks;
+  context->sax->characters = CharactersWithoutBlanks;
+  context->sax->ignorableWhitespace = CharactersWithoutBlanks;  // the same, or the parser guesses at blanks itself
+  xmlDocPtr doc = read(context);
+  if (!doc || !context->wellFormed) {
     if (doc) xmlFreeDoc(doc);
     doc = nullptr;
     result.error.errorCode = kErrorParse;
@@ -123,9 +236,10 @@ ParseResult ParseBytes(const std::string& bytes, const std::string& url, bool pr
   xmlFreeParserCtxt(context);
   if (!doc) return result;
 
-  DropBlankText(reinterpret_cast<xmlNodePtr>(doc), preserveWhiteSpace);
+  if (blanks.sweep || (doc->intSubset && doc->intSubset->entities))
+    DropBlankText(reinterpret_cast<xmlNodePtr>(doc), preserveWhiteSpace);
   std::string declaration;
-  if (ReadDeclaration(bytes, declaration)) {
+  if (ReadDeclaration(head, declaration)) {
     xmlNodePtr pi = xmlNewDocPI(doc, BAD_CAST "xml", X(declaration));
     if (pi) {
       if (doc->children) xmlAddPrevSibling(doc->children, pi);
@@ -136,30 +250,82 @@ ParseResult ParseBytes(const std::string& bytes, const std::string& url, bool pr
   return result;
 }
 
+// A file handed to the parser in the small pieces it asks for, as the library's own file
+// parse reads it (one buffer of a whole large book page costs more than the parse). Its
+// first bytes are read ahead for the declaration; the file may be a pipe.
+struct FileInput {
+  int fd = -1;
+  std::string head;
+  size_t served = 0;
+
+  static ssize_t ReadSome(int fd, char* buffer, size_t length) {
+    ssize_t n;
+    do n = ::read(fd, buffer, length);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+  bool ReadHead() {
+    head.resize(kDeclarationBytes);
+    size_t done = 0;
+    while (done < head.size()) {
+      const ssize_t n = ReadSome(fd, head.data() + done, head.size() - done);
+      if (n < 0) return false;
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    head.resize(done);
+    return true;
+  }
+  static int Read(void* context, char* buffer, int length) {
+    auto* input = static_cast<FileInput*>(context);
+    if (length <= 0) return 0;
+    if (input->served < input->head.size()) {
+      const size_t n = std::min(input->head.size() - input->served, static_cast<size_t>(length));
+      std::memcpy(buffer, input->head.data() + input->served, n);
+      input->served += n;
+      return static_cast<int>(n);
+    }
+    return static_cast<int>(ReadSome(input->fd, buffer, static_cast<size_t>(length)));
+  }
+  static int Close(void*) { return 0; }  // the caller closes the file
+};
+
+ParseResult NotFound(const std::wstring& location, const wchar_t* reason) {
+  ParseResult result;
+  result.error.errorCode = kErrorObjectNotFound;
+  result.error.reason = reason;
+  result.error.url = location;
+  return result;
+}
+
+}  // namespace
+
+ParseResult ParseBytes(const std::string& bytes, const std::string& url, bool preserveWhiteSpace,
+                       const char* forcedEncoding) {
+  auto read = [&](xmlParserCtxtPtr context) -> xmlDocPtr {
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
+    return xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), url.empty() ? nullptr : url.c_str(),
+                             forcedEncoding, kParseOptions);
+  };
+  return Parse(read, bytes, url, preserveWhiteSpace);
+}
+
 ParseResult ParseFile(const std::wstring& location, bool preserveWhiteSpace) {
   std::string path = PathFromUrl(location);
-  if (path.find("://") != std::string::npos) {
-    ParseResult result;
-    result.error.errorCode = kErrorObjectNotFound;
-    result.error.reason = L"Only local files can be loaded.";
-    result.error.url = location;
-    return result;
+  if (path.find("://") != std::string::npos) return NotFound(location, L"Only local files can be loaded.");
+  FileInput input;
+  input.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (input.fd < 0 || ::fstat(input.fd, &info) != 0 || S_ISDIR(info.st_mode) || !input.ReadHead()) {
+    if (input.fd >= 0) ::close(input.fd);
+    return NotFound(location, L"The system cannot locate the object specified.");
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes;
-  if (in) {
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    bytes = buffer.str();
-  }
-  if (!in || in.bad()) {
-    ParseResult result;
-    result.error.errorCode = kErrorObjectNotFound;
-    result.error.reason = L"The system cannot locate the object specified.";
-    result.error.url = location;
-    return result;
-  }
-  return ParseBytes(bytes, path, preserveWhiteSpace, nullptr);
+  auto read = [&](xmlParserCtxtPtr context) {
+    return xmlCtxtReadIO(context, FileInput::Read, FileInput::Close, &input, path.c_str(), nullptr, kParseOptions);
+  };
+  ParseResult result = Parse(read, input.head, path, preserveWhiteSpace);
+  ::close(input.fd);
+  return result;
 }
 
 xmlNodePtr DeclarationNode(xmlDocPtr doc) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "foundation/global_settings.h"
 #include "foundation/settings_access.h"
 
@@ -156,4 +159,54 @@ TEST_F(GlobalSettingsTest, ListenersMaySetSettingsWhileBeingTold) {
   EXPECT_EQ(g_log, (std::vector<std::wstring>{L"obs:G/first Undefined''->'1' (1)", L"c:G/first Undefined''->'1' (1)",
                                               L"obs:G/second Undefined''->'2' (1)", L"o:G/second Undefined''->'2' (1)",
                                               L"o:G/first Undefined''->'1' (1)"}));
+}
+
+// A listener told of a change may unregister and destroy another one (a window closing
+// another), or itself; the store never calls a listener that has gone.
+TEST_F(GlobalSettingsTest, AListenerRemovedDuringANotificationIsNotToldAnyMore) {
+  struct Closer : Listener {
+    using Listener::Listener;
+    void OnSettingChanged(std::wstring group, CSetting oldSetting, CSetting newSetting) override {
+      Listener::OnSettingChanged(group, oldSetting, newSetting);
+      if (victim) victim->reset();  // its destructor unregisters it
+    }
+    std::optional<Listener>* victim = nullptr;
+  };
+  enum class Path { Set, Replay };
+  for (Path path : {Path::Set, Path::Replay}) {
+    store().SetGroups({});
+    Closer closer(L"c", {L"G"});
+    std::optional<Listener> victim;
+    victim.emplace(L"v", std::vector<std::wstring>{L"G"});
+    Subscribe(closer);
+    Subscribe(*victim);
+    store().SetSetting(nullptr, L"G", CSetting(L"a", 1), 1);
+    store().SetSetting(nullptr, L"G", CSetting(L"b", 2), 1);
+    g_log.clear();
+    closer.victim = &victim;
+    if (path == Path::Set) store().SetSetting(nullptr, L"G", CSetting(L"a", 3), 1);
+    else store().NotifyAll(4, L"");
+    EXPECT_FALSE(victim.has_value());
+    for (const auto& line : g_log) EXPECT_NE(line.substr(0, 2), L"v:") << std::string(line.begin(), line.end());
+  }
+}
+
+TEST_F(GlobalSettingsTest, AListenerThatLeavesDuringItsReplayHearsNoMore) {
+  struct Quitter : Listener {
+    using Listener::Listener;
+    void OnSettingChanged(std::wstring group, CSetting oldSetting, CSetting newSetting) override {
+      Listener::OnSettingChanged(group, oldSetting, newSetting);
+      if (self) self->reset();
+    }
+    std::optional<Quitter>* self = nullptr;
+  };
+  store().SetSetting(nullptr, L"G", CSetting(L"a", 1), 1);
+  store().SetSetting(nullptr, L"G", CSetting(L"b", 2), 1);
+  std::optional<Quitter> quitter;
+  quitter.emplace(L"q", std::vector<std::wstring>{L"G"});
+  quitter->self = &quitter;
+  g_log.clear();
+  quitter->Subscribe();
+  EXPECT_FALSE(quitter.has_value());
+  EXPECT_EQ(std::count_if(g_log.begin(), g_log.end(), [](const std::wstring& line) { return line.substr(0, 2) == L"q:"; }), 1);
 }

@@ -3,6 +3,8 @@
 #include "foundation/number_text.h"
 #include "foundation/setting.h"
 #include "foundation/settings.h"
+#include "foundation/text_functions.h"
+#include "numeric_locale.h"
 
 namespace {
 
@@ -19,9 +21,7 @@ std::vector<std::wstring> Names(const std::vector<CSetting>& settings) {
   return names;
 }
 
-}  // namespace
-
-TEST(SettingValue, TypedSettersWriteTheTextForm) {
+void ExpectTypedSetterTexts() {
   struct Case {
     CSetting setting;
     int type;
@@ -50,7 +50,7 @@ TEST(SettingValue, TypedSettersWriteTheTextForm) {
   }
 }
 
-TEST(SettingValue, ReadingNumbersAndFlags) {
+void ExpectNumbersAndFlagsRead() {
   struct Case {
     std::wstring text;
     bool asBool;
@@ -71,6 +71,33 @@ TEST(SettingValue, ReadingNumbersAndFlags) {
     EXPECT_DOUBLE_EQ(setting.GetDouble(), c.asDouble) << std::string(c.text.begin(), c.text.end());
   }
 }
+
+void ExpectNumberTextConversions() {
+  EXPECT_EQ(IntToString(-7), "-7");
+  EXPECT_EQ(LongToString(INT32_MIN), "-2147483648");
+  EXPECT_EQ(BoolToString(true), "1");
+  EXPECT_EQ(BoolToString(false), "0");
+  EXPECT_EQ(IntToWString(1234567), L"1234567") << "no grouping";
+  EXPECT_EQ(NumberToWString(-1), L"-1");
+  EXPECT_EQ(ULongToWString(4294967295u), L"4294967295");
+  EXPECT_EQ(CharToWString('A'), L"A");
+  EXPECT_EQ(TextToWString(L"abc"), L"abc");
+  EXPECT_EQ(TextToWString(nullptr), L"");
+  struct IntCase {
+    std::string text;
+    int32_t value;
+  } ints[] = {{"42", 42}, {" -5x", -5}, {"+8", 8}, {"x1", 0}, {"2147483647", INT32_MAX}, {"2147483648", 0}, {"", 0}};
+  for (const auto& c : ints) EXPECT_EQ(StringToInt(c.text), c.value) << c.text;
+  struct DoubleCase {
+    std::string text;
+    double value;
+  } doubles[] = {{"0.5", 0.5}, {"1,5", 1}, {" -2.5e2z", -250}, {"nan", 0}, {".5", 0.5}, {"", 0}};
+  for (const auto& c : doubles) EXPECT_DOUBLE_EQ(StringToDouble(c.text), c.value) << c.text;
+  EXPECT_EQ(DoubleToPlainWString(0.000012), L"1.2e-05");
+  EXPECT_EQ(DoubleToPlainWString(-2.5), L"-2.5");
+}
+
+}  // namespace
 
 TEST(SettingValue, ReadingCompositeFields) {
   struct Case {
@@ -130,27 +157,21 @@ TEST(SettingValue, PlainSettersTouchOneField) {
   EXPECT_EQ(copy.GetTypeId(), CSetting::String);
 }
 
-TEST(NumberText, Conversions) {
-  EXPECT_EQ(IntToString(-7), "-7");
-  EXPECT_EQ(LongToString(INT32_MIN), "-2147483648");
-  EXPECT_EQ(BoolToString(true), "1");
-  EXPECT_EQ(BoolToString(false), "0");
-  EXPECT_EQ(IntToWString(1234567), L"1234567") << "no grouping";
-  EXPECT_EQ(NumberToWString(-1), L"-1");
-  EXPECT_EQ(ULongToWString(4294967295u), L"4294967295");
-  EXPECT_EQ(CharToWString('A'), L"A");
-  EXPECT_EQ(TextToWString(L"abc"), L"abc");
-  EXPECT_EQ(TextToWString(nullptr), L"");
-  struct IntCase {
-    std::string text;
-    int32_t value;
-  } ints[] = {{"42", 42}, {" -5x", -5}, {"+8", 8}, {"x1", 0}, {"2147483647", INT32_MAX}, {"2147483648", 0}, {"", 0}};
-  for (const auto& c : ints) EXPECT_EQ(StringToInt(c.text), c.value) << c.text;
-  struct DoubleCase {
-    std::string text;
-    double value;
-  } doubles[] = {{"0.5", 0.5}, {"1,5", 1}, {" -2.5e2z", -250}, {"nan", 0}, {".5", 0.5}, {"", 0}};
-  for (const auto& c : doubles) EXPECT_DOUBLE_EQ(StringToDouble(c.text), c.value) << c.text;
+TEST(SettingValue, TypedSettersWriteTheTextForm) { ExpectTypedSetterTexts(); }
+TEST(SettingValue, ReadingNumbersAndFlags) { ExpectNumbersAndFlagsRead(); }
+TEST(NumberText, Conversions) { ExpectNumberTextConversions(); }
+
+// Once the GUI toolkit exists the numeric locale follows the desktop's; what is written
+// and read must not.
+TEST(NumberText, TheNumericLocaleChangesNothing) {
+  tgtest::CommaNumericLocale german;
+  TG_SKIP_WITHOUT_COMMA_LOCALE(german);
+  ExpectTypedSetterTexts();
+  ExpectNumbersAndFlagsRead();
+  ExpectNumberTextConversions();
+  EXPECT_EQ(CSetting(L"rate", 1.5).GetValue(), L"1.5");
+  EXPECT_DOUBLE_EQ(WithValue(L"1.5").GetDouble(), 1.5);
+  EXPECT_EQ(StringToLong("  -12,5"), -12);
 }
 
 TEST(SettingGroups, FindSetRemove) {

@@ -3,6 +3,7 @@
 
 #include "foundation/file_scratch_support.h"
 #include "foundation/settings.h"
+#include "numeric_locale.h"
 
 namespace {
 
@@ -130,4 +131,44 @@ TEST(SettingsFile, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(folder.Read("ro/s.xml"), "<settings/>");
   }
   ::chmod((folder.path() / "ro").c_str(), 0755);
+}
+
+// A setting may hold text a file cannot carry (a pasted control character, a lone
+// surrogate); it is saved so that it loads again with the same text.
+TEST(SettingsFile, TextXmlCannotCarryRoundTrips) {
+  const std::wstring values[] = {
+      std::wstring(L"a\x01z", 3), L"tab\vform\ffeed", L"not a char \xFFFE \xFFFF", L"lone \xD800 and \xDFFF",
+      std::wstring(L"nul\0inside", 10), L"back\\slash \\x41; kept \x01", L"plain \\x41; stays"};
+  ScratchFolder folder;
+  CSettings list;
+  int n = 0;
+  for (const auto& value : values) list.SetSetting(L"G", CSetting(L"s" + std::to_wstring(n++), value));
+  list.SetSetting(std::wstring(L"group\x02", 6), CSetting(std::wstring(L"name\x03", 5), 1.5));
+  ASSERT_EQ(list.Save(folder.wpath("tgsettings.xml"), L"group"), 0);
+  CSettings back;
+  ASSERT_EQ(back.Load(folder.wpath("tgsettings.xml"), L"group"), 0) << folder.Read("tgsettings.xml");
+  EXPECT_EQ(Dump(back), Dump(list));
+  // Values without such characters are written as they stand.
+  EXPECT_NE(folder.Read("tgsettings.xml").find("value=\"plain \\x41; stays\"/>"), std::string::npos);
+  // The comment is never read back; it is written without what it cannot carry.
+  list.SetComment(L"comment \x01 too");
+  ASSERT_EQ(list.Save(folder.wpath("tgsettings.xml"), L"group"), 0);
+  ASSERT_EQ(back.Load(folder.wpath("tgsettings.xml"), L"group"), 0);
+  EXPECT_EQ(Dump(back), Dump(list));
+}
+
+// Numbers are written with a point whatever the desktop's numeric locale.
+TEST(SettingsFile, NumbersIgnoreTheNumericLocale) {
+  tgtest::CommaNumericLocale german;
+  TG_SKIP_WITHOUT_COMMA_LOCALE(german);
+  ScratchFolder folder;
+  CSettings list;
+  list.SetSetting(L"Voice", CSetting(L"rate", 1.5));
+  list.SetSetting(L"Voice", CSetting(L"pitch", -0.25));
+  ASSERT_EQ(list.Save(folder.wpath("s.xml"), L"group"), 0);
+  EXPECT_NE(folder.Read("s.xml").find("value=\"1.5\""), std::string::npos);
+  CSettings back;
+  ASSERT_EQ(back.Load(folder.wpath("s.xml"), L"group"), 0);
+  EXPECT_DOUBLE_EQ(back.GetSetting(L"Voice", L"rate").GetDouble(), 1.5);
+  EXPECT_DOUBLE_EQ(back.GetSetting(L"Voice", L"pitch").GetDouble(), -0.25);
 }

@@ -1,6 +1,7 @@
 // Runs the sample-book generator and checks that what it writes is a well-formed,
 // self-consistent DAISY 2.02 book.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +85,9 @@ std::set<std::string> Ids(xmlDoc* doc) {
 double Seconds(std::string clock) {
   // "npt=1.234s" or "1.234s"
   if (auto eq = clock.find('='); eq != std::string::npos) clock = clock.substr(eq + 1);
-  return std::strtod(clock.c_str(), nullptr);
+  double seconds = 0;
+  std::from_chars(clock.data(), clock.data() + clock.size(), seconds);
+  return seconds;
 }
 
 double Mp3Seconds(const fs::path& path) {

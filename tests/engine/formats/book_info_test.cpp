@@ -9,6 +9,7 @@
 #include "engine/formats/search_hit.h"
 #include "engine/formats/skippable_structure.h"
 #include "engine/formats/smil_file_entry.h"
+#include "numeric_locale.h"
 
 namespace {
 
@@ -33,6 +34,11 @@ TEST(BookInfoTest, NumberToString)
 {
     const std::pair<int, const wchar_t*> cases[] = {
         {0, L"0"}, {42, L"42"}, {-7, L"-7"}, {1000000, L"1000000"}, {INT32_MIN, L"-2147483648"}};
+    for (const auto& [number, text] : cases)
+        EXPECT_EQ(NumberToString(number), text);
+    // A desktop locale that groups thousands changes nothing.
+    tgtest::CommaNumericLocale german;
+    TG_SKIP_WITHOUT_COMMA_LOCALE(german);
     for (const auto& [number, text] : cases)
         EXPECT_EQ(NumberToString(number), text);
 }

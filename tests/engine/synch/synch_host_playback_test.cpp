@@ -2,6 +2,7 @@
 
 #include "engine/synch/synch_host.h"
 #include "engine/synch/synch_info_item_types.h"
+#include "numeric_locale.h"
 #include "synch_test_book.h"
 
 namespace {
@@ -91,13 +92,20 @@ TEST_F(HostPlaybackTest, PlayCommandWritesTheOffsetWithSixDigits)
     CSynchItem* item = book.AddClip(0, "c1", 5000);
     const std::pair<double, const char*> cases[] = {
         {0, "0"}, {2.5, "2.5"}, {0.1, "0.1"}, {1234.5678, "1234.57"}, {0.000012, "1.2e-05"}};
-    for (const auto& [offset, text] : cases) {
-        item->SetState(SIS_NOT_BEGUN);
-        item->GetOwner()->SetActiveChannel(-1);
-        item->SetStartOffset(offset);
-        host.PlayItem(&queue, item);
-        EXPECT_EQ(Take(queue).back(), std::string("play listid=0 offsettime=") + text + " id=c1 typeid=4 hostid=0");
-    }
+    auto expectOffsets = [&] {
+        for (const auto& [offset, text] : cases) {
+            item->SetState(SIS_NOT_BEGUN);
+            item->GetOwner()->SetActiveChannel(-1);
+            item->SetStartOffset(offset);
+            host.PlayItem(&queue, item);
+            EXPECT_EQ(Take(queue).back(), std::string("play listid=0 offsettime=") + text + " id=c1 typeid=4 hostid=0");
+        }
+    };
+    expectOffsets();
+    // A desktop whose numbers use a decimal comma writes the same command.
+    tgtest::CommaNumericLocale german;
+    TG_SKIP_WITHOUT_COMMA_LOCALE(german);
+    expectOffsets();
 }
 
 TEST_F(HostPlaybackTest, ConsecutiveClipsOfOneChannelNeedOnePlay)

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <fstream>
+#include <set>
 #include <string>
 
 using namespace win;
@@ -141,4 +145,33 @@ TEST(RegisterWindowMessage, NumbersAreStableAndCaseBlind) {
   UINT odd = RegisterWindowMessageW(L"line\nbreak\\slash");
   EXPECT_NE(odd, 0u);
   EXPECT_EQ(RegisterWindowMessageW(L"line\nbreak\\slash"), odd);
+}
+
+TEST(RegisterWindowMessage, ANumberIsNeverGivenToTwoNames) {
+  std::set<UINT> numbers;
+  UINT local = 0;
+  {
+    tgtest::PrivateRuntimeFolder folder;
+    numbers.insert(RegisterWindowMessageW(L"tg.test.unique.shared"));
+    // The runtime folder becomes unusable: the number is made up in this process.
+    ::setenv("XDG_RUNTIME_DIR", (folder.path() + "/gone").c_str(), 1);
+    local = RegisterWindowMessageW(L"tg.test.unique.local");
+    EXPECT_GE(local, 0xC000u);
+    numbers.insert(local);
+    EXPECT_EQ(numbers.size(), 2u) << "the made-up number repeats the shared one";
+  }
+  {
+    // A shared file whose next number is the one this process made up meanwhile.
+    tgtest::PrivateRuntimeFolder folder;
+    const std::string names = folder.path() + "/tomeglider";
+    ASSERT_EQ(::mkdir(names.c_str(), 0700), 0);
+    std::ofstream file(names + "/message-names");
+    for (UINT n = 0xC000; n < local; ++n) file << "tg.test.other." << n << "\n";
+    file.close();
+    UINT next = RegisterWindowMessageW(L"tg.test.unique.after");
+    EXPECT_NE(next, 0u);
+    numbers.insert(next);
+    EXPECT_EQ(numbers.size(), 3u) << "the shared file's number is already this process's " << local;
+    EXPECT_EQ(RegisterWindowMessageW(L"tg.test.unique.after"), next);
+  }
 }

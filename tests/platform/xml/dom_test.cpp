@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 
 #include "platform/xml/dom.h"
@@ -104,6 +105,31 @@ TEST(DomLoad, InternalEntitiesReadAsTheirText) {
   EXPECT_EQ(doc.documentElement().text(), L"hello world");
 }
 
+// Substituting internal entities must not open the door to external ones: neither a
+// general entity nor a parameter entity of the internal subset is read, by path or URL.
+TEST(DomLoad, ExternalEntitiesStayUnreadWhileInternalOnesAreSubstituted) {
+  xmltest::ScratchFolder folder;
+  auto secret = folder.Write("secret.txt", "SECRET");
+  auto dtd = folder.Write("part.dtd", "<!ENTITY leak \"SECRET\">");
+  const std::string cases[] = {
+      "<!DOCTYPE a [<!ENTITY n 'name'><!ENTITY e SYSTEM 'file://" + secret.string() + "'>]><a b='&n;'>&n;&e;</a>",
+      "<!DOCTYPE a [<!ENTITY n 'name'><!ENTITY e SYSTEM 'file:///etc/passwd'>]><a b='&n;'>&n;&e;</a>",
+      "<!DOCTYPE a [<!ENTITY n 'name'><!ENTITY e SYSTEM '" + secret.string() + "'>]><a b='&n;'>&n;&e;</a>",
+      "<!DOCTYPE a [<!ENTITY n 'name'><!ENTITY % p SYSTEM '" + dtd.string() + "'>%p;]><a b='&n;'>&n;</a>",
+      "<!DOCTYPE a SYSTEM '" + dtd.string() + "' [<!ENTITY n 'name'>]><a b='&n;'>&n;</a>",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    auto path = folder.Write("a.xml", text);
+    DOMDocument doc;
+    ASSERT_TRUE(doc.load(WideFromUtf8(path.string()))) << Utf8FromWide(doc.parseError().reason);
+    EXPECT_EQ(doc.documentElement().text(), L"name");
+    EXPECT_EQ(doc.documentElement().getAttribute(L"b"), L"name");
+    EXPECT_EQ(doc.xml().find(L"SECRET"), std::wstring::npos);
+    EXPECT_EQ(doc.xml().find(L"root:"), std::wstring::npos);
+  }
+}
+
 TEST(DomLoad, WhitespaceOnlyTextIsDroppedUnlessKept) {
   const std::wstring text = L"<a>\n  <b> x </b>\n  <c xml:space=\"preserve\">  </c>\n</a>";
   DOMDocument dropped = Parse(text);
@@ -115,6 +141,43 @@ TEST(DomLoad, WhitespaceOnlyTextIsDroppedUnlessKept) {
   DOMDocument kept = Parse(text, true);
   EXPECT_EQ(kept.documentElement().childNodes().length(), 5);
   EXPECT_EQ(kept.documentElement().childNodes().item(1).text(), L" x ");
+}
+
+// Blank text is left out while the tree is built; every way the parser can hand text
+// over must give the tree that dropping whole blank text nodes afterwards would give.
+TEST(DomLoad, BlankTextIsDroppedWhateverShapeItCameIn) {
+  const std::wstring tabs(400, L'\t'), spaces(400, L' ');
+  struct Case {
+    std::wstring text;
+    bool preserve;
+    std::wstring xml;
+  } cases[] = {
+      {L"<a>\n  <b> x </b>\n</a>", false, L"<a><b> x </b></a>"},
+      {L"<a>\r\n\t\t<b/>\r\n\t</a>", false, L"<a><b/></a>"},
+      {L"<a><b>  &amp;  </b><c>  &#32;</c><d>&#32;</d></a>", false, L"<a><b>  &amp;  </b><c/><d/></a>"},
+      {L"<a>  x  <b/>  y</a>", false, L"<a>  x  <b/>  y</a>"},
+      {L"<a>" + tabs + L"\u00e9<b/>" + spaces + L"<c/>" + tabs + L"<d/>\u00e9</a>", false,
+       L"<a>" + tabs + L"\u00e9<b/><c/><d/>\u00e9</a>"},
+      {L"<a><![CDATA[x]]>  <b/>x<!--c-->  <c/><?p?> </a>", false, L"<a><![CDATA[x]]><b/>x<!--c--><c/><?p?></a>"},
+      {L"<!DOCTYPE a [<!ENTITY sp ' '><!ENTITY m ' <i/> '>]><a><b>&sp;</b><c>&sp;x</c><d>&m;</d></a>", false,
+       L"<a><b/><c> x</c><d><i/></d></a>"},
+      {L"<a xml:space='preserve'> <b xml:space='default'> <c> </c> </b> <d> </d></a>", false,
+       L"<a xml:space=\"preserve\"> <b xml:space=\"default\"><c/></b> <d> </d></a>"},
+      {L"<a> <b xml:space='default'> <c/> </b>\n<d> </d></a>", true,
+       L"<a> <b xml:space=\"default\"><c/></b>\n<d> </d></a>"},
+  };
+  xmltest::ScratchFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8FromWide(c.text));
+    EXPECT_EQ(Parse(c.text, c.preserve).documentElement().xml(), c.xml);
+    // From a file the parser reads in pieces, so a blank run may be split.
+    std::string padded = "<?xml version='1.0'?><!--" + std::string(3990, 'x') + "-->";
+    auto path = folder.Write("blank.xml", padded + Utf8FromWide(c.text));
+    DOMDocument doc;
+    doc.setPreserveWhiteSpace(c.preserve);
+    ASSERT_TRUE(doc.load(WideFromUtf8(path.string())));
+    EXPECT_EQ(doc.documentElement().xml(), c.xml);
+  }
 }
 
 TEST(DomLoad, DeclarationIsAProcessingInstruction) {
@@ -187,6 +250,32 @@ TEST(DomSave, WritesUtf8WithTheDeclarationAndReplacesAtomically) {
 
   EXPECT_FALSE(doc.save(WideFromUtf8((folder.path() / "missing" / "x.xml").string())));
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
+}
+
+// A tree can hold what no XML file can (a control character, a "--" in a comment); its
+// text would not load again, so the file that is there stays.
+TEST(DomSave, ATreeThatWouldNotLoadAgainNeverReplacesTheFile) {
+  xmltest::ScratchFolder folder;
+  auto path = folder.Write("keep.xml", "<old/>");
+  struct Case {
+    const char* what;
+    std::function<void(DOMDocument&)> spoil;
+  } cases[] = {
+      {"attribute", [](DOMDocument& d) { d.documentElement().setAttribute(L"v", std::wstring(L"a\x01b", 3)); }},
+      {"text", [](DOMDocument& d) { d.documentElement().appendChild(d.createTextNode(L"form\ffeed")); }},
+      {"non-character", [](DOMDocument& d) { d.documentElement().setAttribute(L"v", L"\xFFFE"); }},
+      {"comment", [](DOMDocument& d) { d.documentElement().appendChild(d.createComment(L"a -- b")); }},
+  };
+  for (const auto& c : cases) {
+    DOMDocument doc;
+    ASSERT_TRUE(doc.loadXML(L"<a/>"));
+    c.spoil(doc);
+    EXPECT_FALSE(doc.save(WideFromUtf8(path.string()))) << c.what;
+    EXPECT_EQ(folder.Read("keep.xml"), "<old/>") << c.what;
+  }
+  size_t files = 0;
+  for (auto& entry : std::filesystem::directory_iterator(folder.path())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u) << "no temporary file left behind";
 }
 
 TEST(DomSave, StreamSaveAppendsAtThePosition) {

@@ -81,6 +81,20 @@ TEST(XPathQuery, OutsideValuesGoInVariablesOrLiterals) {
   EXPECT_EQ(XPathLiteral(L"a'b\"c"), L"concat('a',\"'\",'b\"c')");
 }
 
+// Text reached through an internal entity is text like any other to a query.
+TEST(XPathQuery, ValuesFromInternalEntitiesCompareAsText) {
+  for (bool xpath : {false, true}) {
+    DOMDocument doc;
+    ASSERT_TRUE(doc.loadXML(L"<!DOCTYPE r [<!ENTITY n 'name'><!ENTITY both '&n;s'>]>"
+                            L"<r><a b='&n;'>x</a><a b='pre-&both;'>y</a><t>&n;</t><t>&both;</t></r>"));
+    if (xpath) doc.setProperty(L"SelectionLanguage", L"XPath");
+    EXPECT_EQ(doc.selectSingleNode(L"/r/a[@b='name']").text(), L"x") << xpath;
+    EXPECT_EQ(doc.selectSingleNode(L"//a[@b='pre-names']").text(), L"y") << xpath;
+    EXPECT_EQ(doc.selectNodes(L"//t[.='name']").length(), 1) << xpath;
+    EXPECT_EQ(doc.selectNodes(L"//t[text()='names']").length(), 1) << xpath;
+  }
+}
+
 TEST(XPathQuery, BrokenExpressionsSelectNothing) {
   DOMDocument doc = Load(kPackage);
   for (const wchar_t* expression : {L"//item[@id='it's']", L"//[", L"", L"count(//item)", L"$undefined"}) {
