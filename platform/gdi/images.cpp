@@ -13,12 +13,12 @@ namespace gdi {
 namespace {
 
 std::mutex& IconMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 std::set<const IconObject*>& Icons() {
-  static std::set<const IconObject*> icons;
-  return icons;
+  static auto* icons = new std::set<const IconObject*>;
+  return *icons;
 }
 bool IsLiveIcon(const IconObject* icon) {
   std::lock_guard lock(IconMutex());

@@ -15,16 +15,17 @@ namespace {
 
 // Objects may be made on any thread (a worker measures text); the table is shared.
 std::mutex& TableMutex() {
-  static std::mutex mutex;
-  return mutex;
+  // Never destroyed: objects held by other static objects are deleted at exit too.
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 std::unordered_set<const GdiObject*>& Objects() {
-  static std::unordered_set<const GdiObject*> objects;
-  return objects;
+  static auto* objects = new std::unordered_set<const GdiObject*>;
+  return *objects;
 }
 std::unordered_set<const DeviceContext*>& DCs() {
-  static std::unordered_set<const DeviceContext*> dcs;
-  return dcs;
+  static auto* dcs = new std::unordered_set<const DeviceContext*>;
+  return *dcs;
 }
 
 }  // namespace
