@@ -15,6 +15,7 @@
 namespace html {
 class Document;
 class Element;
+class PageView;
 }
 
 class CHtmlViewer
@@ -32,6 +33,11 @@ public:
     std::shared_ptr<html::Document> GetDocument() const;
     // A book's search asks for the address from the engine thread.
     std::wstring GetUrl() const;
+
+    // The widget that shows the page (platform/html/view); none for a view used only for
+    // its document. The view does not own it: the window that hosts it does.
+    void SetPageView(html::PageView* pageView) { m_pageView = pageView; }
+    html::PageView* GetPageView() const { return m_pageView; }
 
     void SetOwnerWindow(win::HWND owner) { m_ownerWindow = owner; }
     win::HWND GetOwnerWindow() const { return m_ownerWindow; }
@@ -62,4 +68,5 @@ private:
     std::shared_ptr<html::Document> m_document;
     std::wstring m_url;
     win::HWND m_ownerWindow = nullptr;
+    html::PageView* m_pageView = nullptr;
 };

@@ -342,8 +342,10 @@ TextIndex& Document::Index() const {
 void Document::TreeChanged() { index_.reset(); }
 
 void Document::AttributeChanged(Element& element, std::wstring_view name, const std::optional<std::wstring>& value) {
-  // Ids and names are looked up through the index; nothing else in it depends on attributes.
+  // Ids and names are looked up through the index; "hidden" (also set by the view for
+  // what its style sheets hide) decides which text is rendered.
   if (index_ && (AsciiEqualNoCase(name, L"id") || AsciiEqualNoCase(name, L"name"))) index_->ForgetLookups();
+  if (AsciiEqualNoCase(name, L"hidden")) index_.reset();
   Change change;
   change.kind = ChangeKind::AttributeChanged;
   change.node = &element;

@@ -81,7 +81,7 @@ class IndexBuilder {
         // A hidden input field is no control on the page.
         const bool hiddenInput =
             tag == L"input" && AsciiLower(element.getAttribute(L"type").value_or(L"")) == L"hidden";
-        const bool shown = rendered && !IsHiddenTag(tag) && !hiddenInput;
+        const bool shown = rendered && !IsHiddenTag(tag) && !hiddenInput && !element.getAttribute(L"hidden");
         const bool replaced = shown && IsReplacedTag(tag);
         const bool block = shown && IsBlockTag(tag);
         if (block) RequestBreak();

@@ -1,0 +1,101 @@
+// What the book text view asks of the widget that shows a page. The widget (a web view,
+// platform/html/view) answers layout questions in CSS pixels of the page: element and
+// range rectangles, scroll positions and client sizes all use that one unit, whatever the
+// zoom, so scroll arithmetic never mixes widget pixels with page pixels.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/html/layout_provider.h"
+
+namespace html {
+
+class Document;
+
+enum class HighlightLayer { Range, Element, Tts };
+
+// Colours are 0xRRGGBB; an absent colour leaves the text as it is.
+struct HighlightPaint {
+  std::optional<std::uint32_t> background;
+  std::optional<std::uint32_t> text;
+  bool underline = false;
+};
+
+// Rectangles of a range: the bounding box and its first and last line boxes, in client
+// coordinates (CSS pixels).
+struct RangeGeometry {
+  LayoutRect bounds;
+  LayoutRect firstLine;
+  LayoutRect lastLine;
+};
+
+struct PageMetrics {
+  long scrollTop = 0;
+  long scrollLeft = 0;
+  long clientHeight = 0;
+  long clientWidth = 0;
+  long bodyHeight = 0;
+  bool rightToLeft = false;
+  double zoom = 1.0;
+  // The widget's own size in device-independent pixels.
+  long widgetWidth = 0;
+  long widgetHeight = 0;
+};
+
+struct ClickInfo {
+  std::wstring href;       // of the nearest a or area element on the path, if any
+  std::wstring linkText;   // that element's text
+  std::wstring className;  // that element's class
+  std::wstring smilRef;    // the nearest smilRef attribute on the path
+  std::string id;          // the nearest id on the path
+};
+
+// What the view tells its owner. Called on the GUI thread.
+class PageViewEvents {
+ public:
+  virtual ~PageViewEvents() = default;
+  virtual void OnPageLoaded(bool ok) = 0;
+  virtual void OnScrolled() = 0;
+  virtual void OnResized() = 0;
+  virtual void OnClicked(const ClickInfo& click) = 0;
+  // A key went down in the view: `virtualKey` as the window layer codes it, `modifiers`
+  // 1 Shift, 2 Ctrl, 4 Alt. True eats the key.
+  virtual bool OnKeyDown(int virtualKey, int modifiers) = 0;
+};
+
+class PageView {
+ public:
+  virtual ~PageView() = default;
+  virtual void SetEvents(PageViewEvents* events) = 0;
+  // Shows the document's page under the address of its file. Files the page refers to
+  // are served only from inside the folders given (the book's folder, our temporary
+  // folder for it); nothing else is reachable.
+  virtual void Show(std::shared_ptr<Document> document, const std::wstring& path,
+                    const std::vector<std::wstring>& allowedFolders) = 0;
+  virtual bool IsLoaded() const = 0;
+
+  // Paints the markup range [start, end) as the given layer; its geometry after layout,
+  // none when the range is not in the page.
+  virtual std::optional<RangeGeometry> SetHighlight(HighlightLayer layer, long start, long end,
+                                                    const HighlightPaint& paint) = 0;
+  virtual void RemoveHighlight(HighlightLayer layer) = 0;
+  virtual std::optional<RangeGeometry> GetRangeGeometry(long start, long end) = 0;
+  virtual std::optional<ElementMetrics> GetElementMetrics(std::uint64_t elementUid) = 0;
+
+  virtual PageMetrics GetMetrics() = 0;
+  virtual void ScrollTo(long top, long left) = 0;
+  virtual void ScrollBy(long dx, long dy) = 0;
+
+  // Optical zoom of the whole page, in percent.
+  virtual void SetZoom(int percent) = 0;
+  // The page style of the user (colours, imported style sheet), replacing the last one.
+  virtual void SetPageStyle(const std::string& css) = 0;
+  // Puts the keyboard focus into the page.
+  virtual void Focus() = 0;
+};
+
+}  // namespace html

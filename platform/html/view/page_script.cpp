@@ -1,0 +1,136 @@
+// Our script in the page. It runs in its own world (the book's scripts never run), finds
+// the model's nodes by their uids, paints highlights through the CSS Custom Highlight
+// API, measures, and pushes geometry, clicks and hidden elements over the web channel.
+
+namespace html {
+
+extern const char* const kPageScript;
+
+const char* const kPageScript = R"js(
+(function () {
+  if (window.__tg) return;
+  const tg = window.__tg = {};
+  const XHTML = 'http://www.w3.org/1999/xhtml';
+  // Which load of the view this page is; the view drops what an older page reports late.
+  tg.generation = Number(new URLSearchParams(location.search).get('g') || 0);
+
+  function elementOf(uid) { return document.querySelector('[data-tg-node="' + uid + '"]'); }
+  function point(p) {
+    const e = elementOf(p[0]);
+    if (!e) return null;
+    if (p[2] < 0) return { node: e, offset: Math.min(p[1], e.childNodes.length) };
+    const n = e.childNodes[p[1]];
+    if (!n || n.nodeType !== Node.TEXT_NODE) return null;
+    return { node: n, offset: Math.min(p[2], n.length) };
+  }
+  function range(a, b) {
+    const s = point(a), e = point(b);
+    if (!s || !e) return null;
+    const r = document.createRange();
+    r.setStart(s.node, s.offset);
+    r.setEnd(e.node, e.offset);
+    return r;
+  }
+  function box(r) { return [r.left, r.top, r.right, r.bottom]; }
+  function geometry(r) {
+    const rects = Array.from(r.getClientRects()).filter(x => x.width > 0 || x.height > 0);
+    const b = r.getBoundingClientRect();
+    if (!rects.length) return [box(b), box(b), box(b)];
+    return [box(b), box(rects[0]), box(rects[rects.length - 1])];
+  }
+  tg.rangeGeometry = (a, b) => { const r = range(a, b); return r ? geometry(r) : null; };
+
+  function styleElement(id) {
+    let s = document.getElementById(id);
+    if (!s) {
+      s = document.createElementNS(XHTML, 'style');
+      s.id = id;
+      (document.head || document.documentElement).appendChild(s);
+    }
+    return s;
+  }
+  const paints = {};
+  function writeHighlightStyle() {
+    let css = '';
+    for (const name in paints) css += '::highlight(' + name + ') {' + paints[name] + '}\n';
+    styleElement('tg-highlight-style').textContent = css;
+  }
+  tg.highlight = function (name, priority, a, b, paint) {
+    const r = range(a, b);
+    if (!r) { CSS.highlights.delete(name); return null; }
+    const h = new Highlight(r);
+    h.priority = priority;
+    CSS.highlights.set(name, h);
+    if (paints[name] !== paint) { paints[name] = paint; writeHighlightStyle(); }
+    return geometry(r);
+  };
+  tg.unhighlight = name => { CSS.highlights.delete(name); return true; };
+  tg.pageStyle = css => { styleElement('tg-page-style').textContent = css; return true; };
+
+  tg.metrics = function () {
+    const html = document.documentElement, body = document.body;
+    const scroller = document.scrollingElement || html;
+    return {
+      scrollTop: scroller.scrollTop, scrollLeft: scroller.scrollLeft,
+      clientHeight: html.clientHeight || (body ? body.clientHeight : 0),
+      clientWidth: html.clientWidth || (body ? body.clientWidth : 0),
+      bodyHeight: body ? body.scrollHeight : 0,
+      rtl: body ? getComputedStyle(body).direction === 'rtl' : false,
+      generation: tg.generation
+    };
+  };
+  tg.elementMetrics = function (uid) {
+    const e = elementOf(uid);
+    if (!e) return null;
+    const parent = e.offsetParent;
+    return [e.offsetTop, e.offsetLeft, e.offsetWidth, e.offsetHeight, e.clientTop, e.clientLeft,
+            e.clientWidth, e.clientHeight, e.scrollTop, e.scrollLeft, parent ? parent.offsetTop : 0];
+  };
+  tg.scrollTo = (top, left) => { window.scrollTo(left, top); return tg.metrics(); };
+  tg.scrollBy = (dx, dy) => { window.scrollBy(dx, dy); return tg.metrics(); };
+
+  // What the book's style sheets hide, so that nothing hidden is spoken.
+  function hiddenElements() {
+    const found = [];
+    for (const e of document.querySelectorAll('body [data-tg-node]')) {
+      if (e.parentElement && e.parentElement.closest('[data-tg-hidden]')) continue;
+      if (getComputedStyle(e).display === 'none') { e.setAttribute('data-tg-hidden', ''); found.push(e.getAttribute('data-tg-node')); }
+    }
+    return found;
+  }
+
+  function push(kind) { if (tg.bridge) tg.bridge.pushed(kind, tg.metrics()); }
+  document.addEventListener('click', function (ev) {
+    ev.preventDefault();
+    const info = { href: '', linkText: '', className: '', smilRef: '', id: '' };
+    let linkFound = false, smilFound = false;
+    for (let e = ev.target; e && e.nodeType === Node.ELEMENT_NODE; e = e.parentElement) {
+      const tag = e.localName.toLowerCase();
+      if (!linkFound && (tag === 'a' || tag === 'area') && e.hasAttribute('href')) {
+        linkFound = true;
+        info.href = e.getAttribute('href');
+        info.linkText = e.textContent;
+        info.className = e.getAttribute('class') || '';
+      }
+      if (!smilFound && e.hasAttribute('smilRef')) { smilFound = true; info.smilRef = e.getAttribute('smilRef'); }
+      if (!info.id && e.id) info.id = e.id;
+    }
+    if (tg.bridge) tg.bridge.clicked(tg.generation, info);
+  }, true);
+  document.addEventListener('contextmenu', ev => ev.preventDefault(), true);
+  let scrollQueued = false;
+  window.addEventListener('scroll', () => {
+    if (scrollQueued) return;
+    scrollQueued = true;
+    requestAnimationFrame(() => { scrollQueued = false; push('scroll'); });
+  });
+  window.addEventListener('resize', () => push('resize'));
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    tg.bridge = channel.objects.bridge;
+    tg.bridge.hidden(tg.generation, hiddenElements());
+    push('load');
+  });
+})();
+)js";
+
+}  // namespace html

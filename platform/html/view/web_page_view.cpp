@@ -1,0 +1,439 @@
+#include "platform/html/view/web_page_view.h"
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineView>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/html/document.h"
+#include "platform/html/node.h"
+#include "platform/html/view/web_page_view_internal.h"
+#include "platform/html/xhtml_page.h"
+#include "platform/xml/utf8.h"
+
+namespace html {
+
+extern const char* const kPageScript;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A synchronous question waits at most this long for the page's answer.
+constexpr int kAnswerTimeoutMs = 2000;
+
+bool IsInside(const fs::path& file, const fs::path& folder) {
+  auto f = file.begin(), d = folder.begin();
+  for (; d != folder.end(); ++d, ++f) {
+    if (d->empty()) continue;  // a trailing separator
+    if (f == file.end() || *f != *d) return false;
+  }
+  return true;
+}
+
+QByteArray MimeOf(const fs::path& file) {
+  std::string ext = file.extension().string();
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".css", "text/css"},         {".png", "image/png"},       {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},        {".svg", "image/svg+xml"},   {".webp", "image/webp"}, {".bmp", "image/bmp"},
+      {".xhtml", "application/xhtml+xml"}, {".html", "text/html"}, {".htm", "text/html"},  {".ttf", "font/ttf"},
+      {".otf", "font/otf"},         {".woff", "font/woff"},      {".woff2", "font/woff2"}, {".mp3", "audio/mpeg"},
+      {".mp4", "video/mp4"},        {".xml", "application/xml"}};
+  for (const auto& [e, type] : kTypes)
+    if (ext == e) return type;
+  return "application/octet-stream";
+}
+
+QString CssColor(std::uint32_t rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+
+QJsonArray PointJson(const DomPoint& p) {
+  return QJsonArray{QString::number(p.element), static_cast<qint64>(p.child), static_cast<qint64>(p.offset)};
+}
+
+LayoutRect RectOf(const QVariant& value) {
+  auto list = value.toList();
+  if (list.size() < 4) return {};
+  return {static_cast<long>(list[0].toDouble()), static_cast<long>(list[1].toDouble()),
+          static_cast<long>(list[2].toDouble() + 0.5), static_cast<long>(list[3].toDouble() + 0.5)};
+}
+
+std::optional<RangeGeometry> GeometryOf(const QVariant& value) {
+  auto list = value.toList();
+  if (list.size() < 3) return std::nullopt;
+  return RangeGeometry{RectOf(list[0]), RectOf(list[1]), RectOf(list[2])};
+}
+
+// Virtual-key codes as the window layer numbers them.
+int VirtualKey(const QKeyEvent& event) {
+  int key = event.key();
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + (key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Return: case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Delete: return 0x2E;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void PrepareWebEngine() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  QWebEngineUrlScheme scheme(kBookScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+                  QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+  QWebEngineUrlScheme::registerScheme(scheme);
+  std::string flags;
+  if (const char* existing = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) flags = existing;
+  if (flags.find("HighlightAPI") == std::string::npos) {
+    if (!flags.empty()) flags += ' ';
+    flags += "--enable-blink-features=HighlightAPI,MathMLCore";
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  }
+}
+
+void BookSchemeHandler::SetBook(ServedBook book) { book_ = std::move(book); }
+
+void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  const QString path = job->requestUrl().path();
+  const std::string file = path.toStdString();
+  if (file == book_.pagePath) {
+    auto* buffer = new QBuffer(job);
+    buffer->setData(QByteArray::fromStdString(book_.pageBytes));
+    job->reply("application/xhtml+xml", buffer);
+    return;
+  }
+  std::error_code error;
+  fs::path wanted = fs::weakly_canonical(fs::path(file), error);
+  bool allowed = false;
+  if (!error && fs::is_regular_file(wanted, error))
+    for (const auto& folder : book_.folders) allowed = allowed || IsInside(wanted, folder);
+  if (!allowed) {
+    if (onRefused) onRefused(job->requestUrl().toString());
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  std::ifstream in(wanted, std::ios::binary);
+  auto* buffer = new QBuffer(job);
+  buffer->setData(QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {})));
+  job->reply(MimeOf(wanted), buffer);
+}
+
+void NetworkGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
+  const QString scheme = info.requestUrl().scheme();
+  if (scheme == QLatin1String(kBookScheme) || scheme == QLatin1String("data") || scheme == QLatin1String("blob"))
+    return;
+  info.block(true);
+  Refuse(info.requestUrl().toString());
+}
+
+void NetworkGuard::Refuse(const QString& url) {
+  std::lock_guard<std::mutex> hold(lock_);
+  refused_.push_back(url.toStdWString());
+}
+
+std::vector<std::wstring> NetworkGuard::Refused() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return refused_;
+}
+
+bool BookPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  // Links are reported by our page script and followed by the owner, never by the view.
+  return isMainFrame && url.scheme() == QLatin1String(kBookScheme) && type != NavigationTypeLinkClicked &&
+         type != NavigationTypeFormSubmitted;
+}
+
+bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && onKey) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    int modifiers = (key->modifiers() & Qt::ShiftModifier ? 1 : 0) | (key->modifiers() & Qt::ControlModifier ? 2 : 0) |
+                    (key->modifiers() & Qt::AltModifier ? 4 : 0);
+    if (onKey(VirtualKey(*key), modifiers)) return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+namespace {
+
+class WebPageViewImpl : public WebPageView {
+ public:
+  explicit WebPageViewImpl(QWidget* parent) {
+    PrepareWebEngine();
+    view_ = new QWebEngineView(parent);
+    profile_ = new QWebEngineProfile(view_);  // off the record: nothing is kept on disk
+    handler_ = new BookSchemeHandler(view_);
+    guard_ = new NetworkGuard(view_);
+    handler_->onRefused = [this](const QString& url) { guard_->Refuse(url); };
+    profile_->installUrlSchemeHandler(kBookScheme, handler_);
+    profile_->setUrlRequestInterceptor(guard_);
+    page_ = new BookPage(profile_, view_);
+    auto* settings = page_->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    view_->setPage(page_);
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+
+    bridge_ = new PageBridge(page_);
+    channel_ = new QWebChannel(page_);
+    channel_->registerObject(QStringLiteral("bridge"), bridge_);
+    page_->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
+    QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    channelScript.open(QIODevice::ReadOnly);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("tg-page"));
+    script.setSourceCode(QString::fromUtf8(channelScript.readAll()) + QString::fromUtf8(kPageScript));
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setRunsOnSubFrames(false);
+    page_->scripts().insert(script);
+
+    keys_ = new KeyFilter(view_);
+    keys_->onKey = [this](int key, int modifiers) { return events_ && key != 0 && events_->OnKeyDown(key, modifiers); };
+    view_->installEventFilter(keys_);
+
+    QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this](bool ok) { Loaded(ok); });
+    bridge_->onPushed = [this](const QString& kind, const QVariantMap& metrics) {
+      if (metrics.value(QStringLiteral("generation")).toInt() != generation_) return;
+      pushed_ = metrics;
+      if (!events_) return;
+      if (kind == QLatin1String("scroll")) events_->OnScrolled();
+      if (kind == QLatin1String("resize")) events_->OnResized();
+    };
+    bridge_->onClicked = [this](int generation, const QVariantMap& info) {
+      if (generation != generation_ || !events_) return;
+      ClickInfo click;
+      click.href = info.value(QStringLiteral("href")).toString().toStdWString();
+      click.linkText = info.value(QStringLiteral("linkText")).toString().toStdWString();
+      click.className = info.value(QStringLiteral("className")).toString().toStdWString();
+      click.smilRef = info.value(QStringLiteral("smilRef")).toString().toStdWString();
+      click.id = info.value(QStringLiteral("id")).toString().toStdString();
+      events_->OnClicked(click);
+    };
+    bridge_->onHidden = [this](int generation, const QVariantList& uids) {
+      if (generation != generation_ || !document_) return;
+      for (const auto& uid : uids)
+        if (Node* node = document_->FindByUid(uid.toString().toULongLong()); node && node->AsElement())
+          node->AsElement()->setAttribute(L"hidden", L"");
+    };
+  }
+
+  ~WebPageViewImpl() override {
+    // The page goes before its profile.
+    if (view_) {
+      view_->setPage(nullptr);
+      delete page_;
+      delete view_.data();
+    }
+  }
+
+  QWidget* Widget() override { return view_; }
+  std::vector<std::wstring> RefusedRequests() const override { return guard_->Refused(); }
+  void SetEvents(PageViewEvents* events) override { events_ = events; }
+  bool IsLoaded() const override { return loaded_; }
+
+  void Show(std::shared_ptr<Document> document, const std::wstring& path,
+            const std::vector<std::wstring>& allowedFolders) override {
+    document_ = std::move(document);
+    ++generation_;
+    loaded_ = false;
+    pushed_.clear();
+    ServedBook book;
+    book.pagePath = xml::Utf8FromWide(path);
+    if (book.pagePath.empty() || book.pagePath.front() != '/') book.pagePath = "/" + book.pagePath;
+    if (document_) book.pageBytes = WriteXhtmlPage(*document_);
+    for (const auto& folder : allowedFolders) {
+      std::error_code error;
+      auto canonical = fs::weakly_canonical(fs::path(xml::Utf8FromWide(folder)), error);
+      if (!error && !folder.empty()) book.folders.push_back(canonical);
+    }
+    handler_->SetBook(std::move(book));
+    QUrl url;
+    url.setScheme(QLatin1String(kBookScheme));
+    url.setHost(QStringLiteral("book"));
+    url.setPath(QString::fromStdWString(path.empty() || path.front() != L'/' ? L"/" + path : path));
+    url.setQuery(QStringLiteral("g=%1").arg(generation_));
+    page_->load(url);
+  }
+
+  std::optional<RangeGeometry> SetHighlight(HighlightLayer layer, long start, long end,
+                                            const HighlightPaint& paint) override {
+    auto points = Points(start, end);
+    if (!points) return std::nullopt;
+    QString css = QStringLiteral("background-color: %1; color: %2; text-decoration: %3;")
+                      .arg(paint.background ? CssColor(*paint.background) : QStringLiteral("transparent"),
+                           paint.text ? CssColor(*paint.text) : QStringLiteral("inherit"),
+                           paint.underline ? QStringLiteral("underline") : QStringLiteral("none"));
+    QJsonArray args{NameOf(layer), PriorityOf(layer), points->first, points->second, css};
+    return GeometryOf(Call(QStringLiteral("highlight"), args));
+  }
+
+  void RemoveHighlight(HighlightLayer layer) override { Call(QStringLiteral("unhighlight"), QJsonArray{NameOf(layer)}); }
+
+  std::optional<RangeGeometry> GetRangeGeometry(long start, long end) override {
+    auto points = Points(start, end);
+    if (!points) return std::nullopt;
+    return GeometryOf(Call(QStringLiteral("rangeGeometry"), QJsonArray{points->first, points->second}));
+  }
+
+  std::optional<ElementMetrics> GetElementMetrics(std::uint64_t uid) override {
+    auto list = Call(QStringLiteral("elementMetrics"), QJsonArray{QString::number(uid)}).toList();
+    if (list.size() < 10) return std::nullopt;
+    auto at = [&](int k) { return static_cast<long>(list[k].toDouble()); };
+    return ElementMetrics{at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8), at(9)};
+  }
+
+  PageMetrics GetMetrics() override {
+    QVariantMap map = Call(QStringLiteral("metrics"), {}).toMap();
+    if (map.isEmpty()) map = pushed_;
+    return MetricsOf(map);
+  }
+
+  void ScrollTo(long top, long left) override {
+    pushed_ = Call(QStringLiteral("scrollTo"), QJsonArray{static_cast<qint64>(top), static_cast<qint64>(left)}).toMap();
+  }
+
+  void ScrollBy(long dx, long dy) override {
+    pushed_ = Call(QStringLiteral("scrollBy"), QJsonArray{static_cast<qint64>(dx), static_cast<qint64>(dy)}).toMap();
+  }
+
+  void SetZoom(int percent) override { view_->setZoomFactor(std::clamp(percent, 25, 500) / 100.0); }
+
+  void SetPageStyle(const std::string& css) override {
+    pageStyle_ = QString::fromStdString(css);
+    if (loaded_) Call(QStringLiteral("pageStyle"), QJsonArray{pageStyle_});
+  }
+
+  void Focus() override { view_->setFocus(Qt::OtherFocusReason); }
+
+ private:
+  static QString NameOf(HighlightLayer layer) {
+    switch (layer) {
+      case HighlightLayer::Range: return QStringLiteral("tg-range");
+      case HighlightLayer::Element: return QStringLiteral("tg-element");
+      default: return QStringLiteral("tg-tts");
+    }
+  }
+  // The spoken-text highlight lies under the other two.
+  static int PriorityOf(HighlightLayer layer) { return layer == HighlightLayer::Tts ? 0 : layer == HighlightLayer::Element ? 1 : 2; }
+
+  std::optional<std::pair<QJsonArray, QJsonArray>> Points(long start, long end) const {
+    if (!document_) return std::nullopt;
+    auto a = DomPointAt(*document_, start), b = DomPointAt(*document_, end);
+    if (!a || !b) return std::nullopt;
+    return std::make_pair(PointJson(*a), PointJson(*b));
+  }
+
+  PageMetrics MetricsOf(const QVariantMap& map) const {
+    PageMetrics m;
+    auto at = [&](const char* key) { return static_cast<long>(map.value(QLatin1String(key)).toDouble()); };
+    m.scrollTop = at("scrollTop");
+    m.scrollLeft = at("scrollLeft");
+    m.clientHeight = at("clientHeight");
+    m.clientWidth = at("clientWidth");
+    m.bodyHeight = at("bodyHeight");
+    m.rightToLeft = map.value(QStringLiteral("rtl")).toBool();
+    m.zoom = view_->zoomFactor();
+    m.widgetWidth = view_->width();
+    m.widgetHeight = view_->height();
+    return m;
+  }
+
+  // Calls one of our page functions and waits for its answer in a nested loop that takes
+  // no user input, so nothing re-enters the viewer meanwhile; an invalid answer when the
+  // page has none within the time limit.
+  QVariant Call(const QString& function, const QJsonArray& args) {
+    if (!loaded_) return {};
+    QString code = QStringLiteral("window.__tg ? window.__tg.%1(...%2) : null")
+                       .arg(function, QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)));
+    struct Answer {
+      bool done = false;
+      QVariant value;
+      QEventLoop loop;
+    };
+    auto answer = std::make_shared<Answer>();
+    std::weak_ptr<Answer> weak = answer;
+    page_->runJavaScript(code, QWebEngineScript::ApplicationWorld, [weak](const QVariant& value) {
+      if (auto a = weak.lock()) {
+        a->value = value;
+        a->done = true;
+        a->loop.quit();
+      }
+    });
+    if (!answer->done) {
+      QTimer::singleShot(kAnswerTimeoutMs, &answer->loop, &QEventLoop::quit);
+      answer->loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return answer->value;
+  }
+
+  void Loaded(bool ok) {
+    loaded_ = ok;
+    // The focus proxy exists once a page is shown; keys are filtered there.
+    if (QWidget* proxy = view_->focusProxy()) proxy->installEventFilter(keys_);
+    if (ok && !pageStyle_.isEmpty()) Call(QStringLiteral("pageStyle"), QJsonArray{pageStyle_});
+    if (events_) events_->OnPageLoaded(ok);
+  }
+
+  QPointer<QWebEngineView> view_;
+  QWebEngineProfile* profile_ = nullptr;
+  BookSchemeHandler* handler_ = nullptr;
+  NetworkGuard* guard_ = nullptr;
+  BookPage* page_ = nullptr;
+  PageBridge* bridge_ = nullptr;
+  QWebChannel* channel_ = nullptr;
+  KeyFilter* keys_ = nullptr;
+  PageViewEvents* events_ = nullptr;
+  std::shared_ptr<Document> document_;
+  int generation_ = 0;
+  bool loaded_ = false;
+  QVariantMap pushed_;
+  QString pageStyle_;
+};
+
+}  // namespace
+
+std::unique_ptr<WebPageView> CreateWebPageView(QWidget* parent) { return std::make_unique<WebPageViewImpl>(parent); }
+
+}  // namespace html

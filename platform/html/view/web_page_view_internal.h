@@ -1,0 +1,92 @@
+// The Qt pieces of the page widget: the URL scheme handler, the request guard, the page,
+// the web channel's bridge object and the key filter on the view's focus proxy.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEnginePage>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace html {
+
+class Document;
+
+inline constexpr char kBookScheme[] = "tgbook";
+
+// What the scheme serves: the page of the current document and the files inside the
+// allowed folders.
+struct ServedBook {
+  std::string pagePath;  // the file path the page stands for
+  std::string pageBytes; // its XHTML
+  std::vector<std::filesystem::path> folders;
+};
+
+class BookSchemeHandler : public QWebEngineUrlSchemeHandler {
+  Q_OBJECT
+ public:
+  explicit BookSchemeHandler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
+  void SetBook(ServedBook book);
+  void requestStarted(QWebEngineUrlRequestJob* job) override;
+  std::function<void(const QString&)> onRefused;
+
+ private:
+  ServedBook book_;
+};
+
+class NetworkGuard : public QWebEngineUrlRequestInterceptor {
+  Q_OBJECT
+ public:
+  explicit NetworkGuard(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+  std::vector<std::wstring> Refused() const;
+  void Refuse(const QString& url);
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::wstring> refused_;
+};
+
+class BookPage : public QWebEnginePage {
+  Q_OBJECT
+ public:
+  BookPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+};
+
+class PageBridge : public QObject {
+  Q_OBJECT
+ public:
+  explicit PageBridge(QObject* parent) : QObject(parent) {}
+  std::function<void(const QString&, const QVariantMap&)> onPushed;
+  std::function<void(int, const QVariantMap&)> onClicked;
+  std::function<void(int, const QVariantList&)> onHidden;
+
+ public slots:
+  void pushed(const QString& kind, const QVariantMap& metrics) { if (onPushed) onPushed(kind, metrics); }
+  void clicked(int generation, const QVariantMap& info) { if (onClicked) onClicked(generation, info); }
+  void hidden(int generation, const QVariantList& uids) { if (onHidden) onHidden(generation, uids); }
+};
+
+class KeyFilter : public QObject {
+  Q_OBJECT
+ public:
+  explicit KeyFilter(QObject* parent) : QObject(parent) {}
+  std::function<bool(int, int)> onKey;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace html

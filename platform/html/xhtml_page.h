@@ -1,0 +1,29 @@
+// The shown page as the view receives it: the document written as XHTML, so that the
+// view's parser builds exactly the model's tree (no implied tbody, no split paragraphs, no
+// lost newlines), and the places in that tree that markup positions map to.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace html {
+
+class Document;
+
+// UTF-8 XHTML of the document; every element carries its uid in "data-tg-node".
+std::string WriteXhtmlPage(const Document& document);
+
+// A place in the view's tree: inside the element with the uid, either in the text of
+// its child `child` at UTF-16 offset `offset`, or (offset -1) before its child `child`
+// (after the last child when `child` is their count). Children are counted as the view
+// has them: adjacent text nodes of the model are one text node there, empty ones none.
+struct DomPoint {
+  std::uint64_t element = 0;
+  long child = 0;
+  long offset = -1;
+};
+
+std::optional<DomPoint> DomPointAt(const Document& document, long markupPosition);
+
+}  // namespace html

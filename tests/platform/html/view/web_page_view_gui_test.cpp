@@ -1,0 +1,192 @@
+// The page widget over a real web engine: a page served through our scheme, painted
+// highlights, clicks and keys, and what the view refuses to run or fetch.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/html/document.h"
+#include "platform/html/txt_range.h"
+#include "platform/html/view/web_page_view.h"
+#include "platform/xml/utf8.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Recorder : html::PageViewEvents {
+  int loads = 0;
+  bool lastLoadOk = false;
+  std::vector<html::ClickInfo> clicks;
+  std::vector<int> keys;
+  void OnPageLoaded(bool ok) override { ++loads, lastLoadOk = ok; }
+  void OnScrolled() override {}
+  void OnResized() override {}
+  void OnClicked(const html::ClickInfo& click) override { clicks.push_back(click); }
+  bool OnKeyDown(int key, int) override {
+    keys.push_back(key);
+    return true;
+  }
+};
+
+template <typename Done>
+bool WaitFor(Done done, int ms = 15000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QTest::qWait(20);
+  return done();
+}
+
+class WebPageView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "tg_view_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    book_ = root_ / "книга";
+    fs::create_directories(book_);
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    picture.save(QString::fromStdString((book_ / "pic.png").string()));
+    std::ofstream(root_ / "secret.png") << "not for the page";
+
+    server_ = new QTcpServer();
+    ASSERT_TRUE(server_->listen(QHostAddress::LocalHost));
+    std::wstring remote = L"http://127.0.0.1:" + std::to_wstring(server_->serverPort()) + L"/remote.png";
+    std::wstring page = LR"(<html><head><title>T</title><style>.gone { display: none }</style>
+<script>document.getElementById('victim').style.display = 'none'; document.title = 'ran';</script></head>
+<body style="margin:8px; font-size:16px"><p id="victim">Victim paragraph.</p>
+<p id="link"><a href="chapter2.xhtml#x" class="note">Next chapter</a></p>
+<p class="gone" id="hidden">Hidden words.</p>
+<img id="local" src="pic.png"/><img id="outside" src="../secret.png"/>)";
+    page += L"<img id=\"remote\" src=\"" + remote + L"\"/>";
+    for (int k = 0; k < 120; ++k) page += L"<p id=\"p" + std::to_wstring(k) + L"\">Paragraph " + std::to_wstring(k) + L" of the book.</p>\n";
+    page += L"</body></html>";
+    document_ = html::Document::Create();
+    document_->LoadFromString(page);
+
+    view_ = html::CreateWebPageView().release();
+    view_->SetEvents(&events_);
+    view_->Widget()->resize(600, 400);
+    view_->Widget()->show();
+    view_->Show(document_, xml::WideFromUtf8((book_ / "page.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+    ASSERT_TRUE(WaitFor([] { return events_.loads > 0; }));
+    ASSERT_TRUE(events_.lastLoadOk);
+    QTest::qWait(300);  // the page script's first push
+  }
+  static void TearDownTestSuite() {
+    delete view_;
+    view_ = nullptr;
+    delete server_;
+    fs::remove_all(root_);
+  }
+
+  static std::pair<long, long> ElementRange(const char* id) {
+    html::TxtRange range = document_->createTextRange();
+    EXPECT_TRUE(range.moveToElementText(document_->getElementById(xml::WideFromUtf8(id))));
+    return {range.start(), range.end()};
+  }
+
+  static inline fs::path root_, book_;
+  static inline std::shared_ptr<html::Document> document_;
+  static inline html::WebPageView* view_ = nullptr;
+  static inline QTcpServer* server_ = nullptr;
+  static inline Recorder events_;
+};
+
+TEST_F(WebPageView, BookScriptsDoNotRunAndNothingOutsideTheBookIsFetched) {
+  auto victim = view_->GetElementMetrics(document_->getElementById(L"victim")->uid());
+  ASSERT_TRUE(victim);
+  EXPECT_GT(victim->offsetHeight, 0);
+  auto local = view_->GetElementMetrics(document_->getElementById(L"local")->uid());
+  ASSERT_TRUE(local);
+  EXPECT_EQ(local->offsetWidth, 20);
+  auto refused = view_->RefusedRequests();
+  auto wasRefused = [&](const wchar_t* part) {
+    return std::any_of(refused.begin(), refused.end(), [&](const auto& url) { return url.find(part) != std::wstring::npos; });
+  };
+  EXPECT_FALSE(server_->hasPendingConnections());  // the remote picture was never asked for
+  EXPECT_TRUE(wasRefused(L"secret.png"));
+  EXPECT_FALSE(wasRefused(L"pic.png"));
+}
+
+TEST_F(WebPageView, ElementsHiddenByTheStyleSheetAreHiddenInTheModel) {
+  EXPECT_TRUE(document_->getElementById(L"hidden")->getAttribute(L"hidden"));
+  EXPECT_FALSE(document_->getElementById(L"p3")->getAttribute(L"hidden"));
+  EXPECT_EQ(document_->body()->innerText().find(L"Hidden words"), std::wstring::npos);
+}
+
+TEST_F(WebPageView, HighlightIsPaintedInsideItsRectangleOnceScrolledIntoView) {
+  auto [start, end] = ElementRange("p90");
+  html::HighlightPaint paint;
+  paint.background = 0x00C800;
+  auto geometry = view_->SetHighlight(html::HighlightLayer::Range, start, end, paint);
+  ASSERT_TRUE(geometry);
+  auto before = view_->GetMetrics();
+  EXPECT_GT(geometry->bounds.top, before.clientHeight);  // below the fold
+  view_->ScrollTo(before.scrollTop + geometry->bounds.top - 50, -1);
+  auto shown = view_->GetRangeGeometry(start, end);
+  ASSERT_TRUE(shown);
+  EXPECT_GE(shown->bounds.top, 0);
+  EXPECT_LT(shown->bounds.bottom, view_->GetMetrics().clientHeight);
+
+  QImage frame;
+  bool painted = WaitFor([&] {
+    frame = view_->Widget()->grab().toImage();
+    double scale = frame.width() / static_cast<double>(view_->Widget()->width());
+    int y = static_cast<int>((shown->firstLine.top + shown->firstLine.bottom) / 2.0 * scale);
+    int highlighted = 0;
+    for (long x = shown->firstLine.left + 1; x < shown->firstLine.right - 1; ++x) {
+      QColor c = frame.pixelColor(static_cast<int>(x * scale), y);
+      if (c.green() > 150 && c.red() < 80 && c.blue() < 80) ++highlighted;
+    }
+    return highlighted > (shown->firstLine.right - shown->firstLine.left) / 3;
+  }, 5000);
+  EXPECT_TRUE(painted);
+  view_->RemoveHighlight(html::HighlightLayer::Range);
+}
+
+TEST_F(WebPageView, LinkClicksAndKeysArriveAsEvents) {
+  view_->ScrollTo(0, 0);
+  auto [start, end] = ElementRange("link");
+  auto link = view_->GetRangeGeometry(start, end);
+  ASSERT_TRUE(link);
+  QWidget* target = view_->Widget()->focusProxy() ? view_->Widget()->focusProxy() : view_->Widget();
+  QPoint at((link->firstLine.left + link->firstLine.right) / 2, (link->firstLine.top + link->firstLine.bottom) / 2);
+  QTest::mouseClick(target, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(WaitFor([] { return !events_.clicks.empty(); }, 5000));
+  EXPECT_EQ(events_.clicks.back().href, L"chapter2.xhtml#x");
+  EXPECT_EQ(events_.clicks.back().className, L"note");
+  EXPECT_EQ(events_.clicks.back().id, "link");
+  EXPECT_EQ(events_.loads, 1);  // the view itself did not follow the link
+
+  view_->Focus();
+  QTest::keyClick(target, Qt::Key_J);
+  QTest::keyClick(target, Qt::Key_Down);
+  EXPECT_EQ(events_.keys, (std::vector<int>{'J', 0x28}));
+}
+
+TEST_F(WebPageView, ZoomScalesThePage) {
+  auto normal = view_->GetMetrics();
+  view_->SetZoom(200);
+  ASSERT_TRUE(WaitFor([&] { return view_->GetMetrics().clientWidth < normal.clientWidth * 0.6; }, 5000));
+  EXPECT_DOUBLE_EQ(view_->GetMetrics().zoom, 2.0);
+  view_->SetZoom(100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  html::PrepareWebEngine();
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
