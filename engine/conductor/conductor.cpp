@@ -95,7 +95,7 @@ int CConductor::SetOwnerWindow(win::HWND owner)
 win::LRESULT CConductor::WindowProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
 {
     auto* self = reinterpret_cast<CConductor*>(win::GetWindowLongPtrW(hwnd, win::GWLP_USERDATA));
-    if (self && message >= 0xC000)
+    if (self && message >= win::WM_USER)
         return self->OnMessage(message, wParam, lParam);
     return win::DefWindowProcW(hwnd, message, wParam, lParam);
 }

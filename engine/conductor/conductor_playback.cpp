@@ -116,7 +116,9 @@ int CConductor::Stop()
     if (IsViewBook()) {
         m_playing = false;
         m_lastWord.SetEnd(0);
-        int result = 1;
+        // Without a synthesiser nothing speaks: stopping it cannot fail, and must not
+        // block the next open.
+        int result = 0;
         {
             CSemaphoreLock lock(m_mediaLock, win::INFINITE);
             if (m_speech)

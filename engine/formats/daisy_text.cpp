@@ -40,18 +40,19 @@ std::wstring DaisyExistingPath(const std::wstring& path)
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path original(path);
+    // Through UTF-8: a path made from wide text throws on non-ASCII names here.
+    const fs::path original(ToNarrow(path));
     if (path.empty() || fs::exists(original, error))
         return path;
     fs::path resolved = original.root_path();
     for (const fs::path& part : original.relative_path()) {
         fs::path candidate = resolved / part;
         if (!fs::exists(candidate, error)) {
-            const std::wstring wanted = DaisyLower(part.wstring());
+            const std::wstring wanted = DaisyLower(ToWide(part.string()));
             bool found = false;
             for (fs::directory_iterator it(resolved.empty() ? fs::path(".") : resolved, error), end;
                  !error && it != end; it.increment(error)) {
-                if (DaisyLower(it->path().filename().wstring()) == wanted) {
+                if (DaisyLower(ToWide(it->path().filename().string())) == wanted) {
                     candidate = resolved / it->path().filename();
                     found = true;
                     break;
@@ -62,7 +63,7 @@ std::wstring DaisyExistingPath(const std::wstring& path)
         }
         resolved = candidate;
     }
-    return resolved.wstring();
+    return ToWide(resolved.string());
 }
 
 bool DaisyStaysInBook(const std::wstring& reference)

@@ -1,5 +1,7 @@
 #include "engine/formats/text_book_text.h"
 
+#include "foundation/text_functions.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -74,7 +76,7 @@ bool ReadTextFileBytes(const std::wstring& path, std::vector<unsigned char>& byt
     bytes.clear();
     if (path.empty())
         return false;
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    std::ifstream file(std::filesystem::path(ToNarrow(path)), std::ios::binary);
     if (!file)
         return false;
     constexpr size_t kChunk = 64 * 1024;
