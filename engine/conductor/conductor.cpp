@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <mutex>
 
+#include "engine/formats/epub_temp_folder.h"
 #include "engine/formats/icu_library.h"
 #include "engine/media/audio_player.h"
 #include "engine/media/media_clip.h"
 #include "engine/media/tts_facade.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
+#include "engine/view/html_viewer.h"
 #include "engine/view/tidy.h"
 #include "foundation/app_messages.h"
 #include "foundation/text_functions.h"
@@ -18,14 +20,12 @@ namespace {
 constexpr const wchar_t* kConductorClass = L"CConductor";
 constexpr win::UINT_PTR kPlayerControlId = 1234;
 
-void RegisterConductorClass()
+void RegisterConductorClass(win::WNDPROC procedure)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
+    std::call_once(once, [procedure] {
         win::WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = [](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
-            return win::DefWindowProcW(hwnd, message, wParam, lParam);
-        };
+        windowClass.lpfnWndProc = procedure;
         windowClass.lpszClassName = kConductorClass;
         win::RegisterClassW(&windowClass);
     });
@@ -54,7 +54,14 @@ CConductor::CConductor()
 CConductor::~CConductor()
 {
     // The format and the players point into the manager's hosts; they go first.
+    m_ttsHandler.ReleaseInterfaces();
     m_format.reset();
+    m_session.format.reset();
+    m_session.synchManager.reset();
+    if (!m_session.epubFolder.empty())
+        RemoveEpubFolder(m_session.epubFolder);
+    if (!m_epubFolder.empty())
+        RemoveEpubFolder(m_epubFolder);
     m_players.clear();
     m_speechItems.clear();
     m_synchManager.reset();
@@ -64,11 +71,74 @@ CConductor::~CConductor()
 
 bool CConductor::Create(win::HWND owner)
 {
-    RegisterConductorClass();
-    m_hwnd = win::CreateWindowExW(0, kConductorClass, L"CConductor Window", win::WS_CHILD, 0, 0, 0, 0, owner, 0,
-                                  nullptr);
+    m_commandPending = true;
+    RegisterConductorClass(&CConductor::WindowProc);
+    m_hwnd = win::CreateWindowExW(0, kConductorClass, L"CConductor Window", 0, 0, 0, 0, 0, nullptr, 0, nullptr);
+    if (!m_hwnd)
+        return false;
+    win::SetWindowLongPtrW(m_hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(this));
+    m_threadId = win::GetCurrentThreadId();
     m_ownerWindow = owner;
-    return m_hwnd != nullptr;
+    m_ttsHandler.SetNotifyWindow(m_hwnd);
+    m_commandPending = false;
+    return true;
+}
+
+int CConductor::SetOwnerWindow(win::HWND owner)
+{
+    if (!win::IsWindow(owner))
+        return 1;
+    m_ownerWindow = owner;
+    return 0;
+}
+
+win::LRESULT CConductor::WindowProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    auto* self = reinterpret_cast<CConductor*>(win::GetWindowLongPtrW(hwnd, win::GWLP_USERDATA));
+    if (self && message >= win::WM_USER)
+        return self->OnMessage(message, wParam, lParam);
+    return win::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+win::LRESULT CConductor::OnMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (message == ZEP_AUDIOPLAYER_DONE)
+        return OnAudioPlayerDone(wParam, reinterpret_cast<const CMediaClip*>(lParam));
+    if (message == ZEP_TTS_DONE)
+        return OnTtsDone(reinterpret_cast<const CTTSWordInfo*>(wParam));
+    if (message == ZEP_TTSHANDLER_SENT)
+        return OnSentenceSent(reinterpret_cast<const char*>(wParam), reinterpret_cast<const html::TxtRange*>(lParam));
+    if (message == ZEP_HTMLVIEWER_DOCCOMPLETE)
+        return OnDocumentComplete();
+    if (message == ZEP_CONDUCTOR_TTSCOMMAND)
+        return RunTtsCommand(reinterpret_cast<const CConductorTtsCommand*>(lParam));
+    if (message == ZEP_TTSHANDLER_STOP)
+        return 0;
+    return win::DefWindowProcW(m_hwnd, message, wParam, lParam);
+}
+
+int CConductor::AddView(CConductorView* view, win::DWORD threadId)
+{
+    if (!view)
+        return -1;
+    view->SetNotifyWindow(m_hwnd);
+    view->GetViewer()->SetOwnerWindow(m_hwnd);
+    m_views.push_back({view, threadId});
+    return static_cast<int>(m_views.size()) - 1;
+}
+
+CConductorView* CConductor::FindView(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_views.size()))
+        return nullptr;
+    return m_views[static_cast<size_t>(index)].view;
+}
+
+bool CConductor::IsOnViewThread(int viewIndex) const
+{
+    if (viewIndex < 0 || viewIndex >= static_cast<int>(m_views.size()))
+        return true;
+    return m_views[static_cast<size_t>(viewIndex)].threadId == win::GetCurrentThreadId();
 }
 
 int CConductor::OpenFormat(std::unique_ptr<CFormatBase> format, const std::wstring& path,
@@ -126,6 +196,13 @@ void CConductor::PostCommand(win::WPARAM command, win::LPARAM lParam)
 {
     if (m_ownerWindow)
         win::PostMessageW(m_ownerWindow, ZEP_CONDUCTOR_INTERTHREADCOMMAND, command, lParam);
+}
+
+win::LRESULT CConductor::SendCommand(win::WPARAM command, win::LPARAM lParam)
+{
+    if (!m_ownerWindow || !win::IsWindow(m_ownerWindow))
+        return 1;
+    return win::SendMessageW(m_ownerWindow, ZEP_CONDUCTOR_INTERTHREADCOMMAND, command, lParam);
 }
 
 bool CConductor::PopReport(CConductorReport* report)
@@ -222,8 +299,8 @@ int CConductor::RegisterAudioClip(int hostId, int channelKey, int timelineKey, c
             return 1;
         player->SetNotifyWindow(m_hwnd);
         player->SetErrorReporter([this](const std::wstring& message, int code) { ReportError(message, code); });
-        player->SetGain(100);
-        player->SetSpeed(100);
+        player->SetGain(static_cast<short>(m_audioVolume * m_masterVolume / 100));
+        player->SetSpeed(static_cast<short>(m_audioSpeed));
         player->SetRatePercent(100);
         player->AddClip(std::move(clip));
         host[key] = PlayerEntry{std::move(player), false};
@@ -257,7 +334,7 @@ int CConductor::OnTtsItemRegistered(int hostId, int channelKey, int timelineKey,
 int CConductor::AddTtsEntry(int timelineKey, int channelKey, int hostId, const std::string& text, CSynchItem* item,
                             bool hasAudio)
 {
-    m_speechItems[hostId][{channelKey, timelineKey}].push_back({text, std::string(), item, hasAudio});
+    m_speechItems[hostId][{channelKey, timelineKey}].push_back({text, std::wstring(), item, hasAudio});
     ++(hasAudio ? m_speechWithAudio : m_speechWithoutAudio);
     return 0;
 }

@@ -4,7 +4,9 @@
 // and media locks, the queue of reports for its owner window, and the tables of audio
 // clips and spoken items the readers register while they build hosts.
 
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,25 +16,170 @@
 
 #include "engine/conductor/conductor_report.h"
 #include "engine/conductor/conductor_semaphore.h"
+#include "engine/conductor/conductor_view.h"
+#include "engine/media/tts_records.h"
+#include "engine/view/tts_handler.h"
 #include "engine/formats/format_base.h"
+#include "engine/formats/format_text.h"
 #include "platform/win/win.h"
 
 class CAudioPlayer;
+class CCommandInfoItem;
+class CMediaClip;
+class CSynchInfoItem;
 class CSynchManager;
 class CTTS;
 class CXMLReaderBase;
+class TextBookBrowser;
 
 // The answer of a command that could not have the synchronisation lock in time.
 constexpr int CONDUCTOR_E_SYNCH_TIMEOUT = 121;
 constexpr win::DWORD kSynchWaitMs = 2000;
+// The longest a page switch waits for its document to complete.
+constexpr win::DWORD kDocumentWaitMs = 10000;
+
+// Bits of the item dispatch and of a drain.
+enum DispatchBits
+{
+    DISPATCH_POP = 1,
+    DISPATCH_WAIT = 2,
+    DISPATCH_END_OF_HOST = 4,
+    DISPATCH_DRAINED = 8,
+};
+
+// Inter-thread commands the conductor sends or posts to its owner window.
+enum ConductorCommand
+{
+    CC_BOOK_SHOWN = 0,
+    CC_DEFERRED_WORK = 1,
+    CC_LOAD_PAGE = 2,
+    CC_NEXT_SECTION = 3,
+    CC_PLAY = 4,
+    CC_CONTINUE_DISPATCH = 5,
+    CC_DISPATCH = 6,
+    CC_PAUSE_AUDIO = 7,
+    CC_START_AUDIO = 8,
+    CC_PAUSE_NOTICE = 13,
+    CC_ENSURE_VOICES = 14,
+    CC_APPLY_TTS_SETTINGS = 15,
+    CC_SPEAK = 16,
+    CC_STOP_SPEECH = 17,
+    CC_MARK_SENTENCE = 18,
+    CC_REMOVE_HIGHLIGHT = 19,
+    CC_SENTENCE_REACHED_IN_VIEW = 20,
+    CC_SHOW_SENTENCE = 21,
+    CC_NEXT_ITEM_IN_VIEW = 22,
+    CC_PREV_ITEM_IN_VIEW = 23,
+    CC_NEXT_SENTENCE_IN_VIEW = 24,
+    CC_NEXT_HEADING_IN_VIEW = 25,
+    CC_PREV_HEADING_IN_VIEW = 26,
+    CC_TIME_IN_VIEW = 27,
+    CC_TOP_IN_VIEW = 28,
+    CC_LAST_IN_VIEW = 29,
+    CC_POSITION_IN_VIEW = 30,
+    CC_NAV_ITEM_IN_VIEW = 31,
+    CC_ITEM_REACHED = 40,
+    CC_UPDATE_HIGHLIGHT = 44,
+    CC_OPEN_HTML = 47,
+    CC_OPEN_DTBOOK = 48,
+    CC_OPEN_EPUB = 49,
+    CC_CHECK_FRAMES = 51,
+    CC_NEXT_PAGE_IN_VIEW = 53,
+    CC_PREV_PAGE_IN_VIEW = 54,
+};
+
+// Kinds of book, by the book file's name.
+enum ConductorBookKind
+{
+    CBK_NONE,
+    CBK_DAISY,
+    CBK_HTML,
+    CBK_SMIL,
+    CBK_NIMAS,
+    CBK_NISO,
+    CBK_TEXT,
+    CBK_DISTINFO,
+    CBK_DTBOOK,
+    CBK_EPUB,
+};
+
+// A book path split as the openers use it: lower-case base name and extension (with
+// its dot), the folder with its trailing separator and its case.
+struct CBookPathParts
+{
+    std::wstring folder;
+    std::wstring baseName;
+    std::wstring extension;
+};
+
+// A voice selection or voice query marshalled to the conductor's thread.
+struct CConductorTtsCommand
+{
+    int type = 0;
+    int argument = 0;
+    int* result = nullptr;
+};
+
+// The record of command 40: an item the sentence reader reached.
+struct CConductorReachedItem
+{
+    CSynchInfoItem* item = nullptr;
+    int activation = 0;
+};
 
 // A text the synthesiser is to speak for a synchronisation item.
 struct CConductorSpeechEntry
 {
     std::string reference;
-    std::string text;
+    std::wstring text;
     CSynchItem* item = nullptr;
     bool hasAudio = false;
+};
+
+// The speech item being spoken.
+struct CConductorSpeechRecord
+{
+    std::string reference;
+    std::wstring text;
+    std::wstring spokenPrefix;
+    CSynchItem* item = nullptr;
+    int listId = -1;
+    int typeId = -1;
+    int hostId = -1;
+};
+
+// Where the reading is: current media, page and last highlighted element.
+struct CConductorLocation
+{
+    std::string audioId;
+    int audioHost = -1;
+    std::string videoId;
+    std::wstring videoSrc;
+    std::wstring pageFileName = L"about:blank";
+    std::wstring pageLocation = L"about:blank";
+    std::string lastHighlightedId;
+    std::wstring lastHighlightedText;
+    int lastHighlightedHost = -1;
+    std::wstring currentText;
+    std::string currentTextId;
+    std::string sentencePositions = "0:0";
+};
+
+// The previous book while another opens: taken back when the new one fails, freed when
+// it succeeds.
+struct CConductorSession
+{
+    std::unique_ptr<CFormatBase> format;
+    std::unique_ptr<CSynchManager> synchManager;
+    std::unique_ptr<CXMLReaderBase> reader;
+    CBookPathParts path;
+    std::unique_ptr<TextBookBrowser> textBrowser;
+    CConductorLocation location;
+    int currentView = -1;
+    std::wstring epubFolder;
+    std::wstring epubOpfPath;
+    std::wstring epubPagePath;
+    bool held = false;
 };
 
 class CConductor : public CFormatOwner
@@ -46,26 +193,37 @@ public:
     CConductor(const CConductor&) = delete;
     CConductor& operator=(const CConductor&) = delete;
 
-    // The hidden "CConductor Window" as a child of the owner window, on the calling thread.
+    // The hidden "CConductor Window" on the calling thread, which becomes the conductor's
+    // thread; the owner window receives commands and reports.
     bool Create(win::HWND owner);
     win::HWND GetSafeHwnd() const { return m_hwnd; }
-    void SetOwnerWindow(win::HWND owner) { m_ownerWindow = owner; }
+    int SetOwnerWindow(win::HWND owner);
     win::HWND GetOwnerWindow() const { return m_ownerWindow; }
+    win::DWORD GetThreadId() const { return m_threadId; }
 
     CSynchManager* GetSynchManager() const { return m_synchManager.get(); }
     CXMLReaderBase* GetReader() const { return m_reader.get(); }
     CFormatBase* GetFormat() const { return m_format.get(); }
+    CTTS* GetTTS() const { return m_speech.get(); }
+    CTTSHandler& GetTTSHandler() { return m_ttsHandler; }
     // Takes the book: drops the book open before (a fresh manager with the same settings,
     // empty player and speech tables), gives it the manager, this conductor and the reader, and opens it
     // at the position (from its start when empty) under the synchronisation lock. The
     // open's result; CONDUCTOR_E_SYNCH_TIMEOUT when the lock was not to be had.
     int OpenFormat(std::unique_ptr<CFormatBase> format, const std::wstring& path, const std::wstring& position);
     void SetSpeech(std::unique_ptr<CTTS> speech);
+    // Lists the voices for this window and selects voice 0; 0 when a voice is ready.
+    int InitSpeech(std::unique_ptr<CTTS> speech, int engines);
 
     // The synchronisation lock guards the format and the manager.
     bool WaitForSynch(win::DWORD ms = kSynchWaitMs) { return m_synchLock.Wait(ms); }
     void ReleaseSynch() { m_synchLock.Release(); }
     CConductorSemaphore& GetSynchLock() { return m_synchLock; }
+
+    // Views: each registered with the thread that owns it.
+    int AddView(CConductorView* view, win::DWORD threadId);
+    CConductorView* FindView(int index) const;
+    int GetCurrentViewIndex() const { return m_currentView; }
 
     // CFormatOwner.
     int ReportFromFormat(int formatKind, const std::wstring& text1, const std::wstring& text2,
@@ -97,26 +255,182 @@ public:
     const std::vector<CConductorSpeechEntry>* GetSpeechEntries(int hostId, ChannelKey key) const;
     int GetSpeechCount(bool withAudio) const { return withAudio ? m_speechWithAudio : m_speechWithoutAudio; }
 
+    // Opening (GUI thread, then the engine thread's command 0).
+    static CBookPathParts SplitBookPath(const std::wstring& path);
+    static ConductorBookKind DecideBookKind(const CBookPathParts& parts, const std::wstring& fullPath);
+    int OpenBookSync(const std::wstring& path, int viewIndex);
+    int OpenBook(const std::wstring& position, int start);
+    int OpenHtml(const std::wstring& position, int start);
+    int OpenEpub(const std::wstring& position, int start);
+    int OpenDtbook(const std::wstring& position, int start);
+    int CheckFrames();
+    // After a successful open: frees the previous book.
+    int CloseMediaPlayers();
+    // After a failed open: frees the new book and shows the previous one again.
+    int RestorePreviousBook();
+    std::wstring GetFullBookPath() const;
+    const std::wstring& GetBookPath() const { return m_bookPath; }
+    // A temporary file of ours (a converted page); only such files are ever deleted.
+    void AdoptTemporaryFile(const std::wstring& path) { m_ownTemporaryFiles.push_back(path); }
+    bool IsOwnTemporaryFile(const std::wstring& path) const;
+
+    // Navigation (engine thread).
+    int NextItem();
+    int PrevItem();
+    int NextSection();
+    int PrevSection();
+    int GoToTop(int flag);
+    int GoToLast(int flag);
+    int NextHeading();
+    int PrevHeading();
+    int NextPage();
+    int PrevPage();
+    int GoToPosition(const std::wstring& position);
+    int GoToNavItem(const std::string& id);
+    int GoToTime(double seconds);
+    int EscapeStructure(int flag);
+    std::wstring GetPosition();
+    void ResetPendingState();
+    bool IsCommandPending() const { return m_commandPending; }
+    void SetCommandPending(bool pending) { m_commandPending = pending; }
+    bool IsPlaying() const { return m_playing || m_continuePlaying; }
+
+    // The same moves of books the view reads (GUI thread).
+    int NextItemInView();
+    int PrevItemInView();
+    int NextHeadingInView();
+    int PrevHeadingInView();
+    int GoToTopInView();
+    int GoToLastInView();
+    int GoToPositionInView(const std::wstring& position);
+    int GoToNavItemInView(const std::string& id);
+    int GoToTimeInView(double percent);
+    int NotifyItemReached(CSynchInfoItem* item, int activation);
+    int OnSentenceReachedInView();
+    int ShowCurrentSentence();
+
+    // Settings.
+    void SetPlaybackMode(int mode);
+    int GetPlaybackMode() const { return m_playbackMode; }
+    void SetPauseAfterSentence(int mode) { m_pauseAfterSentence = mode; }
+    int SetVoice(int index);
+    int GetVoiceIndex() const { return m_voice; }
+    void SetTtsSpeed(int speed) { m_ttsSpeed = speed; }
+    void SetTtsPitch(int pitch) { m_ttsPitch = pitch; }
+    void SetTtsVolume(int volume) { m_ttsVolume = volume; }
+    void SetMasterVolume(int volume) { m_masterVolume = volume; }
+    void SetAudioSpeed(int speed) { m_audioSpeed = speed; }
+    // A marshalled voice call arriving on the conductor's thread.
+    int RunTtsCommand(const CConductorTtsCommand* command);
+
+    // Playback.
+    int Play();
+    int Stop();
+    int DispatchSynchQueue();
+    int ContinueDispatch();
+    int DispatchSynchItem(CSynchInfoItem* item, int activation);
+    int FinishSynchItem(CSynchInfoItem* item, int activation);
+    int ProcessDeferredWork();
+    bool GetSpeechDoneFlag() const { return m_speechDone; }
+    void SetSpeechDoneFlag(bool done) { m_speechDone = done; }
+
+    // Engine-thread media commands.
+    int StartPendingAudio();
+    int CollectReachedAudio();
+    int EnsureTtsVoices();
+    int ApplyTtsSettings();
+    int ApplyVoiceAndSpeak();
+    int StopSpeech();
+    // GUI-thread sentence marking.
+    int MarkCurrentSentence();
+
+    // Message handlers of the conductor window.
+    int OnAudioPlayerDone(win::WPARAM value, const CMediaClip* clip);
+    int OnTtsDone(const CTTSWordInfo* word);
+    int OnSentenceSent(const char* text, const html::TxtRange* range);
+    int OnDocumentComplete();
+
+    // Page switches of text and speech items (GUI thread).
+    int ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int phase);
+    int ShowPlainTextItem(CSynchInfoItem* item, int announceOnly, int phase);
+    int ShowDaisyTtsItem(CSynchInfoItem* item, int announceOnly, int phase);
+    int LoadPage(int viewIndex);
+
+    const CConductorLocation& GetLocation() const { return m_location; }
+    const CConductorSpeechRecord& GetCurrentSpeech() const { return m_currentSpeech; }
+    bool IsStopped() const { return m_stopped; }
+    bool IsPlayingFlag() const { return m_playing; }
+    bool IsContinuePlaying() const { return m_continuePlaying; }
+    bool IsDispatchWaiting() const { return m_dispatchWaiting; }
+    bool IsSpeaking() const { return m_speaking; }
+    size_t GetDeferredAudioDoneCount() const;
+
 private:
     struct PlayerEntry
     {
         std::unique_ptr<CAudioPlayer> player;
         bool started = false;
     };
+    struct PendingStart
+    {
+        CAudioPlayer* player = nullptr;
+        std::string clipId;
+        double offset = 0.0;
+    };
+    struct ViewEntry
+    {
+        CConductorView* view = nullptr;
+        win::DWORD threadId = 0;
+    };
+    struct DeferredDone
+    {
+        win::WPARAM value = 0;
+        std::unique_ptr<CMediaClip> clip;
+    };
+
+    static win::LRESULT WindowProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
     // Drops the open book with its manager, players and speech tables.
     void StartNewBook();
+    void ResetForNewBook();
     void QueueReport(CConductorReport report);
     void PostCommand(win::WPARAM command, win::LPARAM lParam);
+    win::LRESULT SendCommand(win::WPARAM command, win::LPARAM lParam);
+    // Runs a move of the format under the synchronisation lock.
+    int LockedMove(const std::function<int()>& move, bool clearPlayingOnFailure = false);
+    // Hands a move of a book the view reads to the view's thread.
+    int MoveInView(ConductorCommand command, win::LPARAM lParam);
+    bool IsViewBook() const;
+    bool IsOnViewThread(int viewIndex) const;
+    int ConnectFormat(std::unique_ptr<CFormatBase> format, std::unique_ptr<CXMLReaderBase> reader);
+    int OpenViewBook(std::unique_ptr<CFormatBase> format, const std::wstring& document,
+                     const std::wstring& position, int start);
+    int PrepareFillerView(int viewIndex);
+    int PreparePageView(const std::wstring& path, int viewIndex);
+    int BindSentenceReader(int viewIndex);
+    int DrainQueue(int* bits);
+    int EndOfDrain(int bits, bool sendDeferred);
+    int DispatchCommandItem(CCommandInfoItem* command, bool finishing);
+    int DispatchSpeechPlay(int listId, int typeId, int hostId);
+    int DispatchPause(CSynchInfoItem* item, bool finishing);
+    int ShowTextItem(CSynchInfoItem* item, int announceOnly, int phase);
+    CConductorSpeechEntry* FindSpeechRecord(int listId, int typeId, int hostId, CSynchItem* item);
+    int SpeakText(const std::wstring& text);
+    void AdvancePastItem(CSynchItem* item);
+    static std::wstring PrepareSpeechText(std::wstring text);
 
     win::HWND m_hwnd = nullptr;
     win::HWND m_ownerWindow = nullptr;
+    win::DWORD m_threadId = 0;
     std::unique_ptr<CSynchManager> m_synchManager;
     std::unique_ptr<CXMLReaderBase> m_reader;
     std::unique_ptr<CFormatBase> m_format;
     std::unique_ptr<CTTS> m_speech;
     CConductorSemaphore m_synchLock;
     CConductorSemaphore m_mediaLock;
+    CTTSHandler m_ttsHandler;
+    CConductorSession m_session;
 
     mutable std::mutex m_reportMutex;
     std::deque<CConductorReport> m_reports;
@@ -127,4 +441,58 @@ private:
     std::map<int, std::map<ChannelKey, std::vector<CConductorSpeechEntry>>> m_speechItems;
     int m_speechWithAudio = 0;
     int m_speechWithoutAudio = 0;
+    std::vector<PendingStart> m_pendingStarts;
+    std::vector<CAudioPlayer*> m_playersToPause;
+    mutable std::mutex m_deferredMutex;
+    std::deque<DeferredDone> m_deferredAudioDone;
+    bool m_deferredSpeechEnd = false;
+
+    std::vector<ViewEntry> m_views;
+    int m_currentView = -1;
+    int m_currentTextView = -1;
+    CBookPathParts m_bookParts;
+    std::wstring m_bookPath;
+    std::vector<std::wstring> m_ownTemporaryFiles;
+    std::unique_ptr<TextBookBrowser> m_textBrowser;
+    std::wstring m_epubFolder;
+    std::wstring m_epubOpfPath;
+    std::wstring m_epubPagePath;
+    CConductorLocation m_location;
+    CConductorSpeechRecord m_currentSpeech;
+    CTTSWordInfo m_lastWord;
+    std::wstring m_sentenceText;
+    std::wstring m_sentencePrefix;
+    int m_spokenOffset = 0;
+    int m_speechListId = -1;
+
+    std::atomic<bool> m_commandPending{true};
+    bool m_bookShownPending = false;
+    bool m_dispatchWaiting = false;
+    bool m_pageLoadPending = false;
+    // A page switch of the dispatch waits for its document.
+    bool m_pageLoadWaits = false;
+    bool m_continuePlaying = false;
+    bool m_frontItemStarted = false;
+    bool m_stopRequested = false;
+    bool m_stopAfterSentence = false;
+    bool m_skipEmptySpeech = false;
+    bool m_playing = false;
+    bool m_stopped = false;
+    bool m_speaking = false;
+    bool m_speechItemActive = false;
+    bool m_speechDone = false;
+    bool m_framesFound = false;
+    bool m_sentencePlacedByUser = false;
+    bool m_highlightFollowsPlayback = true;
+    bool m_highlightRefreshPending = false;
+    int m_reachedItems = 0;
+    int m_playbackMode = 0;
+    int m_pauseAfterSentence = 0;
+    int m_voice = 0;
+    int m_ttsSpeed = 170;
+    int m_ttsPitch = 113;
+    int m_ttsVolume = 100;
+    int m_masterVolume = 100;
+    int m_audioSpeed = 100;
+    int m_audioVolume = 100;
 };

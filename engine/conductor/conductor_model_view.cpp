@@ -1,0 +1,114 @@
+#include "engine/conductor/conductor_view.h"
+
+#include <unistd.h>
+
+#include "engine/view/html_viewer.h"
+#include "foundation/app_messages.h"
+#include "foundation/text_functions.h"
+#include "platform/html/document.h"
+#include "platform/html/node.h"
+
+CModelView::CModelView() : m_viewer(std::make_unique<CHtmlViewer>()) {}
+
+CModelView::~CModelView()
+{
+    DropTemporaryPage();
+}
+
+void CModelView::DropTemporaryPage()
+{
+    if (!m_temporaryPage.empty())
+        ::unlink(ToNarrow(m_temporaryPage).c_str());
+    m_temporaryPage.clear();
+}
+
+void CModelView::Completed()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_highlight = {};
+    }
+    if (m_notify)
+        win::PostMessageW(m_notify, ZEP_HTMLVIEWER_DOCCOMPLETE, 0, 0);
+}
+
+int CModelView::Navigate(const std::wstring& path, bool temporary)
+{
+    auto document = html::Document::Create();
+    if (path.empty() || !document->LoadFromFile(std::filesystem::path(ToNarrow(path))))
+        return 1;
+    DropTemporaryPage();
+    if (temporary)
+        m_temporaryPage = path;
+    m_viewer->SetDocument(std::move(document), path);
+    Completed();
+    return 0;
+}
+
+int CModelView::NavigateBlank()
+{
+    DropTemporaryPage();
+    m_viewer->SetDocument(html::Document::Create(), L"about:blank");
+    Completed();
+    return 0;
+}
+
+int CModelView::LoadHtmlText(const std::wstring& markup, const std::wstring& baseUrl)
+{
+    auto document = html::Document::Create();
+    document->LoadFromString(markup);
+    DropTemporaryPage();
+    m_viewer->SetDocument(std::move(document), baseUrl);
+    Completed();
+    return 0;
+}
+
+int CModelView::HighlightElementById(const std::string& id, bool apply, bool* isSvg)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (isSvg)
+        *isSvg = false;
+    const auto document = m_viewer->GetDocument();
+    html::Element* element = document ? document->getElementById(ToWide(id)) : nullptr;
+    if (!element)
+        return 1;
+    if (!apply) {
+        if (m_highlight.kind == CViewHighlight::kElement && m_highlight.elementId == id)
+            m_highlight = {};
+        return 0;
+    }
+    if (isSvg)
+        *isSvg = CHtmlViewer::IsSvgObject(element);
+    m_highlight = {CViewHighlight::kElement, id, 0, 0};
+    m_history.push_back(m_highlight);
+    return 0;
+}
+
+int CModelView::HighlightRange(long start, long end)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_viewer->GetDocument() || end < start)
+        return 1;
+    m_highlight = {CViewHighlight::kRange, std::string(), start, end};
+    m_history.push_back(m_highlight);
+    return 0;
+}
+
+int CModelView::RemoveHighlight()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_highlight = {};
+    return 0;
+}
+
+CViewHighlight CModelView::GetHighlight() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_highlight;
+}
+
+std::vector<CViewHighlight> CModelView::GetHighlightHistory() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_history;
+}

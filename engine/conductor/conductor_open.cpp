@@ -1,0 +1,471 @@
+// Opening a book: the view preparation on the view's thread, the opener on the engine
+// thread (books the view reads open on the view's thread), and the previous book kept
+// aside until the new one is known to open.
+
+#include <sys/stat.h>
+
+#include "engine/conductor/conductor.h"
+#include "engine/formats/book_finder.h"
+#include "engine/formats/epub_book_page.h"
+#include "engine/formats/epub_temp_folder.h"
+#include "engine/formats/format_daisy.h"
+#include "engine/formats/format_epub.h"
+#include "engine/formats/format_html.h"
+#include "engine/formats/format_text.h"
+#include "engine/media/audio_player.h"
+#include "engine/synch/synch_manager.h"
+#include "engine/synch/xml_reader_base.h"
+#include "engine/view/html_viewer.h"
+#include "foundation/app_messages.h"
+#include "foundation/text_functions.h"
+#include "platform/html/document.h"
+
+namespace {
+
+bool FileExists(const std::wstring& path)
+{
+    struct stat info{};
+    return !path.empty() && ::stat(ToNarrow(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::wstring LowerAscii(std::wstring text)
+{
+    for (auto& c : text)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return text;
+}
+
+// A text book reaches its view's document through this.
+class ViewTextBrowser : public TextBookBrowser
+{
+public:
+    explicit ViewTextBrowser(CConductorView* view) : m_view(view) {}
+    html::Document* GetShownDocument() override
+    {
+        m_document = m_view ? m_view->GetViewer()->GetDocument() : nullptr;
+        return m_document.get();
+    }
+
+private:
+    CConductorView* m_view;
+    std::shared_ptr<html::Document> m_document;
+};
+
+}  // namespace
+
+CBookPathParts CConductor::SplitBookPath(const std::wstring& path)
+{
+    CBookPathParts parts;
+    const size_t slash = path.find_last_of(L'/');
+    std::wstring fileName = path;
+    if (slash != std::wstring::npos && slash + 1 < path.size()) {
+        parts.folder = path.substr(0, slash + 1);
+        fileName = path.substr(slash + 1);
+    }
+    const size_t dot = fileName.find_last_of(L'.');
+    if (dot != std::wstring::npos && dot + 1 < fileName.size()) {
+        parts.extension = LowerAscii(fileName.substr(dot));
+        parts.baseName = LowerAscii(fileName.substr(0, dot));
+    } else {
+        parts.baseName = LowerAscii(fileName);
+    }
+    return parts;
+}
+
+ConductorBookKind CConductor::DecideBookKind(const CBookPathParts& parts, const std::wstring& fullPath)
+{
+    const std::wstring& ext = parts.extension;
+    if ((ext == L".html" || ext == L".htm") && parts.baseName == L"ncc")
+        return CBK_DAISY;
+    if (ext == L".html" || ext == L".htm")
+        return CBK_HTML;
+    if (ext == L".smil")
+        return CBK_SMIL;
+    if (ext == L".opf") {
+        std::wstring content;
+        return CBookFinder().IsNimasPackage(fullPath, content) ? CBK_NIMAS : CBK_NISO;
+    }
+    if (ext == L".txt")
+        return CBK_TEXT;
+    if (parts.baseName + ext == L"distinfo.dinf")
+        return CBK_DISTINFO;
+    if (ext == L".xml")
+        return CBK_DTBOOK;
+    if (ext == L".epub")
+        return CBK_EPUB;
+    if (CBookFinder().DetectBookFormat(fullPath) == L"text")
+        return CBK_TEXT;
+    return CBK_NONE;
+}
+
+std::wstring CConductor::GetFullBookPath() const
+{
+    return m_bookParts.folder + m_bookParts.baseName + m_bookParts.extension;
+}
+
+bool CConductor::IsOwnTemporaryFile(const std::wstring& path) const
+{
+    return std::find(m_ownTemporaryFiles.begin(), m_ownTemporaryFiles.end(), path) != m_ownTemporaryFiles.end();
+}
+
+void CConductor::ResetForNewBook()
+{
+    m_ttsHandler.ReleaseInterfaces();
+    {
+        CSemaphoreLock lock(m_mediaLock, win::INFINITE);
+        m_pendingStarts.clear();
+        m_playersToPause.clear();
+        m_currentSpeech = {};
+        m_speechItemActive = false;
+        m_speechListId = -1;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_deferredMutex);
+        m_deferredAudioDone.clear();
+        m_deferredSpeechEnd = false;
+    }
+    m_playing = false;
+    m_stopped = false;
+    m_continuePlaying = false;
+    m_sentencePlacedByUser = false;
+    m_highlightFollowsPlayback = true;
+    m_currentTextView = -1;
+    m_framesFound = false;
+    m_bookPath.clear();
+    m_location = {};
+    m_location.pageFileName.clear();
+    m_location.pageLocation.clear();
+    m_sentenceText.clear();
+    m_sentencePrefix.clear();
+}
+
+int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
+{
+    m_commandPending = true;
+    if (m_format && m_synchManager) {
+        const int stopped = Stop();
+        if (stopped != 0) {
+            // A failed stop must not leave the conductor refusing every later command.
+            m_commandPending = false;
+            return stopped;
+        }
+    }
+
+    // The previous book waits in the session; the one held from an earlier open that
+    // was never concluded is freed first.
+    CloseMediaPlayers();
+    {
+        CSemaphoreLock lock(m_mediaLock, win::INFINITE);
+        m_session.format = std::move(m_format);
+        m_session.synchManager = std::move(m_synchManager);
+        m_session.reader = std::move(m_reader);
+        m_session.path = m_bookParts;
+        m_session.textBrowser = std::move(m_textBrowser);
+        m_session.location = m_location;
+        m_session.currentView = m_currentView;
+        m_session.epubFolder = std::move(m_epubFolder);
+        m_session.epubOpfPath = std::move(m_epubOpfPath);
+        m_session.epubPagePath = std::move(m_epubPagePath);
+        m_epubFolder.clear();
+        m_epubOpfPath.clear();
+        m_epubPagePath.clear();
+        m_session.held = true;
+        // The players and speech records of the previous book point into its manager;
+        // they cannot outlive it and are not taken back.
+        m_players.clear();
+        m_hostsWithAudio.clear();
+        m_audioClipCount = 0;
+        m_speechItems.clear();
+        m_speechWithAudio = 0;
+        m_speechWithoutAudio = 0;
+    }
+    ResetForNewBook();
+    auto fresh = std::make_unique<CSynchManager>();
+    if (m_session.synchManager) {
+        fresh->SetSkipMask(m_session.synchManager->GetSkipMask());
+        fresh->SetPauseAfter(m_session.synchManager->GetPauseAfter());
+    }
+    fresh->SetPauseAfter(m_pauseAfterSentence != 0);
+    fresh->SetPlayMode(m_playbackMode);
+    fresh->SetHostFlag(true);
+    m_synchManager = std::move(fresh);
+
+    m_bookParts = SplitBookPath(path);
+    m_currentView = viewIndex;
+    const ConductorBookKind kind = DecideBookKind(m_bookParts, path);
+    int result = 0;
+    m_bookShownPending = false;
+    switch (kind) {
+    case CBK_DAISY:
+    case CBK_SMIL:
+    case CBK_NISO:
+    case CBK_TEXT:
+    case CBK_DISTINFO:
+        result = PrepareFillerView(viewIndex);
+        break;
+    case CBK_HTML:
+        result = PreparePageView(path, viewIndex);
+        break;
+    case CBK_EPUB: {
+        // The page is written into a fresh folder of ours; only that folder is ever
+        // removed, on every path.
+        EpubPreparedBook prepared;
+        result = PrepareEpubPublication(path, &prepared);
+        if (result == 0) {
+            m_epubFolder = prepared.folder;
+            m_epubOpfPath = prepared.opfPath;
+            m_epubPagePath = prepared.pagePath;
+            AdoptTemporaryFile(prepared.pagePath);
+            result = PreparePageView(prepared.pagePath, viewIndex);
+        }
+        break;
+    }
+    case CBK_NIMAS:
+    case CBK_DTBOOK:
+        // DTBook books open once their format exists in this build.
+        result = 1;
+        break;
+    case CBK_NONE:
+        break;
+    }
+    m_commandPending = false;
+    if (result == 0 && !m_bookShownPending)
+        PostCommand(CC_BOOK_SHOWN, 0);
+    return result;
+}
+
+int CConductor::BindSentenceReader(int viewIndex)
+{
+    CConductorView* view = FindView(viewIndex);
+    m_ttsHandler.SetNotifyWindow(m_hwnd);
+    if (!view)
+        return 1;
+    m_currentTextView = viewIndex;
+    m_ttsHandler.AttachBrowser(view->GetViewer());
+    return 0;
+}
+
+int CConductor::PrepareFillerView(int viewIndex)
+{
+    CConductorView* view = FindView(viewIndex);
+    if (!view)
+        return 1;
+    BindSentenceReader(viewIndex);
+    m_bookShownPending = true;
+    return view->NavigateBlank();
+}
+
+int CConductor::PreparePageView(const std::wstring& path, int viewIndex)
+{
+    CConductorView* view = FindView(viewIndex);
+    if (!view)
+        return 1;
+    BindSentenceReader(viewIndex);
+    m_bookShownPending = true;
+    QueueReport({9, path, L"text", L"", L""});
+    const int result = view->Navigate(path, IsOwnTemporaryFile(path));
+    if (result != 0)
+        m_bookShownPending = false;
+    return result;
+}
+
+int CConductor::OnDocumentComplete()
+{
+    if (m_bookShownPending) {
+        m_bookShownPending = false;
+        if (SendCommand(CC_CHECK_FRAMES, 0) == 0) {
+            CConductorReport report;
+            if (m_ownerWindow && PopReport(&report))
+                win::SendMessageW(m_ownerWindow, ZEP_CONDUCTOR_REPORT, reinterpret_cast<win::WPARAM>(&report), 0);
+        }
+        PostCommand(CC_BOOK_SHOWN, 0);
+    }
+    if (m_dispatchWaiting && m_pageLoadWaits) {
+        m_pageLoadWaits = false;
+        PostCommand(CC_CONTINUE_DISPATCH, 9);
+    }
+    if (m_pageLoadPending) {
+        m_pageLoadPending = false;
+        PostCommand(CC_UPDATE_HIGHLIGHT, 0);
+    }
+    return 0;
+}
+
+int CConductor::CheckFrames()
+{
+    CConductorView* view = FindView(m_currentView);
+    if (m_framesFound || !view)
+        return 0;
+    const auto document = view->GetViewer()->GetDocument();
+    const size_t frames = document ? document->framesLength() : 0;
+    if (frames == 0)
+        return 0;
+    m_framesFound = true;
+    ReportError(L"Frames in html files are not supported.", 13);
+    return static_cast<int>(frames);
+}
+
+int CConductor::ConnectFormat(std::unique_ptr<CFormatBase> format, std::unique_ptr<CXMLReaderBase> reader)
+{
+    m_reader = std::move(reader);
+    m_format = std::move(format);
+    m_format->SetSynchManager(m_synchManager.get());
+    m_format->SetOwner(this);
+    m_format->SetReader(m_reader.get());
+    return 0;
+}
+
+int CConductor::OpenBook(const std::wstring& position, int start)
+{
+    m_commandPending = true;
+    m_bookShownPending = false;
+    int result = 1;
+    if (m_synchManager && !m_format && !m_reader && !m_framesFound) {
+        const std::wstring fullPath = GetFullBookPath();
+        const ConductorBookKind kind = DecideBookKind(m_bookParts, fullPath);
+        CSemaphoreLock lock(m_synchLock, kSynchWaitMs);
+        if (!lock.IsHeld()) {
+            result = CONDUCTOR_E_SYNCH_TIMEOUT;
+        } else if (kind == CBK_DAISY) {
+            ConnectFormat(std::make_unique<CFormatDAISY>(), std::make_unique<CXMLReaderBase>());
+            auto* daisy = static_cast<CFormatDAISY*>(m_format.get());
+            result = start ? daisy->OpenAt(fullPath, position) : daisy->OpenFile(fullPath);
+        } else if (kind == CBK_SMIL) {
+            ConnectFormat(std::make_unique<CFormatDAISY>(), std::make_unique<CXMLReaderBase>());
+            result = static_cast<CFormatDAISY*>(m_format.get())->OpenSmilFile(fullPath);
+        } else if (kind == CBK_TEXT) {
+            ConnectFormat(std::make_unique<CFormatText>(), nullptr);
+            auto* text = static_cast<CFormatText*>(m_format.get());
+            m_textBrowser = std::make_unique<ViewTextBrowser>(FindView(m_currentView));
+            text->SetHtmlDocument(m_textBrowser.get());
+            text->ApplyWrapping(true);
+            result = start ? text->OpenAt(fullPath, position) : text->OpenFile(fullPath);
+        } else if (kind == CBK_HTML || kind == CBK_EPUB || kind == CBK_DTBOOK || kind == CBK_NIMAS) {
+            // The view's thread opens these; the lock stays with this thread meanwhile.
+            const ConductorCommand command = kind == CBK_HTML   ? CC_OPEN_HTML
+                                             : kind == CBK_EPUB ? CC_OPEN_EPUB
+                                                                : CC_OPEN_DTBOOK;
+            if (IsOnViewThread(m_currentView))
+                result = kind == CBK_HTML ? OpenHtml(position, start)
+                         : kind == CBK_EPUB ? OpenEpub(position, start)
+                                            : OpenDtbook(position, start);
+            else
+                result = static_cast<int>(SendCommand(command, 0));
+        }
+        // DAISY 3 and distribution-information books open once their formats exist in
+        // this build: until then they are not books (1).
+    }
+    if (result == 0)
+        m_bookPath = GetFullBookPath();
+    m_commandPending = false;
+    return result;
+}
+
+int CConductor::OpenViewBook(std::unique_ptr<CFormatBase> format, const std::wstring& document,
+                             const std::wstring& position, int start)
+{
+    auto* html = static_cast<CFormatHTML*>(format.get());
+    ConnectFormat(std::move(format), std::make_unique<CXMLReaderBase>());
+    CConductorView* view = FindView(m_currentView);
+    if (!view || !view->GetViewer()->HasBrowser())
+        return 1;
+    html->SetHtmlViewer(view->GetViewer());
+    BindSentenceReader(m_currentView);
+    html->SetTTSHandler(&m_ttsHandler);
+    const int result = start ? html->OpenAt(document, position) : html->OpenDocument(document);
+    if (result == 0) {
+        m_location.pageFileName = m_bookParts.baseName + m_bookParts.extension;
+        m_location.pageLocation = document;
+    }
+    return result;
+}
+
+int CConductor::OpenHtml(const std::wstring& position, int start)
+{
+    return OpenViewBook(std::make_unique<CFormatHTML>(), GetFullBookPath(), position, start);
+}
+
+int CConductor::OpenEpub(const std::wstring& position, int start)
+{
+    auto epub = std::make_unique<CFormatEpub>();
+    epub->SetOpfPath(m_epubOpfPath);
+    epub->SetPublicationPath(GetFullBookPath());
+    // The book reads the page it is shown as; its key and information come from the
+    // publication.
+    return OpenViewBook(std::move(epub), m_epubPagePath, position, start);
+}
+
+int CConductor::OpenDtbook(const std::wstring&, int)
+{
+    // No DTBook format in this build yet.
+    return 1;
+}
+
+int CConductor::CloseMediaPlayers()
+{
+    if (!m_session.held)
+        return 0;
+    m_session.format.reset();
+    m_session.synchManager.reset();
+    m_session.reader.reset();
+    m_session.textBrowser.reset();
+    if (!m_session.epubFolder.empty())
+        RemoveEpubFolder(m_session.epubFolder);
+    m_session = CConductorSession{};
+    return 0;
+}
+
+int CConductor::RestorePreviousBook()
+{
+    m_commandPending = true;
+    {
+        CSemaphoreLock lock(m_synchLock, win::INFINITE);
+        StartNewBook();
+    }
+    m_textBrowser.reset();
+    if (!m_epubFolder.empty())
+        RemoveEpubFolder(m_epubFolder);
+    m_epubFolder.clear();
+    m_epubOpfPath.clear();
+    m_epubPagePath.clear();
+    int result = 0;
+    if (m_session.held) {
+        m_format = std::move(m_session.format);
+        m_synchManager = std::move(m_session.synchManager);
+        m_reader = std::move(m_session.reader);
+        m_textBrowser = std::move(m_session.textBrowser);
+        m_bookParts = m_session.path;
+        m_location = m_session.location;
+        m_currentView = m_session.currentView;
+        m_epubFolder = m_session.epubFolder;
+        m_epubOpfPath = m_session.epubOpfPath;
+        m_epubPagePath = m_session.epubPagePath;
+        m_session = CConductorSession{};
+        if (m_format)
+            m_bookPath = GetFullBookPath();
+        result = IsOnViewThread(m_currentView) ? LoadPage(m_currentView)
+                                               : static_cast<int>(SendCommand(CC_LOAD_PAGE, m_currentView));
+    }
+    m_commandPending = false;
+    return result;
+}
+
+int CConductor::LoadPage(int viewIndex)
+{
+    CConductorView* view = FindView(viewIndex);
+    if (!view)
+        return 1;
+    const std::wstring page = m_location.pageLocation;
+    if (page.empty() || page == L"about:blank" || !FileExists(page))
+        return view->NavigateBlank();
+    m_pageLoadPending = true;
+    // The page shown before is the user's own file unless this conductor made it; only
+    // its own pages may be handed to the view as temporary (deleted when it moves on).
+    const int result = view->Navigate(page, IsOwnTemporaryFile(page));
+    if (result != 0) {
+        m_pageLoadPending = false;
+        ReportError(L"The HTML file could not be loaded.", 2);
+    }
+    return result;
+}

@@ -1,0 +1,206 @@
+// Page switches of text and speech items: the item's document becomes the shown page,
+// its element is highlighted while it is current.
+
+#include <sys/stat.h>
+
+#include "engine/conductor/conductor.h"
+#include "engine/formats/format_daisy.h"
+#include "engine/formats/format_text.h"
+#include "engine/synch/synch_info_item_types.h"
+#include "engine/synch/synch_item.h"
+#include "engine/synch/synch_item_lists.h"
+#include "engine/synch/synch_manager.h"
+#include "engine/view/html_viewer.h"
+#include "foundation/text_functions.h"
+
+namespace {
+
+bool PageExists(const std::wstring& path)
+{
+    struct stat info{};
+    return !path.empty() && ::stat(ToNarrow(path).c_str(), &info) == 0;
+}
+
+struct ItemReference
+{
+    std::wstring document;
+    std::string elementId;
+};
+
+ItemReference SplitReference(const std::wstring& src)
+{
+    const size_t hash = src.rfind(L'#');
+    if (src.empty() || hash == std::wstring::npos)
+        return {};
+    return {src.substr(0, hash), ToNarrow(src.substr(hash + 1))};
+}
+
+bool IsBlank(const std::wstring& text)
+{
+    return text.find_first_not_of(L" \f\n\r\t\v") == std::wstring::npos;
+}
+
+int ItemHostId(const CSynchInfoItem* item)
+{
+    const CSynchItem* synchItem = item->GetSynchItem();
+    return synchItem && synchItem->GetOwner() ? synchItem->GetOwner()->GetHostId() : -1;
+}
+
+}  // namespace
+
+int CConductor::ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int phase)
+{
+    auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get());
+    CConductorView* view = FindView(m_currentView);
+    if (!item || !daisy || !view)
+        return DISPATCH_POP;
+    const ItemReference reference = SplitReference(item->GetSrc());
+    std::wstring pagePath;
+    std::wstring pageName;
+    for (const auto& entry : daisy->GetTextDocuments())
+        if (std::to_wstring(entry.number) == reference.document) {
+            pagePath = entry.diskPath.empty() ? entry.second : entry.diskPath;
+            pageName = entry.first;
+        }
+    const int hostId = ItemHostId(item);
+    int result = DISPATCH_POP;
+    if (pageName != m_location.pageFileName && phase == 1) {
+        if (announceOnly) {
+            m_location.pageFileName = pageName;
+            m_location.pageLocation = pagePath;
+            QueueReport({9, pagePath, L"text", L"", L""});
+        } else if (!PageExists(pagePath)) {
+            ReportError(L"The HTML file could not be found", 3);
+        } else {
+            m_dispatchWaiting = true;
+            m_pageLoadWaits = true;
+            if (view->Navigate(pagePath, false) != 0) {
+                m_dispatchWaiting = false;
+                m_pageLoadWaits = false;
+                ReportError(L"The HTML file could not be loaded.", 2);
+            } else {
+                m_ttsHandler.AttachBrowser(view->GetViewer());
+                m_location.pageFileName = pageName;
+                m_location.pageLocation = pagePath;
+                return DISPATCH_WAIT;
+            }
+        }
+        return result;
+    }
+    if (!announceOnly && reference.elementId == m_location.lastHighlightedId &&
+        hostId == m_location.lastHighlightedHost) {
+        m_location.lastHighlightedId.clear();
+        m_location.lastHighlightedHost = -1;
+        m_location.lastHighlightedText.clear();
+    }
+    if (phase == 0) {
+        if (PageExists(pagePath)) {
+            view->HighlightElementById(reference.elementId, false, nullptr);
+            QueueReport({1, ToWide(reference.elementId), L"text", L"", L""});
+        }
+        return result;
+    }
+    if (pageName == m_location.pageFileName) {
+        std::wstring text;
+        view->GetViewer()->GetElementTextById(reference.elementId, &text);
+        if (IsBlank(text))
+            text = L"image.";
+        m_location.lastHighlightedText = text;
+        m_location.lastHighlightedHost = hostId;
+        m_location.lastHighlightedId = reference.elementId;
+        bool svg = false;
+        view->HighlightElementById(reference.elementId, true, &svg);
+        QueueReport({0, ToWide(reference.elementId), svg ? L"svg" : L"text", L"", L""});
+    }
+    return result;
+}
+
+int CConductor::ShowPlainTextItem(CSynchInfoItem* item, int announceOnly, int phase)
+{
+    auto* text = dynamic_cast<CFormatText*>(m_format.get());
+    CConductorView* view = FindView(m_currentView);
+    if (!item || !text || !view)
+        return DISPATCH_POP;
+    const ItemReference reference = SplitReference(item->GetSrc());
+    const size_t slash = reference.document.find_last_of(L'/');
+    const std::wstring pageName =
+        slash == std::wstring::npos ? reference.document : reference.document.substr(slash + 1);
+    if (reference.document != m_location.pageLocation && phase == 1) {
+        if (announceOnly) {
+            m_location.pageFileName = pageName;
+            m_location.pageLocation = reference.document;
+            QueueReport({9, reference.document, L"text", L"", L""});
+            return DISPATCH_POP;
+        }
+        std::wstring body;
+        text->GetHtmlBody(body);
+        const std::wstring page = L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                  L"<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title></title></head><body>" +
+                                  body + L"</body></html>";
+        m_dispatchWaiting = true;
+        m_pageLoadWaits = true;
+        if (view->LoadHtmlText(page, reference.document) != 0) {
+            m_dispatchWaiting = false;
+            m_pageLoadWaits = false;
+            ReportError(L"The HTML file could not be loaded.", 2);
+            return DISPATCH_POP;
+        }
+        m_ttsHandler.AttachBrowser(view->GetViewer());
+        m_location.pageFileName = pageName;
+        m_location.pageLocation = reference.document;
+        return DISPATCH_WAIT;
+    }
+    if (phase == 0) {
+        if (m_location.lastHighlightedId == reference.elementId) {
+            m_location.lastHighlightedId.clear();
+            m_location.lastHighlightedText.clear();
+        }
+        view->HighlightElementById(reference.elementId, false, nullptr);
+        QueueReport({1, ToWide(reference.elementId), L"text", L"", L""});
+        return DISPATCH_POP;
+    }
+    if (pageName == m_location.pageFileName) {
+        std::wstring shown;
+        view->GetViewer()->GetElementTextById(reference.elementId, &shown);
+        m_location.lastHighlightedText = shown;
+        m_location.lastHighlightedId = reference.elementId;
+        view->HighlightElementById(reference.elementId, true, nullptr);
+        QueueReport({0, ToWide(reference.elementId), L"text", L"", L""});
+    }
+    return DISPATCH_POP;
+}
+
+int CConductor::ShowDaisyTtsItem(CSynchInfoItem* item, int announceOnly, int phase)
+{
+    if (!item || !m_format)
+        return DISPATCH_POP;
+    const CSynchItem* synchItem = item->GetSynchItem();
+    const int listId = synchItem && synchItem->GetOwner() ? synchItem->GetOwner()->GetKey() : -1;
+    const int hostId = ItemHostId(item);
+    if (phase == 0) {
+        if (m_speechListId == listId) {
+            m_speechListId = -1;
+            QueueReport({1, item->GetSrc(), L"tts", L"", L""});
+        }
+        return DISPATCH_POP;
+    }
+    if (m_speechListId != -1 && m_speechListId != listId)
+        return DISPATCH_POP;
+    m_speechListId = listId;
+    int result = ShowTextItem(item, announceOnly, 1);
+    if (result & DISPATCH_WAIT)
+        return result;
+    const ItemReference reference = SplitReference(item->GetSrc());
+    std::wstring text;
+    if (CConductorView* view = FindView(m_currentView))
+        view->GetViewer()->GetElementTextById(reference.elementId, &text);
+    {
+        CSemaphoreLock lock(m_mediaLock, win::INFINITE);
+        for (auto& [key, entries] : m_speechItems[hostId])
+            for (auto& entry : entries)
+                if (entry.item == synchItem)
+                    entry.text = text;
+    }
+    QueueReport({0, item->GetSrc(), L"tts", L"", L""});
+    return DISPATCH_POP;
+}

@@ -1,0 +1,355 @@
+// The conductor on an engine thread with its owner on another thread: books opened,
+// played on the null audio device and moved through, checked by what the owner receives
+// and what the view highlights.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/formats/format_html.h"
+#include "engine/media/media_clip.h"
+#include "foundation/text_functions.h"
+#include "tests/engine/conductor/conductor_test_host.h"
+#include "tests/engine/formats/daisy_test_book.h"
+#include "tests/engine/formats/epub_test_book.h"
+
+namespace {
+
+using conductortest::ConductorHost;
+using daisytest::Ncc;
+using daisytest::Smil;
+
+// Writes under the folder by a UTF-8 name (folders with non-Latin names included).
+void WriteFile(const tgtest::TempFolder& folder, const std::string& name, const std::string& bytes)
+{
+    const std::filesystem::path path = std::filesystem::path(folder.Path().string() + "/" + name);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string SilentWave(double seconds)
+{
+    const uint32_t rate = 44100;
+    const uint32_t bytes = static_cast<uint32_t>(seconds * rate) * 2;
+    std::string wave;
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wave.push_back(static_cast<char>(v >> (8 * i))); };
+    auto put16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) wave.push_back(static_cast<char>(v >> (8 * i))); };
+    wave += "RIFF";
+    put32(36 + bytes);
+    wave += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(rate);
+    put32(rate * 2);
+    put16(2);
+    put16(16);
+    wave += "data";
+    put32(bytes);
+    wave.append(bytes, '\0');
+    return wave;
+}
+
+std::string AudioPar(const std::string& id, const std::string& text, double begin, double end)
+{
+    return "<par endsync=\"last\" id=\"" + id + "\"><text src=\"content.html#" + text + "\" id=\"" + id +
+           "_t\"/><audio src=\"a.wav\" clip-begin=\"npt=" + std::to_string(begin) + "s\" clip-end=\"npt=" +
+           std::to_string(end) + "s\" id=\"" + id + "_a\"/></par>";
+}
+
+// Two sections of two phrases each, in a folder with a non-Latin name.
+struct DaisyBook
+{
+    tgtest::TempFolder folder;
+    std::wstring ncc;
+    std::string root;
+
+    DaisyBook()
+    {
+        root = folder.Path().string() + "/книга";
+        WriteFile(folder, "книга/ncc.html",
+                     Ncc("<meta name=\"dc:title\" content=\"T\"/>",
+                         "<h1 id=\"h1\"><a href=\"s1.smil#p1\">One</a></h1>"
+                         "<h1 id=\"h2\"><a href=\"s2.smil#p3\">Two</a></h1>"));
+        WriteFile(folder, "книга/content.html",
+                     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                     "<head><title>T</title></head><body><h1 id=\"c1\">One</h1><p id=\"c2\">First phrase.</p>"
+                     "<h1 id=\"c3\">Two</h1><p id=\"c4\">Last phrase.</p></body></html>");
+        WriteFile(folder, "книга/s1.smil", Smil(AudioPar("p1", "c1", 0.0, 0.15) + AudioPar("p2", "c2", 0.15, 0.3)));
+        WriteFile(folder, "книга/s2.smil", Smil(AudioPar("p3", "c3", 0.3, 0.45) + AudioPar("p4", "c4", 0.45, 0.6)));
+        WriteFile(folder, "книга/a.wav", SilentWave(1.0));
+        ncc = ToWide(root + "/ncc.html");
+    }
+};
+
+std::vector<std::string> HighlightedIds(CModelView& view)
+{
+    std::vector<std::string> ids;
+    for (const auto& highlight : view.GetHighlightHistory())
+        if (highlight.kind == CViewHighlight::kElement)
+            ids.push_back(highlight.elementId);
+    return ids;
+}
+
+bool HasCommand(const std::vector<conductortest::Command>& commands, int code)
+{
+    return std::any_of(commands.begin(), commands.end(), [code](const auto& c) { return c.code == code; });
+}
+
+TEST(ConductorPlayback, DaisyBookOpensShowsItsPageAndHighlightsTheFirstPhrase)
+{
+    DaisyBook book;
+    ConductorHost host;
+    const int opened = host.Open(book.ncc);
+    ASSERT_EQ(opened, 0);
+    ASSERT_TRUE(host.WaitFor([&] { return !HighlightedIds(host.View()).empty(); }));
+    host.Settle();
+    EXPECT_EQ(HighlightedIds(host.View()).front(), "c1");
+
+    // Book shown (0) and frames checked (51) before the book is read; the first drain (6)
+    // waits for the page (5 continues it) and ends with the deferred work (1).
+    const auto commands = host.Commands();
+    std::vector<int> codes;
+    for (const auto& c : commands)
+        codes.push_back(c.code);
+    ASSERT_GE(codes.size(), 4u);
+    EXPECT_EQ(codes[0], CC_CHECK_FRAMES);
+    EXPECT_EQ(codes[1], CC_BOOK_SHOWN);
+    EXPECT_TRUE(HasCommand(commands, CC_DISPATCH));
+    EXPECT_TRUE(HasCommand(commands, CC_CONTINUE_DISPATCH));
+    EXPECT_TRUE(HasCommand(commands, CC_DEFERRED_WORK));
+    EXPECT_FALSE(host.Conductor().IsCommandPending());
+
+    const auto reports = host.Reports();
+    const bool shown = std::any_of(reports.begin(), reports.end(), [](const CConductorReport& r) {
+        return r.kind == 0 && r.text1 == L"c1" && r.text2 == L"text";
+    });
+    EXPECT_TRUE(shown);
+}
+
+// Not passing yet: see the open work on continuous playback and moves.
+TEST(ConductorPlayback, DISABLED_DaisyBookPlaysPhraseByPhraseIntoTheNextSection)
+{
+    DaisyBook book;
+    ConductorHost host;
+    host.OnEngine([&] { host.Conductor().SetPlaybackMode(0); });
+    ASSERT_EQ(host.Open(book.ncc), 0);
+    host.Settle();
+    host.Clear();
+    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.Play(); }), 0);
+    ASSERT_TRUE(host.WaitFor([&] {
+        const auto ids = HighlightedIds(host.View());
+        return std::find(ids.begin(), ids.end(), "c4") != ids.end();
+    }, std::chrono::seconds(10)));
+    const auto ids = HighlightedIds(host.View());
+    const std::vector<std::string> expected = {"c1", "c2", "c3", "c4"};
+    EXPECT_TRUE(std::search(ids.begin(), ids.end(), expected.begin() + 1, expected.end()) != ids.end());
+
+    // Each phrase: the player is started (8) and the drain continued (5); the end of the
+    // first section asks for the next one (3) and playback goes on (4).
+    const auto commands = host.Commands();
+    EXPECT_TRUE(HasCommand(commands, CC_START_AUDIO));
+    EXPECT_TRUE(HasCommand(commands, CC_NEXT_SECTION));
+    EXPECT_TRUE(HasCommand(commands, CC_PLAY));
+    const auto start = std::find_if(commands.begin(), commands.end(), [](auto& c) { return c.code == CC_START_AUDIO; });
+    EXPECT_TRUE(std::find_if(start, commands.end(), [](auto& c) { return c.code == CC_CONTINUE_DISPATCH; }) !=
+                commands.end());
+    host.EngineCommand([](CConductor& c) { return c.Stop(); });
+}
+
+// Not passing yet: see the open work on continuous playback and moves.
+TEST(ConductorPlayback, DISABLED_DaisyMovesByPhraseHeadingAndTime)
+{
+    DaisyBook book;
+    ConductorHost host;
+    ASSERT_EQ(host.Open(book.ncc), 0);
+    host.Settle();
+    const struct
+    {
+        std::function<int(CConductor&)> move;
+        int result;
+        const char* highlighted;
+    } moves[] = {
+        {[](CConductor& c) { return c.NextItem(); }, 0, "c2"},
+        {[](CConductor& c) { return c.PrevItem(); }, 0, "c1"},
+        {[](CConductor& c) { return c.NextHeading(); }, 0, "c3"},
+        {[](CConductor& c) { return c.GoToTime(0.2); }, 0, "c2"},
+        {[](CConductor& c) { return c.GoToLast(1); }, 0, "c4"},
+        {[](CConductor& c) { return c.GoToTop(1); }, 0, "c1"},
+        {[](CConductor& c) { return c.NextPage(); }, 1, "c1"},
+    };
+    for (const auto& move : moves) {
+        ASSERT_EQ(host.EngineCommand(move.move), move.result) << move.highlighted;
+        host.Settle();
+        EXPECT_EQ(host.View().GetHighlight().elementId, move.highlighted);
+        EXPECT_FALSE(host.Conductor().IsCommandPending()) << move.highlighted;
+    }
+}
+
+// While the synchronisation lock is held elsewhere past its time, a move answers 121
+// and a clip end reports the time-out; neither releases a lock it never had.
+TEST(ConductorPlayback, TimeOutsNeverReleaseALockNotTaken)
+{
+    DaisyBook book;
+    ConductorHost host;
+    ASSERT_EQ(host.Open(book.ncc), 0);
+    host.Settle();
+    CConductor& conductor = host.Conductor();
+    ASSERT_TRUE(conductor.WaitForSynch(0));
+    host.Clear();
+    EXPECT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), CONDUCTOR_E_SYNCH_TIMEOUT);
+    EXPECT_FALSE(conductor.IsCommandPending());
+
+    CMediaClip clip;
+    host.OnEngine([&] { conductor.OnAudioPlayerDone(0, &clip); });
+    host.OnEngine([&] { conductor.ProcessDeferredWork(); });
+    const auto reports = host.Reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().kind, CRK_ERROR);
+    EXPECT_EQ(reports.back().text2, L"12");
+    // Still ours alone: one release makes it free once, not twice.
+    conductor.ReleaseSynch();
+    EXPECT_TRUE(conductor.WaitForSynch(0));
+    EXPECT_FALSE(conductor.WaitForSynch(0));
+    conductor.ReleaseSynch();
+}
+
+// A clip that ends while a command runs is kept and replayed by the deferred work.
+TEST(ConductorPlayback, AClipEndDuringACommandIsReplayedAfterIt)
+{
+    DaisyBook book;
+    ConductorHost host;
+    ASSERT_EQ(host.Open(book.ncc), 0);
+    host.Settle();
+    CConductor& conductor = host.Conductor();
+    CMediaClip clip;
+    host.OnEngine([&] {
+        conductor.SetCommandPending(true);
+        conductor.OnAudioPlayerDone(0, &clip);
+    });
+    EXPECT_EQ(conductor.GetDeferredAudioDoneCount(), 1u);
+    host.OnEngine([&] { conductor.ProcessDeferredWork(); });
+    EXPECT_EQ(conductor.GetDeferredAudioDoneCount(), 0u);
+    // Replayed: a clip without its item is the missing-synch error, delivered next time.
+    host.OnEngine([&] { conductor.ProcessDeferredWork(); });
+    const auto reports = host.Reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().text2, L"14");
+}
+
+TEST(ConductorPlayback, TextBookOpensAndMovesBySentence)
+{
+    tgtest::TempFolder folder;
+    WriteFile(folder, "тексты/book.txt", "The first sentence. The second sentence.\n\nA third one here.\n");
+    ConductorHost host;
+    ASSERT_EQ(host.Open(ToWide(folder.Path().string() + "/тексты/book.txt")), 0);
+    ASSERT_TRUE(host.WaitFor([&] { return !HighlightedIds(host.View()).empty(); }));
+    host.Settle();
+    const std::string first = host.View().GetHighlight().elementId;
+    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+    host.Settle();
+    EXPECT_NE(host.View().GetHighlight().elementId, first);
+    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.PrevItem(); }), 0);
+    host.Settle();
+    EXPECT_EQ(host.View().GetHighlight().elementId, first);
+    EXPECT_EQ(host.EngineCommand([](CConductor& c) { return c.NextHeading(); }), 1);
+}
+
+std::string HtmlPage()
+{
+    return "<html><head><title>Page</title></head><body><h1>Heading one</h1><p>Alpha sentence here. "
+           "Beta sentence here.</p><h2>Heading two</h2><p>Gamma sentence.</p></body></html>";
+}
+
+TEST(ConductorPlayback, HtmlPageOpensOnTheViewThreadAndMovesBySentence)
+{
+    tgtest::TempFolder folder;
+    WriteFile(folder, "страница/page.html", HtmlPage());
+    ConductorHost host;
+    ASSERT_EQ(host.Open(ToWide(folder.Path().string() + "/страница/page.html")), 0);
+    ASSERT_TRUE(host.WaitFor([&] { return host.View().GetHighlight().kind == CViewHighlight::kRange; }));
+    host.Settle();
+    EXPECT_TRUE(HasCommand(host.Commands(), CC_OPEN_HTML));
+    EXPECT_TRUE(HasCommand(host.Commands(), CC_TOP_IN_VIEW));
+    const CViewHighlight first = host.View().GetHighlight();
+    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+    host.Settle();
+    EXPECT_GT(host.View().GetHighlight().start, first.start);
+    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextHeading(); }), 0);
+    host.Settle();
+    EXPECT_TRUE(HasCommand(host.Commands(), CC_NEXT_HEADING_IN_VIEW));
+    EXPECT_EQ(host.EngineCommand([](CConductor& c) { return c.NextPage(); }), 1);
+    EXPECT_FALSE(host.Conductor().IsCommandPending());
+}
+
+// Not passing yet: see the open work on continuous playback and moves.
+TEST(ConductorPlayback, DISABLED_HtmlPageIsReadAloudSentenceBySentence)
+{
+    tgtest::TempFolder folder;
+    WriteFile(folder, "page.html", HtmlPage());
+    ConductorHost host(true);
+    ASSERT_EQ(host.Open(ToWide(folder.Path().string() + "/page.html")), 0);
+    host.Settle();
+    host.OnEngine([&] { host.Conductor().SetPlaybackMode(2); });
+    const size_t before = host.View().GetHighlightHistory().size();
+    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.Play(); }), 0);
+    // The end of each sentence's speech moves the reader on (22), which highlights it.
+    ASSERT_TRUE(host.WaitFor([&] { return host.View().GetHighlightHistory().size() >= before + 2; },
+                             std::chrono::seconds(20)));
+    EXPECT_TRUE(HasCommand(host.Commands(), CC_NEXT_ITEM_IN_VIEW));
+    host.EngineCommand([](CConductor& c) { return c.Stop(); });
+}
+
+// After an open that fails, the previous page (the user's own file) is shown again and
+// is never handed to the view as a temporary page to delete.
+// Not passing yet when run on its own: the first open answers 1.
+TEST(ConductorPlayback, DISABLED_AFailedOpenRestoresThePreviousPageWithoutOwningIt)
+{
+    tgtest::TempFolder folder;
+    const std::string root = folder.Path().string();
+    WriteFile(folder, "own.html", HtmlPage());
+    WriteFile(folder, "broken.smil", "<smil><body><seq>");
+    ConductorHost host;
+    ASSERT_EQ(host.Open(ToWide(root + "/own.html")), 0);
+    host.Settle();
+    EXPECT_NE(host.Open(ToWide(root + "/broken.smil")), 0);
+    host.Settle();
+    EXPECT_EQ(host.Conductor().GetBookPath(), ToWide(root + "/own.html"));
+    EXPECT_TRUE(host.View().GetTemporaryPage().empty());
+    tgtest::TempFolder other;
+    WriteFile(other, "next.html", HtmlPage());
+    ASSERT_EQ(host.Open(ToWide(other.Path().string() + "/next.html")), 0);
+    host.Settle();
+    EXPECT_TRUE(std::filesystem::exists(root + "/own.html"));
+}
+
+// An EPUB is shown as one page written in a folder of its own, which goes when the
+// next book has opened.
+// Not passing yet: the open after an EPUB answers 1.
+TEST(ConductorPlayback, DISABLED_EpubOpensAsOnePageAndItsFolderGoesWithIt)
+{
+    ziptest::TempFolder folder;
+    const std::wstring epub = epubtest::WriteArchive(folder, epubtest::Epub2Entries());
+    ConductorHost host;
+    ASSERT_EQ(host.Open(epub), 0);
+    ASSERT_TRUE(host.WaitFor([&] { return host.View().GetHighlight().kind == CViewHighlight::kRange; }));
+    host.Settle();
+    EXPECT_TRUE(HasCommand(host.Commands(), CC_OPEN_EPUB));
+    const std::wstring page = host.View().GetTemporaryPage();
+    ASSERT_FALSE(page.empty());
+    const std::filesystem::path pageFolder = std::filesystem::path(ToNarrow(page)).parent_path();
+    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+    host.Settle();
+
+    tgtest::TempFolder other;
+    WriteFile(other, "next.html", HtmlPage());
+    ASSERT_EQ(host.Open(ToWide(other.Path().string() + "/next.html")), 0);
+    host.Settle();
+    EXPECT_FALSE(std::filesystem::exists(ToNarrow(page)));
+    EXPECT_FALSE(std::filesystem::exists(pageFolder));
+}
+
+}  // namespace

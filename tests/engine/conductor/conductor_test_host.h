@@ -1,0 +1,340 @@
+#pragma once
+// A conductor on an engine thread of its own with a recording owner window on a second
+// thread that stands for the GUI thread: the owner runs the view-side commands on the
+// conductor, routes the engine-side ones to the engine thread, and keeps every command
+// and report it receives, in order.
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_view.h"
+#include "engine/media/tts_facade.h"
+#include "foundation/app_messages.h"
+#include "platform/win/win.h"
+
+namespace conductortest {
+
+constexpr win::UINT kRunTask = win::WM_APP + 7;
+
+using Task = std::function<void()>;
+
+// A message thread that runs tasks handed to it.
+class TaskThread : public win::MessageThread
+{
+public:
+    void Run(Task task)
+    {
+        std::promise<void> done;
+        auto future = done.get_future();
+        auto* wrapped = new Task([&] {
+            task();
+            done.set_value();
+        });
+        PostThreadMessage(kRunTask, 0, reinterpret_cast<win::LPARAM>(wrapped));
+        future.wait();
+    }
+
+protected:
+    void OnThreadMessage(const win::MSG& msg) override
+    {
+        if (msg.message == kRunTask) {
+            std::unique_ptr<Task> task(reinterpret_cast<Task*>(msg.lParam));
+            (*task)();
+            return;
+        }
+        OnCommand(msg);
+    }
+    virtual void OnCommand(const win::MSG&) {}
+};
+
+struct Command
+{
+    int code;
+    win::LPARAM lParam;
+};
+
+class ConductorHost
+{
+public:
+    explicit ConductorHost(bool withSpeech = false)
+    {
+        engine_ = std::make_unique<EngineThread>(this);
+        gui_ = std::make_unique<TaskThread>();
+        gui_->Start();
+        engine_->Start();
+        gui_->Run([this] {
+            win::WNDCLASSW windowClass{};
+            windowClass.lpszClassName = L"ConductorHostOwner";
+            windowClass.lpfnWndProc = [](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+                auto* self = reinterpret_cast<ConductorHost*>(win::GetWindowLongPtrW(hwnd, win::GWLP_USERDATA));
+                if (self)
+                    return self->OwnerProc(message, wParam, lParam);
+                return win::DefWindowProcW(hwnd, message, wParam, lParam);
+            };
+            win::RegisterClassW(&windowClass);
+            owner_ = win::CreateWindowExW(0, L"ConductorHostOwner", L"", 0, 0, 0, 0, 0, nullptr, 0, nullptr);
+            win::SetWindowLongPtrW(owner_, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(this));
+            view_ = std::make_unique<CModelView>();
+        });
+        engine_->Run([this, withSpeech] {
+            conductor_ = std::make_unique<CConductor>();
+            conductor_->Create(owner_);
+            conductor_->AddView(view_.get(), gui_->GetThreadId());
+            if (withSpeech)
+                conductor_->InitSpeech(std::make_unique<CTTS>(), 2);
+        });
+    }
+
+    ~ConductorHost()
+    {
+        engine_->Run([this] {
+            conductor_->Stop();
+            auto* hwnd = conductor_->GetSafeHwnd();
+            conductor_.reset();
+            win::DestroyWindow(hwnd);
+        });
+        engine_->Stop();
+        gui_->Run([this] {
+            view_.reset();
+            win::DestroyWindow(owner_);
+        });
+        gui_->Stop();
+    }
+
+    CConductor& Conductor() { return *conductor_; }
+    CModelView& View() { return *view_; }
+    void OnEngine(Task task) { engine_->Run(std::move(task)); }
+    void OnGui(Task task) { gui_->Run(std::move(task)); }
+
+    // The user's commands, as the engine thread runs them: a successful move or play
+    // is followed by the drain of the queue on the GUI side.
+    int EngineCommand(const std::function<int(CConductor&)>& command)
+    {
+        int result = 1;
+        engine_->Run([&] { result = command(*conductor_); });
+        if (result == 0)
+            win::PostMessageW(owner_, ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_DISPATCH, 0);
+        else
+            engine_->Run([&] { conductor_->ProcessDeferredWork(); });
+        return result;
+    }
+
+    // Opens on the GUI side and waits for the engine's answer to command 0.
+    int Open(const std::wstring& path, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            openResult_.reset();
+        }
+        int prepared = 1;
+        gui_->Run([&] { prepared = conductor_->OpenBookSync(path, 0); });
+        if (prepared != 0) {
+            engine_->Run([&] { conductor_->RestorePreviousBook(); });
+            return prepared;
+        }
+        if (!WaitFor([&] { return openResult_.has_value(); }, timeout))
+            return -1;
+        std::lock_guard<std::mutex> guard(lock_);
+        return *openResult_;
+    }
+
+    bool WaitFor(const std::function<bool()>& condition,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < until) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (condition())
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        return condition();
+    }
+
+    // Waits until the engine thread and the GUI side have nothing left to do.
+    void Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150))
+    {
+        size_t seen = static_cast<size_t>(-1);
+        for (int round = 0; round < 200; ++round) {
+            std::this_thread::sleep_for(quiet);
+            std::lock_guard<std::mutex> guard(lock_);
+            if (commands_.size() == seen)
+                return;
+            seen = commands_.size();
+        }
+    }
+
+    std::vector<Command> Commands()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return commands_;
+    }
+    std::vector<CConductorReport> Reports()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return reports_;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        commands_.clear();
+        reports_.clear();
+    }
+    // The unlocked records, for conditions of WaitFor (which holds the lock).
+    const std::vector<Command>& CommandsLocked() const { return commands_; }
+    const std::vector<CConductorReport>& ReportsLocked() const { return reports_; }
+
+    // The start command the engine thread gives a book after reading it.
+    std::function<int(CConductor&)> startCommand = [](CConductor& conductor) { return conductor.GoToTop(1); };
+
+private:
+    class EngineThread : public TaskThread
+    {
+    public:
+        explicit EngineThread(ConductorHost* host) : host_(host) {}
+
+    protected:
+        void OnCommand(const win::MSG& msg) override
+        {
+            if (msg.message == ZEP_CONDUCTOR_INTERTHREADCOMMAND)
+                host_->RunEngineCommand(static_cast<int>(msg.wParam));
+        }
+
+    private:
+        ConductorHost* host_;
+    };
+
+    void RunEngineCommand(int code)
+    {
+        CConductor& conductor = *conductor_;
+        switch (code) {
+        case CC_BOOK_SHOWN: {
+            int result = conductor.OpenBook(L"", 0);
+            if (result == 0)
+                result = startCommand(conductor);
+            if (result == 0 || result == FORMAT_E_PENDING)
+                conductor.CloseMediaPlayers();
+            else
+                conductor.RestorePreviousBook();
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                openResult_ = result;
+            }
+            if (result == 0)
+                win::PostMessageW(owner_, ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_DISPATCH, 0);
+            else
+                conductor.ProcessDeferredWork();
+            break;
+        }
+        case CC_DEFERRED_WORK: conductor.ProcessDeferredWork(); break;
+        case CC_NEXT_SECTION:
+            if (conductor.NextSection() == 0)
+                win::PostMessageW(owner_, ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_DISPATCH, 0);
+            else
+                conductor.ProcessDeferredWork();
+            break;
+        case CC_PLAY:
+            if (conductor.Play() == 0 && !conductor.IsSpeaking())
+                win::PostMessageW(owner_, ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_DISPATCH, 0);
+            break;
+        case CC_PAUSE_AUDIO: conductor.CollectReachedAudio(); break;
+        case CC_START_AUDIO: conductor.StartPendingAudio(); break;
+        case CC_ENSURE_VOICES: conductor.EnsureTtsVoices(); break;
+        case CC_APPLY_TTS_SETTINGS: conductor.ApplyTtsSettings(); break;
+        case CC_SPEAK: conductor.ApplyVoiceAndSpeak(); break;
+        case CC_STOP_SPEECH: conductor.StopSpeech(); break;
+        default: break;
+        }
+    }
+
+    bool IsRouted(int code) const
+    {
+        switch (code) {
+        case 0: case 1: case 3: case 4: case 7: case 8: case 9: case 10: case 11:
+        case 14: case 15: case 16: case 17: case 46:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    win::LRESULT OwnerProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+    {
+        if (message == ZEP_CONDUCTOR_REPORT) {
+            if (const auto* report = reinterpret_cast<const CConductorReport*>(wParam)) {
+                std::lock_guard<std::mutex> guard(lock_);
+                reports_.push_back(*report);
+            }
+            return 0;
+        }
+        if (message == ZEP_CONDUCTOR_PEEKMESSAGE)
+            return 0;
+        if (message != ZEP_CONDUCTOR_INTERTHREADCOMMAND)
+            return win::DefWindowProcW(owner_, message, wParam, lParam);
+        const int code = static_cast<int>(wParam);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            commands_.push_back({code, lParam});
+        }
+        if (!conductor_)
+            return 1;
+        if (IsRouted(code)) {
+            engine_->PostThreadMessage(message, wParam, lParam);
+            return 0;
+        }
+        CConductor& conductor = *conductor_;
+        switch (code) {
+        case CC_LOAD_PAGE: return conductor.LoadPage(static_cast<int>(lParam));
+        case CC_CONTINUE_DISPATCH: conductor.ContinueDispatch(); return 0;
+        case CC_DISPATCH: conductor.DispatchSynchQueue(); return 0;
+        case CC_PAUSE_NOTICE: return 1;
+        case CC_MARK_SENTENCE: conductor.MarkCurrentSentence(); return 0;
+        case CC_SENTENCE_REACHED_IN_VIEW: conductor.OnSentenceReachedInView(); return 0;
+        case CC_SHOW_SENTENCE: conductor.ShowCurrentSentence(); return 0;
+        case CC_NEXT_ITEM_IN_VIEW: return conductor.NextItemInView();
+        case CC_PREV_ITEM_IN_VIEW: return conductor.PrevItemInView();
+        case CC_NEXT_HEADING_IN_VIEW: return conductor.NextHeadingInView();
+        case CC_PREV_HEADING_IN_VIEW: return conductor.PrevHeadingInView();
+        case CC_TIME_IN_VIEW:
+            return lParam ? conductor.GoToTimeInView(*reinterpret_cast<const double*>(lParam)) : 1;
+        case CC_TOP_IN_VIEW: return conductor.GoToTopInView();
+        case CC_LAST_IN_VIEW: return conductor.GoToLastInView();
+        case CC_POSITION_IN_VIEW:
+            return lParam ? conductor.GoToPositionInView(reinterpret_cast<const wchar_t*>(lParam)) : 1;
+        case CC_NAV_ITEM_IN_VIEW:
+            return lParam ? conductor.GoToNavItemInView(reinterpret_cast<const char*>(lParam)) : 1;
+        case CC_ITEM_REACHED: {
+            const auto* record = reinterpret_cast<const CConductorReachedItem*>(lParam);
+            return record ? conductor.NotifyItemReached(record->item, record->activation) : 1;
+        }
+        case CC_OPEN_HTML: return conductor.OpenHtml(L"", 0);
+        case CC_OPEN_DTBOOK: return conductor.OpenDtbook(L"", 0);
+        case CC_OPEN_EPUB: return conductor.OpenEpub(L"", 0);
+        case CC_CHECK_FRAMES: return conductor.CheckFrames();
+        case 44: case 45: case 43: case 19: return 0;
+        default: return 1;
+        }
+    }
+
+    std::unique_ptr<EngineThread> engine_;
+    std::unique_ptr<TaskThread> gui_;
+    win::HWND owner_ = nullptr;
+    std::unique_ptr<CModelView> view_;
+    std::unique_ptr<CConductor> conductor_;
+    std::mutex lock_;
+    std::vector<Command> commands_;
+    std::vector<CConductorReport> reports_;
+    std::optional<int> openResult_;
+};
+
+}  // namespace conductortest
