@@ -1,6 +1,7 @@
 // How quickly speech starts and stops: from Speak to the first samples handed to the
-// audio output (goal: under 100 ms), and from a stop to a silent output with no
-// synthesis left running (goal: under 60 ms). Runs on the null audio device.
+// audio output (goal: under 100 ms, also while another voice is in the middle of a
+// long text), and from a stop to a silent output with no synthesis left running (goal:
+// under 60 ms). Runs on the null audio device.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -83,6 +84,32 @@ void BM_SpeakToFirstAudio(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SpeakToFirstAudio)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The self-voicing voice speaks while the book's voice synthesises a long chapter: the
+// two take turns on the synthesiser, so the wait is at most one of the book's sentences.
+void BM_SpeakToFirstAudioWhileAnotherVoiceReads(benchmark::State& state) {
+  Rig menu;
+  Rig book;
+  if (!menu.voice || !book.voice) {
+    state.SkipWithError("no synthesiser");
+    return;
+  }
+  std::wstring chapter;
+  for (int i = 0; i < 100; ++i) chapter += kSentence + L" ";
+  for (auto _ : state) {
+    book.sink->Arm();
+    book.voice->Speak(chapter, speech::SPF_ASYNC | speech::SPF_PURGEBEFORESPEAK);
+    book.sink->WaitForAudio();
+    menu.sink->Arm();
+    const auto start = Clock::now();
+    menu.voice->Speak(kSentence, speech::SPF_ASYNC | speech::SPF_PURGEBEFORESPEAK);
+    const auto first = menu.sink->WaitForAudio();
+    state.SetIterationTime(std::chrono::duration<double>(first - start).count());
+    menu.voice->Speak(L"", speech::SPF_PURGEBEFORESPEAK);
+  }
+  book.voice->Speak(L"", speech::SPF_PURGEBEFORESPEAK);
+}
+BENCHMARK(BM_SpeakToFirstAudioWhileAnotherVoiceReads)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_StopToSilence(benchmark::State& state) {
   Rig rig;

@@ -39,38 +39,34 @@ class AlsaOutput final : public PcmOutput {
     snd_pcm_close(pcm_);
   }
 
-  void Write(const BYTE* data, size_t bytes, const AbortCheck& aborted) override {
-    // A buffer may end inside a frame; the split frame is completed by the next write.
+  size_t Write(const BYTE* data, size_t bytes, const AbortCheck& aborted) override {
+    // A buffer may end inside a frame; the split frame is completed by the next write
+    // (and counts as taken, as it will be played with it).
+    size_t taken = 0;
     if (!partial_.empty()) {
       const size_t take = std::min(bytes, frameBytes_ - partial_.size());
       partial_.insert(partial_.end(), data, data + take);
       data += take;
       bytes -= take;
-      if (partial_.size() < frameBytes_) return;
-      std::vector<BYTE> frame;
-      frame.swap(partial_);
-      Write(frame.data(), frame.size(), aborted);
+      taken += take;
+      if (partial_.size() < frameBytes_) return taken;
+      WriteFrames(partial_.data(), 1, aborted);
+      partial_.clear();
     }
     const size_t whole = bytes / frameBytes_ * frameBytes_;
-    partial_.assign(data + whole, data + bytes);
-    snd_pcm_uframes_t frames = whole / frameBytes_;
-    while (frames > 0 && !aborted()) {
-      const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data, frames);
-      if (n < 0) {
-        if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) return;
-        continue;
-      }
-      frames -= static_cast<snd_pcm_uframes_t>(n);
-      data += static_cast<size_t>(n) * frameBytes_;
+    const size_t frames = WriteFrames(data, whole / frameBytes_, aborted);
+    taken += frames * frameBytes_;
+    if (frames * frameBytes_ == whole) {
+      partial_.assign(data + whole, data + bytes);
+      taken += bytes - whole;
     }
+    return taken;
   }
 
-  void Drain(const AbortCheck& aborted) override {
-    while (!aborted()) {
-      snd_pcm_sframes_t delay = 0;
-      if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+  void PlayOut() override {
+    // The stream starts by itself only once its buffer is full; a short sound with
+    // nothing behind it would otherwise wait for ever.
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
   }
 
   void Drop() override {
@@ -79,13 +75,29 @@ class AlsaOutput final : public PcmOutput {
     snd_pcm_prepare(pcm_);
   }
 
+  // A split frame waiting for its other half is less than a sample and not counted, so
+  // that a sound ending in one is still heard to its end.
   size_t Delay() override {
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) return partial_.size();
-    return static_cast<size_t>(delay) * frameBytes_ + partial_.size();
+    if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) return 0;
+    return static_cast<size_t>(delay) * frameBytes_;
   }
 
  private:
+  // Returns the frames written: all unless aborted or the stream failed.
+  size_t WriteFrames(const BYTE* data, size_t frames, const AbortCheck& aborted) {
+    size_t done = 0;
+    while (done < frames && !aborted()) {
+      const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data + done * frameBytes_, frames - done);
+      if (n < 0) {
+        if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) break;
+        continue;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  }
+
   snd_pcm_t* pcm_;
   size_t frameBytes_;
   std::vector<BYTE> partial_;

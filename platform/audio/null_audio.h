@@ -1,7 +1,9 @@
 #pragma once
 // Controls of the null devices that stand in for a sound card on machines without one.
-// The null output consumes buffers in real time; the null input produces silence (or
-// what a test's source gives) in real time. Tests may run both faster than real time.
+// The null output plays buffers in real time through a buffer as long as a sound card's
+// (a tenth of a second), so that it has a card's delay; the null input produces silence
+// (or what a test's source gives) in real time. Tests may run both faster than real time;
+// at speed 0 the output plays at once, with no delay.
 
 #include <cstddef>
 #include <functional>

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -15,6 +17,9 @@ namespace audio {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// As long as the sound card's buffer.
+constexpr size_t kNullBufferMilliseconds = 100;
 
 struct NullSettings {
   std::mutex mutex;
@@ -69,30 +74,78 @@ class StreamClock {
   Clock::time_point next_{};
 };
 
+// A sound card's output as the program sees it: a buffer of a fixed length that plays at
+// the sample rate. A write waits while the buffer is full, and what was written but not
+// yet played is the stream's delay, as with a card.
 class NullOutput final : public PcmOutput {
  public:
-  explicit NullOutput(const WAVEFORMATEX& format) : format_(format), clock_(format) {}
+  explicit NullOutput(const WAVEFORMATEX& format)
+      : format_(format),
+        bytesPerSecond_(format.nAvgBytesPerSec),
+        capacity_(static_cast<size_t>(format.nAvgBytesPerSec) * kNullBufferMilliseconds / 1000) {}
 
-  void Write(const BYTE* data, size_t bytes, const AbortCheck& aborted) override {
+  size_t Write(const BYTE* data, size_t bytes, const AbortCheck& aborted) override {
     {
       NullSettings& s = Settings();
       std::lock_guard lock(s.mutex);
       if (s.observer) s.observer(format_, data, bytes);
     }
-    clock_.Advance(bytes, aborted);
+    const auto now = Clock::now();
+    // A stream that ran dry (or never ran) starts again with this write.
+    if (PlayedBy(now) >= written_) Anchor(now);
+    written_ += bytes;
+    while (!aborted() && written_ - PlayedBy(Clock::now()) > capacity_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return bytes;
   }
 
-  void Drain(const AbortCheck&) override {}
+  void PlayOut() override {}
+
   void Drop() override {
-    clock_.Restart();
+    written_ = 0;
+    Anchor(Clock::now());
     NullSettings& s = Settings();
     std::lock_guard lock(s.mutex);
     ++s.drops;
   }
 
+  size_t Delay() override { return static_cast<size_t>(written_ - PlayedBy(Clock::now())); }
+
  private:
+  // Bytes played by `now` at the speed the tests set; everything at speed 0.
+  uint64_t PlayedBy(Clock::time_point now) {
+    const double speed = GetNullAudioSpeed();
+    if (speed <= 0 || bytesPerSecond_ <= 0) return written_;
+    if (speed != anchorSpeed_) {
+      // A change of speed keeps what was played so far.
+      const uint64_t played = PlayedAt(now, anchorSpeed_);
+      anchorTime_ = now;
+      anchorPlayed_ = played;
+      anchorSpeed_ = speed;
+    }
+    return PlayedAt(now, speed);
+  }
+
+  uint64_t PlayedAt(Clock::time_point now, double speed) const {
+    if (speed <= 0) return written_;
+    const double seconds = std::chrono::duration<double>(now - anchorTime_).count();
+    return std::min(written_, anchorPlayed_ + static_cast<uint64_t>(std::max(0.0, seconds) * bytesPerSecond_ * speed));
+  }
+
+  void Anchor(Clock::time_point now) {
+    anchorTime_ = now;
+    anchorPlayed_ = written_;
+    anchorSpeed_ = GetNullAudioSpeed();
+  }
+
   WAVEFORMATEX format_;
-  StreamClock clock_;
+  double bytesPerSecond_;
+  size_t capacity_;
+  uint64_t written_ = 0;  // since the last drop
+  uint64_t anchorPlayed_ = 0;
+  Clock::time_point anchorTime_{};
+  double anchorSpeed_ = 0;
 };
 
 class NullInput final : public PcmInput {

@@ -17,13 +17,15 @@ class PcmOutput {
  public:
   virtual ~PcmOutput() = default;
   // Blocks about as long as the samples take to play (less by the stream's latency).
-  virtual void Write(const BYTE* data, size_t bytes, const AbortCheck& aborted) = 0;
-  // Waits until what was written has been heard.
-  virtual void Drain(const AbortCheck& aborted) = 0;
+  // Returns the bytes taken: all of them unless aborted.
+  virtual size_t Write(const BYTE* data, size_t bytes, const AbortCheck& aborted) = 0;
+  // Nothing more follows for now: what was written plays even if it is less than the
+  // stream waits for before it starts.
+  virtual void PlayOut() = 0;
   // Throws away what was written but not heard.
   virtual void Drop() = 0;
-  // Bytes written but not yet heard.
-  virtual size_t Delay() { return 0; }
+  // Bytes written but not yet heard (the stream's latency); 0 once all was heard.
+  virtual size_t Delay() = 0;
 };
 
 class PcmInput {

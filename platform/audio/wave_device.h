@@ -6,7 +6,8 @@
 //   waveOutOpen(&h, WAVE_MAPPER, &format, notify)        PCM, 8 or 16 bits, 1 or 2 channels
 //   waveOutPrepareHeader(h, &hdr, sizeof hdr)            once per buffer
 //   waveOutWrite(h, &hdr, sizeof hdr)                    queue it; played in queue order
-//   ... MM_WOM_DONE(hdr) arrives for each buffer once it has been heard, in order
+//   ... MM_WOM_DONE(hdr) arrives for each buffer once its last sample has been heard
+//       (not when it went to the sound card, which holds a tenth of a second), in order
 //   waveOutReset(h)                                      every queued buffer comes back at
 //                                                        once marked WHDR_DONE; no done
 //                                                        notification arrives for any of
@@ -101,7 +102,8 @@ MMRESULT waveOutPause(HWAVEOUT device);
 MMRESULT waveOutRestart(HWAVEOUT device);
 MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume);
 MMRESULT waveOutGetVolume(HWAVEOUT device, DWORD* volume);
-// Bytes handed to the sound output since the device opened.
+// Bytes heard since the device opened: those handed to the sound output less what it
+// still holds (and less what a reset threw away unheard).
 MMRESULT waveOutGetBytePosition(HWAVEOUT device, unsigned long long* bytes);
 // Fails with WAVERR_STILLPLAYING while buffers are queued.
 MMRESULT waveOutClose(HWAVEOUT device);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -18,6 +19,9 @@ bool IsSupportedDeviceFormat(const WAVEFORMATEX& f) {
 }
 
 namespace {
+
+// How often the output's delay is looked at while handed buffers wait to be heard.
+constexpr auto kHeardPoll = std::chrono::milliseconds(5);
 
 void ApplyVolume(BYTE* data, size_t bytes, const WAVEFORMATEX& format, DWORD volume) {
   if (volume == 0xFFFFFFFFu) return;
@@ -85,6 +89,8 @@ class WaveOutDevice {
       generation = ++generation_;
       for (WAVEHDR* h : queue_) h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
       queue_.clear();
+      ends_.clear();
+      handed_ = 0;
       offset_ = 0;
       paused_ = false;
       wake_.notify_all();
@@ -129,72 +135,127 @@ class WaveOutDevice {
   // What has been heard: what was handed to the output less what it still holds.
   unsigned long long Position() {
     std::lock_guard lock(mutex_);
-    return position_ - std::min<unsigned long long>(position_, delay_);
+    return HeardLocked();
   }
 
  private:
+  // Hands the queue to the output a slice at a time, and raises each buffer's done once
+  // its last sample has been heard: the output holds up to its latency of sound, and a
+  // done raised when the buffer was handed over would come that much too early.
   void Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] {
-        return closing_ || generation_ != droppedGeneration_ || (!paused_ && !queue_.empty());
-      });
       if (closing_) {
         dropped_.notify_all();
         return;
       }
-      const unsigned long long generation = generation_;
-      if (generation != droppedGeneration_) {
-        // What a reset threw away must not be heard after it, nor count as heard.
-        lock.unlock();
-        const size_t unheard = output_->Delay();
-        output_->Drop();
-        lock.lock();
-        position_ -= std::min<unsigned long long>(position_, unheard);
-        delay_ = 0;
-        droppedGeneration_ = generation;
-        dropped_.notify_all();
+      if (generation_ != droppedGeneration_) {
+        DropOutput(lock);
         continue;
       }
-      WAVEHDR* h = queue_.front();
-      // The slice is copied under the lock: once Reset has returned, the buffer belongs to
-      // its owner again and is never read here.
-      const size_t n = std::min<size_t>(scratch_.size(), h->dwBufferLength - std::min<size_t>(offset_, h->dwBufferLength));
-      if (n) std::memcpy(scratch_.data(), h->lpData + offset_, n);
-      offset_ += n;
-      const bool finished = offset_ >= h->dwBufferLength;
-      const bool last = queue_.size() == 1;
-      const DWORD volume = volume_;
-      position_ += n;
-      lock.unlock();
-
-      const AbortCheck aborted = [this, generation] {
-        std::lock_guard check(mutex_);
-        return closing_ || generation_ != generation;
-      };
-      if (n) {
-        ApplyVolume(scratch_.data(), n, format_, volume);
-        output_->Write(scratch_.data(), n, aborted);
+      if (!paused_ && handed_ < queue_.size()) {
+        HandSlice(lock);
+        continue;
       }
-      if (finished && last) output_->Drain(aborted);
-      {
-        const size_t delay = output_->Delay();
-        std::lock_guard update(mutex_);
-        delay_ = delay;
+      if (handed_ > 0) {
+        // Everything queued is with the output: it plays out, and the dones follow it.
+        if (!playingOut_) {
+          lock.unlock();
+          output_->PlayOut();
+          lock.lock();
+          playingOut_ = true;
+        }
+        UpdateDelay(lock);
+        if (RaiseHeard(lock)) continue;
+        wake_.wait_for(lock, kHeardPoll, [this] { return MoreToDo(); });
+        continue;
       }
-      if (finished) {
-        std::lock_guard notifyLock(notifyMutex_);
-        lock.lock();
-        if (generation_ != generation || closing_ || queue_.empty() || queue_.front() != h) continue;
-        queue_.pop_front();
-        offset_ = 0;
-        h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-        lock.unlock();
-        if (notify_) notify_(MM_WOM_DONE, h);
-      }
-      lock.lock();
+      wake_.wait(lock, [this] { return MoreToDo(); });
     }
   }
+
+  bool MoreToDo() const {
+    return closing_ || generation_ != droppedGeneration_ || (!paused_ && handed_ < queue_.size());
+  }
+
+  void DropOutput(std::unique_lock<std::mutex>& lock) {
+    const unsigned long long generation = generation_;
+    // What a reset threw away must not be heard after it, nor count as heard.
+    lock.unlock();
+    const size_t unheard = output_->Delay();
+    output_->Drop();
+    lock.lock();
+    position_ -= std::min<unsigned long long>(position_, unheard);
+    delay_ = 0;
+    droppedGeneration_ = generation;
+    dropped_.notify_all();
+  }
+
+  void HandSlice(std::unique_lock<std::mutex>& lock) {
+    const unsigned long long generation = generation_;
+    WAVEHDR* h = queue_[handed_];
+    // The slice is copied under the lock: once Reset has returned, the buffer belongs to
+    // its owner again and is never read here.
+    const size_t n = std::min<size_t>(scratch_.size(), h->dwBufferLength - std::min<size_t>(offset_, h->dwBufferLength));
+    if (n) std::memcpy(scratch_.data(), h->lpData + offset_, n);
+    offset_ += n;
+    if (offset_ >= h->dwBufferLength) {
+      // Its done is due once the output has played up to here.
+      ends_.push_back(position_ + n);
+      ++handed_;
+      offset_ = 0;
+    }
+    playingOut_ = false;
+    const DWORD volume = volume_;
+    lock.unlock();
+
+    size_t taken = 0;
+    if (n) {
+      ApplyVolume(scratch_.data(), n, format_, volume);
+      taken = output_->Write(scratch_.data(), n, [this, generation] {
+        std::lock_guard check(mutex_);
+        return closing_ || generation_ != generation;
+      });
+    }
+    const size_t delay = output_->Delay();
+    lock.lock();
+    // Counted even when a reset came meanwhile: the reset's drop takes off what the
+    // output still holds.
+    position_ += taken;
+    delay_ = delay;
+    RaiseHeard(lock);
+  }
+
+  void UpdateDelay(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    const size_t delay = output_->Delay();
+    lock.lock();
+    delay_ = delay;
+  }
+
+  // Raises the done of every handed buffer the output has played to its end; true when
+  // it raised any.
+  bool RaiseHeard(std::unique_lock<std::mutex>& lock) {
+    if (handed_ == 0 || ends_.front() > HeardLocked()) return false;
+    lock.unlock();
+    std::lock_guard notifyLock(notifyMutex_);
+    lock.lock();
+    bool raised = false;
+    while (handed_ > 0 && generation_ == droppedGeneration_ && !closing_ && ends_.front() <= HeardLocked()) {
+      WAVEHDR* h = queue_.front();
+      queue_.pop_front();
+      ends_.pop_front();
+      --handed_;
+      h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+      raised = true;
+      lock.unlock();
+      if (notify_) notify_(MM_WOM_DONE, h);
+      lock.lock();
+    }
+    return raised;
+  }
+
+  unsigned long long HeardLocked() const { return position_ - std::min<unsigned long long>(position_, delay_); }
 
   const WAVEFORMATEX format_;
   std::unique_ptr<PcmOutput> output_;
@@ -205,8 +266,14 @@ class WaveOutDevice {
   std::recursive_mutex notifyMutex_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  // Buffers not yet done, in order: the first `handed_` are wholly with the output, their
+  // ends (in bytes since the device opened) in `ends_`; `offset_` is how far the next has
+  // been handed over.
   std::deque<WAVEHDR*> queue_;
+  size_t handed_ = 0;
+  std::deque<unsigned long long> ends_;
   size_t offset_ = 0;
+  bool playingOut_ = false;
   unsigned long long generation_ = 0;
   unsigned long long droppedGeneration_ = 0;
   std::condition_variable dropped_;

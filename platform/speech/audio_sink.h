@@ -15,7 +15,7 @@ class AudioSink {
   virtual bool Write(const int16_t* samples, size_t count) = 0;
   // Samples queued since the sink was made, less those a Drop threw away.
   virtual uint64_t Written() = 0;
-  // Samples handed to the sound output so far; never more than Written().
+  // Samples heard so far; never more than Written().
   virtual uint64_t Played() = 0;
   // Silences the output at once and throws away everything queued.
   virtual void Drop() = 0;

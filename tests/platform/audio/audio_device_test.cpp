@@ -165,6 +165,100 @@ TEST_F(AudioDeviceTest, EveryResetDropsWhatTheOutputHolds) {
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
 }
 
+// The output holds a buffer's worth of sound (the null device as a card does): a done
+// comes once its buffer's last sample has been heard, not when it was handed over, and
+// the position counts what was heard.
+TEST_F(AudioDeviceTest, DoneAndPositionFollowWhatWasHeard) {
+  SetNullAudioSpeed(2);
+  std::mutex mutex;
+  unsigned long long handed = 0;
+  SetNullOutputObserver([&](const WAVEFORMATEX&, const BYTE*, size_t bytes) {
+    std::lock_guard lock(mutex);
+    handed += bytes;
+  });
+  struct Done {
+    DWORD_PTR buffer;
+    unsigned long long position;
+    unsigned long long handed;
+  };
+  std::vector<Done> dones;
+  std::atomic<HWAVEOUT> device{nullptr};
+  Notifications n;
+  const WaveNotify record = n.Sink();
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &format_,
+                        [&](UINT message, WAVEHDR* header) {
+                          if (message == MM_WOM_DONE) {
+                            unsigned long long position = 0;
+                            waveOutGetBytePosition(device.load(), &position);
+                            std::lock_guard lock(mutex);
+                            dones.push_back({header->dwUser, position, handed});
+                          }
+                          record(message, header);
+                        }),
+            MMSYSERR_NOERROR);
+  device = h;
+  // A fifth of a second each, the first one ending inside a sample.
+  const size_t bytes = 8820;
+  Buffers b(4, bytes, [](size_t, size_t) { return 1; });
+  b.headers[0].dwBufferLength = bytes - 1;
+  std::vector<unsigned long long> ends;
+  unsigned long long end = 0;
+  for (auto& header : b.headers) {
+    end += header.dwBufferLength;
+    ends.push_back(end);
+    waveOutPrepareHeader(h, &header, sizeof(WAVEHDR));
+    waveOutWrite(h, &header, sizeof(WAVEHDR));
+  }
+  ASSERT_TRUE(n.WaitFor(MM_WOM_DONE, 4));
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(dones.size(), 4u);
+    for (size_t i = 0; i < dones.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(dones[i].buffer, i);
+      EXPECT_GE(dones[i].position, ends[i]) << "done before its buffer was heard";
+      EXPECT_LE(dones[i].position, dones[i].handed);
+      if (i + 1 < dones.size()) {
+        EXPECT_LT(dones[i].position, ends[i + 1]) << "done only once the next buffer was heard too";
+        EXPECT_GT(dones[i].handed, dones[i].position) << "the output's delay counts as not heard";
+      }
+    }
+  }
+  unsigned long long position = 0;
+  waveOutGetBytePosition(h, &position);
+  EXPECT_EQ(position, ends.back());
+
+  // A reset drops what the output held: none of it counts as heard, and the next buffer
+  // is counted from what was.
+  Buffers more(3, bytes, [](size_t, size_t) { return 2; });
+  for (auto& header : more.headers) {
+    waveOutPrepareHeader(h, &header, sizeof(WAVEHDR));
+    waveOutWrite(h, &header, sizeof(WAVEHDR));
+  }
+  ASSERT_TRUE(n.WaitFor(MM_WOM_DONE, 5));
+  unsigned long long handedAtReset = 0;
+  {
+    std::lock_guard lock(mutex);
+    handedAtReset = handed;
+  }
+  ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  unsigned long long afterReset = 0;
+  waveOutGetBytePosition(h, &afterReset);
+  EXPECT_GE(afterReset, ends.back() + bytes);
+  EXPECT_LT(afterReset, handedAtReset) << "what the output still held was heard";
+  Buffers last(1, 441, [](size_t, size_t) { return 3; });
+  waveOutPrepareHeader(h, &last.headers[0], sizeof(WAVEHDR));
+  waveOutWrite(h, &last.headers[0], sizeof(WAVEHDR));
+  ASSERT_TRUE(n.WaitFor(MM_WOM_DONE, 6));
+  waveOutGetBytePosition(h, &position);
+  EXPECT_EQ(position, afterReset + 441);
+  for (auto* set : {&b, &more, &last}) {
+    for (auto& header : set->headers) waveOutUnprepareHeader(h, &header, sizeof(WAVEHDR));
+  }
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
 TEST_F(AudioDeviceTest, VolumeScalesEachChannel) {
   std::vector<int16_t> heard;
   std::mutex heardMutex;

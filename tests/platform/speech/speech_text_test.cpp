@@ -1,6 +1,7 @@
 // Markup, identifiers and language numbers of the speech layer.
 #include <gtest/gtest.h>
 
+#include "platform/speech/espeak_library.h"
 #include "platform/speech/guid.h"
 #include "platform/speech/language_ids.h"
 #include "platform/speech/speech_markup.h"
@@ -43,6 +44,49 @@ TEST(SpeechMarkup, WordRangesMapBackThroughMarkupAndEntities) {
   // A range the synthesiser reports past the end is clamped to the text.
   EXPECT_EQ(m.ToSource(6, 50), (std::pair<int, int>{31, 5}));
   EXPECT_EQ(ParseSpeechMarkup(L"", true).ToSource(3, 2), (std::pair<int, int>{0, 0}));
+}
+
+std::vector<std::wstring> PieceTexts(std::wstring_view text, size_t limit) {
+  std::vector<std::wstring> out;
+  size_t next = 0;
+  for (const TextPiece& p : SplitForSynthesis(text, limit)) {
+    EXPECT_EQ(p.begin, next) << "pieces cover the text in order";
+    EXPECT_GT(p.length, 0u);
+    EXPECT_LE(p.length, std::max<size_t>(limit, 1) + 8) << "only the spaces behind a cut go past the limit";
+    out.emplace_back(text.substr(p.begin, p.length));
+    next = p.begin + p.length;
+  }
+  EXPECT_EQ(next, text.size());
+  return out;
+}
+
+TEST(SynthesisPieces, SentencesAndLongStretches) {
+  struct Case {
+    std::wstring text;
+    size_t limit;
+    std::vector<std::wstring> pieces;
+  };
+  const Case cases[] = {
+      {L"", 200, {}},
+      {L"One.", 200, {L"One."}},
+      {L"One. Two!  Three? Four", 200, {L"One. ", L"Two!  ", L"Three? ", L"Four"}},
+      {L"He said \"Go.\" Then left.", 200, {L"He said \"Go.\" ", L"Then left."}},
+      {L"Wait... what? No!", 200, {L"Wait... what? ", L"No!"}},
+      {L"Mr. Smith met J. Doe. Later", 200, {L"Mr. Smith met J. Doe. ", L"Later"}},
+      {L"It costs 3.50 now. Yes", 200, {L"It costs 3.50 now. ", L"Yes"}},
+      {L"e.g. this one goes on. Next", 200, {L"e.g. this one goes on. ", L"Next"}},
+      {L"\u041f\u0440\u0438\u0432\u0435\u0442. \u041c\u0438\u0440", 200,
+       {L"\u041f\u0440\u0438\u0432\u0435\u0442. ", L"\u041c\u0438\u0440"}},
+      {L"\u4f60\u597d\u3002\u518d\u89c1", 200, {L"\u4f60\u597d\u3002", L"\u518d\u89c1"}},
+      // Longer than the limit without a sentence end: cut at a late clause mark, else a space.
+      {L"aaa bbb ccc, ddd eee fff", 14, {L"aaa bbb ccc, ", L"ddd eee fff"}},
+      {L"a, bbb ccc ddd eee fff", 12, {L"a, bbb ccc ", L"ddd eee fff"}},
+      {L"abcdefghij", 4, {L"abcd", L"efgh", L"ij"}},
+      {L"   lead. X", 200, {L"   lead. ", L"X"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PieceTexts(c.text, c.limit), c.pieces) << std::string(c.text.begin(), c.text.end());
+  }
 }
 
 TEST(SpeechGuid, ParseFormatAndNames) {
