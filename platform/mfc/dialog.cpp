@@ -50,8 +50,9 @@ CDialog::CDialog(UINT templateId, CWnd* parent) : m_pParentWnd(parent), m_templa
 CDialog::~CDialog() = default;
 
 QWidget* CDialog::CreateWidget(QWidget*) {
-  QWidget* owner = m_pParentWnd && m_pParentWnd->GetWidget() ? m_pParentWnd->GetWidget()->window() : nullptr;
-  return new DialogWidget(owner, this);
+  // Not a Qt child of its owner: disabling the owner for a modal loop would disable the
+  // dialog with it.
+  return new DialogWidget(nullptr, this);
 }
 
 BOOL CDialog::MakeWindow(CWnd* parent) {
