@@ -16,6 +16,9 @@
 
 #include <cwchar>
 
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/qt_bridge.h"
+
 namespace mfc {
 
 namespace {
@@ -41,6 +44,31 @@ LRESULT CControl::CopyOut(const std::wstring& text, LPARAM buffer, int max) {
   std::wmemcpy(out, text.data(), n);
   out[n] = L'\0';
   return static_cast<LRESULT>(n);
+}
+
+void CControl::BeforeToolkitPaint() {
+  UINT message = ColorMessage();
+  HWND parent = ::win::GetParent(m_hWnd);
+  if (!message || !parent || !m_widget) return;
+  if (!m_ownPalette) m_ownPalette = std::make_shared<QPalette>(m_widget->palette());
+  gdi::HDC dc = gdi::CreateScratchDC(1, 1);
+  auto brush = reinterpret_cast<gdi::HBRUSH>(SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(m_hWnd)));
+  QPalette palette = *m_ownPalette;
+  bool fill = false;
+  if (brush) {
+    QColor text = gdi::ToQColor(gdi::GetTextColor(dc));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) palette.setColor(role, text);
+    gdi::LOGBRUSH info;
+    if (gdi::GetObjectW(brush, sizeof info, &info) && info.lbStyle == gdi::BS_SOLID) {
+      QColor back = gdi::ToQColor(info.lbColor);
+      for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) palette.setColor(role, back);
+      fill = true;
+    }
+  }
+  gdi::DeleteDC(dc);
+  // Only a change is applied: setting a palette repaints, and this runs in the paint.
+  if (palette != m_widget->palette()) m_widget->setPalette(palette);
+  if (fill != m_widget->autoFillBackground()) m_widget->setAutoFillBackground(fill);
 }
 
 // ---- Buttons -----------------------------------------------------------------------------
@@ -80,6 +108,14 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
   QObject::connect(button, &QAbstractButton::pressed, button, [this] { m_pushed = true; });
   QObject::connect(button, &QAbstractButton::released, button, [this] { m_pushed = false; });
   return button;
+}
+
+UINT CButton::ColorMessage() const {
+  // Check boxes, radio buttons and group boxes ask as static text does.
+  switch (GetStyle() & BS_TYPEMASK) {
+    case BS_PUSHBUTTON: case BS_DEFPUSHBUTTON: return WM_CTLCOLORBTN;
+    default: return WM_CTLCOLORSTATIC;
+  }
 }
 
 QAbstractButton* CButton::Button() const { return qobject_cast<QAbstractButton*>(m_widget); }

@@ -5,6 +5,7 @@
 // overrides ToolkitPaints to false and paints in OnPaint.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class QTabBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QTableWidget;
+class QPalette;
 
 namespace mfc {
 
@@ -165,6 +167,8 @@ struct NMLISTVIEW {
 class CControl : public CWnd {
 public:
   bool ToolkitPaints() const override { return true; }
+  // Takes the text colour and background its parent answers to WM_CTLCOLOR... .
+  void BeforeToolkitPaint() override;
 
 protected:
   // Runs a Qt change made for a message without sending the notification the user's own
@@ -181,9 +185,13 @@ protected:
     return p ? std::wstring(p) : std::wstring();
   }
   static LRESULT CopyOut(const std::wstring& text, LPARAM buffer, int max = -1);
+  // The WM_CTLCOLOR... message the control asks its parent with; 0 for none.
+  virtual UINT ColorMessage() const { return 0; }
 
 private:
   int m_quiet = 0;
+  // The control's palette before any colours of its parent were applied.
+  std::shared_ptr<QPalette> m_ownPalette;
 };
 
 class CButton : public CControl {
@@ -196,6 +204,7 @@ public:
   UINT GetState() const { return static_cast<UINT>(SendMessage(BM_GETSTATE)); }
 
 protected:
+  UINT ColorMessage() const override;
   QWidget* CreateWidget(QWidget* parent) override;
   bool ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   QAbstractButton* Button() const;
@@ -211,6 +220,7 @@ public:
   void SetReadOnly(BOOL readOnly = TRUE) { SendMessage(EM_SETREADONLY, static_cast<WPARAM>(readOnly)); }
 
 protected:
+  UINT ColorMessage() const override { return (GetStyle() & ES_READONLY) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT; }
   QWidget* CreateWidget(QWidget* parent) override;
   bool ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   QLineEdit* Edit() const;
@@ -223,6 +233,7 @@ public:
   }
 
 protected:
+  UINT ColorMessage() const override { return WM_CTLCOLORSTATIC; }
   QWidget* CreateWidget(QWidget* parent) override;
   bool ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
@@ -245,6 +256,7 @@ public:
   int SetItemData(int index, DWORD_PTR data) { return static_cast<int>(SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data))); }
 
 protected:
+  UINT ColorMessage() const override { return WM_CTLCOLORLISTBOX; }
   QWidget* CreateWidget(QWidget* parent) override;
   bool ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   QListWidget* List() const;

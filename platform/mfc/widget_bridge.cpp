@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QToolTip>
 
 #include <map>
 
@@ -68,9 +69,16 @@ public:
     auto* widget = static_cast<QWidget*>(object);
     switch (event->type()) {
       case QEvent::Paint:
-        if (wnd_->ToolkitPaints()) return false;
+        if (wnd_->ToolkitPaints()) {
+          wnd_->BeforeToolkitPaint();
+          return false;
+        }
         Paint(hwnd, widget, static_cast<QPaintEvent*>(event));
         return true;
+      case QEvent::Show:
+        // The background is filled before the paint event: the colours must be in place.
+        if (wnd_->ToolkitPaints()) wnd_->BeforeToolkitPaint();
+        return false;
       case QEvent::Resize: {
         QSize size = widget->size();
         SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(size.width(), size.height()));
@@ -95,6 +103,8 @@ public:
         event->ignore();
         SendMessageW(hwnd, WM_CLOSE, 0, 0);
         return true;
+      case QEvent::ToolTip:
+        return ToolTip(hwnd, widget, static_cast<QHelpEvent*>(event));
       case QEvent::ContextMenu: {
         QPoint g = static_cast<QContextMenuEvent*>(event)->globalPos();
         return DeliverFromToolkit(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(g.x(), g.y()));
@@ -113,6 +123,24 @@ private:
     SendMessageW(hwnd, WM_PAINT, 0, 0);
     PaintingNow().erase(hwnd);
     gdi::DeleteDC(dc);
+  }
+
+  // A window without a tooltip text of its own asks its parent (TTN_NEEDTEXTW), as the
+  // skinned dialogs answer for their buttons.
+  bool ToolTip(HWND hwnd, QWidget* widget, QHelpEvent* event) {
+    if (!widget->toolTip().isEmpty()) return false;
+    HWND parent = ::win::GetParent(hwnd);
+    if (!parent) return false;
+    NMTTDISPINFOW info;
+    info.hdr.hwndFrom = hwnd;
+    info.hdr.idFrom = reinterpret_cast<UINT_PTR>(hwnd);
+    info.hdr.code = TTN_NEEDTEXTW;
+    info.uFlags = TTF_IDISHWND;
+    SendMessageW(parent, WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+    QString text = info.lpszText ? QString::fromWCharArray(info.lpszText) : QString::fromWCharArray(info.szText);
+    if (text.isEmpty()) return false;
+    QToolTip::showText(event->globalPos(), text.toHtmlEscaped(), widget);
+    return true;
   }
 
   bool Key(HWND hwnd, QKeyEvent* event) {

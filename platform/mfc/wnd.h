@@ -69,6 +69,19 @@ constexpr int HIWORD(std::uintptr_t v) { return static_cast<int>((v >> 16) & 0xF
 constexpr int GET_X_LPARAM(LPARAM l) { return static_cast<std::int16_t>(l & 0xFFFF); }
 constexpr int GET_Y_LPARAM(LPARAM l) { return static_cast<std::int16_t>((l >> 16) & 0xFFFF); }
 
+// Tooltip text requests (WM_NOTIFY to the parent of the window under the mouse).
+constexpr UINT TTN_NEEDTEXTW = static_cast<UINT>(-530);
+constexpr UINT TTN_NEEDTEXT = TTN_NEEDTEXTW;
+constexpr UINT TTF_IDISHWND = 0x0001;
+struct NMTTDISPINFOW {
+  NMHDR hdr;
+  wchar_t* lpszText = nullptr;
+  wchar_t szText[80] = {};
+  HINSTANCE hinst = nullptr;
+  UINT uFlags = 0;
+  LPARAM lParam = 0;
+};
+
 // TrackMouseEvent.
 constexpr DWORD TME_LEAVE = 0x00000002;
 struct TRACKMOUSEEVENT {
@@ -173,6 +186,9 @@ public:
   // True when the widget paints itself (a Qt control) rather than through WM_PAINT; an
   // owner-drawn control class answers false and paints in OnPaint.
   virtual bool ToolkitPaints() const { return false; }
+  // Just before the Qt control paints itself: where a control takes its colours from its
+  // parent (WM_CTLCOLOR...), it asks here.
+  virtual void BeforeToolkitPaint() {}
 
   // The message map.
   using MessageHandler = std::function<LRESULT(WPARAM, LPARAM)>;

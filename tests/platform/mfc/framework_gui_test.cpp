@@ -11,6 +11,9 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+
+#include <cwchar>
 
 #include <atomic>
 #include <memory>
@@ -78,6 +81,10 @@ protected:
   }
   BOOL OnNotify(WPARAM w, LPARAM l, LRESULT* r) override {
     auto* h = reinterpret_cast<NMHDR*>(l);
+    if (h->code == TTN_NEEDTEXTW) {
+      wcscpy(reinterpret_cast<NMTTDISPINFOW*>(l)->szText, L"Lauter (Strg+Hoch)");
+      return TRUE;
+    }
     notes.push_back({WM_NOTIFY, static_cast<int>(h->idFrom), h->code, h->hwndFrom});
     if (h->code == TVN_SELCHANGEDW) lastTreeParam = reinterpret_cast<NMTREEVIEWW*>(l)->itemNew.lParam;
     return CWnd::OnNotify(w, l, r);
@@ -87,7 +94,19 @@ protected:
     lastScrollPos = pos;
   }
 
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) override {
+    // Labels in blue text on green, as a skinned page answers; framework edits keep theirs.
+    if (kind == CTLCOLOR_STATIC && !dynamic_cast<CEdit*>(wnd)) {
+      gdi::SetTextColor(dc->GetSafeHdc(), 0xFF0000);
+      gdi::SetBkMode(dc->GetSafeHdc(), gdi::TRANSPARENT);
+      return labelBrush;
+    }
+    return CWnd::OnCtlColor(dc, wnd, kind);
+  }
+
 public:
+  gdi::HBRUSH labelBrush = gdi::CreateSolidBrush(0x00FF00);
+  ~Parent() override { gdi::DeleteObject(labelBrush); }
   LPARAM lastTreeParam = 0;
   UINT lastScrollPos = 0;
 };
@@ -453,6 +472,29 @@ TEST_F(Framework, ScreenReadersHearNameRoleAndStateOfPaintedWindows) {
   Painted pane;
   ASSERT_TRUE(pane.Create(L"TgPane", L"Book", WS_CHILD | WS_VISIBLE, Box(0, 40), &parent_, 4));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(pane.GetWidget())->role(), QAccessible::Pane);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Framework, LabelsTakeTheirParentsColoursAndTooltipTextIsAskedOfTheParent) {
+  CStatic label;
+  ASSERT_TRUE(label.Create(L"Tempo", WS_CHILD | WS_VISIBLE, Box(0, 0, 80, 30), &parent_, 1));
+  QImage shot = label.GetWidget()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(78, 2), QColor(0, 255, 0));
+  EXPECT_EQ(label.GetWidget()->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  CEdit edit;
+  ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | ES_READONLY, Box(0, 40), &parent_, 2));
+  edit.GetWidget()->grab();
+  EXPECT_NE(edit.GetWidget()->palette().color(QPalette::Base), QColor(0, 255, 0));
+
+  Painted button;
+  ASSERT_TRUE(button.Create(L"TgPainted", L"", WS_CHILD | WS_VISIBLE, Box(100, 0, 30, 30), &parent_, 3));
+  QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), button.GetWidget()->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(button.GetWidget(), &help);
+  EXPECT_EQ(QToolTip::text(), "Lauter (Strg+Hoch)");
+  QToolTip::hideText();
 }
 
 }  // namespace
