@@ -498,3 +498,103 @@ TEST_F(Framework, LabelsTakeTheirParentsColoursAndTooltipTextIsAskedOfTheParent)
 }
 
 }  // namespace
+
+#include "platform/mfc/frame.h"
+
+namespace {
+
+// A splitter whose bars are painted in one colour, as a skin paints them.
+class PaintedSplitter : public CSplitterWnd {
+protected:
+  void OnDrawSplitter(CDC* dc, ESplitType type, const CRect& rect) override {
+    if (type != splitBar) return;
+    gdi::HBRUSH blue = gdi::CreateSolidBrush(0xFF0000);
+    gdi::FillRect(dc->GetSafeHdc(), &rect, blue);
+    gdi::DeleteObject(blue);
+  }
+};
+
+class SplitFrame : public CFrameWnd {
+public:
+  PaintedSplitter splitter;
+  Painted left, right;
+
+protected:
+  BOOL OnCreateClient(CREATESTRUCTW*) override {
+    if (!splitter.CreateStatic(this, 1, 2)) return FALSE;
+    splitter.SetColumnInfo(0, 100, 40);
+    return splitter.CreateView(0, 0, &left, SIZE{100, 100}) && splitter.CreateView(0, 1, &right, SIZE{100, 100});
+  }
+};
+
+TEST_F(Framework, SplitterLaysOutPanesPaintsItsBarAndMovesItWithTheMouse) {
+  SplitFrame frame;
+  ASSERT_TRUE(frame.Create(nullptr, L"Tomeglider", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 400, 200}));
+  ASSERT_TRUE(SpinUntil([&] { return frame.GetWidget()->isVisible(); }));
+  frame.RecalcLayout();
+  CRect r;
+  frame.left.GetClientRect(&r);
+  EXPECT_EQ(r.Width(), 100);
+  frame.right.GetClientRect(&r);
+  EXPECT_EQ(r.Width(), 400 - 100 - frame.splitter.m_cxSplitterGap);
+  auto bars = frame.splitter.GetBarRects();
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_EQ(bars[0].left, 100);
+  QImage shot = frame.splitter.GetWidget()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(bars[0].left + 2, 50), QColor(0, 0, 255));
+  // Dragging the bar; a drag past the minimum stops at it.
+  QWidget* w = frame.splitter.GetWidget();
+  QTest::mousePress(w, Qt::LeftButton, {}, QPoint(bars[0].left + 2, 50));
+  QTest::mouseMove(w, QPoint(182, 50));
+  QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(182, 50));
+  frame.left.GetClientRect(&r);
+  EXPECT_EQ(r.Width(), 180);
+  QTest::mousePress(w, Qt::LeftButton, {}, QPoint(182, 50));
+  QTest::mouseMove(w, QPoint(5, 50));
+  QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(5, 50));
+  frame.left.GetClientRect(&r);
+  EXPECT_EQ(r.Width(), 40);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+class Page : public CPropertyPage {
+public:
+  explicit Page(const wchar_t* title) { SetTitle(title); }
+  CButton check;
+  bool mayLeave = true;
+  int activations = 0;
+  BOOL OnSetActive() override { return ++activations, TRUE; }
+  BOOL OnKillActive() override { return mayLeave; }
+
+protected:
+  BOOL OnInitDialog() override {
+    check.Create(L"Option", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, RECT{5, 5, 120, 30}, this, 10);
+    return TRUE;
+  }
+};
+
+TEST_F(Framework, PropertySheetSwitchesPagesByTabUnlessThePageRefuses) {
+  Page first(L"Stimme"), second(L"Ansicht");
+  CPropertySheet sheet;
+  sheet.AddPage(&first);
+  sheet.AddPage(&second);
+  ASSERT_TRUE(sheet.Create(&parent_, WS_VISIBLE, RECT{0, 0, 300, 200}));
+  EXPECT_EQ(sheet.GetActivePage(), &first);
+  EXPECT_TRUE(first.IsWindowVisible());
+  EXPECT_EQ(second.GetSafeHwnd(), nullptr);  // made when first shown
+  // The tab order runs from the tab strip into the page's controls.
+  EXPECT_EQ(GetNextDlgTabItem(parent_.GetSafeHwnd(), sheet.GetTabControl()->GetSafeHwnd(), FALSE), first.check.GetSafeHwnd());
+  sheet.GetTabControl()->SetCurFocus(1);
+  EXPECT_EQ(sheet.GetActiveIndex(), 1);
+  EXPECT_FALSE(first.IsWindowVisible());
+  EXPECT_TRUE(second.IsWindowVisible());
+  second.mayLeave = false;
+  sheet.GetTabControl()->SetCurFocus(0);
+  EXPECT_EQ(sheet.GetActiveIndex(), 1);
+  EXPECT_EQ(sheet.GetTabControl()->GetCurSel(), 1);
+  second.mayLeave = true;
+  EXPECT_TRUE(sheet.SetActivePage(&first));
+  EXPECT_EQ(first.activations, 2);
+}
+
+}  // namespace
