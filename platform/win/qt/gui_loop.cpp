@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <clocale>
 #include <vector>
 
 #include "platform/win/qt/qt_internal.h"
@@ -97,6 +98,9 @@ void InstallGuiLoop() {
   if (g_pump) return;
   auto* app = QCoreApplication::instance();
   if (!app) return;
+  // Qt took the user's locale for the C library too; numbers in files and messages must
+  // not turn 1.5 into "1,5", so the numeric part stays the C locale's.
+  std::setlocale(LC_NUMERIC, "C");
   g_pump = new Pump;
   g_pump->setParent(app);
   QObject::connect(app, &QObject::destroyed, [] { g_pump = nullptr; });

@@ -14,7 +14,8 @@ namespace win::qt {
 // Makes the calling thread (the one that owns the QApplication, which must exist) the GUI
 // thread: posted and sent messages and timers of its queue are served from Qt's event
 // loop; the application-wide input filter feeds the hook chains; the desktop's clipboard
-// becomes the runtime's clipboard. Calling it again does nothing.
+// becomes the runtime's clipboard; the C library's numeric locale is set back to "C" (Qt
+// gives it the user's). Calling it again does nothing.
 void InstallGuiLoop();
 bool IsGuiLoopInstalled();
 

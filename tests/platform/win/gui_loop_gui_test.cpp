@@ -12,6 +12,9 @@
 #include <QWidget>
 
 #include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -30,6 +33,8 @@ QApplication& App() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A user locale with a decimal comma, where the system has one.
+    qputenv("LC_ALL", "de_DE.UTF-8");
     auto* a = new QApplication(argc, argv);
     qt::InstallGuiLoop();
     return a;
@@ -310,6 +315,18 @@ TEST_F(GuiLoop, DesktopClipboardChangesReachTheViewerChain) {
   CloseClipboard();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "plain");
   ChangeClipboardChain(viewer, previous);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GuiLoop, NumbersStayLocaleIndependentOnceQtRuns) {
+  EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+  EXPECT_EQ(std::strtod("1.5", nullptr), 1.5);
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", 1.5);
+  EXPECT_STREQ(text, "1.5");
 }
 
 }  // namespace
