@@ -91,7 +91,7 @@ HDC CreateCompatibleDC(HDC) { return CreateScratchDC(1, 1); }
 BOOL DeleteDC(HDC dc) {
   if (!LiveDC(dc)) return FALSE;
   UnregisterDC(dc);
-  delete dc;
+  Destroy(dc);
   return TRUE;
 }
 

@@ -105,6 +105,15 @@ struct DeviceContext {
   std::unique_ptr<CDC> temporaryWrapper;
 };
 
+// Freed objects' memory is kept for a while before it goes back to the allocator, so that
+// a stale handle is not taken for a new object made at the same address.
+void Quarantine(void* memory);
+template <class T>
+void Destroy(T* object) {
+  object->~T();
+  Quarantine(object);
+}
+
 // Handle checks: a handle that this layer did not make, or already freed, is refused.
 bool IsLiveObject(const GdiObject* object);
 bool IsLiveDC(const DeviceContext* dc);

@@ -117,7 +117,7 @@ HICON CreateIconFromBitmap(HBITMAP bitmap) { return Live(bitmap) ? CreateIconFro
 BOOL DestroyIcon(HICON icon) {
   std::lock_guard lock(IconMutex());
   if (!icon || !Icons().erase(icon)) return FALSE;
-  delete icon;
+  Destroy(icon);
   return TRUE;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <unordered_set>
 
@@ -37,7 +38,18 @@ void FreeObject(GdiObject* object) {
   }
   if (object->wrapper) object->wrapper->ForgetHandle();
   if (object->temporaryWrapper) object->temporaryWrapper->ForgetHandle();
-  delete object;
+  Destroy(object);
+}
+
+void Quarantine(void* memory) {
+  static auto* mutex = new std::mutex;
+  static auto* held = new std::deque<void*>;
+  std::lock_guard lock(*mutex);
+  held->push_back(memory);
+  if (held->size() > 1024) {
+    ::operator delete(held->front());
+    held->pop_front();
+  }
 }
 
 namespace {

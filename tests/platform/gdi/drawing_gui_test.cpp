@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_test_support.h"
 #include "platform/gdi/image_list.h"
+#include "temp_folder.h"
 
 using namespace gdi;
 using gdi_test::Canvas;
@@ -430,6 +436,41 @@ TEST(GdiImages, MissingOrBrokenFilesGiveNoImage) {
   EXPECT_EQ(LoadImageFile(L"/nonexistent/\u0444\u0430\u0439\u043b.png"), nullptr);
   EXPECT_EQ(LoadIconFile(L"/nonexistent/a.svg", 16, 16), nullptr);
   EXPECT_EQ(LoadIconResource(987654, 16, 16), nullptr);
+}
+
+TEST(GdiImages, LoadsPngAndSvgFromANonLatinFolder) {
+  tgtest::TempFolder temp;
+  std::string folder = temp.Path().string() + "/\u041a\u0430\u0440\u0442\u0438\u043d\u043a\u0438";
+  std::filesystem::create_directory(folder);
+  QImage png(6, 4, QImage::Format_ARGB32);
+  png.fill(QColor(0, 128, 0));
+  ASSERT_TRUE(png.save(QString::fromStdString(folder + "/green.png")));
+  std::ofstream(folder + "/blue.svg")
+      << "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+         "<rect x='0' y='0' width='10' height='10' fill='#0000ff'/></svg>";
+  std::wstring wideFolder = QString::fromStdString(folder).toStdWString();
+
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.LoadImageFile(wideFolder + L"/green.png"));
+  BITMAP info;
+  bitmap.GetBitmap(&info);
+  EXPECT_EQ(info.bmWidth, 6);
+  EXPECT_EQ(info.bmHeight, 4);
+
+  HICON icon = LoadIconFile(wideFolder + L"/blue.svg", 24, 24);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(GetIconSize(icon).cx, 24);
+  Canvas canvas(30, 30);
+  DrawIconEx(canvas.dc(), 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
+  EXPECT_EQ(canvas.At(12, 12), kBlue);
+  EXPECT_EQ(canvas.At(25, 25), kWhite);
+  DestroyIcon(icon);
+
+  RegisterImageResource(356, wideFolder + L"/blue.svg");
+  HICON resource = LoadIconResource(356, 16, 16);
+  ASSERT_NE(resource, nullptr);
+  EXPECT_EQ(GetIconSize(resource).cy, 16);
+  DestroyIcon(resource);
 }
 
 }  // namespace
