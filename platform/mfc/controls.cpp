@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -230,11 +231,61 @@ bool CStatic::ControlDefault(UINT message, WPARAM, LPARAM lParam, LRESULT* resul
   return true;
 }
 
+namespace {
+
+// Owner-drawn lines: the list's own virtuals measure and paint each line.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+  OwnerDrawDelegate(CListBox* list, QObject* parent) : QStyledItemDelegate(parent), list_(list) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    gdi::HDC dc = gdi::CreatePainterDC(painter, option.rect);
+    DRAWITEMSTRUCT item;
+    item.CtlType = ODT_LISTBOX;
+    item.CtlID = static_cast<UINT>(list_->GetDlgCtrlID());
+    item.itemID = static_cast<UINT>(index.row());
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = ((option.state & QStyle::State_Selected) ? ODS_SELECTED : 0) |
+                     ((option.state & QStyle::State_HasFocus) ? ODS_FOCUS : 0) |
+                     ((option.state & QStyle::State_Enabled) ? 0 : ODS_DISABLED);
+    item.hwndItem = list_->GetSafeHwnd();
+    item.hDC = dc;
+    item.rcItem = gdi::FromQRect(option.rect);
+    item.itemData = static_cast<ULONG_PTR>(index.data(Qt::UserRole).value<qlonglong>());
+    list_->DrawItem(&item);
+    gdi::DeleteDC(dc);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    MEASUREITEMSTRUCT item;
+    item.CtlType = ODT_LISTBOX;
+    item.CtlID = static_cast<UINT>(list_->GetDlgCtrlID());
+    item.itemID = static_cast<UINT>(index.row());
+    item.itemWidth = static_cast<UINT>(option.rect.width());
+    item.itemHeight = 16;
+    item.itemData = static_cast<ULONG_PTR>(index.data(Qt::UserRole).value<qlonglong>());
+    list_->MeasureItem(&item);
+    return QSize(static_cast<int>(item.itemWidth), static_cast<int>(item.itemHeight));
+  }
+
+private:
+  CListBox* list_;
+};
+
+}  // namespace
+
+void CListBox::DrawItem(DRAWITEMSTRUCT* item) {
+  if (HWND parent = ::win::GetParent(m_hWnd)) SendMessageW(parent, WM_DRAWITEM, item->CtlID, reinterpret_cast<LPARAM>(item));
+}
+
+void CListBox::MeasureItem(MEASUREITEMSTRUCT* item) {
+  if (HWND parent = ::win::GetParent(m_hWnd)) SendMessageW(parent, WM_MEASUREITEM, item->CtlID, reinterpret_cast<LPARAM>(item));
+}
+
 // ---- List boxes --------------------------------------------------------------------------
 
 QWidget* CListBox::CreateWidget(QWidget* parent) {
   auto* list = new QListWidget(parent);
   list->setFocusPolicy(TabPolicy(GetStyle()));
+  if (GetStyle() & LBS_OWNERDRAWVARIABLE) list->setItemDelegate(new OwnerDrawDelegate(this, list));
   QObject::connect(list, &QListWidget::currentRowChanged, list, [this](int) {
     if (!Quiet() && (GetStyle() & LBS_NOTIFY)) NotifyParentCommand(LBN_SELCHANGE);
   });

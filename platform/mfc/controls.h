@@ -52,6 +52,31 @@ constexpr UINT LBN_SELCHANGE = 1, LBN_DBLCLK = 2;
 constexpr DWORD LBS_NOTIFY = 0x0001, LBS_OWNERDRAWVARIABLE = 0x0020, LBS_HASSTRINGS = 0x0040;
 constexpr LRESULT LB_ERR = -1;
 
+// Owner-drawn items: the list asks for each item's height and has each item painted.
+constexpr UINT WM_DRAWITEM = 0x002B, WM_MEASUREITEM = 0x002C;
+constexpr UINT ODT_LISTBOX = 2;
+constexpr UINT ODA_DRAWENTIRE = 1, ODA_SELECT = 2, ODA_FOCUS = 4;
+constexpr UINT ODS_SELECTED = 0x0001, ODS_DISABLED = 0x0004, ODS_FOCUS = 0x0010;
+struct DRAWITEMSTRUCT {
+  UINT CtlType = 0;
+  UINT CtlID = 0;
+  UINT itemID = 0;
+  UINT itemAction = 0;
+  UINT itemState = 0;
+  HWND hwndItem = nullptr;
+  gdi::HDC hDC = nullptr;
+  RECT rcItem;
+  ULONG_PTR itemData = 0;
+};
+struct MEASUREITEMSTRUCT {
+  UINT CtlType = 0;
+  UINT CtlID = 0;
+  UINT itemID = 0;
+  UINT itemWidth = 0;
+  UINT itemHeight = 0;
+  ULONG_PTR itemData = 0;
+};
+
 // Combo boxes.
 constexpr UINT CB_GETEDITSEL = 0x0140, CB_SETEDITSEL = 0x0142, CB_ADDSTRING = 0x0143, CB_DELETESTRING = 0x0144,
                CB_GETCOUNT = 0x0146, CB_GETCURSEL = 0x0147, CB_GETLBTEXT = 0x0148, CB_GETLBTEXTLEN = 0x0149,
@@ -254,6 +279,10 @@ public:
   void ResetContent() { SendMessage(LB_RESETCONTENT); }
   DWORD_PTR GetItemData(int index) const { return static_cast<DWORD_PTR>(SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(index))); }
   int SetItemData(int index, DWORD_PTR data) { return static_cast<int>(SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data))); }
+  // An owner-drawn list (LBS_OWNERDRAWVARIABLE) paints each item here and asks each item's
+  // height here; the defaults ask the parent (WM_DRAWITEM, WM_MEASUREITEM).
+  virtual void DrawItem(DRAWITEMSTRUCT* item);
+  virtual void MeasureItem(MEASUREITEMSTRUCT* item);
 
 protected:
   UINT ColorMessage() const override { return WM_CTLCOLORLISTBOX; }

@@ -598,3 +598,36 @@ TEST_F(Framework, PropertySheetSwitchesPagesByTabUnlessThePageRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// An owner-drawn list as the skinned list box makes it: tall lines, each painted by the list.
+class DrawnList : public CListBox {
+public:
+  std::vector<UINT> drawn;
+
+protected:
+  void MeasureItem(MEASUREITEMSTRUCT* item) override { item->itemHeight = item->itemID == 0 ? 30 : 20; }
+  void DrawItem(DRAWITEMSTRUCT* item) override {
+    drawn.push_back(item->itemID);
+    gdi::HBRUSH brush = gdi::CreateSolidBrush((item->itemState & ODS_SELECTED) ? 0x0000FF : 0x00FF00);
+    gdi::FillRect(item->hDC, &item->rcItem, brush);
+    gdi::DeleteObject(brush);
+  }
+};
+
+TEST_F(Framework, OwnerDrawnListMeasuresAndPaintsEachLine) {
+  DrawnList list;
+  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS,
+                          Box(0, 0, 150, 120), &parent_, 4));
+  list.AddString(L"Gruppe");
+  list.AddString(L"Lesezeichen 1");
+  list.SetCurSel(1);
+  QImage shot = list.GetWidget()->grab().toImage();
+  ASSERT_GE(list.drawn.size(), 2u);
+  QPoint origin = list.GetWidget()->findChild<QWidget*>("qt_scrollarea_viewport")->pos();
+  EXPECT_EQ(shot.pixelColor(origin + QPoint(10, 25)), QColor(0, 255, 0));   // the tall first line
+  EXPECT_EQ(shot.pixelColor(origin + QPoint(10, 35)), QColor(255, 0, 0));   // the selected second
+}
+
+}  // namespace
