@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QToolTip>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "platform/gdi/qt_bridge.h"
@@ -278,7 +280,23 @@ bool DeliverFromToolkit(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return !defaulted;
 }
 
-void ApplyFont(QWidget*, gdi::HFONT) {}
+void ApplyFont(QWidget* widget, gdi::HFONT font) {
+  if (!widget) return;
+  gdi::LOGFONTW info;
+  if (!font || !gdi::GetObjectW(font, sizeof info, &info)) {
+    widget->setFont(QFont());
+    return;
+  }
+  QFont qfont(QString::fromWCharArray(info.lfFaceName));
+  // A negative height is the character height, a positive one the cell height: both are
+  // taken as pixels here.
+  if (info.lfHeight != 0) qfont.setPixelSize(std::abs(info.lfHeight));
+  if (info.lfWeight > 0) qfont.setWeight(static_cast<QFont::Weight>(std::clamp(info.lfWeight / 10 * 10, 100, 900)));
+  qfont.setItalic(info.lfItalic != 0);
+  qfont.setUnderline(info.lfUnderline != 0);
+  qfont.setStrikeOut(info.lfStrikeOut != 0);
+  widget->setFont(qfont);
+}
 
 void ApplyFocusPolicy(QWidget* widget, DWORD style) {
   if (dynamic_cast<FrameworkWidget*>(widget))

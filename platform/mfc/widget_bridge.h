@@ -24,6 +24,7 @@ void DetachBridge(QWidget* widget);
 void NoteDefaulted(CWnd* wnd, UINT message);
 // Delivers a message made from a Qt event; true when a handler took it (did not pass it on).
 bool DeliverFromToolkit(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// WM_SETFONT on a widget: the font's face, pixel height, weight and style.
 void ApplyFont(QWidget* widget, gdi::HFONT font);
 BOOL PaintDefaultBackground(CWnd* wnd, gdi::HDC dc);
 // The DC provider and the accessibility factory; once.

@@ -186,6 +186,17 @@ TEST_F(Framework, ClickNotifiesTheParentThroughTheRuntimeSoTheCallHooksHearIt) {
   button.SendMessage(BM_CLICK);
   EXPECT_EQ(mapped, 2);
   EXPECT_EQ(parent_.notes.back().from, button.GetSafeHwnd());
+  // WM_SETFONT reaches the Qt control, and WM_GETFONT gives it back.
+  gdi::LOGFONTW face;
+  face.lfHeight = -19;
+  face.lfWeight = 700;
+  wcscpy(face.lfFaceName, L"DejaVu Sans");
+  gdi::HFONT font = gdi::CreateFontIndirectW(&face);
+  button.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  EXPECT_EQ(button.GetWidget()->font().pixelSize(), 19);
+  EXPECT_TRUE(button.GetWidget()->font().bold());
+  EXPECT_EQ(reinterpret_cast<gdi::HFONT>(button.SendMessage(WM_GETFONT)), font);
+  gdi::DeleteObject(font);
 }
 
 TEST_F(Framework, CheckBoxesAndListsAnswerTheirMessagesAndOnlyUserChangesNotify) {
@@ -406,8 +417,10 @@ TEST_F(Framework, EscapeCancelsAndEnterConfirmsAModalDialog) {
   for (const auto& c : cases) {
     KeyDialog dialog(0, &parent_);
     QTimer::singleShot(50, [&] {
+      // Activation arrives through the platform's queue; a loaded machine may be late.
+      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.GetWidget()));
       EXPECT_FALSE(parent_.IsWindowEnabled());
-      EXPECT_EQ(CWnd::GetFocus(), &dialog.edit);
+      EXPECT_TRUE(SpinUntil([&] { return CWnd::GetFocus() == &dialog.edit; }));
       QTest::keyClick(dialog.edit.GetWidget(), c.key);
     });
     EXPECT_EQ(dialog.DoModal(), c.expected);
