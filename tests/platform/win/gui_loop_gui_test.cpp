@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/win/qt/gui_loop.h"
@@ -314,6 +316,20 @@ TEST_F(GuiLoop, DesktopClipboardChangesReachTheViewerChain) {
   SetClipboardData(CF_TEXT, std::vector<unsigned char>(narrow, narrow + sizeof narrow));
   CloseClipboard();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "plain");
+  // A page copied on the desktop reads as an "HTML Format" block whose header points at it.
+  auto* mime = new QMimeData;
+  mime->setHtml("<html><body><p>Kapitel</p></body></html>");
+  mime->setText("Kapitel");
+  QGuiApplication::clipboard()->setMimeData(mime);
+  ASSERT_TRUE(OpenClipboard(viewer));
+  auto html = GetClipboardData(RegisterClipboardFormatW(L"HTML Format"));
+  CloseClipboard();
+  std::string page(html.begin(), html.end());
+  ASSERT_EQ(page.rfind("Version:", 0), 0u);
+  auto number = [&](const char* key) { return std::stoul(page.substr(page.find(key) + std::strlen(key), 10)); };
+  EXPECT_EQ(page.substr(number("StartHTML:"), 6), "<html>");
+  EXPECT_EQ(page.substr(number("StartFragment:"), 3), "<p>");
+  EXPECT_EQ(page.substr(number("EndFragment:") - 4, 4), "</p>");
   ChangeClipboardChain(viewer, previous);
 }
 
