@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "platform/win/registry.h"
 #include "platform/xml/dom.h"
 #include "platform/win/utf8.h"
 
@@ -30,20 +32,11 @@ std::wstring TrimSlashes(std::wstring s) {
 
 bool SameKey(const std::wstring& a, const std::wstring& b) { return Lower(TrimSlashes(a)) == Lower(TrimSlashes(b)); }
 
-// The <key> element of the registry file for root and path; a null node when absent.
-xml::Node FindKey(xml::DOMDocument& doc, const std::wstring& root, const std::wstring& path) {
-  xml::NodeList keys = doc.getElementsByTagName(L"key");
-  for (long i = 0; i < keys.length(); ++i) {
-    xml::Node key = keys.item(i);
-    if (Lower(key.getAttribute(L"root")) == Lower(root) && SameKey(key.getAttribute(L"path"), path)) return key;
-  }
-  return xml::Node();
-}
-
-bool LoadRegistry(xml::DOMDocument& doc) {
-  std::error_code ec;
-  const std::wstring file = CRegistryKey::RegistryFilePath();
-  return fs::exists(win::PathFromWide(file), ec) && doc.load(file);
+std::optional<win::HKEY> RootOf(HKEY root) {
+  if (!root) return std::nullopt;
+  if (Lower(root) == Lower(HKEY_LOCAL_MACHINE)) return win::HKEY_LOCAL_MACHINE;
+  if (Lower(root) == Lower(HKEY_CURRENT_USER)) return win::HKEY_CURRENT_USER;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -63,19 +56,19 @@ std::wstring CommonAppDataFolder() {
   return {};
 }
 
-std::wstring CRegistryKey::RegistryFilePath() {
-  const std::wstring folder = PerUserDataFolder();
-  return folder.empty() ? std::wstring() : win::WideFromPath(win::PathFromWide(folder) / "registry.xml");
-}
+std::wstring CRegistryKey::RegistryFilePath() { return win::RegistryFilePath(); }
 
 bool CRegistryKey::Open(HKEY root, const std::wstring& subKey) {
-  if (!root) return false;
-  bool exists = std::wstring(root) == HKEY_LOCAL_MACHINE && SameKey(subKey, kShellFolders);
-  if (!exists) {
-    xml::DOMDocument doc;
-    exists = LoadRegistry(doc) && FindKey(doc, root, subKey);
+  Close();
+  auto winRoot = RootOf(root);
+  if (!winRoot) return false;
+  win::HKEY key = nullptr;
+  if (win::RegOpenKeyExW(*winRoot, subKey.c_str(), 0, win::KEY_READ, &key) != win::ERROR_SUCCESS) {
+    // The machine's shell-folder key always exists: it answers "Common AppData" itself.
+    if (!(*winRoot == win::HKEY_LOCAL_MACHINE && SameKey(subKey, kShellFolders))) return false;
+    key = nullptr;
   }
-  if (!exists) return false;
+  m_key = key;
   m_open = true;
   m_root = root;
   m_path = subKey;
@@ -83,6 +76,8 @@ bool CRegistryKey::Open(HKEY root, const std::wstring& subKey) {
 }
 
 void CRegistryKey::Close() {
+  if (m_key) win::RegCloseKey(m_key);
+  m_key = nullptr;
   m_open = false;
   m_root.clear();
   m_path.clear();
@@ -90,22 +85,9 @@ void CRegistryKey::Close() {
 
 bool CRegistryKey::QueryString(std::wstring& value, const std::wstring& valueName) {
   if (!m_open) return false;
-  xml::DOMDocument doc;
-  if (LoadRegistry(doc)) {
-    if (xml::Node key = FindKey(doc, m_root, m_path)) {
-      xml::NodeList values = key.selectNodes(L"value");
-      for (long i = 0; i < values.length(); ++i) {
-        xml::Node v = values.item(i);
-        if (Lower(v.getAttribute(L"name")) != Lower(valueName)) continue;
-        // Stored data ends at its first zero character, as a registry string does.
-        std::wstring text = v.text();
-        if (auto zero = text.find(L'\0'); zero != std::wstring::npos) text.resize(zero);
-        value = text;
-        return true;
-      }
-    }
-  }
-  if (m_root == HKEY_LOCAL_MACHINE && SameKey(m_path, kShellFolders) && Lower(valueName) == L"common appdata") {
+  if (m_key && win::RegQueryString(m_key, valueName.c_str(), value)) return true;
+  if (Lower(m_root) == Lower(HKEY_LOCAL_MACHINE) && SameKey(m_path, kShellFolders) &&
+      Lower(valueName) == L"common appdata") {
     const std::wstring common = CommonAppDataFolder();
     if (common.empty()) return false;
     value = common;

@@ -6,20 +6,15 @@
 #include <vector>
 
 #include "foundation/settings.h"
+#include "platform/win/registry.h"
 
 // Registry roots; keys below them are named with "\" as in the registry.
 using HKEY = const wchar_t*;
 inline const HKEY HKEY_LOCAL_MACHINE = L"HKEY_LOCAL_MACHINE";
 inline const HKEY HKEY_CURRENT_USER = L"HKEY_CURRENT_USER";
 
-// Holds one open registry key. The registry is kept in the file registry.xml of the
-// per-user folder:
-//   <registry>
-//     <key root="HKEY_LOCAL_MACHINE" path="Software\Brennix">
-//       <value name="ttsExcludePath">/path/to/ttsExcludeList.xml</value>
-//     </key>
-//   </registry>
-// Key paths and value names compare without regard to case, as in the registry. The key
+// Holds one open registry key (the registry layer's file registry.xml of the per-user
+// folder). Key paths and value names compare without regard to case, as in the registry. The key
 // "Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders" of the machine
 // always exists; its "Common AppData" is the common application-data folder unless the
 // file says otherwise.
@@ -41,6 +36,7 @@ class CRegistryKey {
 
  private:
   bool m_open = false;
+  win::HKEY m_key = nullptr;
   std::wstring m_root;
   std::wstring m_path;
 };

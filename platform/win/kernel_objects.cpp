@@ -131,9 +131,12 @@ DWORD WaitCore(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms,
         return !s || s == self.signal;
       });
   };
+  // The GUI thread serves sends while it waits, whatever it waits for: the engine thread
+  // sends to it, and a plain wait there would deadlock.
+  const bool serve = queue || (self.queue && GetRuntime().guiThread.load() == self.id);
   for (;;) {
     std::uint64_t seen = self.signal->Read();
-    if (queue) ServePendingSends();
+    if (serve) ServePendingSends();
     std::optional<DWORD> satisfied;
     {
       std::lock_guard lock(table.mutex);

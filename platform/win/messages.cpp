@@ -104,8 +104,10 @@ void ServeOne(const std::shared_ptr<SentMessage>& sent) {
   ThreadContext& self = CurrentThread();
   ++self.servingSends;
   auto window = FindWindowRecord(sent->hwnd);
-  if (window && !window->remote && window->threadId == self.id) {
-    sent->result = CallWindowProcedure(sent->hwnd, sent->message, sent->wParam, sent->lParam);
+  if (sent->work) {
+    sent->work();
+  } else if (window && !window->remote && window->threadId == self.id) {
+    sent->result = DeliverSentMessage(sent->hwnd, sent->message, sent->wParam, sent->lParam, false);
   } else {
     sent->failed = true;
   }
@@ -115,9 +117,22 @@ void ServeOne(const std::shared_ptr<SentMessage>& sent) {
 }
 
 // Waits on the thread's signal until it is poked, a timer falls due or the deadline.
+// On a thread with a toolkit (the GUI thread) the toolkit's events keep flowing instead.
 void WaitForInput(ThreadQueue& queue, std::uint64_t seen, Deadline deadline) {
   Deadline wake = NextTimerDue(queue);
   if (deadline && (!wake || *deadline < *wake)) wake = deadline;
+  ThreadContext& self = CurrentThread();
+  if (self.toolkitWait) {
+    if (queue.signal->Read() != seen) return;
+    DWORD ms = INFINITE;
+    if (wake) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*wake - Clock::now()).count();
+      ms = static_cast<DWORD>(std::max<long long>(left, 0));
+    }
+    ToolkitWait wait = self.toolkitWait;
+    wait(ms);
+    return;
+  }
   queue.signal->WaitChange(seen, wake);
 }
 
@@ -143,6 +158,24 @@ bool ServePendingSends() {
   return served;
 }
 
+namespace {
+
+bool QueueAndWait(const std::shared_ptr<ThreadQueue>& target, const std::shared_ptr<SentMessage>& sent,
+                  DWORD timeoutMs, LRESULT* result);
+
+}  // namespace
+
+bool SendWorkToThread(DWORD threadId, std::function<void()> work) {
+  auto target = FindQueue(threadId);
+  if (!target) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return false;
+  }
+  auto sent = std::make_shared<SentMessage>();
+  sent->work = std::move(work);
+  return QueueAndWait(target, sent, INFINITE, nullptr);
+}
+
 bool SendToOtherThread(const std::shared_ptr<WindowRecord>& window, UINT message, WPARAM wParam,
                        LPARAM lParam, DWORD timeoutMs, std::shared_ptr<void> keepAlive,
                        LRESULT* result) {
@@ -151,16 +184,23 @@ bool SendToOtherThread(const std::shared_ptr<WindowRecord>& window, UINT message
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  // The sender must be able to serve sends addressed to it while it waits.
-  auto own = EnsureQueue();
-  ThreadContext& self = CurrentThread();
   auto sent = std::make_shared<SentMessage>();
   sent->hwnd = window->handle;
   sent->message = message;
   sent->wParam = wParam;
   sent->lParam = lParam;
-  sent->senderSignal = self.signal;
   sent->keepAlive = std::move(keepAlive);
+  return QueueAndWait(target, sent, timeoutMs, result);
+}
+
+namespace {
+
+bool QueueAndWait(const std::shared_ptr<ThreadQueue>& target, const std::shared_ptr<SentMessage>& sent,
+                  DWORD timeoutMs, LRESULT* result) {
+  // The sender must be able to serve sends addressed to it while it waits.
+  auto own = EnsureQueue();
+  ThreadContext& self = CurrentThread();
+  sent->senderSignal = self.signal;
   {
     std::lock_guard lock(target->mutex);
     if (!target->alive) {
@@ -189,6 +229,8 @@ bool SendToOtherThread(const std::shared_ptr<WindowRecord>& window, UINT message
   if (result) *result = sent->result;
   return true;
 }
+
+}  // namespace
 
 bool QueueHasInput(ThreadQueue& queue) {
   std::lock_guard lock(queue.mutex);
@@ -238,7 +280,7 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                             &value))
       return 0;
   } else if (window->threadId == GetCurrentThreadId()) {
-    value = CallWindowProcedure(hwnd, message, wParam, lParam);
+    value = DeliverSentMessage(hwnd, message, wParam, lParam, true);
   } else if (!SendToOtherThread(window, message, wParam, lParam, timeoutMs, nullptr, &value)) {
     return 0;
   }
@@ -253,7 +295,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (window->threadId == GetCurrentThreadId() && !window->remote)
-    return CallWindowProcedure(hwnd, message, wParam, lParam);
+    return DeliverSentMessage(hwnd, message, wParam, lParam, true);
   DWORD_PTR result = 0;
   SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_NORMAL,
                       window->remote ? kRemoteSendTimeoutMs : INFINITE, &result);

@@ -3,6 +3,7 @@
 
 #include "platform/win/utf8.h"
 #include "platform/win/win.h"
+#include "platform/win/user.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,6 +47,8 @@ struct SentMessage {
   // Holds whatever lParam points into for as long as the receiver may still read it, so a
   // sender that gave up waiting cannot leave the receiver with a dangling pointer.
   std::shared_ptr<void> keepAlive;
+  // Work to run on the receiving thread instead of a window message (RunOnThread).
+  std::function<void()> work;
   LRESULT result = 0;
   bool failed = false;
   std::atomic<bool> done{false};
@@ -92,6 +95,11 @@ struct WindowRecord {
   std::string remoteSocket;
   std::uint64_t remoteToken = 0;
   DWORD remotePid = 0;
+  // Place among the siblings (GetWindow order), bounds in the parent's client area, and the
+  // toolkit widget of a visible window.
+  std::int64_t order = 0;
+  RECT bounds;
+  std::shared_ptr<WindowPeer> peer;
 };
 
 struct ClassRecord {
@@ -105,6 +113,9 @@ struct Runtime {
   std::map<std::wstring, ClassRecord> classes;
   std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
   HWND desktop = nullptr;
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  std::atomic<DWORD> guiThread{0};
 };
 
 Runtime& GetRuntime();
@@ -120,6 +131,7 @@ struct ThreadContext {
   std::shared_ptr<ThreadQueue> queue;
   int servingSends = 0;
   bool tornDown = false;
+  ToolkitWait toolkitWait;
   ~ThreadContext();
 };
 
@@ -135,9 +147,17 @@ std::shared_ptr<WindowRecord> FindWindowRecord(HWND hwnd);
 // Calls the window's procedure on the calling thread.
 LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// A message sent to the window: the thread's WH_CALLWNDPROC hooks see it, then the window.
+LRESULT DeliverSentMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool fromThisThread);
+// Calls the thread's hook chain of a type, from its most recently installed hook.
+LRESULT CallHookChain(int type, int code, WPARAM wParam, LPARAM lParam, bool* called = nullptr);
+bool HasHooks(int type);
+
 // Serves every message sent to the calling thread from other threads; false when none.
 bool ServePendingSends();
 // Queues a send for the window's thread and waits; false on failure or time-out.
+// Queues work for another thread and waits for it, serving sends meanwhile.
+bool SendWorkToThread(DWORD threadId, std::function<void()> work);
 bool SendToOtherThread(const std::shared_ptr<WindowRecord>& window, UINT message, WPARAM wParam,
                        LPARAM lParam, DWORD timeoutMs, std::shared_ptr<void> keepAlive,
                        LRESULT* result);

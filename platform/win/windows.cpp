@@ -80,6 +80,8 @@ HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* tit
   window->exStyle = exStyle;
   window->id = id;
   window->threadId = self.id;
+  window->order = static_cast<std::int64_t>(Key(window->handle));
+  window->bounds = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
   {
     Runtime& rt = GetRuntime();
     std::lock_guard lock(rt.mutex);
@@ -113,7 +115,7 @@ HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* tit
   cs.lpszName = title;
   cs.lpszClass = className;
   cs.dwExStyle = exStyle;
-  if (CallWindowProcedure(window->handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+  if (DeliverSentMessage(window->handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs), true) == -1) {
     DestroyWindow(window->handle);
     return nullptr;
   }
@@ -133,7 +135,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (window->destroying) return TRUE;
     window->destroying = true;
   }
-  CallWindowProcedure(hwnd, WM_DESTROY, 0, 0);
+  DeliverSentMessage(hwnd, WM_DESTROY, 0, 0, true);
   std::vector<HWND> ownChildren;
   {
     Runtime& rt = GetRuntime();
@@ -151,6 +153,8 @@ BOOL DestroyWindow(HWND hwnd) {
   RemoveTimersOf(hwnd);
   Runtime& rt = GetRuntime();
   std::lock_guard lock(rt.mutex);
+  if (rt.focus == hwnd) rt.focus = nullptr;
+  if (rt.active == hwnd) rt.active = nullptr;
   rt.windows.erase(Key(hwnd));
   return TRUE;
 }
@@ -313,9 +317,14 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       auto w = LocalWindow(hwnd);
       if (!w) return FALSE;
       Runtime& rt = GetRuntime();
-      std::lock_guard lock(rt.mutex);
+      std::unique_lock lock(rt.mutex);
       const auto* text = reinterpret_cast<const wchar_t*>(lParam);
       w->title = text ? text : L"";
+      if (auto peer = w->peer) {
+        std::wstring title = w->title;
+        lock.unlock();
+        peer->SetText(title);
+      }
       return TRUE;
     }
     case WM_GETTEXT:
