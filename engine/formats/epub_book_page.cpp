@@ -162,10 +162,12 @@ void RewriteReferences(html::Element& body, const std::wstring& documentFolder, 
         const size_t hash = href.find(L'#');
         const std::wstring file = ResolveRelativePath(documentFolder, UnescapeUrl(href.substr(0, hash)));
         const std::wstring fragment = hash == std::wstring::npos ? std::wstring() : href.substr(hash + 1);
+        // Paths go through our own UTF-8 conversion: the standard one throws on a code
+        // unit that is no character, which a broken escape in a link yields.
+        const std::filesystem::path wanted = std::filesystem::path(ToNarrow(file)).lexically_normal();
         for (size_t division = 0; division < divisions.size(); ++division)
         {
-            const std::wstring& path = divisions[division].path;
-            if (std::filesystem::path(path).lexically_normal() == std::filesystem::path(file).lexically_normal())
+            if (std::filesystem::path(ToNarrow(divisions[division].path)).lexically_normal() == wanted)
             {
                 link->setAttribute(L"href", state.Target(division, fragment));
                 break;
@@ -180,8 +182,8 @@ void RewriteReferences(html::Element& body, const std::wstring& documentFolder, 
         if (source.empty() || HasScheme(source) || source[0] == L'/')
             continue;
         const std::filesystem::path target =
-            std::filesystem::path(ResolveRelativePath(documentFolder, source)).lexically_normal();
-        picture->setAttribute(L"src", target.lexically_relative(ToNarrow(pageFolder)).wstring());
+            std::filesystem::path(ToNarrow(ResolveRelativePath(documentFolder, source))).lexically_normal();
+        picture->setAttribute(L"src", ToWide(target.lexically_relative(ToNarrow(pageFolder)).string()));
     }
 }
 

@@ -23,8 +23,9 @@ namespace {
 // Whether the path lies inside the folder once "." and ".." are resolved.
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder)
 {
-    const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
-    const std::filesystem::path root = std::filesystem::path(AppendBackslash(folder)).lexically_normal();
+    // Our own UTF-8 conversion: the standard one throws on a code unit that is no character.
+    const std::filesystem::path normal = std::filesystem::path(ToNarrow(path)).lexically_normal();
+    const std::filesystem::path root = std::filesystem::path(ToNarrow(AppendBackslash(folder))).lexically_normal();
     const std::filesystem::path relative = normal.lexically_relative(root);
     return !relative.empty() && *relative.begin() != "..";
 }

@@ -32,18 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ziptest::Write(archive, entries);
 
     (void)ContainerRootfile(files[0]);
-    CEpubPackage package(archive.wstring());
-    if (package.CheckContainer() == 0) {
-        std::filesystem::create_directory(folder.path() / "unpacked");
-        if (package.LoadPackage((folder.path() / "unpacked").wstring()) == 0) {
-            std::wstring page;
-            (void)WriteEpubBookPage(package.GetSpineFiles(), L"Title", &page);
-        }
-    }
     // The book information of a closed publication is read straight from the archive.
     CFormatEpub closed;
     (void)closed.ReadBookInfo(archive.wstring());
 
+    // Unpacking, the package's spine and the page joined from it, as the conductor does.
     EpubPreparedBook prepared;
     if (PrepareEpubPublication(archive.wstring(), &prepared) == 0) {
         CFormatEpub open;
