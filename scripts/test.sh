@@ -23,20 +23,18 @@ if [ "${TG_SKIP_SANITIZE:-0}" != "1" ]; then
 fi
 if [ "${TG_SKIP_FUZZ:-0}" != "1" ] && [ -f "$ROOT/tests/fuzz/CMakeLists.txt" ] && command -v clang++-14 >/dev/null; then
   echo "== fuzz targets (a short run each)"
-  CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DTG_FUZZ=ON -DTG_SANITIZE=ON \
-     -DTG_BUILD_GUI=OFF -DTG_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  cmake --build "$ROOT/build-fuzz" -j "$JOBS" --target fuzz_all
-  for f in "$ROOT"/build-fuzz/tests/fuzz/fuzz_*; do
-    [ -x "$f" ] || continue
+  . "$ROOT/scripts/fuzz-common.sh"
+  TG_JOBS="$JOBS" fuzz_build
+  mapfile -t targets < <(fuzz_targets)
+  # About three minutes in all, however many targets there are.
+  seconds="${TG_FUZZ_SECONDS:-$(( 180 / ${#targets[@]} ))}"
+  for f in "${targets[@]}"; do
     name="$(basename "$f")"
-    corpus="$ROOT/tests/fuzz/corpus/${name#fuzz_}"
-    mkdir -p "$ROOT/build-fuzz/corpus/$name"
-    seeds=()
-    [ -d "$corpus" ] && seeds=("$corpus")
+    mkdir -p "$FUZZ_BUILD/corpus/$name"
     echo "-- $name"
-    ASAN_OPTIONS=detect_leaks=0 "$f" -max_total_time="${TG_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
-       "$ROOT/build-fuzz/corpus/$name" "${seeds[@]}" >"$ROOT/build-fuzz/$name.log" 2>&1 \
-       || { tail -50 "$ROOT/build-fuzz/$name.log"; echo "fuzz target $name failed"; exit 1; }
+    ASAN_OPTIONS=detect_leaks=0 "$f" $(fuzz_options "$name" "$seconds") \
+       "$FUZZ_BUILD/corpus/$name" $(fuzz_seeds "$name") >"$FUZZ_BUILD/$name.log" 2>&1 \
+       || { tail -50 "$FUZZ_BUILD/$name.log"; echo "fuzz target $name failed"; exit 1; }
   done
 fi
 echo "== all tests passed"

@@ -164,10 +164,12 @@ void RewriteReferences(html::Element& body, const std::wstring& documentFolder, 
         const size_t hash = href.find(L'#');
         const std::wstring file = ResolveRelativePath(documentFolder, UnescapeUrl(href.substr(0, hash)));
         const std::wstring fragment = hash == std::wstring::npos ? std::wstring() : href.substr(hash + 1);
+        // Paths go through our own UTF-8 conversion: the standard one throws on a code
+        // unit that is no character, which a broken escape in a link yields.
+        const std::filesystem::path wanted = win::PathFromWide(file).lexically_normal();
         for (size_t division = 0; division < divisions.size(); ++division)
         {
-            const std::wstring& path = divisions[division].path;
-            if (win::PathFromWide(path).lexically_normal() == win::PathFromWide(file).lexically_normal())
+            if (win::PathFromWide(divisions[division].path).lexically_normal() == wanted)
             {
                 link->setAttribute(L"href", state.Target(division, fragment));
                 break;

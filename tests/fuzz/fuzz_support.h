@@ -1,5 +1,6 @@
 // Shared by the fuzz targets whose parsers read from a file: the input is written to a
-// private temporary file that is removed again after the run.
+// private temporary file that is removed again after the run, or split into the several
+// files of a book.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,24 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
+
+// The files a book target writes come one after another in its input, each ended by this
+// byte; missing ones are empty.
+inline constexpr char kFuzzFileSeparator = '\x01';
+
+inline std::vector<std::string> SplitFuzzInput(const uint8_t* data, size_t size, size_t parts) {
+  std::vector<std::string> files(parts);
+  size_t part = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == static_cast<uint8_t>(kFuzzFileSeparator)) {
+      if (++part == parts) break;
+      continue;
+    }
+    files[part].push_back(static_cast<char>(data[i]));
+  }
+  return files;
+}
 
 class FuzzInputFile {
  public:

@@ -21,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (n <= 0)
             break;
     }
+    // Seeking back and reading again, as the player does after a jump; then the chunks
+    // a recorder's note may carry.
+    if (reader.SeekBlock(1) != 0 || reader.SeekBytes(0) != 0)
+        (void)reader.ReadSamples(buffer.data(), 1001);
+    (void)reader.SeekBytes(static_cast<long>(reader.GetDataSize()));
+    (void)reader.ReadSamples(buffer.data(), static_cast<long>(buffer.size()));
     reader.Close();
     return 0;
 }

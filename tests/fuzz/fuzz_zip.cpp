@@ -2,6 +2,7 @@
 // every entry must be readable or refused, never a crash.
 #include <cstddef>
 #include <cstdint>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "engine/formats/zip_archive.h"
@@ -13,14 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     ZipEntry summary;
     if (GetZipItem(zip, -1, &summary) == kZipOk) {
+        // Every entry is inflated to its end; the first also into a pipe nobody reads,
+        // where the writer must fail, not hang or die.
+        static const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        for (int i = 0; i < summary.index && i < 16; ++i) {
+            ZipEntry entry;
+            if (GetZipItem(zip, i, &entry) == kZipOk)
+                (void)UnzipItem(zip, i, ZipFd(sink), 0, kZipFromDescriptor);
+        }
         int fds[2];
-        if (pipe(fds) == 0) {
-            close(fds[0]);  // nobody reads: the writer must fail, not hang or die
-            for (int i = 0; i < summary.index && i < 16; ++i) {
-                ZipEntry entry;
-                if (GetZipItem(zip, i, &entry) == kZipOk)
-                    (void)UnzipItem(zip, i, ZipFd(fds[1]), 0, kZipFromDescriptor);
-            }
+        if (summary.index > 0 && pipe(fds) == 0) {
+            close(fds[0]);
+            (void)UnzipItem(zip, 0, ZipFd(fds[1]), 0, kZipFromDescriptor);
             close(fds[1]);
         }
         int index = -1;
