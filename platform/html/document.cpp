@@ -132,13 +132,20 @@ bool Document::LoadFromFile(const std::filesystem::path& path) {
   bool read = std::filesystem::is_regular_file(path, error) &&
               std::filesystem::file_size(path, error) <= static_cast<std::uintmax_t>(INT32_MAX) && !error;
   if (read) {
+    // Read in one piece: a page of tens of megabytes read through a stream iterator is
+    // copied over and over as the string grows.
     std::ifstream in(path, std::ios::binary);
     try {
-      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
+      bytes.resize(static_cast<std::size_t>(std::filesystem::file_size(path, error)));
+      in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+      // A file that grew since its size was taken is read to its end all the same.
+      if (in && in.peek() != std::char_traits<char>::eof())
+        bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
       read = false;
     }
-    read = read && in && !in.bad();
+    read = read && in.is_open() && !error && !in.bad();
   }
   if (!read) {
     ReplaceTree({});

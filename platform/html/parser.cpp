@@ -37,6 +37,17 @@ std::wstring Wide(const xmlChar* text) {
   return text ? win::WideFromUtf8(reinterpret_cast<const char*>(text)) : std::wstring();
 }
 
+// Appends UTF-8 text to wide text in place: the parser hands text over in small pieces,
+// and a page of millions of characters is mostly ASCII.
+void AppendUtf8(std::string_view bytes, std::wstring& out) {
+  std::size_t ascii = 0;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  const std::size_t at = out.size();
+  out.resize(at + ascii);
+  for (std::size_t i = 0; i < ascii; ++i) out[at + i] = static_cast<wchar_t>(bytes[i]);
+  if (ascii < bytes.size()) out += win::WideFromUtf8(bytes.substr(ascii));
+}
+
 }  // namespace
 
 // Builds our nodes from a libxml2 tree.
@@ -144,11 +155,9 @@ class SaxBuilder {
     if (self.stopped_ || self.open_.empty() || length <= 0) return;
     const std::string_view bytes(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     auto& kids = self.open_.back()->children_;
-    if (!kids.empty() && kids.back()->type_ == NodeType::Text) {
-      kids.back()->data_ += win::WideFromUtf8(bytes);
-      return;
-    }
-    AppendTo(*self.open_.back(), std::make_unique<TextNode>(self.document_, win::WideFromUtf8(bytes)));
+    if (kids.empty() || kids.back()->type_ != NodeType::Text)
+      AppendTo(*self.open_.back(), std::make_unique<TextNode>(self.document_, std::wstring()));
+    AppendUtf8(bytes, kids.back()->data_);
   }
 
   static void Comment(void* context, const xmlChar* text) {

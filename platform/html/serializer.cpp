@@ -14,16 +14,25 @@ static bool IsVoidTag(std::wstring_view t) {
 static bool IsRawTextTag(std::wstring_view t) { return t == L"script" || t == L"style"; }
 
 static void Escape(std::wstring_view text, bool attribute, std::wstring& out) {
-  for (wchar_t c : text) {
+  // Text that needs no entity is copied a stretch at a time.
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    const wchar_t* entity = nullptr;
     switch (c) {
-      case L'&': out += L"&amp;"; break;
-      case L'<': out += attribute ? L"<" : L"&lt;"; break;
-      case L'>': out += attribute ? L">" : L"&gt;"; break;
-      case L'"': out += attribute ? L"&quot;" : L"\""; break;
-      case L'\xA0': out += L"&nbsp;"; break;
-      default: out += c;
+      case L'&': entity = L"&amp;"; break;
+      case L'<': entity = attribute ? nullptr : L"&lt;"; break;
+      case L'>': entity = attribute ? nullptr : L"&gt;"; break;
+      case L'"': entity = attribute ? L"&quot;" : nullptr; break;
+      case L'\xA0': entity = L"&nbsp;"; break;
+      default: break;
     }
+    if (!entity) continue;
+    out.append(text, done, i - done);
+    out += entity;
+    done = i + 1;
   }
+  out.append(text, done, std::wstring_view::npos);
 }
 
 void SerializeNode(const Node& node, std::wstring& out, bool withUids) {

@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
@@ -35,10 +36,22 @@ bool IsPreTag(std::wstring_view t) { return t == L"pre" || t == L"listing" || t 
 
 constexpr wchar_t kObjectChar = L'\xFFFC';
 
+// Large enough that ICU's set-up cost is spread thin, small enough that the first
+// sentence of a book of millions of units is found at once.
+std::atomic<std::size_t> g_pieceUnits{1u << 16};
+
+// A character of a text node as it reads in the rendered text.
+wchar_t Rendered(wchar_t c, bool pre) {
+  if (pre) return c;
+  return IsHtmlSpace(c) || c == L'\xA0' ? L' ' : c;
+}
+
 }  // namespace
 
+void TextIndex::SetPieceUnits(std::size_t units) { g_pieceUnits = std::max<std::size_t>(units, 1); }
+
 // One walk of the tree: numbers the markup positions of every node and lays out the
-// rendered units.
+// rendered units as runs.
 class IndexBuilder {
  public:
   explicit IndexBuilder(TextIndex& index) : index_(index) {}
@@ -63,11 +76,15 @@ class IndexBuilder {
               if (c == L'\n' || c == L'\r')
                 AddLine(cp, cp + 1);
               else
-                AddContent(UnitKind::Char, cp, cp + 1, c == L'\t' ? L'\t' : c);
+                AddChar(node, i, cp, true);
             } else if (IsHtmlSpace(c)) {
-              if (!atLineStart_ && pendingSpace_ < 0) pendingSpace_ = cp;
+              if (!atLineStart_ && pendingSpace_ < 0) {
+                pendingSpace_ = cp;
+                spaceNode_ = &node;
+                spaceOffset_ = i;
+              }
             } else {
-              AddContent(UnitKind::Char, cp, cp + 1, c == L'\xA0' ? L' ' : c);
+              AddChar(node, i, cp, false);
             }
           }
         }
@@ -87,7 +104,7 @@ class IndexBuilder {
         if (block) RequestBreak();
         for (auto& child : node.children_) Walk(*child, shown && !replaced, pre || IsPreTag(tag));
         position_ += 1;
-        if (replaced) AddContent(UnitKind::Object, node.pos_, position_, kObjectChar);
+        if (replaced) AddObject(node.pos_, position_);
         if (shown && tag == L"br") AddLine(node.pos_, position_);
         if (block) RequestBreak();
         break;
@@ -99,33 +116,64 @@ class IndexBuilder {
   long position() const { return position_; }
 
  private:
-  void Push(UnitKind kind, long start, long end, wchar_t c) {
-    index_.starts_.push_back(static_cast<std::int32_t>(start));
-    index_.ends_.push_back(static_cast<std::int32_t>(end));
-    index_.kinds_.push_back(kind);
-    index_.text_.push_back(c);
+  // A character unit: joins the last run when it follows it in the same node.
+  void PushChar(const Node& node, std::size_t offset, long start, bool pre) {
+    auto& runs = index_.runs_;
+    if (!runs.empty()) {
+      const TextIndex::Run& last = runs.back();
+      if (last.kind == UnitKind::Char && last.node == &node && last.pre == pre &&
+          start == last.start + static_cast<long>(index_.size_ - last.first)) {
+        ++index_.size_;
+        ++text_;
+        lastEnd_ = start + 1;
+        return;
+      }
+    }
+    runs.push_back({static_cast<std::uint32_t>(index_.size_), static_cast<std::int32_t>(start),
+                    static_cast<std::int32_t>(start + 1), UnitKind::Char, pre, static_cast<std::uint32_t>(offset),
+                    text_, &node});
+    ++index_.size_;
+    ++text_;
+    lastEnd_ = start + 1;
+  }
+
+  void PushOther(UnitKind kind, long start, long end) {
+    index_.runs_.push_back({static_cast<std::uint32_t>(index_.size_), static_cast<std::int32_t>(start),
+                            static_cast<std::int32_t>(end), kind, false, 0, text_, nullptr});
+    ++index_.size_;
+    text_ += TextIndex::Width(kind);
+    lastEnd_ = end;
   }
 
   // Content that stands on a line: a block boundary or a collapsed blank before it is
   // written out first.
-  void AddContent(UnitKind kind, long start, long end, wchar_t c) {
-    if (breakPending_ && !index_.kinds_.empty()) {
-      Push(UnitKind::Break, index_.ends_.back(), start, L'\n');
+  void BeforeContent(long start) {
+    if (breakPending_ && index_.size_ > 0) {
+      PushOther(UnitKind::Break, lastEnd_, start);
     } else if (pendingSpace_ >= 0) {
-      Push(UnitKind::Char, pendingSpace_, pendingSpace_ + 1, L' ');
+      PushChar(*spaceNode_, spaceOffset_, pendingSpace_, false);
     }
     breakPending_ = false;
     pendingSpace_ = -1;
     atLineStart_ = false;
-    Push(kind, start, end, c);
+  }
+
+  void AddChar(const Node& node, std::size_t offset, long start, bool pre) {
+    BeforeContent(start);
+    PushChar(node, offset, start, pre);
+  }
+
+  void AddObject(long start, long end) {
+    BeforeContent(start);
+    PushOther(UnitKind::Object, start, end);
   }
 
   void AddLine(long start, long end) {
-    if (breakPending_ && !index_.kinds_.empty()) Push(UnitKind::Break, index_.ends_.back(), start, L'\n');
+    if (breakPending_ && index_.size_ > 0) PushOther(UnitKind::Break, lastEnd_, start);
     breakPending_ = false;
     pendingSpace_ = -1;
     atLineStart_ = true;
-    Push(UnitKind::Line, start, end, L'\n');
+    PushOther(UnitKind::Line, start, end);
   }
 
   void RequestBreak() {
@@ -136,39 +184,119 @@ class IndexBuilder {
 
   TextIndex& index_;
   long position_ = 0;
+  long lastEnd_ = 0;
+  std::uint64_t text_ = 0;
   bool breakPending_ = false;
   bool atLineStart_ = true;
   long pendingSpace_ = -1;
+  const Node* spaceNode_ = nullptr;
+  std::size_t spaceOffset_ = 0;
 };
-
-static std::size_t TreeTextLength(const Node& node) {
-  std::size_t length = node.nodeValue().size();
-  for (const auto& child : node.childNodes()) length += TreeTextLength(*child);
-  return length;
-}
 
 TextIndex::TextIndex(const Document& document) : document_(document) {
   Node* root = document.root_.get();
-  // Growing the tables step by step costs more than one count of the text.
-  const std::size_t estimate = TreeTextLength(*root);
-  starts_.reserve(estimate);
-  ends_.reserve(estimate);
-  kinds_.reserve(estimate);
-  text_.reserve(estimate);
   IndexBuilder builder(*this);
   builder.Walk(*root, true, false);
+  runs_.shrink_to_fit();
   markupEnd_ = builder.position();
   language_ = document.lang();
 }
 
+TextIndex::~TextIndex() = default;
+
+std::size_t TextIndex::Width(UnitKind kind) {
+  switch (kind) {
+    case UnitKind::Char: return 1;
+    case UnitKind::Break:
+    case UnitKind::Line: return 2;
+    case UnitKind::Object: return 0;
+  }
+  return 0;
+}
+
+std::size_t TextIndex::RunOf(std::size_t unit) const {
+  const auto it = std::upper_bound(runs_.begin(), runs_.end(), unit,
+                                   [](std::size_t u, const Run& r) { return u < r.first; });
+  return static_cast<std::size_t>(it - runs_.begin()) - 1;
+}
+
+long TextIndex::UnitStart(std::size_t i) const {
+  const Run& run = runs_[RunOf(i)];
+  return run.start + static_cast<long>(i - run.first);
+}
+
+long TextIndex::UnitEnd(std::size_t i) const {
+  const Run& run = runs_[RunOf(i)];
+  return run.kind == UnitKind::Char ? run.start + static_cast<long>(i - run.first) + 1 : run.end;
+}
+
+wchar_t TextIndex::Char(std::size_t i) const {
+  const Run& run = runs_[RunOf(i)];
+  switch (run.kind) {
+    case UnitKind::Char: return Rendered(run.node->nodeValue()[run.offset + (i - run.first)], run.pre);
+    case UnitKind::Break:
+    case UnitKind::Line: return L'\n';
+    case UnitKind::Object: return kObjectChar;
+  }
+  return 0;
+}
+
+template <typename Each>
+void TextIndex::ForEachUnit(std::size_t first, std::size_t last, Each&& each) const {
+  if (first >= last) return;
+  for (std::size_t r = RunOf(first); r < runs_.size() && runs_[r].first < last; ++r) {
+    const Run& run = runs_[r];
+    const std::size_t runEnd = std::min(last, r + 1 < runs_.size() ? std::size_t{runs_[r + 1].first} : size_);
+    if (run.kind != UnitKind::Char) {
+      each(run.first, run.kind, run.kind == UnitKind::Object ? kObjectChar : L'\n');
+      continue;
+    }
+    const std::wstring& data = run.node->nodeValue();
+    for (std::size_t u = std::max<std::size_t>(first, run.first); u < runEnd; ++u)
+      each(u, UnitKind::Char, Rendered(data[run.offset + (u - run.first)], run.pre));
+  }
+}
+
+const std::wstring& TextIndex::Flat() const {
+  if (!flatDone_) {
+    flatDone_ = true;
+    flat_.resize(size_);
+    ForEachUnit(0, size_, [&](std::size_t u, UnitKind, wchar_t c) { flat_[u] = c; });
+  }
+  return flat_;
+}
+
+const std::wstring& TextIndex::Folded() const {
+  if (!foldedDone_) {
+    foldedDone_ = true;
+    folded_ = Flat();
+    for (wchar_t& c : folded_) c = static_cast<wchar_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+  }
+  return folded_;
+}
+
 std::size_t TextIndex::GapOf(long position) const {
-  return static_cast<std::size_t>(std::lower_bound(starts_.begin(), starts_.end(), position) - starts_.begin());
+  // The last run that starts before the position; its units before the position count.
+  const auto it = std::lower_bound(runs_.begin(), runs_.end(), position,
+                                   [](const Run& r, long p) { return r.start < p; });
+  if (it == runs_.begin()) return 0;
+  const Run& run = *std::prev(it);
+  const std::size_t count = (it == runs_.end() ? size_ : std::size_t{it->first}) - run.first;
+  return run.first + std::min<std::size_t>(count, static_cast<std::size_t>(position - run.start));
 }
 
 std::size_t TextIndex::FirstUnitFrom(long position) const { return GapOf(position); }
 
 std::size_t TextIndex::UnitsEndingBy(long position) const {
-  return static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), position) - ends_.begin());
+  // The first run whose first unit ends after the position.
+  const auto it = std::upper_bound(runs_.begin(), runs_.end(), position, [](long p, const Run& r) {
+    return p < (r.kind == UnitKind::Char ? r.start + 1 : r.end);
+  });
+  if (it == runs_.begin()) return 0;
+  const Run& run = *std::prev(it);
+  const std::size_t count = (it == runs_.end() ? size_ : std::size_t{it->first}) - run.first;
+  if (run.kind != UnitKind::Char) return run.first + 1;
+  return run.first + std::min<std::size_t>(count, static_cast<std::size_t>(position - run.start));
 }
 
 void TextIndex::UnitsIn(long start, long end, std::size_t* first, std::size_t* last) const {
@@ -179,18 +307,8 @@ void TextIndex::UnitsIn(long start, long end, std::size_t* first, std::size_t* l
 void TextIndex::TextUnits(long start, long end, std::size_t* first, std::size_t* last) const {
   UnitsIn(start, end, first, last);
   // A block boundary reads only between other units.
-  while (*first < *last && kinds_[*first] == UnitKind::Break) ++*first;
-  while (*last > *first && kinds_[*last - 1] == UnitKind::Break) --*last;
-}
-
-static std::size_t TextWidth(UnitKind kind) {
-  switch (kind) {
-    case UnitKind::Char: return 1;
-    case UnitKind::Break:
-    case UnitKind::Line: return 2;
-    case UnitKind::Object: return 0;
-  }
-  return 0;
+  while (*first < *last && Kind(*first) == UnitKind::Break) ++*first;
+  while (*last > *first && Kind(*last - 1) == UnitKind::Break) --*last;
 }
 
 std::wstring TextIndex::Text(long start, long end) const {
@@ -198,101 +316,65 @@ std::wstring TextIndex::Text(long start, long end) const {
   TextUnits(start, end, &first, &last);
   std::wstring out;
   out.reserve(last - first + 8);
-  for (std::size_t i = first; i < last; ++i) {
-    switch (kinds_[i]) {
-      case UnitKind::Char: out += text_[i]; break;
+  ForEachUnit(first, last, [&](std::size_t, UnitKind kind, wchar_t c) {
+    switch (kind) {
+      case UnitKind::Char: out += c; break;
       case UnitKind::Break:
       case UnitKind::Line: out += L"\r\n"; break;
       case UnitKind::Object: break;
     }
-  }
+  });
   return out;
 }
 
-const std::vector<std::uint64_t>& TextIndex::TextOffsets() const {
-  if (textOffsets_.size() != kinds_.size() + 1) {
-    textOffsets_.clear();
-    textOffsets_.reserve(kinds_.size() + 1);
-    std::uint64_t at = 0;
-    for (UnitKind kind : kinds_) {
-      textOffsets_.push_back(at);
-      at += TextWidth(kind);
-    }
-    textOffsets_.push_back(at);
+std::uint64_t TextIndex::TextOffset(std::size_t unit) const {
+  if (unit >= size_) {
+    if (runs_.empty()) return 0;
+    const Run& lastRun = runs_.back();
+    return lastRun.textStart + Width(lastRun.kind) * (size_ - lastRun.first);
   }
-  return textOffsets_;
+  const Run& run = runs_[RunOf(unit)];
+  return run.textStart + Width(run.kind) * (unit - run.first);
 }
 
 std::size_t TextIndex::TextLength(long start, long end) const {
   std::size_t first, last;
   TextUnits(start, end, &first, &last);
-  const std::vector<std::uint64_t>& offsets = TextOffsets();
-  return static_cast<std::size_t>(offsets[last] - offsets[first]);
+  return static_cast<std::size_t>(TextOffset(last) - TextOffset(first));
 }
 
 wchar_t TextIndex::TextCharAt(long start, long end, std::size_t offset) const {
   std::size_t first, last;
   TextUnits(start, end, &first, &last);
-  const std::vector<std::uint64_t>& offsets = TextOffsets();
-  const std::uint64_t at = offsets[first] + offset;
-  if (at >= offsets[last]) return 0;
-  // The unit whose text holds the offset; units without text share their start with the
-  // next one, so the last unit starting at or before it is the one.
-  const auto unit = static_cast<std::size_t>(std::upper_bound(offsets.begin(), offsets.end(), at) - offsets.begin()) - 1;
-  if (kinds_[unit] == UnitKind::Char) return text_[unit];
-  return at == offsets[unit] ? L'\r' : L'\n';
+  const std::uint64_t at = TextOffset(first) + offset;
+  if (at >= TextOffset(last)) return 0;
+  // The run whose text holds the offset; units without text share their start with the
+  // next one, so the last run starting at or before it is the one.
+  const auto it = std::upper_bound(runs_.begin(), runs_.end(), at,
+                                   [](std::uint64_t a, const Run& r) { return a < r.textStart; });
+  const Run& run = *std::prev(it);
+  if (run.kind == UnitKind::Char)
+    return Rendered(run.node->nodeValue()[run.offset + static_cast<std::size_t>(at - run.textStart)], run.pre);
+  return at == run.textStart ? L'\r' : L'\n';
 }
 
 bool TextIndex::NextCharacter(long position, long* next) const {
   const std::size_t i = UnitsEndingBy(position);
-  if (i >= ends_.size()) return false;
-  *next = ends_[i];
+  if (i >= size_) return false;
+  *next = UnitEnd(i);
   return true;
 }
 
 bool TextIndex::PreviousCharacter(long position, long* previous) const {
   const std::size_t i = GapOf(position);
   if (i == 0) return false;
-  *previous = starts_[i - 1];
+  *previous = UnitStart(i - 1);
   return true;
 }
 
-void TextIndex::ToUtf16(std::u16string* text, std::vector<std::uint32_t>* unitOf) const {
-  text->clear();
-  unitOf->clear();
-  text->reserve(text_.size());
-  unitOf->reserve(text_.size() + 1);
-  for (std::size_t i = 0; i < text_.size(); ++i) {
-    const auto c = static_cast<char32_t>(text_[i]);
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      text->push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      text->push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-      unitOf->push_back(static_cast<std::uint32_t>(i));
-      unitOf->push_back(static_cast<std::uint32_t>(i));
-    } else {
-      text->push_back(c > 0x10FFFF ? u'\xFFFD' : static_cast<char16_t>(c));
-      unitOf->push_back(static_cast<std::uint32_t>(i));
-    }
-  }
-  unitOf->push_back(static_cast<std::uint32_t>(text_.size()));
-}
-
-static bool IsBlankUnit(UnitKind kind, wchar_t c) {
-  return kind == UnitKind::Break || kind == UnitKind::Line || (kind == UnitKind::Char && u_isUWhiteSpace(static_cast<UChar32>(c)));
-}
-
-// Boundaries of an ICU break iterator over the text, as unit indices, ascending.
-static std::vector<std::uint32_t> Boundaries(icu::BreakIterator* it, const std::u16string& text,
-                                             const std::vector<std::uint32_t>& unitOf) {
-  std::vector<std::uint32_t> out;
-  if (!it) return out;
-  icu::UnicodeString ustr(false, text.data(), static_cast<int32_t>(text.size()));
-  it->setText(ustr);
-  for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) {
-    const std::uint32_t unit = unitOf[static_cast<std::size_t>(b)];
-    if (out.empty() || out.back() != unit) out.push_back(unit);
-  }
-  return out;
+static bool IsBlank(UnitKind kind, wchar_t c) {
+  return kind == UnitKind::Break || kind == UnitKind::Line ||
+         (kind == UnitKind::Char && u_isUWhiteSpace(static_cast<UChar32>(c)));
 }
 
 static icu::Locale LocaleOf(const std::wstring& language) {
@@ -300,75 +382,157 @@ static icu::Locale LocaleOf(const std::wstring& language) {
   return icu::Locale(win::Utf8FromWide(language).c_str());
 }
 
-void TextIndex::ComputeWords() const {
-  if (wordsDone_) return;
-  wordsDone_ = true;
+// Pieces. Piece k starts at the first unit at or after k * g_pieceUnits that follows a
+// line or block boundary (or at the start or end of the text) and runs to the start of
+// piece k + 1. Words and sentences always end after a new line, so the break iterators
+// give over one piece what they give over the whole text.
+std::size_t TextIndex::CutOf(PieceTable& table, std::size_t piece) const {
+  if (table.cut[piece] >= 0) return static_cast<std::size_t>(table.cut[piece]);
+  std::size_t at = std::min(size_, piece * table.grain);
+  if (at > 0 && at < size_) {
+    // The first unit after a new line, at or after `at`; new lines are runs of their own.
+    std::size_t r = RunOf(at - 1);
+    if (runs_[r].kind != UnitKind::Break && runs_[r].kind != UnitKind::Line) {
+      at = size_;
+      for (++r; r < runs_.size(); ++r) {
+        if (runs_[r].kind == UnitKind::Break || runs_[r].kind == UnitKind::Line) {
+          at = runs_[r].first + 1;
+          break;
+        }
+      }
+    }
+  }
+  table.cut[piece] = static_cast<std::int64_t>(at);
+  return at;
+}
+
+std::size_t TextIndex::PieceOf(PieceTable& table, std::size_t unit) const {
+  std::size_t piece = std::min(unit, size_) / table.grain;
+  while (piece > 0 && CutOf(table, piece) > unit) --piece;
+  return piece;
+}
+
+TextIndex::PieceTable& TextIndex::Table(Stops kind) const {
+  PieceTable& table = kind == Stops::Word ? words_ : sentences_;
+  if (table.grain == 0) {
+    table.grain = g_pieceUnits;
+    const std::size_t count = size_ / table.grain + 1;
+    table.cut.assign(count, -1);
+    table.pieces.resize(count);
+  }
+  return table;
+}
+
+const TextIndex::Piece& TextIndex::PieceAt(Stops kind, std::size_t piece) const {
+  PieceTable& table = Table(kind);
+  if (!table.pieces[piece].done) ComputePiece(kind, piece);
+  return table.pieces[piece];
+}
+
+void TextIndex::ComputePiece(Stops kind, std::size_t piece) const {
+  PieceTable& table = Table(kind);
+  Piece& out = table.pieces[piece];
+  out.done = true;
+  const std::size_t from = CutOf(table, piece);
+  const std::size_t to = piece + 1 < table.pieces.size() ? CutOf(table, piece + 1) : size_;
+  if (from >= to) return;
+  // The piece as UTF-16 for ICU, with the unit of each UTF-16 index.
   std::u16string text;
   std::vector<std::uint32_t> unitOf;
-  ToUtf16(&text, &unitOf);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createWordInstance(LocaleOf(language_), status));
-  if (U_FAILURE(status)) it.reset();
-  wordBoundaries_ = Boundaries(it.get(), text, unitOf);
-  // Block boundaries and pictures always separate words.
-  std::vector<std::uint32_t> extra;
-  for (std::size_t i = 0; i < kinds_.size(); ++i) {
-    if (kinds_[i] == UnitKind::Char) continue;
-    extra.push_back(static_cast<std::uint32_t>(i));
-    extra.push_back(static_cast<std::uint32_t>(i + 1));
+  std::vector<UnitKind> kinds;
+  std::wstring chars;
+  text.reserve(to - from);
+  unitOf.reserve(to - from + 1);
+  kinds.reserve(to - from);
+  chars.reserve(to - from);
+  ForEachUnit(from, to, [&](std::size_t u, UnitKind k, wchar_t wc) {
+    kinds.push_back(k);
+    chars.push_back(wc);
+    const auto c = static_cast<char32_t>(wc);
+    const auto unit = static_cast<std::uint32_t>(u);
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      text.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      text.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      unitOf.push_back(unit);
+      unitOf.push_back(unit);
+    } else {
+      text.push_back(c > 0x10FFFF ? u'\xFFFD' : static_cast<char16_t>(c));
+      unitOf.push_back(unit);
+    }
+  });
+  unitOf.push_back(static_cast<std::uint32_t>(to));
+  if (!table.iterator) {
+    UErrorCode status = U_ZERO_ERROR;
+    table.iterator.reset(kind == Stops::Word ? icu::BreakIterator::createWordInstance(LocaleOf(language_), status)
+                                             : icu::BreakIterator::createSentenceInstance(LocaleOf(language_), status));
+    if (U_FAILURE(status)) table.iterator.reset();
   }
-  std::vector<std::uint32_t> merged;
-  merged.reserve(wordBoundaries_.size() + extra.size());
-  std::merge(wordBoundaries_.begin(), wordBoundaries_.end(), extra.begin(), extra.end(), std::back_inserter(merged));
-  merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-  wordBoundaries_ = std::move(merged);
-  wordStarts_.clear();
-  for (std::uint32_t b : wordBoundaries_)
-    if (b < kinds_.size() && !IsBlankUnit(kinds_[b], text_[b])) wordStarts_.push_back(b);
-}
-
-void TextIndex::ComputeSentences() const {
-  if (sentencesDone_) return;
-  sentencesDone_ = true;
-  std::u16string text;
-  std::vector<std::uint32_t> unitOf;
-  ToUtf16(&text, &unitOf);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createSentenceInstance(LocaleOf(language_), status));
-  if (U_FAILURE(status)) it.reset();
-  sentenceStarts_.clear();
-  for (std::uint32_t b : Boundaries(it.get(), text, unitOf)) {
-    // A sentence starts at its first unit that is not blank.
-    while (b < kinds_.size() && IsBlankUnit(kinds_[b], text_[b])) ++b;
-    if (b < kinds_.size() && (sentenceStarts_.empty() || sentenceStarts_.back() < b)) sentenceStarts_.push_back(b);
+  std::vector<std::uint32_t> boundaries;
+  if (table.iterator) {
+    icu::UnicodeString ustr(false, text.data(), static_cast<int32_t>(text.size()));
+    table.iterator->setText(ustr);
+    for (int32_t b = table.iterator->first(); b != icu::BreakIterator::DONE; b = table.iterator->next()) {
+      const std::uint32_t unit = unitOf[static_cast<std::size_t>(b)];
+      if (boundaries.empty() || boundaries.back() != unit) boundaries.push_back(unit);
+    }
+    // The iterator keeps no pointer into the piece's text.
+    table.iterator->setText(icu::UnicodeString());
+  }
+  const auto blank = [&](std::size_t u) { return IsBlank(kinds[u - from], chars[u - from]); };
+  if (kind == Stops::Word) {
+    // Block boundaries and pictures always separate words.
+    std::vector<std::uint32_t> extra;
+    for (std::size_t u = from; u < to; ++u) {
+      if (kinds[u - from] == UnitKind::Char) continue;
+      extra.push_back(static_cast<std::uint32_t>(u));
+      extra.push_back(static_cast<std::uint32_t>(u + 1));
+    }
+    out.boundaries.reserve(boundaries.size() + extra.size());
+    std::merge(boundaries.begin(), boundaries.end(), extra.begin(), extra.end(), std::back_inserter(out.boundaries));
+    out.boundaries.erase(std::unique(out.boundaries.begin(), out.boundaries.end()), out.boundaries.end());
+    for (std::uint32_t b : out.boundaries)
+      if (b >= from && b < to && !blank(b)) out.stops.push_back(b);
+  } else {
+    for (std::uint32_t b : boundaries) {
+      // A sentence starts at its first unit that is not blank; one whose blanks run past
+      // the piece starts where the next piece's first sentence does.
+      while (b < to && blank(b)) ++b;
+      if (b < to && (out.stops.empty() || out.stops.back() < b)) out.stops.push_back(b);
+    }
   }
 }
 
-const std::vector<std::uint32_t>& TextIndex::WordStarts() const {
-  ComputeWords();
-  return wordStarts_;
+std::optional<std::uint32_t> TextIndex::StopAtOrAfter(Stops kind, std::size_t gap) const {
+  PieceTable& table = Table(kind);
+  if (gap >= size_) return std::nullopt;
+  for (std::size_t piece = PieceOf(table, gap); piece < table.pieces.size(); ++piece) {
+    const Piece& p = PieceAt(kind, piece);
+    const auto it = std::lower_bound(p.stops.begin(), p.stops.end(), static_cast<std::uint32_t>(gap));
+    if (it != p.stops.end()) return *it;
+  }
+  return std::nullopt;
 }
 
-const std::vector<std::uint32_t>& TextIndex::SentenceStarts() const {
-  ComputeSentences();
-  return sentenceStarts_;
+std::optional<std::uint32_t> TextIndex::StopAfter(Stops kind, std::size_t gap) const {
+  return StopAtOrAfter(kind, gap + 1);
+}
+
+std::optional<std::uint32_t> TextIndex::StopBefore(Stops kind, std::size_t gap) const {
+  if (gap == 0 || size_ == 0) return std::nullopt;
+  PieceTable& table = Table(kind);
+  for (std::size_t piece = PieceOf(table, std::min(gap, size_) - 1) + 1; piece-- > 0;) {
+    const Piece& p = PieceAt(kind, piece);
+    const auto it = std::lower_bound(p.stops.begin(), p.stops.end(), static_cast<std::uint32_t>(gap));
+    if (it != p.stops.begin()) return *std::prev(it);
+  }
+  return std::nullopt;
 }
 
 bool TextIndex::IsWordBoundary(std::size_t gap) const {
-  ComputeWords();
-  if (gap == 0 || gap >= kinds_.size()) return true;
-  return std::binary_search(wordBoundaries_.begin(), wordBoundaries_.end(), static_cast<std::uint32_t>(gap));
+  if (gap == 0 || gap >= size_) return true;
+  const Piece& p = PieceAt(Stops::Word, PieceOf(Table(Stops::Word), gap));
+  return std::binary_search(p.boundaries.begin(), p.boundaries.end(), static_cast<std::uint32_t>(gap));
 }
-
-const std::wstring& TextIndex::Folded() const {
-  if (!foldedDone_) {
-    foldedDone_ = true;
-    folded_ = text_;
-    for (wchar_t& c : folded_) c = static_cast<wchar_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
-  }
-  return folded_;
-}
-
 void TextIndex::ComputeLookups() const {
   if (lookupsDone_) return;
   lookupsDone_ = true;

@@ -1,13 +1,25 @@
 // The rendered text of a document with the markup extent of every unit, and the word
 // and sentence boundaries over it. Built in one walk of the tree; dropped when the tree
 // changes.
+//
+// A large page has tens of millions of units, so none is stored on its own: units are
+// kept as runs (the characters of one text node that follow each other without a gap
+// take one record, whatever their number), their text is read from the nodes, and word
+// and sentence boundaries are found piece by piece, only where they are asked for.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <unicode/uversion.h>
+
+U_NAMESPACE_BEGIN
+class BreakIterator;
+U_NAMESPACE_END
 
 namespace html {
 
@@ -20,13 +32,15 @@ enum class UnitKind : std::uint8_t { Char, Break, Line, Object };
 class TextIndex {
  public:
   explicit TextIndex(const Document& document);
+  ~TextIndex();
 
-  std::size_t size() const { return kinds_.size(); }
-  long UnitStart(std::size_t i) const { return starts_[i]; }
-  long UnitEnd(std::size_t i) const { return ends_[i]; }
-  UnitKind Kind(std::size_t i) const { return kinds_[i]; }
-  wchar_t Char(std::size_t i) const { return text_[i]; }
-  const std::wstring& Flat() const { return text_; }
+  std::size_t size() const { return size_; }
+  long UnitStart(std::size_t i) const;
+  long UnitEnd(std::size_t i) const;
+  UnitKind Kind(std::size_t i) const { return runs_[RunOf(i)].kind; }
+  wchar_t Char(std::size_t i) const;
+  // The text of every unit, one character per unit, made when first asked for.
+  const std::wstring& Flat() const;
   long MarkupEnd() const { return markupEnd_; }
 
   // The number of units that start before the position.
@@ -51,9 +65,12 @@ class TextIndex {
   bool NextCharacter(long position, long* next) const;
   bool PreviousCharacter(long position, long* previous) const;
 
-  // Unit indices where words or sentences start, ascending.
-  const std::vector<std::uint32_t>& WordStarts() const;
-  const std::vector<std::uint32_t>& SentenceStarts() const;
+  // Units where words or sentences start: the first one after, at or after, and before a
+  // unit index.
+  enum class Stops { Word, Sentence };
+  std::optional<std::uint32_t> StopAfter(Stops kind, std::size_t gap) const;
+  std::optional<std::uint32_t> StopAtOrAfter(Stops kind, std::size_t gap) const;
+  std::optional<std::uint32_t> StopBefore(Stops kind, std::size_t gap) const;
   // Whether a word boundary lies before the unit (any boundary of the word iterator).
   bool IsWordBoundary(std::size_t gap) const;
   // The text with each character case-folded, one character per unit.
@@ -65,22 +82,52 @@ class TextIndex {
   void ForgetLookups() const;
   std::wstring Language() const { return language_; }
 
+  // How many units the break iterators read at a time (they always stop after a line or
+  // block boundary). Tests set it to compare small pieces with one piece.
+  static void SetPieceUnits(std::size_t units);
+
  private:
-  void ComputeWords() const;
-  void ComputeSentences() const;
+  // Units that follow each other: characters of one text node whose positions follow
+  // without a gap, or one unit of another kind.
+  struct Run {
+    std::uint32_t first;       // index of its first unit
+    std::int32_t start;        // markup start of its first unit
+    std::int32_t end;          // markup end of its single unit (runs of other kinds)
+    UnitKind kind;
+    bool pre;                  // characters as written (else white space reads as a blank)
+    std::uint32_t offset;      // the node data index of its first character
+    std::uint64_t textStart;   // where its text starts in the text of the whole document
+    const Node* node;          // the text node of its characters
+  };
+  // Word or sentence stops of one piece of the text, found when first asked for.
+  struct Piece {
+    bool done = false;
+    std::vector<std::uint32_t> stops;
+    std::vector<std::uint32_t> boundaries;  // words only: every boundary
+  };
+  struct PieceTable {
+    std::size_t grain = 0;          // units per piece, fixed when the table is made
+    std::vector<std::int64_t> cut;  // where each piece starts, -1 until known
+    std::vector<Piece> pieces;
+    std::unique_ptr<icu::BreakIterator> iterator;
+  };
+
+  std::size_t RunOf(std::size_t unit) const;
+  // Calls each(unit, kind, character) for the units [first, last) in order.
+  template <typename Each>
+  void ForEachUnit(std::size_t first, std::size_t last, Each&& each) const;
+  std::uint64_t TextOffset(std::size_t unit) const;
+  static std::size_t Width(UnitKind kind);
+  PieceTable& Table(Stops kind) const;
+  std::size_t CutOf(PieceTable& table, std::size_t piece) const;
+  std::size_t PieceOf(PieceTable& table, std::size_t unit) const;
+  const Piece& PieceAt(Stops kind, std::size_t piece) const;
+  void ComputePiece(Stops kind, std::size_t piece) const;
   void ComputeLookups() const;
-  // Where each unit's text starts in the text of the whole document, one more for its end.
-  const std::vector<std::uint64_t>& TextOffsets() const;
-  // The text as UTF-16 for ICU, with the unit of each UTF-16 index.
-  void ToUtf16(std::u16string* text, std::vector<std::uint32_t>* unitOf) const;
 
   friend class IndexBuilder;
-  // Positions fit 32 bits (a document of 2 GB is refused by the parser), and a large
-  // page has millions of units, so the tables are kept narrow.
-  std::vector<std::int32_t> starts_;
-  std::vector<std::int32_t> ends_;
-  std::vector<UnitKind> kinds_;
-  std::wstring text_;
+  std::vector<Run> runs_;
+  std::size_t size_ = 0;
   long markupEnd_ = 0;
   std::wstring language_;
   const Document& document_;
@@ -88,12 +135,10 @@ class TextIndex {
   mutable std::unordered_map<std::wstring, Element*> ids_;
   mutable std::unordered_map<std::wstring, Element*> names_;
 
-  mutable bool wordsDone_ = false;
-  mutable std::vector<std::uint32_t> wordStarts_;
-  mutable std::vector<std::uint32_t> wordBoundaries_;
-  mutable bool sentencesDone_ = false;
-  mutable std::vector<std::uint32_t> sentenceStarts_;
-  mutable std::vector<std::uint64_t> textOffsets_;
+  mutable PieceTable words_;
+  mutable PieceTable sentences_;
+  mutable bool flatDone_ = false;
+  mutable std::wstring flat_;
   mutable bool foldedDone_ = false;
   mutable std::wstring folded_;
 };

@@ -111,22 +111,20 @@ long TxtRange::MoveBoundary(long position, TextUnit unit, long count, long* move
     case TextUnit::Word:
     case TextUnit::Sentence: break;
   }
-  const std::vector<std::uint32_t>& stops = unit == TextUnit::Word ? index.WordStarts() : index.SentenceStarts();
+  const auto stops = unit == TextUnit::Word ? TextIndex::Stops::Word : TextIndex::Stops::Sentence;
   for (long k = 0; k != count; k += step) {
-    const auto gap = static_cast<std::uint32_t>(index.GapOf(position));
+    const std::size_t gap = index.GapOf(position);
     if (step > 0) {
-      const auto it = std::upper_bound(stops.begin(), stops.end(), gap);
-      if (it != stops.end()) {
-        position = index.UnitStart(*it);
+      if (const auto stop = index.StopAfter(stops, gap)) {
+        position = index.UnitStart(*stop);
       } else if (position < index.UnitEnd(n - 1)) {
         position = index.UnitEnd(n - 1);
       } else {
         break;
       }
     } else {
-      const auto it = std::lower_bound(stops.begin(), stops.end(), gap);
-      if (it != stops.begin()) {
-        position = index.UnitStart(*std::prev(it));
+      if (const auto stop = index.StopBefore(stops, gap)) {
+        position = index.UnitStart(*stop);
       } else if (position > index.UnitStart(0)) {
         position = index.UnitStart(0);
       } else {
@@ -189,17 +187,17 @@ bool TxtRange::expand(TextUnit unit) {
     case TextUnit::Word:
     case TextUnit::Sentence: break;
   }
-  const std::vector<std::uint32_t>& stops = unit == TextUnit::Word ? index.WordStarts() : index.SentenceStarts();
-  if (stops.empty()) return false;
-  const auto startGap = static_cast<std::uint32_t>(index.GapOf(start_));
-  const auto endGap = static_cast<std::uint32_t>(index.GapOf(end_));
-  auto it = std::upper_bound(stops.begin(), stops.end(), startGap);
+  const auto stops = unit == TextUnit::Word ? TextIndex::Stops::Word : TextIndex::Stops::Sentence;
+  const auto firstStop = index.StopAtOrAfter(stops, 0);
+  if (!firstStop) return false;
+  const std::size_t startGap = index.GapOf(start_);
+  const std::size_t endGap = index.GapOf(end_);
   // The unit that holds the start: the last stop at or before it.
-  const std::uint32_t from = it == stops.begin() ? stops.front() : *std::prev(it);
-  auto next = std::lower_bound(stops.begin(), stops.end(), endGap);
-  if (next != stops.end() && *next <= from) next = std::upper_bound(stops.begin(), stops.end(), from);
+  const std::uint32_t from = index.StopBefore(stops, startGap + 1).value_or(*firstStop);
+  auto next = index.StopAtOrAfter(stops, endGap);
+  if (next && *next <= from) next = index.StopAfter(stops, from);
   start_ = std::min(start_, index.UnitStart(from));
-  end_ = std::max(end_, next == stops.end() ? index.UnitEnd(n - 1) : index.UnitStart(*next));
+  end_ = std::max(end_, next ? index.UnitStart(*next) : index.UnitEnd(n - 1));
   return !IsCollapsed();
 }
 
