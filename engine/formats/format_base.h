@@ -43,6 +43,8 @@ public:
     // An error the user should hear of (a book file that does not parse); 1 when the
     // owner has no error channel.
     virtual int ReportError(const std::wstring& message, int code) { return 1; }
+    // Whether playback runs: some structures are passed over only while playing.
+    virtual bool IsPlaying() { return false; }
 };
 
 // The answer of a move whose target lies on another volume (the owner has been told).
