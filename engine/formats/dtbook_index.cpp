@@ -1,6 +1,7 @@
 // Indexing a DTBook book: the structures of the XML, found by id in the shown document.
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "engine/formats/daisy_text.h"
@@ -22,20 +23,55 @@ struct FoundHeading
     long end = 0;
 };
 
-// The ids of the attribute on every node the query selects, empty ones dropped.
-std::vector<std::wstring> CollectIds(const xml::DOMDocument& document, const wchar_t* query, const wchar_t* attribute,
-                                     bool reference)
+// The ids of the structures, in document order, gathered in one walk of the XML: a query
+// per structure would scan a text of tens of megabytes nine times.
+struct StructureIds
 {
-    std::vector<std::wstring> ids;
-    for (const xml::Node& node : document.selectNodes(query)) {
-        std::wstring id = CFormatNISO::GetAttribute(node, attribute, true);
-        if (id.empty())
-            continue;
-        if (reference)
-            id = L"_BRIOref_#" + (id.front() == L'#' ? id.substr(1) : id);
-        ids.push_back(std::move(id));
+    std::map<std::wstring, std::vector<std::wstring>> ids;
+    bool prodnoteWithoutId = false;
+    bool sidebarWithoutId = false;
+};
+
+StructureIds CollectIds(const xml::DOMDocument& document)
+{
+    StructureIds found;
+    xml::Node node = document.documentElement();
+    while (node) {
+        if (node.nodeType() == xml::NODE_ELEMENT) {
+            const std::wstring name = node.nodeName();
+            const bool reference = name == L"noteref" || name == L"annoref";
+            if (reference || name == L"pagenum" || name == L"prodnote" || name == L"sidebar" || name == L"note" ||
+                name == L"annotation") {
+                const wchar_t* attribute = reference ? L"idref" : L"id";
+                if (node.hasAttribute(attribute)) {
+                    std::wstring id = CFormatNISO::GetAttribute(node, attribute, true);
+                    if (reference && !id.empty())
+                        id = L"_BRIOref_#" + (id.front() == L'#' ? id.substr(1) : id);
+                    if (!id.empty())
+                        found.ids[name].push_back(std::move(id));
+                }
+                if (node.getAttribute(L"id").empty()) {
+                    found.prodnoteWithoutId = found.prodnoteWithoutId || name == L"prodnote";
+                    found.sidebarWithoutId = found.sidebarWithoutId || name == L"sidebar";
+                }
+            }
+        }
+        xml::Node next = node.firstChild();
+        while (!next && node) {
+            next = node.nextSibling();
+            if (!next)
+                node = node.parentNode();
+            if (node && node.nodeType() == xml::NODE_DOCUMENT)
+                node = {};
+        }
+        node = next;
     }
-    return ids;
+    // When even one of them has no id, the shown document's classes find them instead.
+    if (found.prodnoteWithoutId)
+        found.ids.erase(L"prodnote");
+    if (found.sidebarWithoutId)
+        found.ids.erase(L"sidebar");
+    return found;
 }
 
 }  // namespace
@@ -66,27 +102,18 @@ int CFormatDtbook::IndexDocument(const std::wstring& path, const std::wstring& p
 
     int result = 1;
     if (m_htmlViewer->HasBrowser()) {
-        std::map<std::wstring, std::vector<std::wstring>> ids;
-        bool prodnoteWithoutId = false;
-        bool sidebarWithoutId = false;
+        StructureIds structures;
         xml::DOMDocument document;
         document.setResolveExternals(false);
         document.setAsync(false);
         document.setValidateOnParse(false);
         if (GetReader() && GetReader()->LoadDocument(document, path) == 0) {
             ReadDocumentInfo(L"", &document);
-            ids[L"pagenum"] = CollectIds(document, L"//pagenum[@id]", L"id", false);
-            prodnoteWithoutId = !document.selectNodes(L"//prodnote[not(@id) or @id='']").empty();
-            if (!prodnoteWithoutId)
-                ids[L"prodnote"] = CollectIds(document, L"//prodnote[@id]", L"id", false);
-            sidebarWithoutId = !document.selectNodes(L"//sidebar[not(@id) or @id='']").empty();
-            if (!sidebarWithoutId)
-                ids[L"sidebar"] = CollectIds(document, L"//sidebar[@id]", L"id", false);
-            ids[L"noteref"] = CollectIds(document, L"//noteref[@idref]", L"idref", true);
-            ids[L"annoref"] = CollectIds(document, L"//annoref[@idref]", L"idref", true);
-            ids[L"note"] = CollectIds(document, L"//note[@id]", L"id", false);
-            ids[L"annotation"] = CollectIds(document, L"//annotation[@id]", L"id", false);
+            structures = CollectIds(document);
         }
+        const auto& ids = structures.ids;
+        const bool prodnoteWithoutId = structures.prodnoteWithoutId;
+        const bool sidebarWithoutId = structures.sidebarWithoutId;
 
         if (auto shown = m_htmlViewer->GetDocument()) {
             if (m_title.empty()) {

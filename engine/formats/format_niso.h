@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "engine/formats/format_base.h"
 #include "engine/formats/nav_label.h"
@@ -197,4 +198,10 @@ private:
     mutable std::mutex m_smilIdMapLock;
     SmilIdMap m_smilIdMap;
     std::wstring m_lastLoadError;
+    // Index of every SMIL entry by its name in lower case and by its spine index: each
+    // navigation entry names its SMIL file, and a book has thousands of both.
+    std::unordered_map<std::wstring, int> m_smilIndexByName;
+    std::unordered_map<int, CSmilFileEntry*> m_smilByIndex;
+    std::unordered_map<std::wstring, const CManifestItem*> m_manifestById;
+    void IndexSmilFiles();
 };

@@ -258,12 +258,11 @@ int CFormatNISO::FindMetaItem(const std::wstring& name, const std::wstring& id, 
 
 int CFormatNISO::FindManifestItem(const std::wstring& id, CManifestItem& out) const
 {
-    for (const auto& item : m_manifest)
-        if (item.id == id) {
-            out = item;
-            return 0;
-        }
-    return 1;
+    const auto found = m_manifestById.find(id);
+    if (found == m_manifestById.end())
+        return 1;
+    out = *found->second;
+    return 0;
 }
 
 std::wstring CFormatNISO::GetContentFile(const std::wstring& index, bool fullPath) const

@@ -29,10 +29,8 @@ std::pair<int, int> ParsePosition(const std::wstring& position)
 
 CSmilFileEntry* CFormatNISO::SmilAt(int index)
 {
-    for (auto& entry : m_smilFiles)
-        if (entry.index == index)
-            return &entry;
-    return nullptr;
+    const auto found = m_smilByIndex.find(index);
+    return found == m_smilByIndex.end() ? nullptr : found->second;
 }
 
 CSmilFileEntry* CFormatNISO::CurrentSmil()

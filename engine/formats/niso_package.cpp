@@ -1,6 +1,7 @@
 // Reading a DAISY 3 book's package file, navigation file and volume description.
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/formats/daisy_text.h"
@@ -37,6 +38,17 @@ CMetaItem MetaFromAttributes(const xml::Node& node)
     meta.role = CFormatNISO::GetAttribute(node, L"role", true);
     meta.event = CFormatNISO::GetAttribute(node, L"event", true);
     return meta;
+}
+
+// The first child element with the name as written. NCX files have thousands of entries,
+// each with a few children: a query per child would cost far more than the walk.
+xml::Node FirstChildNamed(const xml::Node& node, const wchar_t* name)
+{
+    if (node)
+        for (xml::Node child = node.firstChild(); child; child = child.nextSibling())
+            if (child.nodeType() == xml::NODE_ELEMENT && child.nodeName() == name)
+                return child;
+    return {};
 }
 
 std::vector<xml::Node> ElementChildren(const xml::Node& node)
@@ -99,6 +111,8 @@ int CFormatNISO::LoadPackage(const std::wstring& path)
             item.mediaType = GetAttribute(child, L"media-type", true, true);
             item.fallback = GetAttribute(child, L"fallback", true, true);
             m_manifest.push_back(std::move(item));
+            // The first item of an id counts.
+            m_manifestById.emplace(m_manifest.back().id, &m_manifest.back());
         }
         CManifestItem found;
         if (FindManifestItem(L"ncx", found) == 0)
@@ -150,6 +164,7 @@ int CFormatNISO::LoadPackage(const std::wstring& path)
             }
             m_smilFiles.push_back(std::move(entry));
         }
+        IndexSmilFiles();
         LocateVolumes();
     }
     if (!sideFileInUse)
@@ -190,8 +205,23 @@ int CFormatNISO::LoadNcx()
     PrepareDocument(document);
     const int result = GetReader() && !m_ncxPath.empty() ? GetReader()->LoadDocument(document, m_ncxPath) : 1;
     if (result == 0) {
-        for (const xml::Node& meta : document.selectNodes(L".//meta"))
-            GetMetadata().push_back(MetaFromAttributes(meta));
+        // The parts of an NCX are children of its root: found there in one walk, since a
+        // query scans the whole file once per part. Parts placed elsewhere are still
+        // found by query.
+        const xml::Node root = document.documentElement();
+        auto part = [&](const wchar_t* name) {
+            const xml::Node found = FirstChildNamed(root, name);
+            return found ? found : document.selectSingleNode(std::wstring(L".//") + name);
+        };
+        const xml::Node head = FirstChildNamed(root, L"head");
+        const std::vector<xml::Node> metas =
+            head ? ElementChildren(head) : [&] {
+                const xml::NodeList nodes = document.selectNodes(L".//meta");
+                return std::vector<xml::Node>(nodes.begin(), nodes.end());
+            }();
+        for (const xml::Node& meta : metas)
+            if (meta.nodeName() == L"meta")
+                GetMetadata().push_back(MetaFromAttributes(meta));
         auto addList = [&](const xml::Node& node, int kind, const std::wstring& label, const std::wstring& fallback) {
             CNavList list;
             ReadNavLabels(node, list.labels);
@@ -202,19 +232,27 @@ int CFormatNISO::LoadNcx()
             list.currentEntry.MakeNone();
             GetNavLists().push_back(std::move(list));
         };
-        if (const xml::Node navMap = document.selectSingleNode(L".//navMap"))
+        if (const xml::Node navMap = part(L"navMap"))
             addList(navMap, 0, L"Headings", L"Headings");
-        if (const xml::Node pageList = document.selectSingleNode(L".//pageList"))
+        if (const xml::Node pageList = part(L"pageList"))
             addList(pageList, 1, L"pagenum", L"Pages");
+        std::vector<xml::Node> navLists;
+        for (const xml::Node& child : ElementChildren(root))
+            if (child.nodeName() == L"navList")
+                navLists.push_back(child);
+        if (navLists.empty()) {
+            const xml::NodeList nodes = document.selectNodes(L".//navList");
+            navLists.assign(nodes.begin(), nodes.end());
+        }
         int j = 0;
-        for (const xml::Node& navList : document.selectNodes(L".//navList")) {
-            const bool labelled = static_cast<bool>(navList.selectSingleNode(L"./navLabel"));
+        for (const xml::Node& navList : navLists) {
+            const bool labelled = static_cast<bool>(FirstChildNamed(navList, L"navLabel"));
             addList(navList, 2, GetAttribute(navList, L"class", true, true),
                     labelled ? L"Navigation List " + IntToWString(j) : L"Navigation List");
             ++j;
         }
-        ReadDocLabel(document.selectSingleNode(L".//docTitle"), m_titleLabel, m_ncxPath);
-        ReadDocLabel(document.selectSingleNode(L".//docAuthor"), m_authorLabel, m_ncxPath);
+        ReadDocLabel(part(L"docTitle"), m_titleLabel, m_ncxPath);
+        ReadDocLabel(part(L"docAuthor"), m_authorLabel, m_ncxPath);
     }
     for (auto& list : GetNavLists())
         for (auto& entry : list.entries) {
@@ -246,7 +284,7 @@ void CFormatNISO::ReadNavEntries(const xml::Node& node, std::list<CNavListItem>&
         item.id = GetAttribute(child, L"id");
         item.cls = GetAttribute(child, L"class");
         item.level = level;
-        if (const xml::Node content = child.selectSingleNode(L"./content"))
+        if (const xml::Node content = FirstChildNamed(child, L"content"))
             item.target = UnescapeUrl(GetAttribute(content, L"src"));
         entries.push_back(std::move(item));
         ReadNavEntries(child, entries, kind, level + 1, count);
@@ -262,14 +300,14 @@ void CFormatNISO::ReadNavLabels(const xml::Node& node, std::list<CNavLabel>& lab
         label.language = GetAttribute(child, L"lang", false, true);
         if (label.language.empty())
             label.language = GetAttribute(child, L"xml:lang", false, true);
-        if (const xml::Node text = child.selectSingleNode(L"./text"))
+        if (const xml::Node text = FirstChildNamed(child, L"text"))
             label.text = text.text();
-        if (const xml::Node audio = child.selectSingleNode(L"./audio")) {
+        if (const xml::Node audio = FirstChildNamed(child, L"audio")) {
             label.audioSource = UnescapeUrl(GetAttribute(audio, L"src", false, true));
             label.clipBegin = ParseClockValue(GetAttribute(audio, L"clipBegin", false, true));
             label.clipEnd = ParseClockValue(GetAttribute(audio, L"clipEnd", false, true));
         }
-        if (const xml::Node img = child.selectSingleNode(L"./img"))
+        if (const xml::Node img = FirstChildNamed(child, L"img"))
             label.imageSource = UnescapeUrl(GetAttribute(img, L"src", false, true));
         labels.push_back(std::move(label));
     }
@@ -280,15 +318,15 @@ void CFormatNISO::ReadDocLabel(const xml::Node& node, CNavLabel& label, const st
     if (!node)
         return;
     const std::wstring folder = GetFolderPath(ncxPath);
-    if (const xml::Node text = node.selectSingleNode(L"./text"))
+    if (const xml::Node text = FirstChildNamed(node, L"text"))
         label.text = text.text();
     // Sources keep their case: they are files on disk.
-    if (const xml::Node audio = node.selectSingleNode(L"./audio")) {
+    if (const xml::Node audio = FirstChildNamed(node, L"audio")) {
         label.audioSource = NisoExistingPath(ResolveRelativePath(folder, UnescapeUrl(GetAttribute(audio, L"src"))));
         label.clipBegin = ParseClockValue(GetAttribute(audio, L"clipBegin", false, true));
         label.clipEnd = ParseClockValue(GetAttribute(audio, L"clipEnd", false, true));
     }
-    if (const xml::Node img = node.selectSingleNode(L"./img"))
+    if (const xml::Node img = FirstChildNamed(node, L"img"))
         label.imageSource = NisoExistingPath(ResolveRelativePath(folder, UnescapeUrl(GetAttribute(img, L"src"))));
 }
 
@@ -317,17 +355,16 @@ int CFormatNISO::LocateVolumes()
                 continue;
             const std::wstring media = GetAttribute(book, L"media");
             m_mediaId = media;
-            const xml::NodeList refs = book.selectNodes(L".//smilRef");
-            for (auto& entry : m_smilFiles)
-                for (const xml::Node& ref : refs) {
-                    const std::wstring file = UnescapeUrl(GetAttribute(ref, L"file"));
-                    if (!NisoSameName(file, entry.name) && !NisoSameName(LastComponent(file), entry.name))
-                        continue;
-                    const std::wstring mediaRef = GetAttribute(ref, L"mediaRef");
-                    if (mediaRef != media)
-                        entry.volumeMark = mediaRef;
-                    break;
-                }
+            // The first smilRef of each file name counts; names compare whole, in any case.
+            std::unordered_map<std::wstring, std::wstring> mediaRefs;
+            for (const xml::Node& ref : book.selectNodes(L".//smilRef"))
+                mediaRefs.emplace(DaisyLower(LastComponent(UnescapeUrl(GetAttribute(ref, L"file")))),
+                                  GetAttribute(ref, L"mediaRef"));
+            for (auto& entry : m_smilFiles) {
+                const auto found = mediaRefs.find(DaisyLower(entry.name));
+                if (found != mediaRefs.end() && found->second != media)
+                    entry.volumeMark = found->second;
+            }
             m_distInfoPath = path;
             return 0;
         }
@@ -335,15 +372,23 @@ int CFormatNISO::LocateVolumes()
     return 1;
 }
 
+void CFormatNISO::IndexSmilFiles()
+{
+    m_smilIndexByName.clear();
+    m_smilByIndex.clear();
+    for (auto& entry : m_smilFiles) {
+        m_smilIndexByName.emplace(DaisyLower(entry.name), entry.index);
+        m_smilByIndex.emplace(entry.index, &entry);
+    }
+}
+
 int CFormatNISO::GetSmilIndexOfTarget(const std::wstring& filePart) const
 {
-    const std::wstring name = LastComponent(UnescapeUrl(filePart));
+    const std::wstring name = LastComponent(filePart.find(L'%') == std::wstring::npos ? filePart : UnescapeUrl(filePart));
     if (name.empty())
         return -1;
-    for (const auto& entry : m_smilFiles)
-        if (NisoSameName(entry.name, name))
-            return entry.index;
-    return -1;
+    const auto found = m_smilIndexByName.find(DaisyLower(name));
+    return found == m_smilIndexByName.end() ? -1 : found->second;
 }
 
 CFormatBase::BookInfoList* CFormatNISO::ReadBookInfo(std::wstring path)
