@@ -1,30 +1,13 @@
 #include "engine/formats/dtbook_html.h"
 
+#include "engine/formats/niso_text.h"
+
 #include "engine/synch/xml_reader_base.h"
 #include "platform/html/document.h"
 #include "platform/html/txt_range.h"
 #include "platform/xml/dom.h"
 
 namespace {
-
-std::wstring Escape(const std::wstring& text, bool attribute)
-{
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text) {
-        if (c == L'&')
-            out += L"&amp;";
-        else if (c == L'<')
-            out += L"&lt;";
-        else if (c == L'>')
-            out += L"&gt;";
-        else if (c == L'"' && attribute)
-            out += L"&quot;";
-        else
-            out += c;
-    }
-    return out;
-}
 
 // Names without prefixes, no namespace declarations: the HTML parser would otherwise keep
 // "xmlns" attributes and prefixed names it cannot place.
@@ -40,7 +23,7 @@ void AppendAsHtml(const xml::Node& node, std::wstring& out)
                 const xml::Node attribute = attributes.item(i);
                 const std::wstring attributeName = attribute.nodeName();
                 if (attributeName == L"id" || attributeName == L"class" || attributeName == L"lang")
-                    out += L" " + attributeName + L"=\"" + Escape(attribute.nodeValue(), true) + L"\"";
+                    out += L" " + attributeName + L"=\"" + EscapeMarkupText(attribute.nodeValue(), true) + L"\"";
             }
             out += L">";
             AppendAsHtml(child, out);
@@ -49,7 +32,7 @@ void AppendAsHtml(const xml::Node& node, std::wstring& out)
         }
         case xml::NODE_TEXT:
         case xml::NODE_CDATA_SECTION:
-            out += Escape(child.nodeValue(), false);
+            out += EscapeMarkupText(child.nodeValue(), false);
             break;
         default:
             break;

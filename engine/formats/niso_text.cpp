@@ -43,3 +43,22 @@ int NisoLeadingNumber(const std::wstring& text)
 {
     return DaisyLeadingNumber(text);
 }
+
+std::wstring EscapeMarkupText(const std::wstring& text, bool attribute)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c == L'&')
+            out += L"&amp;";
+        else if (c == L'<')
+            out += L"&lt;";
+        else if (c == L'>')
+            out += L"&gt;";
+        else if (c == L'"' && attribute)
+            out += L"&quot;";
+        else
+            out += c;
+    }
+    return out;
+}
