@@ -557,3 +557,46 @@ TEST(FormatNisoTest, ParsesAGroupAsTheSynchronisationModelExpects)
 }
 
 }  // namespace
+
+namespace {
+
+// A generated DAISY 3 book of four sections, in a folder with a non-Latin name.
+TEST(FormatNisoTest, OpensAndWalksAGeneratedBook)
+{
+    TempFolder folder;
+    const std::string out = (folder.Path() / "Сгенерированная книга").string();
+    const std::string command = "'" + std::string(TG_BINARY_DIR) + "/tools/make_sample_book' --fast --daisy3 --out '" +
+                                out + "' --sections 4 --phrases 6 >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Wired<CFormatNISO> book;
+    book.manager.SetPlayMode(2);
+    ASSERT_EQ(book.format.Open(ToWide(out + "/book.opf")), 0);
+    Dispatch(book);
+    EXPECT_EQ(book.format.GetSmilList()->size(), 4u);
+    EXPECT_GT(book.format.GetTotalTime(), 0.0);
+    const CNavList* headings = List(book.format, L"Headings");
+    ASSERT_NE(headings, nullptr);
+    EXPECT_EQ(headings->entries.size(), 4u);
+    EXPECT_EQ(headings->entries.back().level, 0);
+    EXPECT_EQ(std::next(headings->entries.begin())->level, 1);
+    // Every heading is reached in turn, each in the SMIL file its entry names.
+    int reached = 1;
+    while (book.format.NextHeading() == 0) {
+        Dispatch(book);
+        ++reached;
+        ASSERT_TRUE(headings->HasCurrentEntry());
+        EXPECT_EQ(headings->currentEntry->target.substr(0, headings->currentEntry->target.find(L'#')),
+                  book.format.GetCurrentSmilFile());
+    }
+    EXPECT_EQ(reached, 4);
+    ASSERT_NE(List(book.format, L"Pages"), nullptr);
+    EXPECT_EQ(book.format.GoToTop(1), 0);
+    Dispatch(book);
+    EXPECT_EQ(book.format.NextPage(), 0);
+    Dispatch(book);
+    EXPECT_TRUE(List(book.format, L"Pages")->HasCurrentEntry());
+    EXPECT_EQ(book.format.GoToTime(book.format.GetTotalTime() - 0.5), 0);
+    EXPECT_EQ(book.format.GetCurrentSmilFile(), book.format.GetSmilList()->back().name);
+}
+
+}  // namespace
