@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,46 @@ TEST_F(DtbookBook, WithoutAViewOrADocumentNothingMoves)
     ASSERT_EQ(format.OpenDocument(broken), 0);
     EXPECT_EQ(List(L"Headings")->entries.size(), 3u);
     EXPECT_EQ(List(L"Pages"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The sentence reader asks the book which structures to pass over: while playing, the
+// skip settings (all on by default) take page numbers, the sidebar and the note out.
+TEST_F(DtbookBook, TheSentenceReaderUsesTheStructureTests)
+{
+    auto readAll = [&] {
+        window.reports.clear();
+        std::vector<std::string> read;
+        if (format.GoToTop(1) != 0)
+            return read;
+        read.push_back(window.reports.back().first);
+        while (format.NextItem() == 0)
+            read.push_back(window.reports.back().first);
+        return read;
+    };
+    ASSERT_EQ(format.OpenDocument(xmlPath), 0);
+    const std::vector<std::string> browsing = readAll();
+    EXPECT_NE(std::find(browsing.begin(), browsing.end(), "A long sidebar about mosses and ferns and more."),
+              browsing.end());
+    EXPECT_NE(std::find(browsing.begin(), browsing.end(), "II"), browsing.end());
+    owner.playing = true;
+    const std::vector<std::string> playing = readAll();
+    EXPECT_EQ(std::find(playing.begin(), playing.end(), "A long sidebar about mosses and ferns and more."),
+              playing.end());
+    EXPECT_EQ(std::find(playing.begin(), playing.end(), "II"), playing.end());
+    EXPECT_EQ(std::find(playing.begin(), playing.end(), "The note text."), playing.end());
+    EXPECT_NE(std::find(playing.begin(), playing.end(), "Math x here."), playing.end());
+    // With notes no longer skipped, the note is read right after its reference.
+    for (auto& structure : format.GetSkippableStructures())
+        if (structure.second == L"note")
+            structure.skip = false;
+    const std::vector<std::string> withNotes = readAll();
+    const auto note = std::find(withNotes.begin(), withNotes.end(), "The note text.");
+    ASSERT_NE(note, withNotes.end());
+    EXPECT_EQ(*std::prev(note, 2), "See the note");
 }
 
 }  // namespace
