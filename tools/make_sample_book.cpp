@@ -4,7 +4,7 @@
 // Usage:
 //   tools/make_sample_book --out FOLDER [--sections N] [--phrases N] [--depth N]
 //                          [--page-every N] [--note-every N] [--title TEXT]
-//                          [--voice NAME] [--fast]
+//                          [--voice NAME] [--fast] [--daisy3]
 //
 //   --out FOLDER     where the book goes (created when missing; files in it are replaced)
 //   --sections N     number of sections, one SMIL file and one audio file each (default 3)
@@ -19,6 +19,8 @@
 //                    the clips get estimated times (they run past the silent file), so
 //                    that large books for benchmarks take seconds, e.g.
 //                    --sections 2000 --phrases 25 --fast  (2,000 SMIL files, 50,000+ phrases)
+//   --daisy3         a DAISY 3 book instead: book.opf, navigation.ncx (headings nested by
+//                    level, page list, note list), dtbook.xml and SMIL 2 files
 //
 // The book: ncc.html (XHTML with the DAISY 2.02 metadata, headings linking to the SMIL
 // files, page-normal and noteref spans), content.html (the text, every phrase with an id),
@@ -44,7 +46,7 @@ void Usage() {
   std::fputs(
       "usage: make_sample_book --out FOLDER [--sections N] [--phrases N] [--depth N]\n"
       "                        [--page-every N] [--note-every N] [--title TEXT]\n"
-      "                        [--voice NAME] [--fast]\n",
+      "                        [--voice NAME] [--fast] [--daisy3]\n",
       stderr);
 }
 
@@ -63,6 +65,10 @@ bool ParseOptions(int argc, char** argv, samplebook::Options& options) {
     const std::string option = argv[i];
     if (option == "--fast") {
       options.fast = true;
+      continue;
+    }
+    if (option == "--daisy3") {
+      options.daisy3 = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -110,7 +116,10 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(options.outDir);
     samplebook::Book book = samplebook::PlanBook(options);
     samplebook::MakeAudio(book);
-    samplebook::WriteBookFiles(book);
+    if (options.daisy3)
+      samplebook::WriteDaisy3Files(book);
+    else
+      samplebook::WriteBookFiles(book);
     std::printf("%s: %zu sections, %d pages, %d notes, %s\n", options.outDir.c_str(), book.sections.size(),
                 book.pageCount, book.noteCount, samplebook::FormatClock(book.totalMs).c_str());
     return 0;

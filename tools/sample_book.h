@@ -15,6 +15,7 @@ struct Options {
   int pageEvery = 4;    // a page break before every n-th text phrase; 0 for none
   int noteEvery = 5;    // a note reference in every n-th text phrase; 0 for none
   bool fast = false;    // silent placeholder audio instead of speech
+  bool daisy3 = false;  // DAISY 3 (package, NCX, DTBook) instead of DAISY 2.02
   std::string title = "Tomeglider Sample Book";
   std::string creator = "Tomeglider sample generator";
   std::string voice = "en";
@@ -68,6 +69,8 @@ void SumTimes(Book& book);
 
 // Writes ncc.html, content.html and the SMIL files; audio is written separately.
 void WriteBookFiles(const Book& book);
+// The DAISY 3 form: book.opf, navigation.ncx, dtbook.xml and SMIL 2 files.
+void WriteDaisy3Files(const Book& book);
 
 std::string XmlEscape(const std::string& text);
 std::string FormatSeconds(long long ms);  // "12.345"

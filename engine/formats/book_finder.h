@@ -2,7 +2,9 @@
 // Tells what kind of book a path names, by its name and, for package and XML files, by
 // looking into the file. Stateless: callers make one on the stack for each use.
 
+#include <list>
 #include <string>
+#include <vector>
 
 namespace xml {
 class DOMDocument;
@@ -36,4 +38,22 @@ public:
     // The lower-cased href of the first manifest item of the media type (any item for an
     // empty type) whose extension is "xml"; empty when none.
     std::wstring FindManifestHref(const xml::DOMDocument& package, const std::wstring& mediaType);
+
+    // Discovery: the books a folder holds, as paths relative to it, in the order found.
+    std::list<std::wstring> FindBooks(std::wstring folder);
+    // The books that the folder's disc-information page or distribution list names; the
+    // texts of the index's links are appended to linkTexts.
+    std::list<std::wstring> FindBooksInFolder(const std::wstring& folder, std::list<std::wstring>& linkTexts);
+    // The books in the device folders of a player's memory card.
+    std::list<std::wstring> FindDeviceBooks(const std::wstring& root);
+    std::wstring FindNccFile(const std::wstring& folder);
+    std::wstring FindPackageFile(const std::wstring& folder);
+    std::vector<std::wstring> FindHtmlFiles(const std::wstring& folder);
+    std::vector<std::wstring> FindTextFiles(const std::wstring& folder);
+    std::vector<std::wstring> FindXmlFiles(const std::wstring& folder);
+    std::vector<std::wstring> FindEpubFiles(const std::wstring& folder);
+    int CollectLinkTargets(const std::wstring& indexPath, std::list<std::wstring>& paths,
+                           std::list<std::wstring>& texts, bool cleanUp, const std::wstring& element,
+                           const std::wstring& attribute);
+    static void MakePathsRelative(const std::wstring& folder, std::list<std::wstring>& paths);
 };

@@ -46,6 +46,8 @@ public:
     // A host the reader has let go (a section passed long ago): whatever the owner keeps
     // for it (players, speech records) points at items that no longer exist.
     virtual int OnHostReleased(int hostId) { return 1; }
+    // Whether playback runs: some structures are passed over only while playing.
+    virtual bool IsPlaying() { return false; }
 };
 
 // The answer of a move whose target lies on another volume (the owner has been told).

@@ -1,7 +1,7 @@
 #pragma once
 // What the sentence reader asks of a book whose page keeps notes, annotations, their
-// references and structures the user skips (a DTBook book shown as XHTML). The book
-// implements it; without one the reader reads the page as plain HTML.
+// references and structures the user skips (a DTBook book shown as XHTML). The DTBook
+// format (CFormatDtbook) implements it; without one the reader reads the page as plain HTML.
 
 #include <optional>
 #include <string>

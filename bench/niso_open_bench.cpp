@@ -1,0 +1,145 @@
+// Opening a large DAISY 3 book (2,000 SMIL files, some 50,000 phrases, made by the sample
+// generator with silent audio) to its first playable item, and indexing a 50 MB DTBook
+// text beside a bare parse of the same file.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "engine/formats/format_dtbook.h"
+#include "engine/formats/format_niso.h"
+#include "engine/synch/synch_manager.h"
+#include "engine/synch/xml_reader_base.h"
+#include "engine/view/html_viewer.h"
+#include "foundation/text_functions.h"
+#include "platform/html/document.h"
+#include "tools/sample_book.h"
+#include "tools/sample_book_audio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSections = 2000;
+constexpr int kPhrases = 25;
+constexpr std::size_t kDtbookBytes = 50u << 20;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tg_nisobench_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    dir_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code error;
+    fs::remove_all(dir_, error);
+  }
+  const fs::path& Path() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+const TempDir& LargeBook() {
+  static const TempDir dir = [] {
+    TempDir made;
+    // Made in a child process, so that the generator's memory is not the reader's.
+    const pid_t child = fork();
+    if (child < 0) std::abort();
+    if (child == 0) {
+      samplebook::Options options;
+      options.outDir = made.Path().string();
+      options.sections = kSections;
+      options.phrases = kPhrases;
+      options.fast = true;
+      options.daisy3 = true;
+      samplebook::Book book = samplebook::PlanBook(options);
+      samplebook::MakeAudio(book);
+      samplebook::WriteDaisy3Files(book);
+      _exit(0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    return made;
+  }();
+  return dir;
+}
+
+// The package, the NCX, the durations of every SMIL file and the first SMIL file made
+// into a host, up to the first item queued.
+void BM_OpenDaisy3ToFirstItem(benchmark::State& state) {
+  const std::wstring package = ToWide((LargeBook().Path() / "book.opf").string());
+  for (auto _ : state) {
+    CSynchManager manager;
+    CXMLReaderBase reader;
+    CFormatNISO format;
+    format.SetSynchManager(&manager);
+    format.SetReader(&reader);
+    if (format.Open(package) != 0 || manager.GetQueue().GetItems().empty()) state.SkipWithError("not opened");
+  }
+  state.counters["smil_files"] = kSections;
+}
+BENCHMARK(BM_OpenDaisy3ToFirstItem)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A DTBook text of about 50 MB: many levels of headings, paragraphs, pages and notes.
+const fs::path& LargeDtbook() {
+  static const TempDir dir;
+  static const fs::path file = [] {
+    const fs::path path = dir.Path() / "large.xml";
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\">"
+           "<head><meta name=\"dtb:uid\" content=\"large\"/></head><book><bodymatter>";
+    std::size_t written = 0;
+    for (int n = 0; written < kDtbookBytes; ++n) {
+      std::string chunk = "<level1><h1>Chapter " + std::to_string(n) + "</h1><pagenum id=\"pg" + std::to_string(n) +
+                          "\">" + std::to_string(n) + "</pagenum>";
+      for (int p = 0; p < 20; ++p)
+        chunk += "<p>Some sentence of the text of this chapter, long enough to be like a real one. "
+                 "Another sentence follows it here.<noteref idref=\"#n" + std::to_string(n) + "_" +
+                 std::to_string(p) + "\">" + std::to_string(p) + "</noteref></p><note id=\"n" + std::to_string(n) +
+                 "_" + std::to_string(p) + "\"><p>A note.</p></note>";
+      chunk += "</level1>";
+      out << chunk;
+      written += chunk.size();
+    }
+    out << "</bodymatter></book></dtbook>\n";
+    return path;
+  }();
+  return file;
+}
+
+void BM_BareParseOfDtbook(benchmark::State& state) {
+  const std::string path = LargeDtbook().string();
+  for (auto _ : state) {
+    xmlDocPtr document = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    if (!document) state.SkipWithError("not parsed");
+    xmlFreeDoc(document);
+  }
+}
+BENCHMARK(BM_BareParseOfDtbook)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The XML pass of the indexing (book information and the ids of every structure), with
+// an empty page shown, so that the time is the DTBook's own.
+void BM_IndexDtbook(benchmark::State& state) {
+  const std::wstring path = ToWide(LargeDtbook().string());
+  for (auto _ : state) {
+    CXMLReaderBase reader;
+    CHtmlViewer viewer;
+    viewer.SetDocument(html::Document::Create(), L"/none.html");
+    CFormatDtbook format;
+    format.SetReader(&reader);
+    format.SetHtmlViewer(&viewer);
+    if (format.OpenDocument(path) != 0) state.SkipWithError("not indexed");
+  }
+}
+BENCHMARK(BM_IndexDtbook)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

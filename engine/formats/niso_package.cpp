@@ -1,0 +1,449 @@
+// Reading a DAISY 3 book's package file, navigation file and volume description.
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/formats/daisy_text.h"
+#include "engine/formats/format_niso.h"
+#include "engine/formats/niso_text.h"
+#include "engine/synch/synch_manager.h"
+#include "engine/synch/xml_reader_base.h"
+#include "foundation/file_functions.h"
+#include "foundation/number_text.h"
+#include "foundation/path_functions.h"
+
+namespace {
+
+void PrepareDocument(xml::DOMDocument& document)
+{
+    document.setResolveExternals(false);
+    document.setAsync(false);
+    document.setValidateOnParse(false);
+}
+
+std::wstring LastComponent(const std::wstring& path)
+{
+    const auto slash = path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+CMetaItem MetaFromAttributes(const xml::Node& node)
+{
+    CMetaItem meta;
+    meta.name = CFormatNISO::GetAttribute(node, L"name", true);
+    meta.content = CFormatNISO::GetAttribute(node, L"content", true);
+    meta.scheme = CFormatNISO::GetAttribute(node, L"scheme", true);
+    meta.id = CFormatNISO::GetAttribute(node, L"id", true);
+    meta.role = CFormatNISO::GetAttribute(node, L"role", true);
+    meta.event = CFormatNISO::GetAttribute(node, L"event", true);
+    return meta;
+}
+
+// The first child element with the name as written. NCX files have thousands of entries,
+// each with a few children: a query per child would cost far more than the walk.
+xml::Node FirstChildNamed(const xml::Node& node, const wchar_t* name)
+{
+    if (node)
+        for (xml::Node child = node.firstChild(); child; child = child.nextSibling())
+            if (child.nodeType() == xml::NODE_ELEMENT && child.nodeName() == name)
+                return child;
+    return {};
+}
+
+std::vector<xml::Node> ElementChildren(const xml::Node& node)
+{
+    std::vector<xml::Node> children;
+    if (node)
+        for (xml::Node child = node.firstChild(); child; child = child.nextSibling())
+            if (child.nodeType() == xml::NODE_ELEMENT)
+                children.push_back(child);
+    return children;
+}
+
+// The text of the package's dc:Identifier that its unique-identifier names. The name
+// comes from the book: it is bound, never pasted into the query.
+std::wstring UniqueIdentifierOf(const xml::DOMDocument& package)
+{
+    const std::wstring uid = CFormatNISO::GetAttribute(package.selectSingleNode(L".//package"), L"unique-identifier");
+    const xml::Node identifier = package.selectSingleNode(L".//dc:Identifier[@id = $uid]", {{L"uid", uid}});
+    return identifier ? identifier.text() : std::wstring();
+}
+
+std::wstring NcxHrefOf(const xml::DOMDocument& package)
+{
+    for (const xml::Node& item : ElementChildren(package.selectSingleNode(L".//manifest")))
+        if (DaisyLower(CFormatNISO::GetAttribute(item, L"id")) == L"ncx")
+            return UnescapeUrl(CFormatNISO::GetAttribute(item, L"href"));
+    return {};
+}
+
+}  // namespace
+
+int CFormatNISO::LoadPackage(const std::wstring& path)
+{
+    m_baseFolder = GetFolderPath(path);
+    m_packagePath = path;
+    int result = 1;
+    bool sideFileInUse = false;
+    xml::DOMDocument document;
+    PrepareDocument(document);
+    if (GetReader() && (result = GetReader()->LoadDocument(document, path)) == 0) {
+        for (const xml::Node& child : ElementChildren(document.selectSingleNode(L".//dc-metadata"))) {
+            CMetaItem meta;
+            meta.name = child.nodeName();
+            meta.content = child.text();
+            meta.scheme = GetAttribute(child, L"scheme", true);
+            meta.id = GetAttribute(child, L"id", true);
+            meta.role = GetAttribute(child, L"role", true);
+            meta.event = GetAttribute(child, L"event", true);
+            GetMetadata().push_back(std::move(meta));
+        }
+        for (const xml::Node& child : ElementChildren(document.selectSingleNode(L".//x-metadata")))
+            GetMetadata().push_back(MetaFromAttributes(child));
+        m_uniqueIdentifier = UniqueIdentifierOf(document);
+
+        // Ids are compared in lower case; hrefs keep their case to be found on disk.
+        for (const xml::Node& child : ElementChildren(document.selectSingleNode(L".//manifest"))) {
+            CManifestItem item;
+            item.id = GetAttribute(child, L"id", true, true);
+            item.href = UnescapeUrl(GetAttribute(child, L"href", true));
+            item.mediaType = GetAttribute(child, L"media-type", true, true);
+            item.fallback = GetAttribute(child, L"fallback", true, true);
+            m_manifest.push_back(std::move(item));
+            // The first item of an id counts.
+            m_manifestById.emplace(m_manifest.back().id, &m_manifest.back());
+        }
+        CManifestItem found;
+        if (FindManifestItem(L"ncx", found) == 0)
+            m_ncxPath = NisoExistingPath(ResolveRelativePath(m_baseFolder, found.href));
+        if (FindManifestItem(L"resource", found) == 0)
+            m_resourcePath = NisoExistingPath(ResolveRelativePath(m_baseFolder, found.href));
+
+        // The side file spares reading the playing time out of every SMIL file.
+        std::vector<xml::Node> sideEntries;
+        xml::DOMDocument side;
+        PrepareDocument(side);
+        if (GetReader()->LoadDocument(side, NisoExistingPath(ResolveRelativePath(m_baseFolder, L"tg_book_info.xml"))) == 0) {
+            const xml::NodeList nodes = side.selectNodes(L".//smil");
+            sideEntries.assign(nodes.begin(), nodes.end());
+        }
+        sideFileInUse = !sideEntries.empty();
+        double sideTotal = 0.0;
+
+        int index = 0;
+        for (const xml::Node& child : ElementChildren(document.selectSingleNode(L".//spine"))) {
+            const int position = index++;
+            const std::wstring idref = GetAttribute(child, L"idref", true, true);
+            CManifestItem item;
+            if (idref.empty() || FindManifestItem(idref, item) != 0)
+                continue;
+            const std::wstring full = ResolveRelativePath(m_baseFolder, item.href);
+            CSmilFileEntry entry;
+            entry.hostId = -1;
+            entry.index = position;
+            entry.folder = GetFolderPath(full);
+            entry.name = LastComponent(full);
+            if (entry.name.empty())
+                continue;
+            const auto at = static_cast<size_t>(position);
+            if (sideFileInUse && at < sideEntries.size() &&
+                NisoSameName(GetAttribute(sideEntries[at], L"Name"), entry.name)) {
+                entry.duration = ParseClockValue(GetAttribute(sideEntries[at], L"dur"));
+                entry.start = sideTotal;
+                sideTotal += entry.duration;
+            } else {
+                if (sideFileInUse) {
+                    entry.start = sideTotal;
+                    sideFileInUse = false;
+                } else {
+                    entry.start = ParseClockValue(GetReader()->ReadElementValue(
+                        NisoExistingPath(AppendBackslash(entry.folder) + entry.name), L"meta", L"content", L"name",
+                        L"dtb:totalElapsedTime"));
+                }
+            }
+            m_smilFiles.push_back(std::move(entry));
+        }
+        IndexSmilFiles();
+        LocateVolumes();
+    }
+    if (!sideFileInUse)
+        MeasureDurations();
+    double total = 0.0;
+    for (auto& entry : m_smilFiles)
+        if (entry.volumeMark.empty()) {
+            entry.start = total;
+            total += entry.duration;
+        }
+    return m_smilFiles.empty() ? 1 : result;
+}
+
+void CFormatNISO::MeasureDurations()
+{
+    CMetaItem totalTime;
+    if (FindMetaItemByName(L"dtb:totaltime", totalTime) != 0)
+        return;
+    double next = ParseClockValue(totalTime.content);
+    for (auto it = m_smilFiles.rbegin(); it != m_smilFiles.rend(); ++it) {
+        if (next == 0.0 && it->start > 0.0) {
+            LoadSmil(*it);
+            if (GetSynchManager() && it->hostId != -1)
+                GetSynchManager()->RemoveHost(it->hostId);
+            it->hostId = -1;
+        } else {
+            // Elapsed times that do not rise (a file that lacks its own, or a book that
+            // was put together wrongly) must not make a file play backwards.
+            it->duration = std::max(0.0, next - it->start);
+        }
+        next = it->start;
+    }
+}
+
+int CFormatNISO::LoadNcx()
+{
+    xml::DOMDocument document;
+    PrepareDocument(document);
+    const int result = GetReader() && !m_ncxPath.empty() ? GetReader()->LoadDocument(document, m_ncxPath) : 1;
+    if (result == 0) {
+        // The parts of an NCX are children of its root: found there in one walk, since a
+        // query scans the whole file once per part. Parts placed elsewhere are still
+        // found by query.
+        const xml::Node root = document.documentElement();
+        auto part = [&](const wchar_t* name) {
+            const xml::Node found = FirstChildNamed(root, name);
+            return found ? found : document.selectSingleNode(std::wstring(L".//") + name);
+        };
+        const xml::Node head = FirstChildNamed(root, L"head");
+        const std::vector<xml::Node> metas =
+            head ? ElementChildren(head) : [&] {
+                const xml::NodeList nodes = document.selectNodes(L".//meta");
+                return std::vector<xml::Node>(nodes.begin(), nodes.end());
+            }();
+        for (const xml::Node& meta : metas)
+            if (meta.nodeName() == L"meta")
+                GetMetadata().push_back(MetaFromAttributes(meta));
+        auto addList = [&](const xml::Node& node, int kind, const std::wstring& label, const std::wstring& fallback) {
+            CNavList list;
+            ReadNavLabels(node, list.labels);
+            list.kind = label;
+            list.name = !list.labels.empty() && !list.labels.front().text.empty() ? list.labels.front().text : fallback;
+            int count = 0;
+            ReadNavEntries(node, list.entries, kind, 0, count);
+            list.currentEntry.MakeNone();
+            GetNavLists().push_back(std::move(list));
+        };
+        if (const xml::Node navMap = part(L"navMap"))
+            addList(navMap, 0, L"Headings", L"Headings");
+        if (const xml::Node pageList = part(L"pageList"))
+            addList(pageList, 1, L"pagenum", L"Pages");
+        std::vector<xml::Node> navLists;
+        for (const xml::Node& child : ElementChildren(root))
+            if (child.nodeName() == L"navList")
+                navLists.push_back(child);
+        if (navLists.empty()) {
+            const xml::NodeList nodes = document.selectNodes(L".//navList");
+            navLists.assign(nodes.begin(), nodes.end());
+        }
+        int j = 0;
+        for (const xml::Node& navList : navLists) {
+            const bool labelled = static_cast<bool>(FirstChildNamed(navList, L"navLabel"));
+            addList(navList, 2, GetAttribute(navList, L"class", true, true),
+                    labelled ? L"Navigation List " + IntToWString(j) : L"Navigation List");
+            ++j;
+        }
+        ReadDocLabel(part(L"docTitle"), m_titleLabel, m_ncxPath);
+        ReadDocLabel(part(L"docAuthor"), m_authorLabel, m_ncxPath);
+    }
+    for (auto& list : GetNavLists())
+        for (auto& entry : list.entries) {
+            const int index = GetSmilIndexOfTarget(entry.target.substr(0, entry.target.find(L'#')));
+            if (const CSmilFileEntry* smil = SmilAt(index))
+                entry.rel = smil->volumeMark;
+        }
+    return result;
+}
+
+void CFormatNISO::ReadNavEntries(const xml::Node& node, std::list<CNavListItem>& entries, int kind, int level,
+                                 int& count)
+{
+    static const wchar_t* const kNames[] = {L"navPoint", L"pageTarget", L"navTarget"};
+    const std::wstring name = kNames[std::clamp(kind, 0, 2)];
+    // Nesting comes from the book: a book nested deeper than any real one is cut off
+    // rather than taking the stack with it.
+    if (level > 64)
+        return;
+    for (const xml::Node& child : ElementChildren(node)) {
+        if (child.nodeName() != name)
+            continue;
+        CNavListItem item;
+        ReadNavLabels(child, item.labels);
+        item.label = !item.labels.empty() && !item.labels.front().text.empty() ? item.labels.front().text
+                                                                               : L"Item " + IntToWString(count);
+        ++count;
+        item.type = GetAttribute(child, L"type");
+        item.id = GetAttribute(child, L"id");
+        item.cls = GetAttribute(child, L"class");
+        item.level = level;
+        if (const xml::Node content = FirstChildNamed(child, L"content"))
+            item.target = UnescapeUrl(GetAttribute(content, L"src"));
+        entries.push_back(std::move(item));
+        ReadNavEntries(child, entries, kind, level + 1, count);
+    }
+}
+
+void CFormatNISO::ReadNavLabels(const xml::Node& node, std::list<CNavLabel>& labels)
+{
+    for (const xml::Node& child : ElementChildren(node)) {
+        if (child.nodeName() != L"navLabel")
+            continue;
+        CNavLabel label;
+        label.language = GetAttribute(child, L"lang", false, true);
+        if (label.language.empty())
+            label.language = GetAttribute(child, L"xml:lang", false, true);
+        if (const xml::Node text = FirstChildNamed(child, L"text"))
+            label.text = text.text();
+        if (const xml::Node audio = FirstChildNamed(child, L"audio")) {
+            label.audioSource = UnescapeUrl(GetAttribute(audio, L"src", false, true));
+            label.clipBegin = ParseClockValue(GetAttribute(audio, L"clipBegin", false, true));
+            label.clipEnd = ParseClockValue(GetAttribute(audio, L"clipEnd", false, true));
+        }
+        if (const xml::Node img = FirstChildNamed(child, L"img"))
+            label.imageSource = UnescapeUrl(GetAttribute(img, L"src", false, true));
+        labels.push_back(std::move(label));
+    }
+}
+
+void CFormatNISO::ReadDocLabel(const xml::Node& node, CNavLabel& label, const std::wstring& ncxPath)
+{
+    if (!node)
+        return;
+    const std::wstring folder = GetFolderPath(ncxPath);
+    if (const xml::Node text = FirstChildNamed(node, L"text"))
+        label.text = text.text();
+    // Sources keep their case: they are files on disk.
+    if (const xml::Node audio = FirstChildNamed(node, L"audio")) {
+        label.audioSource = NisoExistingPath(ResolveRelativePath(folder, UnescapeUrl(GetAttribute(audio, L"src"))));
+        label.clipBegin = ParseClockValue(GetAttribute(audio, L"clipBegin", false, true));
+        label.clipEnd = ParseClockValue(GetAttribute(audio, L"clipEnd", false, true));
+    }
+    if (const xml::Node img = FirstChildNamed(node, L"img"))
+        label.imageSource = NisoExistingPath(ResolveRelativePath(folder, UnescapeUrl(GetAttribute(img, L"src"))));
+}
+
+int CFormatNISO::LocateVolumes()
+{
+    if (!GetReader() || m_baseFolder.empty())
+        return 1;
+    std::vector<std::wstring> folders{m_baseFolder};
+    for (std::wstring folder = GetFolderPath(m_baseFolder); folder != folders.back() && folders.size() < 64;
+         folder = GetFolderPath(folder))
+        folders.push_back(folder);
+    for (const auto& folder : folders) {
+        std::vector<std::wstring> names;
+        ListFilesWithExtension(folder, L"dinf", names);
+        for (const auto& name : names) {
+            if (DaisyLower(name) != L"distinfo.dinf")
+                continue;
+            const std::wstring path = AppendBackslash(folder) + name;
+            xml::DOMDocument document;
+            PrepareDocument(document);
+            if (GetReader()->LoadDocument(document, path) != 0)
+                continue;
+            // The identifier comes from the book: bound, never pasted into the query.
+            const xml::Node book = document.selectSingleNode(L".//book[@uid = $uid]", {{L"uid", m_uniqueIdentifier}});
+            if (!book)
+                continue;
+            const std::wstring media = GetAttribute(book, L"media");
+            m_mediaId = media;
+            // The first smilRef of each file name counts; names compare whole, in any case.
+            std::unordered_map<std::wstring, std::wstring> mediaRefs;
+            for (const xml::Node& ref : book.selectNodes(L".//smilRef"))
+                mediaRefs.emplace(DaisyLower(LastComponent(UnescapeUrl(GetAttribute(ref, L"file")))),
+                                  GetAttribute(ref, L"mediaRef"));
+            for (auto& entry : m_smilFiles) {
+                const auto found = mediaRefs.find(DaisyLower(entry.name));
+                if (found != mediaRefs.end() && found->second != media)
+                    entry.volumeMark = found->second;
+            }
+            m_distInfoPath = path;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void CFormatNISO::IndexSmilFiles()
+{
+    m_smilIndexByName.clear();
+    m_smilByIndex.clear();
+    for (auto& entry : m_smilFiles) {
+        m_smilIndexByName.emplace(DaisyLower(entry.name), entry.index);
+        m_smilByIndex.emplace(entry.index, &entry);
+    }
+}
+
+int CFormatNISO::GetSmilIndexOfTarget(const std::wstring& filePart) const
+{
+    const std::wstring name = LastComponent(filePart.find(L'%') == std::wstring::npos ? filePart : UnescapeUrl(filePart));
+    if (name.empty())
+        return -1;
+    const auto found = m_smilIndexByName.find(DaisyLower(name));
+    return found == m_smilIndexByName.end() ? -1 : found->second;
+}
+
+CFormatBase::BookInfoList* CFormatNISO::ReadBookInfo(std::wstring path)
+{
+    CBookInfo info;
+    info.path = path;
+    m_packagePath = path;
+    m_baseFolder = GetFolderPath(path);
+    xml::DOMDocument document;
+    PrepareDocument(document);
+    std::wstring ncxPath;
+    if (GetReader() && GetReader()->LoadDocument(document, path) == 0) {
+        info.key = UniqueIdentifierOf(document);
+        m_uniqueIdentifier = info.key;
+        if (const xml::Node date = document.selectSingleNode(L"//dc:Date"))
+            info.date = date.text();
+        if (const xml::Node title = document.selectSingleNode(L"//dc:Title"))
+            info.title.text = title.text();
+        if (const xml::Node creator = document.selectSingleNode(L"//dc:Creator"))
+            info.author.text = creator.text();
+        const std::wstring totalTime =
+            GetAttribute(document.selectSingleNode(L"//x-metadata/meta[@name='dtb:totalTime']"), L"content");
+        if (!totalTime.empty())
+            info.totalTime = totalTime;
+        const std::wstring href = NcxHrefOf(document);
+        if (!href.empty())
+            ncxPath = NisoExistingPath(ResolveRelativePath(m_baseFolder, href));
+    }
+    xml::DOMDocument ncx;
+    PrepareDocument(ncx);
+    if (!ncxPath.empty() && GetReader()->LoadDocument(ncx, ncxPath) == 0) {
+        auto meta = [&](const wchar_t* name) {
+            return ncx.selectSingleNode(L"//head/meta[@name = $name]", {{L"name", name}});
+        };
+        const std::wstring total = GetAttribute(meta(L"dtb:totalPageCount"), L"content");
+        if (!total.empty())
+            info.pageCount = total;
+        int sum = 0;
+        for (const wchar_t* name : {L"dtb:pageFront", L"dtb:pageNormal", L"dtb:pageSpecial"}) {
+            const std::wstring content = GetAttribute(meta(name), L"content");
+            if (!content.empty() && content != L"0")
+                sum += NisoLeadingNumber(content);
+        }
+        if (meta(L"dtb:pageSpecial"))
+            info.pageCount = IntToWString(sum);
+        ReadDocLabel(ncx.selectSingleNode(L"//docTitle"), info.title, ncxPath);
+        ReadDocLabel(ncx.selectSingleNode(L"//docAuthor"), info.author, ncxPath);
+    }
+    LocateVolumes();
+    info.setInfo = m_mediaId;
+    info.formatName = L"niso2002";
+    if (info.key.empty())
+        info.key = DaisyLower(!info.title.text.empty() ? info.title.text : GetFileNameWithoutExtension(path));
+    info.identifier = info.key;
+    m_bookInfo.clear();
+    m_bookInfo.push_back(std::move(info));
+    return &m_bookInfo;
+}

@@ -1,0 +1,119 @@
+// Searching the text of a DAISY 3 book.
+
+#include "engine/formats/daisy_text.h"
+#include "engine/formats/dtbook_html.h"
+#include "engine/formats/format_niso.h"
+#include "engine/synch/synch_info_item_types.h"
+#include "engine/synch/synch_item_lists.h"
+#include "engine/synch/synch_manager.h"
+#include "engine/synch/xml_reader_base.h"
+#include "foundation/number_text.h"
+#include "platform/html/document.h"
+#include "platform/html/node.h"
+#include "platform/html/txt_range.h"
+
+
+int CFormatNISO::Search(std::wstring text, int scope)
+{
+    m_searchRunning = true;
+    GetSearchResults().clear();
+    // Hits are found through the text items of loaded SMIL files, so a full search loads
+    // them all first.
+    if (scope != 1)
+        for (auto& entry : m_smilFiles) {
+            if (!m_searchRunning)
+                break;
+            if (entry.hostId == -1 && entry.volumeMark.empty())
+                LoadSmil(entry);
+            PeekOwnerMessages();
+        }
+    const std::list<CContentFile> records = m_contentFiles;
+    for (const auto& record : records) {
+        if (!m_searchRunning || !GetReader())
+            break;
+        if (auto document = LoadXmlTextAsHtml(*GetReader(), record.path))
+            SearchDocument(text, document, record);
+    }
+    const int result = m_searchRunning ? 0 : 1;
+    m_searchRunning = false;
+    return result;
+}
+
+int CFormatNISO::AbortSearch()
+{
+    bool running = true;
+    return m_searchRunning.compare_exchange_strong(running, false) ? 0 : 1;
+}
+
+int CFormatNISO::SearchDocument(const std::wstring& text, const std::shared_ptr<html::Document>& document,
+                                const CContentFile& record)
+{
+    if (!document || text.empty())
+        return 1;
+    html::TxtRange range = document->createTextRange();
+    while (range.findText(text, 1, 0)) {
+        PeekOwnerMessages();
+        html::TxtRange probe = range.duplicate();
+        probe.collapse(true);
+        html::Element* element = probe.parentElement();
+        while (element && element->id().empty()) {
+            html::Element* parent = element->parentElement();
+            if (!parent || DaisyLower(parent->tagName()) == L"body") {
+                element = nullptr;
+                break;
+            }
+            element = parent;
+        }
+        const long foundEnd = range.end();
+        if (element) {
+            probe.moveToElementText(element);
+            AddSearchHit(IntToWString(record.index) + L"#" + element->id(), probe.text());
+            probe.collapse(false);
+            // An element that ends before the hit would find the same text again.
+            if (probe.end() < foundEnd)
+                probe.SetPositions(foundEnd, foundEnd);
+        } else {
+            probe = range.duplicate();
+            probe.collapse(false);
+        }
+        html::TxtRange rest = document->createTextRange();
+        rest.setEndPoint(html::EndPoints::StartToEnd, probe);
+        range = rest;
+    }
+    return 0;
+}
+
+const CNavList* CFormatNISO::HeadingList()
+{
+    // The navigation map's list takes the map's own label as its name when it has one;
+    // its kind is always "Headings", so the markers are recognised by that list.
+    for (const auto& list : GetNavLists())
+        if (list.kind == L"Headings")
+            return &list;
+    return nullptr;
+}
+
+int CFormatNISO::AddSearchHit(const std::wstring& key, const std::wstring& elementText)
+{
+    const CNavList* headings = HeadingList();
+    if (!GetSynchManager() || !headings)
+        return 1;
+    CSynchInfoItem* textItem = GetSynchManager()->FindItemBySrc(DaisyLower(key), "CTextInfoItem");
+    if (!textItem || !textItem->GetSynchItem())
+        return 1;
+    CSynchItem* synchItem = textItem->GetSynchItem();
+    const auto infoItems = synchItem->GetInfoItems();
+    for (CSynchInfoItem* info : infoItems) {
+        auto* marker = dynamic_cast<CCustomSynchInfoItem*>(info);
+        if (!marker || marker->NameRef() != headings->name)
+            continue;
+        CSearchHit hit;
+        hit.foundText = elementText;
+        hit.contextLabel = FindNavItemById(marker->GetId()).label;
+        const int hostId = synchItem->GetOwner() ? synchItem->GetOwner()->GetHostId() : -1;
+        hit.target = GetSmilFileOfHost(hostId) + L"#" + textItem->GetId();
+        GetSearchResults().push_back(std::move(hit));
+        return 0;
+    }
+    return 1;
+}
