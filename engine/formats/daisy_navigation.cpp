@@ -58,13 +58,7 @@ CSmilFileEntry* CFormatDAISY::CurrentSmil()
 {
     if (!GetSynchManager())
         return nullptr;
-    const int hostId = GetSynchManager()->GetCurrentHostId();
-    if (hostId < 0)
-        return nullptr;
-    for (auto& entry : m_smilFiles)
-        if (entry.hostId == hostId)
-            return &entry;
-    return nullptr;
+    return const_cast<CSmilFileEntry*>(EntryOfHost(GetSynchManager()->GetCurrentHostId()));
 }
 
 CNavList* CFormatDAISY::FindNavList(const std::wstring& name)

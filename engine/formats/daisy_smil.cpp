@@ -1,6 +1,8 @@
 // Turning one SMIL file of a DAISY 2.02 book into a synchronisation host.
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 #include "engine/formats/daisy_text.h"
 #include "engine/formats/format_daisy.h"
@@ -95,25 +97,170 @@ int CFormatDAISY::FindParOrTextById(const xml::DOMDocument& document, const std:
     return 1;
 }
 
+// The elements of one SMIL file by id, for the navigation markers put into it: a query
+// through the whole file for each marker cost more than the rest of the load. It answers
+// as "//*[@id = $id]" would: the first element in document order with that id as written.
+class CFormatDAISY::SmilIdIndex
+{
+public:
+    explicit SmilIdIndex(xml::DOMDocument& document) : m_document(document)
+    {
+        DaisyForEachElement(document.documentElement(), [&](const xml::Node& element) {
+            std::wstring id = element.getAttribute(L"id");
+            if (!id.empty())
+                m_byId.emplace(std::move(id), element);
+        });
+    }
+
+    xml::DOMDocument& Document() { return m_document; }
+
+    xml::Node Find(const std::wstring& id) const
+    {
+        const auto found = m_byId.find(id);
+        return found == m_byId.end() ? xml::Node() : found->second;
+    }
+
+    // A marker put into the tree with an id is what later searches for that id find when
+    // nothing with it comes before it.
+    void Inserted(const xml::Node& marker, const std::wstring& id)
+    {
+        if (id.empty())
+            return;
+        const auto [at, added] = m_byId.emplace(id, marker);
+        if (!added && !Precedes(at->second, marker))
+            at->second = marker;
+    }
+
+    // The first seq of the file; markers add none.
+    xml::Node FirstSeq()
+    {
+        if (!m_seqKnown) {
+            m_firstSeq = m_document.selectSingleNode(L"//seq");
+            m_seqKnown = true;
+        }
+        return m_firstSeq;
+    }
+
+private:
+    // Whether a comes before b in document order (an element before its descendants).
+    static bool Precedes(const xml::Node& a, const xml::Node& b)
+    {
+        std::vector<xml::Node> pathA;
+        std::vector<xml::Node> pathB;
+        for (xml::Node n = a; n; n = n.parentNode())
+            pathA.push_back(n);
+        for (xml::Node n = b; n; n = n.parentNode())
+            pathB.push_back(n);
+        auto ia = pathA.rbegin();
+        auto ib = pathB.rbegin();
+        while (ia != pathA.rend() && ib != pathB.rend() && *ia == *ib) {
+            ++ia;
+            ++ib;
+        }
+        if (ia == pathA.rend())
+            return ib != pathB.rend();
+        if (ib == pathB.rend())
+            return false;
+        for (xml::Node n = *ia; n; n = n.nextSibling())
+            if (n == *ib)
+                return true;
+        return false;
+    }
+
+    xml::DOMDocument& m_document;
+    std::unordered_map<std::wstring, xml::Node> m_byId;
+    xml::Node m_firstSeq;
+    bool m_seqKnown = false;
+};
+
 int CFormatDAISY::InsertNavMarker(xml::DOMDocument& document, const std::wstring& itemId,
                                   const std::wstring& listName, const std::wstring& fragment)
 {
+    SmilIdIndex index(document);
+    return InsertNavMarker(index, itemId, listName, fragment);
+}
+
+int CFormatDAISY::InsertNavMarker(SmilIdIndex& index, const std::wstring& itemId, const std::wstring& listName,
+                                  const std::wstring& fragment)
+{
+    xml::DOMDocument& document = index.Document();
     xml::Node marker = document.createElement(L"custom");
+    const std::wstring markerId = fragment.empty() ? std::wstring() : itemId;
     marker.setAttribute(L"name", listName);
-    marker.setAttribute(L"id", fragment.empty() ? std::wstring() : itemId);
+    marker.setAttribute(L"id", markerId);
     marker.setAttribute(L"src", L"ncc.html#" + itemId);
     xml::Node target;
     if (fragment.empty()) {
-        target = document.selectSingleNode(L"//seq");
+        target = index.FirstSeq();
     } else {
-        // The fragment comes from the book: it is bound, never pasted into the query.
-        target = document.selectSingleNode(L"//*[@id = $fragment]", {{L"fragment", fragment}});
+        target = index.Find(fragment);
         if (!target)
             FindParOrTextById(document, fragment, &target);
     }
     if (!target || !target.parentNode())
         return 1;
-    return target.parentNode().insertBefore(marker, target) ? 0 : 1;
+    if (!target.parentNode().insertBefore(marker, target))
+        return 1;
+    index.Inserted(marker, markerId);
+    return 0;
+}
+
+int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEntry& entry)
+{
+    // Each SMIL file loaded looks up its entries of every list; their targets are split
+    // and looked up once for the book.
+    const auto& lists = GetNavLists();
+    size_t entryCount = 0;
+    for (const auto& list : lists)
+        entryCount += list.entries.size();
+    if (m_navTargets.size() != entryCount) {
+        m_navTargets.clear();
+        m_navTargets.reserve(entryCount);
+        for (const auto& list : lists) {
+            int highest = -1;
+            for (const auto& item : list.entries) {
+                NavTarget target;
+                std::wstring file;
+                DaisySplitReference(item.target, file, target.fragment, false);
+                target.index = FindSmilIndex(file);
+                highest = std::max(highest, target.index);
+                target.highestSoFar = highest;
+                target.id = item.id;
+                m_navTargets.push_back(std::move(target));
+            }
+        }
+    }
+    const int wanted = entry.index;
+    if (wanted < 0)
+        return 0;
+    std::optional<SmilIdIndex> index;
+    auto insert = [&](const NavTarget& target, const std::wstring& listName, const std::wstring& fragment) {
+        if (!index)
+            index.emplace(document);
+        InsertNavMarker(*index, target.id, listName, fragment);
+    };
+    // A list is read in its order up to its first entry in a later file: its entries in
+    // this file get markers, and the last one before them (in an earlier file or none) is
+    // marked at the file's start. The entries read are those whose highest index so far
+    // is at most this file's, and only those where it equals this file's can be in it.
+    auto listStart = m_navTargets.begin();
+    for (const auto& list : lists) {
+        const auto listEnd = listStart + static_cast<std::ptrdiff_t>(list.entries.size());
+        auto byHighest = [](const NavTarget& target, int value) { return target.highestSoFar < value; };
+        const auto reachable = std::lower_bound(listStart, listEnd, wanted, byHighest);
+        const auto end = std::lower_bound(reachable, listEnd, wanted + 1, byHighest);
+        const NavTarget* remembered = reachable == listStart ? nullptr : &*std::prev(reachable);
+        for (auto target = reachable; target != end; ++target) {
+            if (target->index == wanted)
+                insert(*target, list.name, target->fragment);
+            else
+                remembered = &*target;
+        }
+        if (remembered)
+            insert(*remembered, list.name, L"");
+        listStart = listEnd;
+    }
+    return 0;
 }
 
 int CFormatDAISY::MarkFootnoteLinks(xml::DOMDocument& document)

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/xml/dom.h"
+
 // Every letter in lower case; DAISY 2.02 ids and references compare in lower case.
 std::wstring DaisyLower(std::wstring text);
 // The leading decimal integer of the text (after leading blanks); 0 without one.
@@ -21,3 +23,22 @@ std::wstring DaisyExistingPath(const std::wstring& path);
 // Whether a reference of the book (already unescaped) names a file inside the book's
 // folder: relative, without a scheme, and no ".." leading above where it starts.
 bool DaisyStaysInBook(const std::wstring& reference);
+
+// Every element from the top one down, in document order, walked without recursion (a
+// book's nesting has no bound).
+template <class Visit>
+void DaisyForEachElement(const xml::Node& top, Visit&& visit)
+{
+    xml::Node node = top;
+    while (node) {
+        if (node.nodeType() == xml::NODE_ELEMENT)
+            visit(node);
+        xml::Node next = node.firstChild();
+        while (!next && node && node != top) {
+            next = node.nextSibling();
+            if (!next)
+                node = node.parentNode();
+        }
+        node = next;
+    }
+}

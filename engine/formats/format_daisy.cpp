@@ -23,20 +23,7 @@ void PrepareDocument(xml::DOMDocument& document)
 template <class Visit>
 void ForEachElement(const xml::DOMDocument& document, Visit&& visit)
 {
-    xml::Node node = document.documentElement();
-    while (node) {
-        if (node.nodeType() == xml::NODE_ELEMENT)
-            visit(node, node.nodeName());
-        xml::Node next = node.firstChild();
-        while (!next && node) {
-            next = node.nextSibling();
-            if (!next)
-                node = node.parentNode();
-            if (node && node.nodeType() == xml::NODE_DOCUMENT)
-                return;
-        }
-        node = next;
-    }
+    DaisyForEachElement(document.documentElement(), [&](const xml::Node& node) { visit(node, node.nodeName()); });
 }
 
 // Element names are matched as the file writes them, in either all-lower or all-upper case.
@@ -227,8 +214,10 @@ int CFormatDAISY::ReadSmilList(const xml::DOMDocument& document, std::list<CSmil
             m_volumeNumber = pendingVolume;
     });
     if (m_volumeNumber > 1)
-        while (!smilFiles.empty() && smilFiles.front().volumeMark.empty())
+        while (!smilFiles.empty() && smilFiles.front().volumeMark.empty()) {
+            std::erase(m_loadedSmilFiles, &smilFiles.front());
             smilFiles.pop_front();
+        }
 
     int index = 0;
     m_smilIndexByName.clear();
@@ -389,8 +378,27 @@ int CFormatDAISY::FindSmilIndex(const std::wstring& file) const
     return found == m_smilIndexByName.end() ? -1 : found->second;
 }
 
+const CSmilFileEntry* CFormatDAISY::EntryOfHost(int hostId) const
+{
+    if (hostId < 0)
+        return nullptr;
+    // Asked at every phrase: the few files that are hosts now come before the thousands
+    // of the book.
+    for (auto it = m_loadedSmilFiles.rbegin(); it != m_loadedSmilFiles.rend(); ++it)
+        if ((*it)->hostId == hostId)
+            return *it;
+    for (const auto& entry : m_smilFiles)
+        if (entry.hostId == hostId)
+            return &entry;
+    return nullptr;
+}
+
 std::wstring CFormatDAISY::GetSmilNameByHostId(int hostId) const
 {
+    if (hostId >= 0) {
+        const CSmilFileEntry* entry = EntryOfHost(hostId);
+        return entry ? entry->name : std::wstring();
+    }
     for (const auto& entry : m_smilFiles)
         if (entry.hostId == hostId)
             return entry.name;
@@ -524,42 +532,4 @@ int CFormatDAISY::SetNodeAttribute(const xml::Node& element, const std::wstring&
         return 1;
     attribute.setNodeValue(value);
     return element.attributes().setNamedItem(attribute) ? 0 : 1;
-}
-
-int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEntry& entry)
-{
-    // Each SMIL file loaded walks the lists; their targets are split and looked up once.
-    const auto& lists = GetNavLists();
-    size_t entryCount = 0;
-    for (const auto& list : lists)
-        entryCount += list.entries.size();
-    if (m_navTargets.size() != entryCount) {
-        m_navTargets.clear();
-        m_navTargets.reserve(entryCount);
-        for (const auto& list : lists)
-            for (const auto& item : list.entries) {
-                std::wstring file;
-                std::wstring fragment;
-                DaisySplitReference(item.target, file, fragment, false);
-                m_navTargets.push_back({FindSmilIndex(file), std::move(fragment)});
-            }
-    }
-    auto target = m_navTargets.begin();
-    for (const auto& list : lists) {
-        const CNavListItem* remembered = nullptr;
-        auto next = target + static_cast<std::ptrdiff_t>(list.entries.size());
-        for (const auto& item : list.entries) {
-            const auto& [index, fragment] = *target++;
-            if (index == entry.index && index >= 0)
-                InsertNavMarker(document, item.id, list.name, fragment);
-            else if (index < entry.index)
-                remembered = &item;
-            else
-                break;
-        }
-        target = next;
-        if (remembered)
-            InsertNavMarker(document, remembered->id, list.name, L"");
-    }
-    return 0;
 }

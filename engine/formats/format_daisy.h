@@ -132,6 +132,10 @@ public:
 
 private:
     struct SmilWalk;
+    class SmilIdIndex;
+
+    int InsertNavMarker(SmilIdIndex& index, const std::wstring& itemId, const std::wstring& listName,
+                        const std::wstring& fragment);
 
     // A SMIL file's host, made when missing; the file's load result otherwise.
     int EnsureHost(CSmilFileEntry& entry);
@@ -143,6 +147,7 @@ private:
     int ReportOtherVolume(const CSmilFileEntry& entry, const std::wstring& target, const std::wstring& how);
     CSmilFileEntry* SmilAt(int index);
     CSmilFileEntry* CurrentSmil();
+    const CSmilFileEntry* EntryOfHost(int hostId) const;
     CNavList* FindNavList(const std::wstring& name);
 
     int ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& timelineKey, double& runningTime,
@@ -174,8 +179,17 @@ private:
     std::vector<CSmilFileEntry*> m_loadedSmilFiles;
     // Index of each SMIL file name: every SMIL file loaded looks up every navigation entry.
     std::unordered_map<std::wstring, int> m_smilIndexByName;
-    // SMIL file index and fragment of every navigation entry, lists after one another.
-    std::vector<std::pair<int, std::wstring>> m_navTargets;
+    // Every navigation entry as the SMIL files loaded look it up, lists after one another.
+    struct NavTarget
+    {
+        int index = -1;
+        // The highest index of the entries of its list up to this one: a list's entries
+        // for a SMIL file are found by binary search on it.
+        int highestSoFar = -1;
+        std::wstring fragment;
+        std::wstring id;
+    };
+    std::vector<NavTarget> m_navTargets;
     std::atomic<bool> m_searchRunning{false};
     int m_nextTextDocumentNumber = 0;
     SmilIdMap m_smilIdMap;
