@@ -49,10 +49,7 @@ public:
     int ReadNcc(const std::wstring& path);
     int ReadMetadata(const xml::DOMDocument& document, std::list<CMetaItem>& metadata);
     int ReadSmilList(const xml::DOMDocument& document, std::list<CSmilFileEntry>& smilFiles);
-    // Which elements of the NCC make a list's entries.
-    using ElementFilter = bool (*)(const xml::Node& element, const std::wstring& tagName);
-    int ReadNavList(const xml::DOMDocument& document, std::list<CNavList>& navLists, const std::wstring& name,
-                    const std::wstring& kind, ElementFilter selection);
+    int ReadNavLists(const xml::DOMDocument& document, std::list<CNavList>& navLists);
     static void CleanLabelText(std::wstring& text);
 
     // With every file's start and duration (read on first use).
@@ -132,6 +129,17 @@ public:
 
 private:
     struct SmilWalk;
+    struct SmilListReading;
+
+    // What the NCC gives, element by element (tag: the name as written).
+    static void ReadMetaElement(const xml::Node& element, const std::wstring& tag, std::list<CMetaItem>& metadata);
+    SmilListReading StartSmilList(const std::list<CSmilFileEntry>& smilFiles);
+    void ReadSmilLink(const xml::Node& link, const std::wstring& tag, SmilListReading& reading,
+                      std::list<CSmilFileEntry>& smilFiles);
+    void FinishSmilList(std::list<CSmilFileEntry>& smilFiles);
+    static std::vector<CNavList> StartNavLists();
+    static void ReadNavEntry(const xml::Node& element, const std::wstring& tag, std::vector<CNavList>& lists);
+    void FinishNavLists(std::vector<CNavList>& lists, std::list<CNavList>& navLists);
     class SmilIdIndex;
 
     int InsertNavMarker(SmilIdIndex& index, const std::wstring& itemId, const std::wstring& listName,
