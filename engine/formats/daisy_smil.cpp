@@ -285,6 +285,7 @@ int CFormatDAISY::OpenSmilFile(const std::wstring& path)
     ClearTextDocuments();
     m_baseFolder = GetFolderPath(path);
     m_smilFiles.clear();
+    m_smilByIndex.clear();
     m_loadedSmilFiles.clear();
     CSmilFileEntry entry;
     const std::wstring folder = AppendBackslash(m_baseFolder);
@@ -292,6 +293,7 @@ int CFormatDAISY::OpenSmilFile(const std::wstring& path)
     entry.folder = m_baseFolder;
     CSmilFileEntry& added = m_smilFiles.emplace_back(std::move(entry));
     m_smilIndexByName = {{added.name, 0}};
+    m_smilByIndex = {std::prev(m_smilFiles.end())};
     m_navTargets.clear();
     LoadSmilFile(added);
     added.duration = 0.0;

@@ -251,9 +251,12 @@ void CFormatDAISY::FinishSmilList(std::list<CSmilFileEntry>& smilFiles)
 
     int index = 0;
     m_smilIndexByName.clear();
-    for (auto& entry : smilFiles) {
-        entry.index = index;
-        m_smilIndexByName.emplace(entry.name, index);
+    m_smilByIndex.clear();
+    for (auto entry = smilFiles.begin(); entry != smilFiles.end(); ++entry) {
+        entry->index = index;
+        m_smilIndexByName.emplace(entry->name, index);
+        if (&smilFiles == &m_smilFiles)
+            m_smilByIndex.push_back(entry);
         ++index;
     }
     // Reading the playing time out of every SMIL file would cost more than the rest of

@@ -154,6 +154,7 @@ private:
     Iterator FirstReadable(Iterator from, Iterator end);
     int ReportOtherVolume(const CSmilFileEntry& entry, const std::wstring& target, const std::wstring& how);
     CSmilFileEntry* SmilAt(int index);
+    std::list<CSmilFileEntry>::iterator SmilIterator(const CSmilFileEntry* entry);
     CSmilFileEntry* CurrentSmil();
     const CSmilFileEntry* EntryOfHost(int hostId) const;
     CNavList* FindNavList(const std::wstring& name);
@@ -183,6 +184,8 @@ private:
     int m_currentChannelKey = 0;
     std::list<CTextDocumentEntry> m_textDocuments;
     std::list<CSmilFileEntry> m_smilFiles;
+    // The book's SMIL files by index: moves from one to the next are made at every file's end.
+    std::vector<std::list<CSmilFileEntry>::iterator> m_smilByIndex;
     // The entries whose SMIL file is a host now, in the order they were loaded.
     std::vector<CSmilFileEntry*> m_loadedSmilFiles;
     // Index of each SMIL file name: every SMIL file loaded looks up every navigation entry.

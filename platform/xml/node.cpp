@@ -195,6 +195,10 @@ std::wstring Node::nodeValue() const {
     case XML_PI_NODE:
       return Wide(node_->content);
     case XML_ATTRIBUTE_NODE: {
+      // Nearly every attribute holds one text node: read in place rather than copied.
+      const xmlNodePtr only = node_->children;
+      if (only && !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return Wide(only->content);
       xmlChar* value = xmlNodeGetContent(node_);
       std::wstring out = Wide(value);
       xmlFree(value);
