@@ -135,7 +135,7 @@ public:
     xml::Node FirstSeq()
     {
         if (!m_seqKnown) {
-            m_firstSeq = m_document.selectSingleNode(L"//seq");
+            m_firstSeq = DaisyFirstNamed(m_document.documentElement(), {L"seq"});
             m_seqKnown = true;
         }
         return m_firstSeq;
@@ -265,7 +265,12 @@ int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEn
 
 int CFormatDAISY::MarkFootnoteLinks(xml::DOMDocument& document)
 {
-    for (const xml::Node& node : document.selectNodes(L"//node()[@system-required='footnote-on']")) {
+    std::vector<xml::Node> notes;
+    DaisyForEachElement(document.documentElement(), [&](const xml::Node& element) {
+        if (element.getAttribute(L"system-required") == L"footnote-on")
+            notes.push_back(element);
+    });
+    for (const xml::Node& node : notes) {
         const xml::Node previous = node.previousSibling();
         if (!previous)
             continue;
@@ -323,7 +328,7 @@ int CFormatDAISY::LoadSmilFile(CSmilFileEntry& entry)
     }
     InsertNavMarkers(document, entry);
     MarkFootnoteLinks(document);
-    const xml::Node body = document.selectSingleNode(L"(//body) | (//BODY)");
+    const xml::Node body = DaisyFirstNamed(document.documentElement(), {L"body", L"BODY"});
     // A file without a body, or whose body presents nothing (a truncated file the
     // cleaner closed), is as damaged as one that does not parse.
     auto damaged = [&] {

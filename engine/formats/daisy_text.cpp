@@ -1,5 +1,6 @@
 #include "engine/formats/daisy_text.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <filesystem>
 
@@ -88,4 +89,12 @@ bool DaisyStaysInBook(const std::wstring& reference)
         start = end + 1;
     }
     return true;
+}
+
+xml::Node DaisyFirstNamed(const xml::Node& top, std::initializer_list<const wchar_t*> names)
+{
+    return DaisyFindElement(top, [&](const xml::Node& element) {
+        const std::wstring name = element.nodeName();
+        return std::any_of(names.begin(), names.end(), [&](const wchar_t* wanted) { return name == wanted; });
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers of the DAISY 2.02 reader.
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/xml/dom.h"
@@ -24,15 +25,15 @@ std::wstring DaisyExistingPath(const std::wstring& path);
 // folder: relative, without a scheme, and no ".." leading above where it starts.
 bool DaisyStaysInBook(const std::wstring& reference);
 
-// Every element from the top one down, in document order, walked without recursion (a
-// book's nesting has no bound).
-template <class Visit>
-void DaisyForEachElement(const xml::Node& top, Visit&& visit)
+// The first element from the top one down, in document order, for which found() holds;
+// walked without recursion (a book's nesting has no bound).
+template <class Found>
+xml::Node DaisyFindElement(const xml::Node& top, Found&& found)
 {
     xml::Node node = top;
     while (node) {
-        if (node.nodeType() == xml::NODE_ELEMENT)
-            visit(node);
+        if (node.nodeType() == xml::NODE_ELEMENT && found(node))
+            return node;
         xml::Node next = node.firstChild();
         while (!next && node && node != top) {
             next = node.nextSibling();
@@ -41,4 +42,19 @@ void DaisyForEachElement(const xml::Node& top, Visit&& visit)
         }
         node = next;
     }
+    return {};
 }
+
+// Every element from the top one down, in document order.
+template <class Visit>
+void DaisyForEachElement(const xml::Node& top, Visit&& visit)
+{
+    DaisyFindElement(top, [&](const xml::Node& element) {
+        visit(element);
+        return false;
+    });
+}
+
+// The first element whose name as written is one of the names: "//name" in the default
+// query mode, without a query's walk through the whole file.
+xml::Node DaisyFirstNamed(const xml::Node& top, std::initializer_list<const wchar_t*> names);
