@@ -28,6 +28,17 @@ struct CFormatDAISY::SmilWalk
 
 namespace {
 
+// Attribute and element names, made once: the walk asks for them at every item.
+const std::wstring kId = L"id";
+const std::wstring kSrc = L"src";
+const std::wstring kClipBegin = L"clip-begin";
+const std::wstring kClipEnd = L"clip-end";
+const std::wstring kName = L"name";
+const std::wstring kSystemRequired = L"system-required";
+const std::wstring kExtraMark = L"extraMark";
+const std::wstring kEnd = L"end";
+const std::wstring kPause = L"pause";
+
 void PrepareDocument(xml::DOMDocument& document)
 {
     document.setResolveExternals(false);
@@ -274,7 +285,7 @@ int CFormatDAISY::MarkFootnoteLinks(xml::DOMDocument& document)
         const xml::Node previous = node.previousSibling();
         if (!previous)
             continue;
-        if (GetAttribute(node, L"extraMark", false).empty() && GetAttribute(previous, L"extraMark", false).empty()) {
+        if (GetAttribute(node, kExtraMark, false).empty() && GetAttribute(previous, kExtraMark, false).empty()) {
             SetNodeAttribute(previous, L"extraMark", L"get");
             SetNodeAttribute(node, L"extraMark", L"set");
         }
@@ -420,8 +431,8 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
 
     CSynchInfoItem* item = nullptr;
     if ((name == L"text" && inPar) || (name == L"tts" && !inPar)) {
-        std::wstring id = GetAttribute(node, L"id", false);
-        std::wstring src = GetAttribute(node, L"src", false);
+        std::wstring id = GetAttribute(node, kId, false);
+        std::wstring src = GetAttribute(node, kSrc, false);
         if (!src.empty()) {
             ensureId(id);
             RegisterTextReference(src, *walk.entry);
@@ -434,10 +445,10 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
             }
         }
     } else if ((name == L"audio" || name == L"video") && !inPar) {
-        std::wstring id = GetAttribute(node, L"id", false);
-        const std::wstring src = GetAttribute(node, L"src", false);
-        const std::wstring clipBegin = AfterEquals(GetAttribute(node, L"clip-begin", false));
-        const std::wstring clipEnd = AfterEquals(GetAttribute(node, L"clip-end", false));
+        std::wstring id = GetAttribute(node, kId, false);
+        const std::wstring src = GetAttribute(node, kSrc, false);
+        const std::wstring clipBegin = AfterEquals(GetAttribute(node, kClipBegin, false));
+        const std::wstring clipEnd = AfterEquals(GetAttribute(node, kClipEnd, false));
         if (!src.empty()) {
             ensureId(id);
             item = host->NewInfoItem(number, name == L"audio" ? SIT_AUDIO : SIT_VIDEO);
@@ -454,8 +465,8 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
             }
         }
     } else if (name == L"img") {
-        std::wstring id = GetAttribute(node, L"id", false);
-        const std::wstring src = GetAttribute(node, L"src", false);
+        std::wstring id = GetAttribute(node, kId, false);
+        const std::wstring src = GetAttribute(node, kSrc, false);
         if (!src.empty()) {
             ensureId(id);
             item = host->NewInfoItem(number, SIT_IMAGE);
@@ -469,9 +480,9 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
     } else if (name == L"pause") {
         item = host->NewInfoItem(number, SIT_PAUSE);
     } else if (name == L"custom" && !inPar) {
-        std::wstring id = GetAttribute(node, L"id", false);
-        const std::wstring src = GetAttribute(node, L"src", false);
-        const std::wstring customName = GetAttribute(node, L"name", false);
+        std::wstring id = GetAttribute(node, kId, false);
+        const std::wstring src = GetAttribute(node, kSrc, false);
+        const std::wstring customName = GetAttribute(node, kName, false);
         if (!customName.empty()) {
             ensureId(id);
             item = host->NewInfoItem(number, SIT_CUSTOM);
@@ -482,8 +493,8 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
             }
         }
     } else if ((name == L"par" || name == L"seq") && !inPar) {
-        std::wstring id = GetAttribute(node, L"id", false);
-        const std::wstring systemRequired = GetAttribute(node, L"system-required", false);
+        std::wstring id = GetAttribute(node, kId, false);
+        const std::wstring systemRequired = GetAttribute(node, kSystemRequired, false);
         if (!id.empty() || !systemRequired.empty()) {
             ensureId(id);
             item = host->NewInfoItem(number, SIT_CUSTOM);
@@ -498,7 +509,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
 
     if (item && name != L"stop" && name != L"pause" && name != L"custom" && name != L"par" && name != L"seq")
         ++walk.contentItems;
-    const std::wstring extraMark = GetAttribute(node, L"extraMark", false);
+    const std::wstring extraMark = GetAttribute(node, kExtraMark, false);
     if (extraMark == L"get") {
         walk.getItem = item;
     } else if (extraMark == L"set" && walk.getItem) {
@@ -588,7 +599,7 @@ int CFormatDAISY::ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& t
             }
         });
         runningTime = maximum;
-        CSynchInfoItem* end = GetAttribute(node, L"end", false).empty() ? CreateInfoItem({}, L"pause", walk, false)
+        CSynchInfoItem* end = GetAttribute(node, kEnd, false).empty() ? CreateInfoItem({}, kPause, walk, false)
                                                                          : CreateInfoItem({}, L"", walk, false);
         if (end) {
             if (CSynchItem* item = NewSynchItem(walk, savedKey, structureMode, runningTime, nullptr, end))
@@ -601,7 +612,7 @@ int CFormatDAISY::ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& t
         if (auto* speech = dynamic_cast<CTTSInfoItem*>(tts)) {
             const xml::Node parent = node.parentNode();
             const bool spoken = !(parent && parent.nodeName() == L"par" &&
-                                  !GetAttribute(parent, L"clip-begin", true).empty());
+                                  !GetAttribute(parent, kClipBegin, true).empty());
             const bool textPending = std::any_of(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
                 return dynamic_cast<CTextInfoItem*>(p) && p->IdRef() == speech->IdRef();
             });
