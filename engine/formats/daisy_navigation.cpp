@@ -481,7 +481,7 @@ int CFormatDAISY::OnItemReached(CSynchInfoItem* item, int state)
         const std::wstring fragment = src.substr(hash + 1);
         auto& lists = GetNavLists();
         for (auto list = lists.begin(); list != lists.end(); ++list) {
-            if (DaisyLower(list->name) != custom->NameRef())
+            if (!DaisyLowerEquals(list->name, custom->NameRef()))
                 continue;
             if (state == 1) {
                 // Every phrase reached carries markers: their entries are found by index, not

@@ -16,6 +16,13 @@ std::wstring DaisyLower(std::wstring text)
     return text;
 }
 
+bool DaisyLowerEquals(const std::wstring& text, const std::wstring& lower)
+{
+    return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](wchar_t a, wchar_t b) {
+               return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(a))) == b;
+           });
+}
+
 int DaisyLeadingNumber(const std::wstring& text)
 {
     return static_cast<int>(StringToLong(ToNarrow(text)));

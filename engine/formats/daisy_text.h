@@ -8,6 +8,8 @@
 
 // Every letter in lower case; DAISY 2.02 ids and references compare in lower case.
 std::wstring DaisyLower(std::wstring text);
+// DaisyLower(text) == lower, without making the lowered copy.
+bool DaisyLowerEquals(const std::wstring& text, const std::wstring& lower);
 // The leading decimal integer of the text (after leading blanks); 0 without one.
 int DaisyLeadingNumber(const std::wstring& text);
 // Seconds of a SMIL clock value or timecount ("0:00:05", "12.5s", "npt=3s"); 0 when it
