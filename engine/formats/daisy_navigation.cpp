@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <string_view>
 
 #include "engine/formats/daisy_text.h"
 #include "engine/formats/format_daisy.h"
@@ -46,8 +47,18 @@ std::wstring BeforeHash(const std::wstring& text)
 
 }  // namespace
 
+std::list<CSmilFileEntry>::iterator CFormatDAISY::SmilIterator(const CSmilFileEntry* entry)
+{
+    if (entry && entry->index >= 0 && static_cast<size_t>(entry->index) < m_smilByIndex.size() &&
+        &*m_smilByIndex[static_cast<size_t>(entry->index)] == entry)
+        return m_smilByIndex[static_cast<size_t>(entry->index)];
+    return std::find_if(m_smilFiles.begin(), m_smilFiles.end(), [&](const CSmilFileEntry& e) { return &e == entry; });
+}
+
 CSmilFileEntry* CFormatDAISY::SmilAt(int index)
 {
+    if (index >= 0 && static_cast<size_t>(index) < m_smilByIndex.size() && m_smilByIndex[static_cast<size_t>(index)]->index == index)
+        return &*m_smilByIndex[static_cast<size_t>(index)];
     for (auto& entry : m_smilFiles)
         if (entry.index == index)
             return &entry;
@@ -58,13 +69,7 @@ CSmilFileEntry* CFormatDAISY::CurrentSmil()
 {
     if (!GetSynchManager())
         return nullptr;
-    const int hostId = GetSynchManager()->GetCurrentHostId();
-    if (hostId < 0)
-        return nullptr;
-    for (auto& entry : m_smilFiles)
-        if (entry.hostId == hostId)
-            return &entry;
-    return nullptr;
+    return const_cast<CSmilFileEntry*>(EntryOfHost(GetSynchManager()->GetCurrentHostId()));
 }
 
 CNavList* CFormatDAISY::FindNavList(const std::wstring& name)
@@ -159,8 +164,7 @@ int CFormatDAISY::NextSection()
     const CSmilFileEntry* current = CurrentSmil();
     if (!current)
         return 1;
-    auto next = std::next(std::find_if(m_smilFiles.begin(), m_smilFiles.end(),
-                                       [&](const CSmilFileEntry& e) { return &e == current; }));
+    auto next = std::next(SmilIterator(current));
     // A damaged file was reported when it was tried; reading goes on with the next one.
     while (next != m_smilFiles.end() && next->volumeMark.empty() && EnsureHost(*next) != 0)
         ++next;
@@ -188,7 +192,7 @@ int CFormatDAISY::PrevSection()
     const CSmilFileEntry* current = CurrentSmil();
     if (!current)
         return 1;
-    auto it = std::find_if(m_smilFiles.begin(), m_smilFiles.end(), [&](const CSmilFileEntry& e) { return &e == current; });
+    auto it = SmilIterator(current);
     while (it != m_smilFiles.begin() && std::prev(it)->volumeMark.empty() && EnsureHost(*std::prev(it)) != 0)
         --it;
     if (it == m_smilFiles.begin()) {
@@ -457,7 +461,7 @@ int CFormatDAISY::OnItemReached(CSynchInfoItem* item, int state)
     if (!item->IdRef().empty())
         m_currentItemId = item->GetId();
 
-    const std::string className = item->GetClassName();
+    const std::string_view className = item->GetClassName();
     auto follow = [&](std::wstring& current, bool starting) {
         if (starting)
             current = item->GetId();
@@ -477,7 +481,7 @@ int CFormatDAISY::OnItemReached(CSynchInfoItem* item, int state)
         const std::wstring fragment = src.substr(hash + 1);
         auto& lists = GetNavLists();
         for (auto list = lists.begin(); list != lists.end(); ++list) {
-            if (DaisyLower(list->name) != custom->NameRef())
+            if (!DaisyLowerEquals(list->name, custom->NameRef()))
                 continue;
             if (state == 1) {
                 // Every phrase reached carries markers: their entries are found by index, not

@@ -1,6 +1,8 @@
 // Turning one SMIL file of a DAISY 2.02 book into a synchronisation host.
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 #include "engine/formats/daisy_text.h"
 #include "engine/formats/format_daisy.h"
@@ -25,6 +27,17 @@ struct CFormatDAISY::SmilWalk
 };
 
 namespace {
+
+// Attribute and element names, made once: the walk asks for them at every item.
+const std::wstring kId = L"id";
+const std::wstring kSrc = L"src";
+const std::wstring kClipBegin = L"clip-begin";
+const std::wstring kClipEnd = L"clip-end";
+const std::wstring kName = L"name";
+const std::wstring kSystemRequired = L"system-required";
+const std::wstring kExtraMark = L"extraMark";
+const std::wstring kEnd = L"end";
+const std::wstring kPause = L"pause";
 
 void PrepareDocument(xml::DOMDocument& document)
 {
@@ -95,34 +108,184 @@ int CFormatDAISY::FindParOrTextById(const xml::DOMDocument& document, const std:
     return 1;
 }
 
+// The elements of one SMIL file by id, for the navigation markers put into it: a query
+// through the whole file for each marker cost more than the rest of the load. It answers
+// as "//*[@id = $id]" would: the first element in document order with that id as written.
+class CFormatDAISY::SmilIdIndex
+{
+public:
+    explicit SmilIdIndex(xml::DOMDocument& document) : m_document(document)
+    {
+        DaisyForEachElement(document.documentElement(), [&](const xml::Node& element) {
+            std::wstring id = element.getAttribute(L"id");
+            if (!id.empty())
+                m_byId.emplace(std::move(id), element);
+        });
+    }
+
+    xml::DOMDocument& Document() { return m_document; }
+
+    xml::Node Find(const std::wstring& id) const
+    {
+        const auto found = m_byId.find(id);
+        return found == m_byId.end() ? xml::Node() : found->second;
+    }
+
+    // A marker put into the tree with an id is what later searches for that id find when
+    // nothing with it comes before it.
+    void Inserted(const xml::Node& marker, const std::wstring& id)
+    {
+        if (id.empty())
+            return;
+        const auto [at, added] = m_byId.emplace(id, marker);
+        if (!added && !Precedes(at->second, marker))
+            at->second = marker;
+    }
+
+    // The first seq of the file; markers add none.
+    xml::Node FirstSeq()
+    {
+        if (!m_seqKnown) {
+            m_firstSeq = DaisyFirstNamed(m_document.documentElement(), {L"seq"});
+            m_seqKnown = true;
+        }
+        return m_firstSeq;
+    }
+
+private:
+    // Whether a comes before b in document order (an element before its descendants).
+    static bool Precedes(const xml::Node& a, const xml::Node& b)
+    {
+        std::vector<xml::Node> pathA;
+        std::vector<xml::Node> pathB;
+        for (xml::Node n = a; n; n = n.parentNode())
+            pathA.push_back(n);
+        for (xml::Node n = b; n; n = n.parentNode())
+            pathB.push_back(n);
+        auto ia = pathA.rbegin();
+        auto ib = pathB.rbegin();
+        while (ia != pathA.rend() && ib != pathB.rend() && *ia == *ib) {
+            ++ia;
+            ++ib;
+        }
+        if (ia == pathA.rend())
+            return ib != pathB.rend();
+        if (ib == pathB.rend())
+            return false;
+        for (xml::Node n = *ia; n; n = n.nextSibling())
+            if (n == *ib)
+                return true;
+        return false;
+    }
+
+    xml::DOMDocument& m_document;
+    std::unordered_map<std::wstring, xml::Node> m_byId;
+    xml::Node m_firstSeq;
+    bool m_seqKnown = false;
+};
+
 int CFormatDAISY::InsertNavMarker(xml::DOMDocument& document, const std::wstring& itemId,
                                   const std::wstring& listName, const std::wstring& fragment)
 {
+    SmilIdIndex index(document);
+    return InsertNavMarker(index, itemId, listName, fragment);
+}
+
+int CFormatDAISY::InsertNavMarker(SmilIdIndex& index, const std::wstring& itemId, const std::wstring& listName,
+                                  const std::wstring& fragment)
+{
+    xml::DOMDocument& document = index.Document();
     xml::Node marker = document.createElement(L"custom");
+    const std::wstring markerId = fragment.empty() ? std::wstring() : itemId;
     marker.setAttribute(L"name", listName);
-    marker.setAttribute(L"id", fragment.empty() ? std::wstring() : itemId);
+    marker.setAttribute(L"id", markerId);
     marker.setAttribute(L"src", L"ncc.html#" + itemId);
     xml::Node target;
     if (fragment.empty()) {
-        target = document.selectSingleNode(L"//seq");
+        target = index.FirstSeq();
     } else {
-        // The fragment comes from the book: it is bound, never pasted into the query.
-        target = document.selectSingleNode(L"//*[@id = $fragment]", {{L"fragment", fragment}});
+        target = index.Find(fragment);
         if (!target)
             FindParOrTextById(document, fragment, &target);
     }
     if (!target || !target.parentNode())
         return 1;
-    return target.parentNode().insertBefore(marker, target) ? 0 : 1;
+    if (!target.parentNode().insertBefore(marker, target))
+        return 1;
+    index.Inserted(marker, markerId);
+    return 0;
+}
+
+int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEntry& entry)
+{
+    // Each SMIL file loaded looks up its entries of every list; their targets are split
+    // and looked up once for the book.
+    const auto& lists = GetNavLists();
+    size_t entryCount = 0;
+    for (const auto& list : lists)
+        entryCount += list.entries.size();
+    if (m_navTargets.size() != entryCount) {
+        m_navTargets.clear();
+        m_navTargets.reserve(entryCount);
+        for (const auto& list : lists) {
+            int highest = -1;
+            for (const auto& item : list.entries) {
+                NavTarget target;
+                std::wstring file;
+                DaisySplitReference(item.target, file, target.fragment, false);
+                target.index = FindSmilIndex(file);
+                highest = std::max(highest, target.index);
+                target.highestSoFar = highest;
+                target.id = item.id;
+                m_navTargets.push_back(std::move(target));
+            }
+        }
+    }
+    const int wanted = entry.index;
+    if (wanted < 0)
+        return 0;
+    std::optional<SmilIdIndex> index;
+    auto insert = [&](const NavTarget& target, const std::wstring& listName, const std::wstring& fragment) {
+        if (!index)
+            index.emplace(document);
+        InsertNavMarker(*index, target.id, listName, fragment);
+    };
+    // A list is read in its order up to its first entry in a later file: its entries in
+    // this file get markers, and the last one before them (in an earlier file or none) is
+    // marked at the file's start. The entries read are those whose highest index so far
+    // is at most this file's, and only those where it equals this file's can be in it.
+    auto listStart = m_navTargets.begin();
+    for (const auto& list : lists) {
+        const auto listEnd = listStart + static_cast<std::ptrdiff_t>(list.entries.size());
+        auto byHighest = [](const NavTarget& target, int value) { return target.highestSoFar < value; };
+        const auto reachable = std::lower_bound(listStart, listEnd, wanted, byHighest);
+        const auto end = std::lower_bound(reachable, listEnd, wanted + 1, byHighest);
+        const NavTarget* remembered = reachable == listStart ? nullptr : &*std::prev(reachable);
+        for (auto target = reachable; target != end; ++target) {
+            if (target->index == wanted)
+                insert(*target, list.name, target->fragment);
+            else
+                remembered = &*target;
+        }
+        if (remembered)
+            insert(*remembered, list.name, L"");
+        listStart = listEnd;
+    }
+    return 0;
 }
 
 int CFormatDAISY::MarkFootnoteLinks(xml::DOMDocument& document)
 {
-    for (const xml::Node& node : document.selectNodes(L"//node()[@system-required='footnote-on']")) {
+    std::vector<xml::Node> notes;
+    DaisyForEachElement(document.documentElement(), [&](const xml::Node& element) {
+        if (element.getAttribute(L"system-required") == L"footnote-on")
+            notes.push_back(element);
+    });
+    for (const xml::Node& node : notes) {
         const xml::Node previous = node.previousSibling();
         if (!previous)
             continue;
-        if (GetAttribute(node, L"extraMark", false).empty() && GetAttribute(previous, L"extraMark", false).empty()) {
+        if (GetAttribute(node, kExtraMark, false).empty() && GetAttribute(previous, kExtraMark, false).empty()) {
             SetNodeAttribute(previous, L"extraMark", L"get");
             SetNodeAttribute(node, L"extraMark", L"set");
         }
@@ -138,6 +301,7 @@ int CFormatDAISY::OpenSmilFile(const std::wstring& path)
     ClearTextDocuments();
     m_baseFolder = GetFolderPath(path);
     m_smilFiles.clear();
+    m_smilByIndex.clear();
     m_loadedSmilFiles.clear();
     CSmilFileEntry entry;
     const std::wstring folder = AppendBackslash(m_baseFolder);
@@ -145,6 +309,7 @@ int CFormatDAISY::OpenSmilFile(const std::wstring& path)
     entry.folder = m_baseFolder;
     CSmilFileEntry& added = m_smilFiles.emplace_back(std::move(entry));
     m_smilIndexByName = {{added.name, 0}};
+    m_smilByIndex = {std::prev(m_smilFiles.end())};
     m_navTargets.clear();
     LoadSmilFile(added);
     added.duration = 0.0;
@@ -174,7 +339,7 @@ int CFormatDAISY::LoadSmilFile(CSmilFileEntry& entry)
     }
     InsertNavMarkers(document, entry);
     MarkFootnoteLinks(document);
-    const xml::Node body = document.selectSingleNode(L"(//body) | (//BODY)");
+    const xml::Node body = DaisyFirstNamed(document.documentElement(), {L"body", L"BODY"});
     // A file without a body, or whose body presents nothing (a truncated file the
     // cleaner closed), is as damaged as one that does not parse.
     auto damaged = [&] {
@@ -266,8 +431,8 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
 
     CSynchInfoItem* item = nullptr;
     if ((name == L"text" && inPar) || (name == L"tts" && !inPar)) {
-        std::wstring id = GetAttribute(node, L"id", false);
-        std::wstring src = GetAttribute(node, L"src", false);
+        std::wstring id = GetAttribute(node, kId, false);
+        std::wstring src = GetAttribute(node, kSrc, false);
         if (!src.empty()) {
             ensureId(id);
             RegisterTextReference(src, *walk.entry);
@@ -280,10 +445,10 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
             }
         }
     } else if ((name == L"audio" || name == L"video") && !inPar) {
-        std::wstring id = GetAttribute(node, L"id", false);
-        const std::wstring src = GetAttribute(node, L"src", false);
-        const std::wstring clipBegin = AfterEquals(GetAttribute(node, L"clip-begin", false));
-        const std::wstring clipEnd = AfterEquals(GetAttribute(node, L"clip-end", false));
+        std::wstring id = GetAttribute(node, kId, false);
+        const std::wstring src = GetAttribute(node, kSrc, false);
+        const std::wstring clipBegin = AfterEquals(GetAttribute(node, kClipBegin, false));
+        const std::wstring clipEnd = AfterEquals(GetAttribute(node, kClipEnd, false));
         if (!src.empty()) {
             ensureId(id);
             item = host->NewInfoItem(number, name == L"audio" ? SIT_AUDIO : SIT_VIDEO);
@@ -300,8 +465,8 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
             }
         }
     } else if (name == L"img") {
-        std::wstring id = GetAttribute(node, L"id", false);
-        const std::wstring src = GetAttribute(node, L"src", false);
+        std::wstring id = GetAttribute(node, kId, false);
+        const std::wstring src = GetAttribute(node, kSrc, false);
         if (!src.empty()) {
             ensureId(id);
             item = host->NewInfoItem(number, SIT_IMAGE);
@@ -315,9 +480,9 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
     } else if (name == L"pause") {
         item = host->NewInfoItem(number, SIT_PAUSE);
     } else if (name == L"custom" && !inPar) {
-        std::wstring id = GetAttribute(node, L"id", false);
-        const std::wstring src = GetAttribute(node, L"src", false);
-        const std::wstring customName = GetAttribute(node, L"name", false);
+        std::wstring id = GetAttribute(node, kId, false);
+        const std::wstring src = GetAttribute(node, kSrc, false);
+        const std::wstring customName = GetAttribute(node, kName, false);
         if (!customName.empty()) {
             ensureId(id);
             item = host->NewInfoItem(number, SIT_CUSTOM);
@@ -328,8 +493,8 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
             }
         }
     } else if ((name == L"par" || name == L"seq") && !inPar) {
-        std::wstring id = GetAttribute(node, L"id", false);
-        const std::wstring systemRequired = GetAttribute(node, L"system-required", false);
+        std::wstring id = GetAttribute(node, kId, false);
+        const std::wstring systemRequired = GetAttribute(node, kSystemRequired, false);
         if (!id.empty() || !systemRequired.empty()) {
             ensureId(id);
             item = host->NewInfoItem(number, SIT_CUSTOM);
@@ -344,7 +509,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
 
     if (item && name != L"stop" && name != L"pause" && name != L"custom" && name != L"par" && name != L"seq")
         ++walk.contentItems;
-    const std::wstring extraMark = GetAttribute(node, L"extraMark", false);
+    const std::wstring extraMark = GetAttribute(node, kExtraMark, false);
     if (extraMark == L"get") {
         walk.getItem = item;
     } else if (extraMark == L"set" && walk.getItem) {
@@ -434,7 +599,7 @@ int CFormatDAISY::ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& t
             }
         });
         runningTime = maximum;
-        CSynchInfoItem* end = GetAttribute(node, L"end", false).empty() ? CreateInfoItem({}, L"pause", walk, false)
+        CSynchInfoItem* end = GetAttribute(node, kEnd, false).empty() ? CreateInfoItem({}, kPause, walk, false)
                                                                          : CreateInfoItem({}, L"", walk, false);
         if (end) {
             if (CSynchItem* item = NewSynchItem(walk, savedKey, structureMode, runningTime, nullptr, end))
@@ -447,7 +612,7 @@ int CFormatDAISY::ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& t
         if (auto* speech = dynamic_cast<CTTSInfoItem*>(tts)) {
             const xml::Node parent = node.parentNode();
             const bool spoken = !(parent && parent.nodeName() == L"par" &&
-                                  !GetAttribute(parent, L"clip-begin", true).empty());
+                                  !GetAttribute(parent, kClipBegin, true).empty());
             const bool textPending = std::any_of(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
                 return dynamic_cast<CTextInfoItem*>(p) && p->IdRef() == speech->IdRef();
             });

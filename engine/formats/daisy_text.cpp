@@ -1,5 +1,6 @@
 #include "engine/formats/daisy_text.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <filesystem>
 
@@ -13,6 +14,13 @@ std::wstring DaisyLower(std::wstring text)
     for (auto& c : text)
         c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     return text;
+}
+
+bool DaisyLowerEquals(const std::wstring& text, const std::wstring& lower)
+{
+    return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](wchar_t a, wchar_t b) {
+               return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(a))) == b;
+           });
 }
 
 int DaisyLeadingNumber(const std::wstring& text)
@@ -88,4 +96,12 @@ bool DaisyStaysInBook(const std::wstring& reference)
         start = end + 1;
     }
     return true;
+}
+
+xml::Node DaisyFirstNamed(const xml::Node& top, std::initializer_list<const wchar_t*> names)
+{
+    return DaisyFindElement(top, [&](const xml::Node& element) {
+        const std::wstring name = element.nodeName();
+        return std::any_of(names.begin(), names.end(), [&](const wchar_t* wanted) { return name == wanted; });
+    });
 }

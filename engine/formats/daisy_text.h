@@ -1,10 +1,15 @@
 #pragma once
 // Small text helpers of the DAISY 2.02 reader.
 
+#include <initializer_list>
 #include <string>
+
+#include "platform/xml/dom.h"
 
 // Every letter in lower case; DAISY 2.02 ids and references compare in lower case.
 std::wstring DaisyLower(std::wstring text);
+// DaisyLower(text) == lower, without making the lowered copy.
+bool DaisyLowerEquals(const std::wstring& text, const std::wstring& lower);
 // The leading decimal integer of the text (after leading blanks); 0 without one.
 int DaisyLeadingNumber(const std::wstring& text);
 // Seconds of a SMIL clock value or timecount ("0:00:05", "12.5s", "npt=3s"); 0 when it
@@ -21,3 +26,37 @@ std::wstring DaisyExistingPath(const std::wstring& path);
 // Whether a reference of the book (already unescaped) names a file inside the book's
 // folder: relative, without a scheme, and no ".." leading above where it starts.
 bool DaisyStaysInBook(const std::wstring& reference);
+
+// The first element from the top one down, in document order, for which found() holds;
+// walked without recursion (a book's nesting has no bound).
+template <class Found>
+xml::Node DaisyFindElement(const xml::Node& top, Found&& found)
+{
+    xml::Node node = top;
+    while (node) {
+        if (node.nodeType() == xml::NODE_ELEMENT && found(node))
+            return node;
+        xml::Node next = node.firstChild();
+        while (!next && node && node != top) {
+            next = node.nextSibling();
+            if (!next)
+                node = node.parentNode();
+        }
+        node = next;
+    }
+    return {};
+}
+
+// Every element from the top one down, in document order.
+template <class Visit>
+void DaisyForEachElement(const xml::Node& top, Visit&& visit)
+{
+    DaisyFindElement(top, [&](const xml::Node& element) {
+        visit(element);
+        return false;
+    });
+}
+
+// The first element whose name as written is one of the names: "//name" in the default
+// query mode, without a query's walk through the whole file.
+xml::Node DaisyFirstNamed(const xml::Node& top, std::initializer_list<const wchar_t*> names);

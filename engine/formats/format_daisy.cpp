@@ -23,37 +23,13 @@ void PrepareDocument(xml::DOMDocument& document)
 template <class Visit>
 void ForEachElement(const xml::DOMDocument& document, Visit&& visit)
 {
-    xml::Node node = document.documentElement();
-    while (node) {
-        if (node.nodeType() == xml::NODE_ELEMENT)
-            visit(node, node.nodeName());
-        xml::Node next = node.firstChild();
-        while (!next && node) {
-            next = node.nextSibling();
-            if (!next)
-                node = node.parentNode();
-            if (node && node.nodeType() == xml::NODE_DOCUMENT)
-                return;
-        }
-        node = next;
-    }
+    DaisyForEachElement(document.documentElement(), [&](const xml::Node& node) { visit(node, node.nodeName()); });
 }
 
 // Element names are matched as the file writes them, in either all-lower or all-upper case.
 bool IsNamed(const std::wstring& tag, const wchar_t* lower, const wchar_t* upper)
 {
     return tag == lower || tag == upper;
-}
-
-bool IsSpanOfClass(const xml::Node& element, const std::wstring& tag, std::initializer_list<const wchar_t*> classes)
-{
-    if (!IsNamed(tag, L"span", L"SPAN"))
-        return false;
-    const std::wstring cls = element.getAttribute(L"class");
-    for (const wchar_t* wanted : classes)
-        if (cls == wanted)
-            return true;
-    return false;
 }
 
 }  // namespace
@@ -114,6 +90,45 @@ int CFormatDAISY::OpenBook(const std::wstring& path, const std::wstring& positio
     return result;
 }
 
+namespace {
+
+// The navigation lists of an NCC and the elements that make their entries; the class is
+// read only for spans and divisions.
+using NavListSelection = bool (*)(const std::wstring& tag, const std::wstring& cls);
+const struct
+{
+    const wchar_t* name;
+    const wchar_t* kind;
+    NavListSelection selection;
+} kNavLists[] = {
+    {L"Headings", L"headings",
+     [](const std::wstring& tag, const std::wstring&) {
+         return tag.size() == 2 && (tag[0] == L'h' || tag[0] == L'H') && tag[1] >= L'1' && tag[1] <= L'6';
+     }},
+    {L"Pages", L"pagenum",
+     [](const std::wstring& tag, const std::wstring& cls) {
+         return IsNamed(tag, L"span", L"SPAN") && (cls == L"page-normal" || cls == L"page-special" || cls == L"page-front");
+     }},
+    {L"sidebar", L"sidebar",
+     [](const std::wstring& tag, const std::wstring& cls) { return IsNamed(tag, L"span", L"SPAN") && cls == L"sidebar"; }},
+    {L"optional-prodnote", L"prodnote",
+     [](const std::wstring& tag, const std::wstring& cls) {
+         return IsNamed(tag, L"span", L"SPAN") && cls == L"optional-prodnote";
+     }},
+    {L"noteref", L"noteref",
+     [](const std::wstring& tag, const std::wstring& cls) { return IsNamed(tag, L"span", L"SPAN") && cls == L"noteref"; }},
+    {L"Groups", L"Groups",
+     [](const std::wstring& tag, const std::wstring& cls) { return IsNamed(tag, L"div", L"DIV") && cls == L"group"; }},
+};
+
+}  // namespace
+
+struct CFormatDAISY::SmilListReading
+{
+    std::unordered_set<std::wstring> names;
+    int pendingVolume = 1;
+};
+
 int CFormatDAISY::ReadNcc(const std::wstring& path)
 {
     m_navTargets.clear();
@@ -124,36 +139,17 @@ int CFormatDAISY::ReadNcc(const std::wstring& path)
     PrepareDocument(document);
     const int result = GetReader()->LoadHtmlDocument(document, path);
     if (result == 0) {
-        ReadMetadata(document, GetMetadata());
         m_baseFolder = GetFolderPath(path);
-        ReadSmilList(document, m_smilFiles);
-        static const struct
-        {
-            const wchar_t* name;
-            const wchar_t* kind;
-            ElementFilter selection;
-        } kLists[] = {
-            {L"Headings", L"headings",
-             [](const xml::Node&, const std::wstring& tag) {
-                 return tag.size() == 2 && (tag[0] == L'h' || tag[0] == L'H') && tag[1] >= L'1' && tag[1] <= L'6';
-             }},
-            {L"Pages", L"pagenum",
-             [](const xml::Node& e, const std::wstring& tag) {
-                 return IsSpanOfClass(e, tag, {L"page-normal", L"page-special", L"page-front"});
-             }},
-            {L"sidebar", L"sidebar",
-             [](const xml::Node& e, const std::wstring& tag) { return IsSpanOfClass(e, tag, {L"sidebar"}); }},
-            {L"optional-prodnote", L"prodnote",
-             [](const xml::Node& e, const std::wstring& tag) { return IsSpanOfClass(e, tag, {L"optional-prodnote"}); }},
-            {L"noteref", L"noteref",
-             [](const xml::Node& e, const std::wstring& tag) { return IsSpanOfClass(e, tag, {L"noteref"}); }},
-            {L"Groups", L"Groups",
-             [](const xml::Node& e, const std::wstring& tag) {
-                 return IsNamed(tag, L"div", L"DIV") && e.getAttribute(L"class") == L"group";
-             }},
-        };
-        for (const auto& list : kLists)
-            ReadNavList(document, GetNavLists(), list.name, list.kind, list.selection);
+        // An NCC of thousands of entries is walked once for everything read from it.
+        SmilListReading smil = StartSmilList(m_smilFiles);
+        std::vector<CNavList> lists = StartNavLists();
+        ForEachElement(document, [&](const xml::Node& element, const std::wstring& tag) {
+            ReadMetaElement(element, tag, GetMetadata());
+            ReadSmilLink(element, tag, smil, m_smilFiles);
+            ReadNavEntry(element, tag, lists);
+        });
+        FinishSmilList(m_smilFiles);
+        FinishNavLists(lists, GetNavLists());
     }
     for (auto& list : GetNavLists())
         list.currentEntry.MakeNone();
@@ -162,85 +158,110 @@ int CFormatDAISY::ReadNcc(const std::wstring& path)
 
 int CFormatDAISY::ReadMetadata(const xml::DOMDocument& document, std::list<CMetaItem>& metadata)
 {
-    ForEachElement(document, [&](const xml::Node& element, const std::wstring& tag) {
-        if (!IsNamed(tag, L"meta", L"META"))
-            return;
-        CMetaItem item;
-        const xml::NamedNodeMap attributes = element.attributes();
-        for (long i = 0; i < attributes.length(); ++i) {
-            const xml::Node attribute = attributes.item(i);
-            const std::wstring name = DaisyLower(attribute.nodeName());
-            if (name == L"name")
-                item.name = attribute.nodeValue();
-            else if (name == L"content")
-                item.content = attribute.nodeValue();
-            else if (name == L"scheme")
-                item.scheme = attribute.nodeValue();
-        }
-        if (!item.name.empty())
-            metadata.push_back(std::move(item));
-    });
+    ForEachElement(document,
+                   [&](const xml::Node& element, const std::wstring& tag) { ReadMetaElement(element, tag, metadata); });
     return 0;
+}
+
+void CFormatDAISY::ReadMetaElement(const xml::Node& element, const std::wstring& tag, std::list<CMetaItem>& metadata)
+{
+    if (!IsNamed(tag, L"meta", L"META"))
+        return;
+    CMetaItem item;
+    const xml::NamedNodeMap attributes = element.attributes();
+    for (long i = 0; i < attributes.length(); ++i) {
+        const xml::Node attribute = attributes.item(i);
+        const std::wstring name = DaisyLower(attribute.nodeName());
+        if (name == L"name")
+            item.name = attribute.nodeValue();
+        else if (name == L"content")
+            item.content = attribute.nodeValue();
+        else if (name == L"scheme")
+            item.scheme = attribute.nodeValue();
+    }
+    if (!item.name.empty())
+        metadata.push_back(std::move(item));
 }
 
 int CFormatDAISY::ReadSmilList(const xml::DOMDocument& document, std::list<CSmilFileEntry>& smilFiles)
 {
-    m_volumeNumber = 1;
-    int pendingVolume = 1;
-    std::unordered_set<std::wstring> names;
-    for (const auto& entry : smilFiles)
-        names.insert(entry.name);
+    SmilListReading reading = StartSmilList(smilFiles);
     ForEachElement(document, [&](const xml::Node& link, const std::wstring& tag) {
-        if (!IsNamed(tag, L"a", L"A"))
-            return;
-        CSmilFileEntry entry;
-        bool noRel = true;
-        const xml::NamedNodeMap attributes = link.attributes();
-        for (long i = 0; i < attributes.length(); ++i) {
-            const xml::Node attribute = attributes.item(i);
-            const std::wstring name = DaisyLower(attribute.nodeName());
-            const std::wstring value = DaisyLower(attribute.nodeValue());
-            if (name == L"href") {
-                const auto hash = value.find(L'#');
-                std::wstring file = (hash != std::wstring::npos && hash != 0) ? value.substr(0, hash) : value;
-                file = UnescapeUrl(file);
-                // An entry leading out of the book's folder is never read.
-                if (!file.empty() && !names.contains(file) && DaisyStaysInBook(file)) {
-                    entry.name = file;
-                    entry.folder = GetFolderPath(ResolveRelativePath(m_baseFolder, file));
-                    entry.hostId = -1;
-                    entry.duration = -1.0;
-                }
-            } else if (name == L"rel") {
-                noRel = false;
-                entry.volumeMark = value;
-                const auto space = value.find(L' ');
-                if (space != std::wstring::npos)
-                    pendingVolume = DaisyLeadingNumber(value.substr(0, space)) + 1;
-            }
-        }
-        if (!entry.name.empty()) {
-            names.insert(entry.name);
-            smilFiles.push_back(std::move(entry));
-        }
-        if (noRel)
-            m_volumeNumber = pendingVolume;
+        ReadSmilLink(link, tag, reading, smilFiles);
     });
+    FinishSmilList(smilFiles);
+    return 0;
+}
+
+CFormatDAISY::SmilListReading CFormatDAISY::StartSmilList(const std::list<CSmilFileEntry>& smilFiles)
+{
+    m_volumeNumber = 1;
+    SmilListReading reading;
+    for (const auto& entry : smilFiles)
+        reading.names.insert(entry.name);
+    return reading;
+}
+
+void CFormatDAISY::ReadSmilLink(const xml::Node& link, const std::wstring& tag, SmilListReading& reading,
+                                std::list<CSmilFileEntry>& smilFiles)
+{
+    if (!IsNamed(tag, L"a", L"A"))
+        return;
+    CSmilFileEntry entry;
+    bool noRel = true;
+    const xml::NamedNodeMap attributes = link.attributes();
+    for (long i = 0; i < attributes.length(); ++i) {
+        const xml::Node attribute = attributes.item(i);
+        const std::wstring name = DaisyLower(attribute.nodeName());
+        const std::wstring value = DaisyLower(attribute.nodeValue());
+        if (name == L"href") {
+            const auto hash = value.find(L'#');
+            std::wstring file = (hash != std::wstring::npos && hash != 0) ? value.substr(0, hash) : value;
+            file = UnescapeUrl(file);
+            // An entry leading out of the book's folder is never read.
+            if (!file.empty() && !reading.names.contains(file) && DaisyStaysInBook(file)) {
+                entry.name = file;
+                entry.folder = GetFolderPath(ResolveRelativePath(m_baseFolder, file));
+                entry.hostId = -1;
+                entry.duration = -1.0;
+            }
+        } else if (name == L"rel") {
+            noRel = false;
+            entry.volumeMark = value;
+            const auto space = value.find(L' ');
+            if (space != std::wstring::npos)
+                reading.pendingVolume = DaisyLeadingNumber(value.substr(0, space)) + 1;
+        }
+    }
+    if (!entry.name.empty()) {
+        reading.names.insert(entry.name);
+        smilFiles.push_back(std::move(entry));
+    }
+    if (noRel)
+        m_volumeNumber = reading.pendingVolume;
+}
+
+void CFormatDAISY::FinishSmilList(std::list<CSmilFileEntry>& smilFiles)
+{
     if (m_volumeNumber > 1)
-        while (!smilFiles.empty() && smilFiles.front().volumeMark.empty())
+        while (!smilFiles.empty() && smilFiles.front().volumeMark.empty()) {
+            std::erase(m_loadedSmilFiles, &smilFiles.front());
             smilFiles.pop_front();
+        }
 
     int index = 0;
     m_smilIndexByName.clear();
-    for (auto& entry : smilFiles) {
-        entry.index = index;
-        m_smilIndexByName.emplace(entry.name, index);
+    m_smilByIndex.clear();
+    for (auto entry = smilFiles.begin(); entry != smilFiles.end(); ++entry) {
+        entry->index = index;
+        m_smilIndexByName.emplace(entry->name, index);
+        if (&smilFiles == &m_smilFiles)
+            m_smilByIndex.push_back(entry);
         ++index;
     }
     // Reading the playing time out of every SMIL file would cost more than the rest of
     // the open together; it waits until a time is asked for.
     m_durationsKnown = false;
-    return 0;
 }
 
 void CFormatDAISY::EnsureDurations()
@@ -280,15 +301,32 @@ void CFormatDAISY::EnsureDurations()
     }
 }
 
-int CFormatDAISY::ReadNavList(const xml::DOMDocument& document, std::list<CNavList>& navLists,
-                              const std::wstring& name, const std::wstring& kind, ElementFilter selection)
+int CFormatDAISY::ReadNavLists(const xml::DOMDocument& document, std::list<CNavList>& navLists)
 {
-    CNavList list;
-    list.name = name;
-    list.kind = kind;
-    ForEachElement(document, [&](const xml::Node& element, const std::wstring& writtenTag) {
-        if (!selection(element, writtenTag))
-            return;
+    std::vector<CNavList> lists = StartNavLists();
+    ForEachElement(document,
+                   [&](const xml::Node& element, const std::wstring& tag) { ReadNavEntry(element, tag, lists); });
+    FinishNavLists(lists, navLists);
+    return 0;
+}
+
+std::vector<CNavList> CFormatDAISY::StartNavLists()
+{
+    std::vector<CNavList> lists(std::size(kNavLists));
+    for (size_t i = 0; i < lists.size(); ++i) {
+        lists[i].name = kNavLists[i].name;
+        lists[i].kind = kNavLists[i].kind;
+    }
+    return lists;
+}
+
+void CFormatDAISY::ReadNavEntry(const xml::Node& element, const std::wstring& writtenTag, std::vector<CNavList>& lists)
+{
+    const bool classed = IsNamed(writtenTag, L"span", L"SPAN") || IsNamed(writtenTag, L"div", L"DIV");
+    const std::wstring cls = classed ? element.getAttribute(L"class") : std::wstring();
+    for (size_t i = 0; i < lists.size(); ++i) {
+        if (!kNavLists[i].selection(writtenTag, cls))
+            continue;
         const std::wstring tag = DaisyLower(writtenTag);
         CNavListItem item;
         item.label = element.text();
@@ -299,14 +337,19 @@ int CFormatDAISY::ReadNavList(const xml::DOMDocument& document, std::list<CNavLi
         item.cls = GetAttribute(element, L"class", true);
         item.target = GetAttribute(element, L"href", true);
         item.rel = GetAttribute(element, L"rel", true);
-        list.entries.push_back(std::move(item));
-    });
-    if (m_volumeNumber > 1)
-        while (!list.entries.empty() && list.entries.front().rel.empty())
-            list.entries.pop_front();
-    if (!list.entries.empty())
-        navLists.push_back(std::move(list));
-    return 0;
+        lists[i].entries.push_back(std::move(item));
+    }
+}
+
+void CFormatDAISY::FinishNavLists(std::vector<CNavList>& lists, std::list<CNavList>& navLists)
+{
+    for (CNavList& list : lists) {
+        if (m_volumeNumber > 1)
+            while (!list.entries.empty() && list.entries.front().rel.empty())
+                list.entries.pop_front();
+        if (!list.entries.empty())
+            navLists.push_back(std::move(list));
+    }
 }
 
 void CFormatDAISY::CleanLabelText(std::wstring& text)
@@ -389,8 +432,27 @@ int CFormatDAISY::FindSmilIndex(const std::wstring& file) const
     return found == m_smilIndexByName.end() ? -1 : found->second;
 }
 
+const CSmilFileEntry* CFormatDAISY::EntryOfHost(int hostId) const
+{
+    if (hostId < 0)
+        return nullptr;
+    // Asked at every phrase: the few files that are hosts now come before the thousands
+    // of the book.
+    for (auto it = m_loadedSmilFiles.rbegin(); it != m_loadedSmilFiles.rend(); ++it)
+        if ((*it)->hostId == hostId)
+            return *it;
+    for (const auto& entry : m_smilFiles)
+        if (entry.hostId == hostId)
+            return &entry;
+    return nullptr;
+}
+
 std::wstring CFormatDAISY::GetSmilNameByHostId(int hostId) const
 {
+    if (hostId >= 0) {
+        const CSmilFileEntry* entry = EntryOfHost(hostId);
+        return entry ? entry->name : std::wstring();
+    }
     for (const auto& entry : m_smilFiles)
         if (entry.hostId == hostId)
             return entry.name;
@@ -524,42 +586,4 @@ int CFormatDAISY::SetNodeAttribute(const xml::Node& element, const std::wstring&
         return 1;
     attribute.setNodeValue(value);
     return element.attributes().setNamedItem(attribute) ? 0 : 1;
-}
-
-int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEntry& entry)
-{
-    // Each SMIL file loaded walks the lists; their targets are split and looked up once.
-    const auto& lists = GetNavLists();
-    size_t entryCount = 0;
-    for (const auto& list : lists)
-        entryCount += list.entries.size();
-    if (m_navTargets.size() != entryCount) {
-        m_navTargets.clear();
-        m_navTargets.reserve(entryCount);
-        for (const auto& list : lists)
-            for (const auto& item : list.entries) {
-                std::wstring file;
-                std::wstring fragment;
-                DaisySplitReference(item.target, file, fragment, false);
-                m_navTargets.push_back({FindSmilIndex(file), std::move(fragment)});
-            }
-    }
-    auto target = m_navTargets.begin();
-    for (const auto& list : lists) {
-        const CNavListItem* remembered = nullptr;
-        auto next = target + static_cast<std::ptrdiff_t>(list.entries.size());
-        for (const auto& item : list.entries) {
-            const auto& [index, fragment] = *target++;
-            if (index == entry.index && index >= 0)
-                InsertNavMarker(document, item.id, list.name, fragment);
-            else if (index < entry.index)
-                remembered = &item;
-            else
-                break;
-        }
-        target = next;
-        if (remembered)
-            InsertNavMarker(document, remembered->id, list.name, L"");
-    }
-    return 0;
 }

@@ -49,10 +49,7 @@ public:
     int ReadNcc(const std::wstring& path);
     int ReadMetadata(const xml::DOMDocument& document, std::list<CMetaItem>& metadata);
     int ReadSmilList(const xml::DOMDocument& document, std::list<CSmilFileEntry>& smilFiles);
-    // Which elements of the NCC make a list's entries.
-    using ElementFilter = bool (*)(const xml::Node& element, const std::wstring& tagName);
-    int ReadNavList(const xml::DOMDocument& document, std::list<CNavList>& navLists, const std::wstring& name,
-                    const std::wstring& kind, ElementFilter selection);
+    int ReadNavLists(const xml::DOMDocument& document, std::list<CNavList>& navLists);
     static void CleanLabelText(std::wstring& text);
 
     // With every file's start and duration (read on first use).
@@ -132,6 +129,21 @@ public:
 
 private:
     struct SmilWalk;
+    struct SmilListReading;
+
+    // What the NCC gives, element by element (tag: the name as written).
+    static void ReadMetaElement(const xml::Node& element, const std::wstring& tag, std::list<CMetaItem>& metadata);
+    SmilListReading StartSmilList(const std::list<CSmilFileEntry>& smilFiles);
+    void ReadSmilLink(const xml::Node& link, const std::wstring& tag, SmilListReading& reading,
+                      std::list<CSmilFileEntry>& smilFiles);
+    void FinishSmilList(std::list<CSmilFileEntry>& smilFiles);
+    static std::vector<CNavList> StartNavLists();
+    static void ReadNavEntry(const xml::Node& element, const std::wstring& tag, std::vector<CNavList>& lists);
+    void FinishNavLists(std::vector<CNavList>& lists, std::list<CNavList>& navLists);
+    class SmilIdIndex;
+
+    int InsertNavMarker(SmilIdIndex& index, const std::wstring& itemId, const std::wstring& listName,
+                        const std::wstring& fragment);
 
     // A SMIL file's host, made when missing; the file's load result otherwise.
     int EnsureHost(CSmilFileEntry& entry);
@@ -142,7 +154,9 @@ private:
     Iterator FirstReadable(Iterator from, Iterator end);
     int ReportOtherVolume(const CSmilFileEntry& entry, const std::wstring& target, const std::wstring& how);
     CSmilFileEntry* SmilAt(int index);
+    std::list<CSmilFileEntry>::iterator SmilIterator(const CSmilFileEntry* entry);
     CSmilFileEntry* CurrentSmil();
+    const CSmilFileEntry* EntryOfHost(int hostId) const;
     CNavList* FindNavList(const std::wstring& name);
 
     int ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& timelineKey, double& runningTime,
@@ -170,12 +184,23 @@ private:
     int m_currentChannelKey = 0;
     std::list<CTextDocumentEntry> m_textDocuments;
     std::list<CSmilFileEntry> m_smilFiles;
+    // The book's SMIL files by index: moves from one to the next are made at every file's end.
+    std::vector<std::list<CSmilFileEntry>::iterator> m_smilByIndex;
     // The entries whose SMIL file is a host now, in the order they were loaded.
     std::vector<CSmilFileEntry*> m_loadedSmilFiles;
     // Index of each SMIL file name: every SMIL file loaded looks up every navigation entry.
     std::unordered_map<std::wstring, int> m_smilIndexByName;
-    // SMIL file index and fragment of every navigation entry, lists after one another.
-    std::vector<std::pair<int, std::wstring>> m_navTargets;
+    // Every navigation entry as the SMIL files loaded look it up, lists after one another.
+    struct NavTarget
+    {
+        int index = -1;
+        // The highest index of the entries of its list up to this one: a list's entries
+        // for a SMIL file are found by binary search on it.
+        int highestSoFar = -1;
+        std::wstring fragment;
+        std::wstring id;
+    };
+    std::vector<NavTarget> m_navTargets;
     std::atomic<bool> m_searchRunning{false};
     int m_nextTextDocumentNumber = 0;
     SmilIdMap m_smilIdMap;

@@ -56,15 +56,11 @@ unsigned CBitField::Grow(unsigned bitCount)
 
 void CBitField::SetFromMask(int32_t mask)
 {
-    m_bytes.clear();
-    m_size = 0;
+    // Every info item starts from a mask: its four bytes at once, not bit by bit.
     const uint32_t bits = static_cast<uint32_t>(mask);
-    for (unsigned i = 0; i < 32; ++i) {
-        if ((bits >> i) & 1u)
-            SetBit(i);
-        else
-            ClearBit(i);
-    }
+    m_bytes.assign({static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
+                    static_cast<uint8_t>(bits >> 24)});
+    m_size = 32;
 }
 
 unsigned CBitField::Copy(const CBitField& other)

@@ -1,6 +1,8 @@
 #include <libxml/entities.h>
 #include <libxml/tree.h>
 
+#include <cstring>
+
 #include "platform/xml/dom_internal.h"
 
 namespace xml {
@@ -99,10 +101,22 @@ void Detach(Tree& tree, xmlNodePtr node) {
   tree.Orphan(node);
 }
 
+// Whether the attribute's name as written ("prefix:local" or "local") is the name;
+// compared in place, since every attribute read passes here.
+bool WrittenAs(xmlAttrPtr attribute, const std::string& name) {
+  if (!attribute->name) return name.empty();
+  const char* local = reinterpret_cast<const char*>(attribute->name);
+  if (!attribute->ns || !attribute->ns->prefix) return name == local;
+  const char* prefix = reinterpret_cast<const char*>(attribute->ns->prefix);
+  const size_t length = std::strlen(prefix);
+  return name.size() > length && name.compare(0, length, prefix) == 0 && name[length] == ':' &&
+         name.compare(length + 1, std::string::npos, local) == 0;
+}
+
 xmlAttrPtr FindAttribute(xmlNodePtr element, const std::string& name) {
   if (!element || element->type != XML_ELEMENT_NODE) return nullptr;
   for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
-    if (QualifiedName(reinterpret_cast<xmlNodePtr>(attribute)) == name) return attribute;
+    if (WrittenAs(attribute, name)) return attribute;
   }
   return nullptr;
 }
@@ -195,6 +209,10 @@ std::wstring Node::nodeValue() const {
     case XML_PI_NODE:
       return Wide(node_->content);
     case XML_ATTRIBUTE_NODE: {
+      // Nearly every attribute holds one text node: read in place rather than copied.
+      const xmlNodePtr only = node_->children;
+      if (only && !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return Wide(only->content);
       xmlChar* value = xmlNodeGetContent(node_);
       std::wstring out = Wide(value);
       xmlFree(value);

@@ -230,6 +230,72 @@ TEST(DaisySmilTest, NavigationMarkersFollowTheNcc)
     EXPECT_EQ(markerOf(text[4]), std::vector<std::wstring>{L"pg2@ncc.html#pg2"});
 }
 
+// The sources of the navigation markers an item carries.
+std::vector<std::wstring> MarkersOf(const CSynchItem* item)
+{
+    std::vector<std::wstring> markers;
+    for (const CSynchInfoItem* info : item->GetInfoItems())
+        if (auto* custom = dynamic_cast<const CCustomSynchInfoItem*>(info); custom && !custom->NameRef().empty())
+            markers.push_back(custom->GetSrc());
+    return markers;
+}
+
+// The markers of the text items (one per par) of the current host's first timeline.
+std::vector<std::vector<std::wstring>> MarkersOfCurrentHost(const CSynchManager& manager)
+{
+    std::vector<std::vector<std::wstring>> markers;
+    if (const CSynchHost* host = manager.GetCurrentHost())
+        for (const auto& timeline : host->GetTimelines())
+            if (timeline->GetKey() == 0)
+                for (const auto& item : timeline->GetItems())
+                    if (!item->GetInfoItems().empty() &&
+                        std::string(item->GetInfoItems().back()->GetClassName()) == "CTTSInfoItem")
+                        markers.push_back(MarkersOf(item.get()));
+    return markers;
+}
+
+TEST(DaisySmilTest, NavigationMarkersOfEachFileFollowEachListInItsOrder)
+{
+    // A list is read in its order up to its first entry in a later file: an entry of an
+    // earlier file listed after that is not marked in its own file, but is carried into
+    // the later one from its start.
+    TempFolder folder;
+    folder.Write("ncc.html", Ncc("", "<h1 id=\"h1\"><a href=\"a.smil#a1\">A</a></h1>"
+                                     "<span class=\"page-normal\" id=\"pg1\"><a href=\"b.smil#b1\">1</a></span>"
+                                     "<span class=\"page-normal\" id=\"pg2\"><a href=\"a.smil#a2\">2</a></span>"
+                                     "<span class=\"page-normal\" id=\"pg3\"><a href=\"b.smil#B2\">3</a></span>"
+                                     "<span class=\"page-normal\" id=\"pg4\"><a href=\"b.smil#b2\">4</a></span>"));
+    folder.Write("a.smil", Smil(Par("a1", "c.html#a", "0", "1") + Par("a2", "c.html#b", "1", "2")));
+    folder.Write("b.smil", Smil(Par("b1", "c.html#c", "0", "1") + Par("b2", "c.html#d", "1", "2") +
+                                Par("b3", "c.html#e", "2", "3")));
+    Wired<CFormatDAISY> book;
+    ASSERT_EQ(book.format.Open(folder.File("ncc.html")), 0);
+    using Markers = std::vector<std::vector<std::wstring>>;
+    EXPECT_EQ(MarkersOfCurrentHost(book.manager), (Markers{{L"ncc.html#h1"}, {L"ncc.html#h1"}}));
+    ASSERT_EQ(book.format.NextSection(), 0);
+    // "B2" finds the par "b2" written in lower case; pg4 then follows pg3 onto it.
+    EXPECT_EQ(MarkersOfCurrentHost(book.manager), (Markers{{L"ncc.html#h1", L"ncc.html#pg1"},
+                                                          {L"ncc.html#h1", L"ncc.html#pg4"},
+                                                          {L"ncc.html#h1", L"ncc.html#pg4"}}));
+}
+
+TEST(DaisySmilTest, ANavigationMarkerIsFoundByItsIdWhenItComesFirst)
+{
+    // The heading's marker carries its NCC id "p3" and goes before p2: the page that
+    // targets "p3" finds that marker first, before the par of that id, and goes before it.
+    OneFileBook b(Par("p1", "c.html#a", "0", "1") + Par("p2", "c.html#b", "1", "2") + Par("p3", "c.html#c", "2", "3") +
+                      Par("p4", "c.html#d", "3", "4"),
+                  "<h1 id=\"p3\"><a href=\"a.smil#p2\">One</a></h1>"
+                  "<span class=\"page-normal\" id=\"pg1\"><a href=\"a.smil#p3\">1</a></span>"
+                  "<span class=\"page-normal\" id=\"p1\"><a href=\"a.smil#p4\">2</a></span>"
+                  "<span class=\"page-normal\" id=\"pg3\"><a href=\"a.smil#p1\">3</a></span>");
+    using Markers = std::vector<std::vector<std::wstring>>;
+    // The marker with the id "p1" comes after the par p1: the search for "p1" finds the par.
+    EXPECT_EQ(MarkersOfCurrentHost(b.book.manager),
+              (Markers{{L"ncc.html#pg3"}, {L"ncc.html#pg1", L"ncc.html#p3"}, {L"ncc.html#pg1", L"ncc.html#p3"},
+                       {L"ncc.html#p3", L"ncc.html#p1"}}));
+}
+
 TEST(DaisySmilTest, AFileThatDoesNotParseIsReportedAndMakesNoHost)
 {
     TempFolder folder;

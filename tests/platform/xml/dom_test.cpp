@@ -426,6 +426,22 @@ TEST(DomNodes, Attributes) {
   EXPECT_EQ(e.attributes().removeNamedItem(L"id").nodeValue(), L"v2");
 }
 
+TEST(DomNodes, AttributesAreFoundByTheirNamesAsWritten) {
+  DOMDocument doc = Parse(L"<e xmlns:p='urn:p' xmlns:pq='urn:q' p:k='prefixed' k='plain' pq:k='longer' "
+                          L"p:e='&#233;t&#233;'/>");
+  Node e = doc.documentElement();
+  const struct {
+    const wchar_t* name;
+    const wchar_t* value;
+  } cases[] = {{L"k", L"plain"},   {L"p:k", L"prefixed"}, {L"pq:k", L"longer"}, {L"p:e", L"\u00e9t\u00e9"},
+               {L"p:", nullptr},    {L"p", nullptr},       {L"q:k", nullptr},     {L"p:kk", nullptr},
+               {L"pk", nullptr},    {L":k", nullptr},      {L"", nullptr}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(e.hasAttribute(c.name), c.value != nullptr) << c.name;
+    EXPECT_EQ(e.getAttribute(c.name), c.value ? c.value : L"") << c.name;
+  }
+}
+
 TEST(DomNodes, CreateNodeInANamespace) {
   DOMDocument doc = Parse(L"<html xmlns='urn:x'><body/></html>");
   Node body = doc.selectSingleNode(L"//body");
