@@ -86,6 +86,29 @@ const char* const kPageScript = R"js(
     return [e.offsetTop, e.offsetLeft, e.offsetWidth, e.offsetHeight, e.clientTop, e.clientLeft,
             e.clientWidth, e.clientHeight, e.scrollTop, e.scrollLeft, parent ? parent.offsetTop : 0];
   };
+  tg.elementsAt = function (flat) {
+    const found = [];
+    for (let k = 0; k + 1 < flat.length; k += 2) {
+      const e = document.elementFromPoint(flat[k], flat[k + 1]);
+      const owner = e ? e.closest('[data-tg-node]') : null;
+      found.push(owner ? owner.getAttribute('data-tg-node') : '0');
+    }
+    return found;
+  };
+  // The declarations we lay over an element are kept apart, so that taking them away
+  // restores the element's own inline style exactly.
+  tg.elementStyle = function (uid, css) {
+    const e = elementOf(uid);
+    if (!e) return false;
+    if (!e.hasAttribute('data-tg-style')) e.setAttribute('data-tg-style', e.getAttribute('style') || '');
+    const own = e.getAttribute('data-tg-style');
+    if (css) e.setAttribute('style', own + ';' + css);
+    else {
+      if (own) e.setAttribute('style', own); else e.removeAttribute('style');
+      e.removeAttribute('data-tg-style');
+    }
+    return true;
+  };
   tg.scrollTo = (top, left) => { window.scrollTo(left, top); return tg.metrics(); };
   tg.scrollBy = (dx, dy) => { window.scrollBy(dx, dy); return tg.metrics(); };
 
