@@ -138,13 +138,12 @@ bool CHtmlViewer::SetZoom(int percent)
 {
     if (!m_pageView || percent <= 0)
         return false;
-    if (m_zoomMode == 1)
-        m_pageView->SetZoom(percent);
-    else if (m_zoomMode != 0)
+    if (m_zoomMode != 0 && m_zoomMode != 1)
         return false;
+    // One zoom at a time: the other mode's is taken back.
+    m_pageView->SetZoom(m_zoomMode == 1 ? percent : 100);
     m_zoom = percent;
-    if (m_zoomMode == 0)
-        ApplyDocumentStyle();
+    ApplyDocumentStyle();
     return true;
 }
 

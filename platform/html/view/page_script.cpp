@@ -31,7 +31,13 @@ const char* const kPageScript = R"js(
     r.setEnd(e.node, e.offset);
     return r;
   }
-  function box(r) { return [r.left, r.top, r.right, r.bottom]; }
+  // Engines before the standard CSS zoom give the rectangles of a zoomed body unzoomed,
+  // while scroll positions and client sizes are zoomed: scale them into one unit.
+  function cssZoom() {
+    if ('currentCSSZoom' in Element.prototype || !document.body) return 1;
+    return parseFloat(getComputedStyle(document.body).zoom) || 1;
+  }
+  function box(r) { const z = cssZoom(); return [r.left * z, r.top * z, r.right * z, r.bottom * z]; }
   function geometry(r) {
     const rects = Array.from(r.getClientRects()).filter(x => x.width > 0 || x.height > 0);
     const b = r.getBoundingClientRect();

@@ -153,6 +153,7 @@ TEST(HtmlViewerScroll, CentringUnderCssZoomLeansFurtherDown)
     Shown shown;
     shown.viewer.SetZoomMode(0);
     ASSERT_TRUE(shown.viewer.SetZoom(200));
+    EXPECT_EQ(shown.page.zooms, std::vector<int>{100});
     EXPECT_NE(shown.page.pageStyle.find("body{zoom:200%}"), std::string::npos);
     shown.viewer.SetScrollPolicy(4, 50);
     shown.Place(100, 120);
