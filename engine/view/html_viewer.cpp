@@ -1,12 +1,125 @@
 #include "engine/view/html_viewer.h"
 
+#include <filesystem>
+
+#include "foundation/app_messages.h"
+#include "foundation/file_functions.h"
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
 #include "platform/html/markup_pointer.h"
+#include "platform/html/node.h"
+#include "platform/html/page_view.h"
 
-CHtmlViewer::CHtmlViewer() = default;
-CHtmlViewer::~CHtmlViewer() = default;
+// The widget's events reach the view through this adaptor; the view itself has no base.
+class CHtmlViewer::Events : public html::PageViewEvents
+{
+public:
+    explicit Events(CHtmlViewer& viewer) : m_viewer(viewer) {}
+    void OnPageLoaded(bool ok) override { m_viewer.OnPageLoaded(ok); }
+    void OnScrolled() override { m_viewer.OnScrolled(); }
+    void OnResized() override { m_viewer.OnResized(); }
+    void OnClicked(const html::ClickInfo& info) override
+    {
+        m_viewer.OnClicked(CHtmlViewerClick{info.href, info.className, info.smilRef, info.id});
+    }
+    bool OnKeyDown(int virtualKey, int modifiers) override { return m_viewer.OnKeyDown(virtualKey, modifiers); }
+
+private:
+    CHtmlViewer& m_viewer;
+};
+
+CHtmlViewer::CHtmlViewer() : m_events(std::make_unique<Events>(*this)) {}
+
+CHtmlViewer::~CHtmlViewer()
+{
+    SetPageView(nullptr);
+    DeleteTempDocument();
+}
+
+void CHtmlViewer::SetPageView(html::PageView* pageView)
+{
+    if (m_pageView && m_pageView != pageView)
+        m_pageView->SetEvents(nullptr);
+    m_pageView = pageView;
+    if (m_pageView)
+        m_pageView->SetEvents(m_events.get());
+}
+
+void CHtmlViewer::Disconnect()
+{
+    m_highlightedElement = 0;
+    m_styledElement = 0;
+    m_bodyRange.reset();
+    m_rangeShown = m_elementShown = m_ttsShown = false;
+    m_highlightRect = {-1, -1, -1, -1};
+    m_ttsLine = m_ttsAnchorLine = {-1, -1, -1, -1};
+    m_textDirection = 0;
+}
+
+bool CHtmlViewer::DeleteTempDocument()
+{
+    bool deleted = false;
+    const std::wstring url = GetUrl();
+    if (m_tempDocument && !url.empty())
+    {
+        std::error_code error;
+        deleted = std::filesystem::remove(std::filesystem::path(ToNarrow(url)), error);
+        if (!m_tempFolder.empty())
+        {
+            DeleteFolderTree(m_tempFolder, false);
+            deleted = std::filesystem::remove(std::filesystem::path(ToNarrow(m_tempFolder)), error) || deleted;
+        }
+    }
+    m_tempDocument = false;
+    m_tempFolder.clear();
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_url.clear();
+    return deleted;
+}
+
+int CHtmlViewer::Navigate(const std::wstring& path, bool temporary)
+{
+    return NavigateWithBase(path, temporary, {});
+}
+
+int CHtmlViewer::NavigateWithBase(const std::wstring& path, bool temporary, const std::wstring& tempFolder)
+{
+    if (!m_pageView)
+        return 1;
+    auto document = html::Document::Create();
+    if (path.empty() || !document->LoadFromFile(std::filesystem::path(ToNarrow(path))))
+        return 1;
+    // The temporary page being shown again stays; any other is done with.
+    if (m_tempDocument && path != GetUrl())
+        DeleteTempDocument();
+    m_tempFolder = tempFolder;
+    const int result = ShowDocument(std::move(document), path);
+    m_tempDocument = temporary;
+    return result;
+}
+
+int CHtmlViewer::ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url)
+{
+    if (!m_pageView || !document)
+        return 1;
+    Disconnect();
+    std::vector<std::wstring> folders;
+    const std::filesystem::path folder = std::filesystem::path(ToNarrow(url)).parent_path();
+    if (!folder.empty())
+        folders.push_back(ToWide(folder.string()));
+    if (!m_tempFolder.empty())
+        folders.push_back(m_tempFolder);
+    SetDocument(document, url);
+    m_pageView->Show(std::move(document), url, folders);
+    return 0;
+}
+
+void CHtmlViewer::FocusBody()
+{
+    if (m_pageView)
+        m_pageView->Focus();
+}
 
 void CHtmlViewer::SetDocument(std::shared_ptr<html::Document> document, std::wstring url)
 {

@@ -33,6 +33,11 @@ struct RangeGeometry {
   LayoutRect lastLine;
 };
 
+struct LayoutPoint {
+  long x = 0;
+  long y = 0;
+};
+
 struct PageMetrics {
   long scrollTop = 0;
   long scrollLeft = 0;
@@ -96,6 +101,18 @@ class PageView {
   virtual void SetPageStyle(const std::string& css) = 0;
   // Puts the keyboard focus into the page.
   virtual void Focus() = 0;
+
+  // The uid of the innermost model element shown at each point (client CSS pixels), 0
+  // where there is none; one round trip for the lot, so a scan of the view stays cheap.
+  virtual std::vector<std::uint64_t> ElementsAtPoints(const std::vector<LayoutPoint>& points) {
+    return std::vector<std::uint64_t>(points.size(), 0);
+  }
+  // Declarations laid over the element's own inline style, replacing those this call set
+  // before; an empty text takes them all away again.
+  virtual void SetElementStyle(std::uint64_t elementUid, const std::string& css) {
+    (void)elementUid;
+    (void)css;
+  }
 };
 
 }  // namespace html

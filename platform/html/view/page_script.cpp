@@ -31,7 +31,13 @@ const char* const kPageScript = R"js(
     r.setEnd(e.node, e.offset);
     return r;
   }
-  function box(r) { return [r.left, r.top, r.right, r.bottom]; }
+  // Engines before the standard CSS zoom give the rectangles of a zoomed body unzoomed,
+  // while scroll positions and client sizes are zoomed: scale them into one unit.
+  function cssZoom() {
+    if ('currentCSSZoom' in Element.prototype || !document.body) return 1;
+    return parseFloat(getComputedStyle(document.body).zoom) || 1;
+  }
+  function box(r) { const z = cssZoom(); return [r.left * z, r.top * z, r.right * z, r.bottom * z]; }
   function geometry(r) {
     const rects = Array.from(r.getClientRects()).filter(x => x.width > 0 || x.height > 0);
     const b = r.getBoundingClientRect();
@@ -85,6 +91,29 @@ const char* const kPageScript = R"js(
     const parent = e.offsetParent;
     return [e.offsetTop, e.offsetLeft, e.offsetWidth, e.offsetHeight, e.clientTop, e.clientLeft,
             e.clientWidth, e.clientHeight, e.scrollTop, e.scrollLeft, parent ? parent.offsetTop : 0];
+  };
+  tg.elementsAt = function (flat) {
+    const found = [];
+    for (let k = 0; k + 1 < flat.length; k += 2) {
+      const e = document.elementFromPoint(flat[k], flat[k + 1]);
+      const owner = e ? e.closest('[data-tg-node]') : null;
+      found.push(owner ? owner.getAttribute('data-tg-node') : '0');
+    }
+    return found;
+  };
+  // The declarations we lay over an element are kept apart, so that taking them away
+  // restores the element's own inline style exactly.
+  tg.elementStyle = function (uid, css) {
+    const e = elementOf(uid);
+    if (!e) return false;
+    if (!e.hasAttribute('data-tg-style')) e.setAttribute('data-tg-style', e.getAttribute('style') || '');
+    const own = e.getAttribute('data-tg-style');
+    if (css) e.setAttribute('style', own + ';' + css);
+    else {
+      if (own) e.setAttribute('style', own); else e.removeAttribute('style');
+      e.removeAttribute('data-tg-style');
+    }
+    return true;
   };
   tg.scrollTo = (top, left) => { window.scrollTo(left, top); return tg.metrics(); };
   tg.scrollBy = (dx, dy) => { window.scrollBy(dx, dy); return tg.metrics(); };

@@ -347,6 +347,20 @@ class WebPageViewImpl : public WebPageView {
 
   void Focus() override { view_->setFocus(Qt::OtherFocusReason); }
 
+  std::vector<std::uint64_t> ElementsAtPoints(const std::vector<LayoutPoint>& points) override {
+    QJsonArray flat;
+    for (const auto& p : points) flat << static_cast<qint64>(p.x) << static_cast<qint64>(p.y);
+    auto list = Call(QStringLiteral("elementsAt"), QJsonArray{flat}).toList();
+    std::vector<std::uint64_t> uids(points.size(), 0);
+    for (qsizetype k = 0; k < list.size() && k < static_cast<qsizetype>(uids.size()); ++k)
+      uids[k] = list[k].toString().toULongLong();
+    return uids;
+  }
+
+  void SetElementStyle(std::uint64_t uid, const std::string& css) override {
+    Call(QStringLiteral("elementStyle"), QJsonArray{QString::number(uid), QString::fromStdString(css)});
+  }
+
  private:
   static QString NameOf(HighlightLayer layer) {
     switch (layer) {

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/view/html_viewer.h"
+#include "foundation/app_messages.h"
 #include "platform/html/document.h"
 #include "platform/html/txt_range.h"
 #include "platform/html/view/web_page_view.h"
@@ -179,6 +181,66 @@ TEST_F(WebPageView, ZoomScalesThePage) {
   ASSERT_TRUE(WaitFor([&] { return view_->GetMetrics().clientWidth < normal.clientWidth * 0.6; }, 5000));
   EXPECT_DOUBLE_EQ(view_->GetMetrics().zoom, 2.0);
   view_->SetZoom(100);
+}
+
+// The book text view over the real widget: what the scroll policy does to a highlight,
+// under the optical and the CSS zoom, and what the scans find at the top of the view.
+class FindRecorder : public CHtmlViewer {
+ public:
+  std::vector<std::string> found;
+  win::LRESULT NotifyOwner(win::UINT message, win::WPARAM wParam, win::LPARAM, bool) override {
+    if (message == ZEP_HTMLVIEWER_FIND) found.push_back(reinterpret_cast<const char*>(wParam));
+    return 0;
+  }
+};
+
+TEST_F(WebPageView, ViewerKeepsTheHighlightInSightAtEveryZoom) {
+  FindRecorder viewer;
+  viewer.SetDocument(document_, xml::WideFromUtf8((book_ / "page.xhtml").string()));
+  viewer.SetPageView(view_);
+  viewer.SetScrollPolicy(5, 100);
+  struct Case {
+    int zoomMode;
+    int zoom;
+    const char* id;
+  };
+  const Case cases[] = {{1, 100, "p90"}, {1, 200, "p40"}, {0, 200, "p70"}, {0, 100, "p10"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    viewer.SetZoomMode(c.zoomMode);
+    ASSERT_TRUE(viewer.SetZoom(c.zoom));
+    QTest::qWait(200);  // the new zoom is laid out
+    viewer.ScrollTo(0, -1);
+    html::TxtRange range = *viewer.RangeFromElement(document_->getElementById(xml::WideFromUtf8(c.id)));
+    ASSERT_EQ(viewer.HighlightRange(range), 0);
+    auto shown = view_->GetRangeGeometry(range.start(), range.end());
+    ASSERT_TRUE(shown);
+    const auto metrics = view_->GetMetrics();
+    // Policy 5 without a band: the first line goes to the top of the view.
+    EXPECT_NEAR(shown->firstLine.top, 0, 2);
+    EXPECT_LE(shown->lastLine.bottom, metrics.clientHeight);
+    EXPECT_NEAR(viewer.GetHighlightTop(), metrics.scrollTop, 2);
+
+    std::optional<html::TxtRange> word = viewer.GetTopVisibleWord();
+    ASSERT_TRUE(word);
+    EXPECT_EQ(word->text().rfind(L"Paragraph " + xml::WideFromUtf8(c.id + 1), 0), 0u) << xml::Utf8FromWide(word->text());
+    std::wstring id;
+    EXPECT_TRUE(viewer.GetTopVisibleElement(&id, true));
+    EXPECT_EQ(id, xml::WideFromUtf8(c.id));
+    EXPECT_NEAR(viewer.GetElementLineRect(c.id), metrics.scrollTop, 2);
+  }
+  viewer.SetZoomMode(1);
+  viewer.SetZoom(100);
+
+  bool svg = true;
+  EXPECT_EQ(viewer.HighlightElementById("p5", true, false, &svg), 1);
+  EXPECT_FALSE(svg);
+  ASSERT_TRUE(viewer.Find(L"of the book", false));
+  EXPECT_EQ(viewer.found, std::vector<std::string>{"p5"});
+  viewer.RemoveElementRangeHighlight();
+  viewer.RemoveRangeHighlight();
+  viewer.SetPageView(nullptr);
+  view_->SetEvents(&events_);
 }
 
 }  // namespace

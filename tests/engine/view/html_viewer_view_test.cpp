@@ -1,0 +1,329 @@
+// The view over a page widget that answers from a script: highlights and the scroll
+// policies' arithmetic, the owner's messages, find, zoom and the page style.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine/view/html_viewer.h"
+#include "foundation/app_messages.h"
+#include "platform/html/document.h"
+#include "platform/html/node.h"
+#include "platform/html/page_view.h"
+
+namespace {
+
+// Every range lies where `geometry` says; the page scrolls where it is told.
+struct FakePage : html::PageView
+{
+    html::PageViewEvents* events = nullptr;
+    html::PageMetrics metrics{1000, 0, 400, 600, 5000, false, 1.0, 600, 400};
+    html::RangeGeometry geometry{{10, 100, 300, 120}, {10, 100, 300, 120}, {10, 100, 300, 120}};
+    std::map<html::HighlightLayer, html::HighlightPaint> shown;
+    std::vector<long> scrolls;
+    std::map<std::uint64_t, std::string> styles;
+    std::vector<int> zooms;
+    std::string pageStyle;
+
+    void SetEvents(html::PageViewEvents* e) override { events = e; }
+    void Show(std::shared_ptr<html::Document>, const std::wstring&, const std::vector<std::wstring>&) override {}
+    bool IsLoaded() const override { return true; }
+    std::optional<html::RangeGeometry> SetHighlight(html::HighlightLayer layer, long, long, const html::HighlightPaint& paint) override
+    {
+        shown[layer] = paint;
+        return geometry;
+    }
+    void RemoveHighlight(html::HighlightLayer layer) override { shown.erase(layer); }
+    std::optional<html::RangeGeometry> GetRangeGeometry(long, long) override { return geometry; }
+    std::optional<html::ElementMetrics> GetElementMetrics(std::uint64_t) override { return std::nullopt; }
+    html::PageMetrics GetMetrics() override { return metrics; }
+    void ScrollTo(long top, long) override
+    {
+        scrolls.push_back(top);
+        metrics.scrollTop = top;
+    }
+    void ScrollBy(long, long) override {}
+    void SetZoom(int percent) override { zooms.push_back(percent); }
+    void SetPageStyle(const std::string& css) override { pageStyle = css; }
+    void Focus() override {}
+    void SetElementStyle(std::uint64_t uid, const std::string& css) override { styles[uid] = css; }
+};
+
+struct Message
+{
+    win::UINT message;
+    std::wstring text;  // the wide or narrow string of wParam
+    std::wstring href;  // of the link record
+    std::wstring className;
+};
+
+class RecordingViewer : public CHtmlViewer
+{
+public:
+    std::vector<Message> messages;
+    win::LRESULT keyAnswer = 0;
+    win::LRESULT NotifyOwner(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool) override
+    {
+        Message m{message, {}, {}, {}};
+        if (message == ZEP_HTMLVIEWER_LINK)
+        {
+            m.text = reinterpret_cast<const wchar_t*>(wParam);
+            if (lParam)
+            {
+                const auto* link = reinterpret_cast<const CHtmlViewerLink*>(lParam);
+                m.href = link->href;
+                m.className = link->className;
+            }
+        }
+        else if (message == ZEP_HTMLVIEWER_CLK || message == ZEP_HTMLVIEWER_FIND)
+        {
+            const std::string narrow = reinterpret_cast<const char*>(wParam);
+            m.text.assign(narrow.begin(), narrow.end());
+        }
+        messages.push_back(m);
+        return message == ZEP_HTMLVIEWER_KEYDOWN ? keyAnswer : 0;
+    }
+};
+
+struct Shown
+{
+    explicit Shown(const std::wstring& markup = L"<p id=\"a\">Alpha beta.</p><div><p>word here and word there</p></div>")
+        : document(html::Document::Create())
+    {
+        document->LoadFromString(markup);
+        viewer.SetPageView(&page);
+        viewer.SetDocument(document, L"/books/page.html");
+        page.events->OnPageLoaded(true);
+        viewer.messages.clear();
+    }
+    html::TxtRange Range(const wchar_t* id)
+    {
+        return *viewer.RangeFromElement(document->getElementById(id));
+    }
+    void Place(long top, long bottom)
+    {
+        page.geometry = {{10, top, 300, bottom}, {10, top, 300, top + 20}, {10, bottom - 20, 300, bottom}};
+    }
+    std::shared_ptr<html::Document> document;
+    FakePage page;
+    RecordingViewer viewer;
+};
+
+TEST(HtmlViewerScroll, PoliciesPlaceTheHighlight)
+{
+    struct Case
+    {
+        int policy;
+        int value;
+        long top;
+        long bottom;
+        long expected;  // -1: no scrolling
+    };
+    // View 400 high scrolled to 1000; browser 400 high (the margin of policy 4 follows it).
+    const Case cases[] = {
+        {1, 0, 100, 120, 1100},
+        {2, 0, 100, 120, 1000 + 100 + 20 - 400},
+        {3, 30, 100, 120, 1070},
+        {4, 15, 100, 120, 1000 + 100 - 60},
+        {4, 50, 100, 120, 1000 + 100 - 200 + 20 * 2},
+        {5, 100, 390, 410, 1390},             // leaves the bottom: first line to the top
+        {5, 100, -30, -10, 1000 - 30 + 20 - 400},  // leaves the top: last line to the bottom
+        {5, 100, 100, 120, -1},
+        {5, 15, 320, 340, 1320 - (4 * 15 + 10)},   // below the band
+        {5, 15, 50, 70, 1000 + 50 + 20 - 400 + 60 + 40},  // above the band
+        {5, 15, 200, 220, -1},
+        {0, 0, 900, 920, -1},
+    };
+    for (const Case& c : cases)
+    {
+        Shown shown;
+        shown.viewer.SetScrollPolicy(c.policy, c.value);
+        shown.Place(c.top, c.bottom);
+        EXPECT_EQ(shown.viewer.HighlightRange(shown.Range(L"a")), 0);
+        SCOPED_TRACE(testing::Message() << "policy " << c.policy << " value " << c.value << " top " << c.top);
+        if (c.expected < 0)
+            EXPECT_TRUE(shown.page.scrolls.empty());
+        else
+            EXPECT_EQ(shown.page.scrolls, std::vector<long>{c.expected});
+        EXPECT_EQ(shown.viewer.GetHighlightTop(), 1000 + c.top);
+    }
+}
+
+TEST(HtmlViewerScroll, CentringUnderCssZoomLeansFurtherDown)
+{
+    Shown shown;
+    shown.viewer.SetZoomMode(0);
+    ASSERT_TRUE(shown.viewer.SetZoom(200));
+    EXPECT_EQ(shown.page.zooms, std::vector<int>{100});
+    EXPECT_NE(shown.page.pageStyle.find("body{zoom:200%}"), std::string::npos);
+    shown.viewer.SetScrollPolicy(4, 50);
+    shown.Place(100, 120);
+    shown.viewer.HighlightRange(shown.Range(L"a"));
+    EXPECT_EQ(shown.page.scrolls, std::vector<long>{static_cast<long>(1000 + 100 - 200 + 20 * 2 * 1.1)});
+}
+
+TEST(HtmlViewerScroll, MarginOfPolicyFourFollowsTheBrowserHeightInPagePixels)
+{
+    Shown shown;
+    shown.page.metrics.widgetHeight = 600;
+    shown.viewer.SetScrollPolicy(4, 15);
+    EXPECT_EQ(shown.viewer.GetScrollMargin(), 90);
+    shown.page.metrics.widgetHeight = 400;
+    shown.page.events->OnResized();
+    EXPECT_EQ(shown.viewer.GetScrollMargin(), 60);
+    ASSERT_EQ(shown.viewer.messages.size(), 1u);
+    EXPECT_EQ(shown.viewer.messages[0].message, ZEP_HTMLVIEWER_SIZE);
+    shown.page.metrics.zoom = 2.0;  // the same widget shows half as many page pixels
+    shown.page.events->OnResized();
+    EXPECT_EQ(shown.viewer.GetScrollMargin(), 30);
+}
+
+TEST(HtmlViewerHighlight, DefaultPaintsAndTheLayersReplaceEachOther)
+{
+    Shown shown;
+    shown.viewer.HighlightRange(shown.Range(L"a"));
+    ASSERT_TRUE(shown.page.shown.count(html::HighlightLayer::Range));
+    const html::HighlightPaint range = shown.page.shown[html::HighlightLayer::Range];
+    EXPECT_EQ(range.background, 0x0028D2u);
+    EXPECT_FALSE(range.text);
+    EXPECT_FALSE(range.underline);
+    shown.viewer.HighlightTtsRange(shown.Range(L"a"), true, false);
+    EXPECT_EQ(shown.page.shown[html::HighlightLayer::Tts].background, 0xAAAAAAu);
+    EXPECT_EQ(shown.viewer.GetTtsLineInfo(true), shown.viewer.GetTtsLineInfo(false));
+
+    bool svg = true;
+    EXPECT_EQ(shown.viewer.HighlightElementById("a", true, false, &svg), 1);
+    EXPECT_FALSE(svg);
+    EXPECT_FALSE(shown.page.shown.count(html::HighlightLayer::Range));
+    EXPECT_TRUE(shown.page.shown.count(html::HighlightLayer::Element));
+    EXPECT_TRUE(shown.page.shown.count(html::HighlightLayer::Tts));
+    shown.viewer.HighlightRange(shown.Range(L"a"));
+    EXPECT_FALSE(shown.page.shown.count(html::HighlightLayer::Element));
+    EXPECT_EQ(shown.viewer.RemoveRangeHighlight(), 0);
+    EXPECT_EQ(shown.viewer.GetHighlightTop(), -1);
+    EXPECT_EQ(shown.viewer.RemoveRangeHighlight(), 1);
+    EXPECT_EQ(shown.viewer.RemoveTtsOnlyHighlight(), 0);
+    EXPECT_EQ(shown.viewer.GetTtsLineInfo(false)[0], -1);
+}
+
+TEST(HtmlViewerHighlight, ElementStylesComeAndGoWithTheHighlight)
+{
+    Shown shown;
+    shown.viewer.SetHighlightStyle(1 | 4 | 8);
+    html::Element* a = shown.document->getElementById(L"a");
+    EXPECT_EQ(shown.viewer.HighlightElement(a, false), 0);
+    EXPECT_TRUE(shown.page.styles.empty());
+    EXPECT_EQ(shown.viewer.HighlightElement(a, true), 1);
+    EXPECT_EQ(shown.page.styles[a->uid()], "font-weight:bold;font-style:italic;");
+    shown.viewer.ClearElementHighlight();
+    EXPECT_EQ(shown.page.styles[a->uid()], "");
+    EXPECT_FALSE(shown.page.shown.count(html::HighlightLayer::Element));
+    EXPECT_EQ(shown.viewer.HighlightElementById("missing", true, false, nullptr), 0);
+}
+
+TEST(HtmlViewerEvents, ClicksReportLinksSmilReferencesAndIds)
+{
+    Shown shown;
+    shown.page.events->OnClicked({L"notes/chapter2.xhtml#n1", L"", L"noteref", L"", "p7"});
+    ASSERT_EQ(shown.viewer.messages.size(), 2u);
+    EXPECT_EQ(shown.viewer.messages[0].message, ZEP_HTMLVIEWER_LINK);
+    EXPECT_EQ(shown.viewer.messages[0].text, L"chapter2.xhtml#n1");
+    EXPECT_EQ(shown.viewer.messages[0].href, L"notes/chapter2.xhtml#n1");
+    EXPECT_EQ(shown.viewer.messages[0].className, L"noteref");
+    EXPECT_EQ(shown.viewer.messages[1].message, ZEP_HTMLVIEWER_CLK);
+    EXPECT_EQ(shown.viewer.messages[1].text, L"p7");
+
+    shown.viewer.messages.clear();
+    shown.page.events->OnClicked({L"", L"", L"", L"book.smil#s3", ""});
+    ASSERT_EQ(shown.viewer.messages.size(), 2u);
+    EXPECT_EQ(shown.viewer.messages[0].text, L"book.smil#s3");
+    EXPECT_EQ(shown.viewer.messages[1].text, L"");
+}
+
+TEST(HtmlViewerEvents, KeyModesDecideWhichKeysAreSwallowed)
+{
+    struct Case
+    {
+        int mode;
+        win::LRESULT answer;
+        bool swallowed;
+    };
+    const Case cases[] = {{2, 1, true}, {2, 0, false}, {1, 0, true}, {0, 1, false}};
+    for (const Case& c : cases)
+    {
+        Shown shown;
+        shown.viewer.SetKeyMode(c.mode);
+        shown.viewer.keyAnswer = c.answer;
+        EXPECT_EQ(shown.page.events->OnKeyDown(0x09, 1 | 2), c.swallowed) << c.mode << " " << c.answer;
+        ASSERT_EQ(shown.viewer.messages.size(), 1u);
+        EXPECT_EQ(shown.viewer.messages[0].message, ZEP_HTMLVIEWER_KEYDOWN);
+        EXPECT_EQ(shown.viewer.GetLastKeyCode(), c.swallowed ? -1 : 0x09);
+        EXPECT_EQ(shown.viewer.GetLastKeyModifiers(), c.swallowed ? 0 : 3);
+    }
+}
+
+TEST(HtmlViewerEvents, LoadsReportCompletionOrFailure)
+{
+    Shown shown;
+    shown.page.events->OnPageLoaded(false);
+    shown.page.events->OnPageLoaded(true);
+    ASSERT_EQ(shown.viewer.messages.size(), 2u);
+    EXPECT_EQ(shown.viewer.messages[0].message, ZEP_HTMLVIEWER_NAVIGATEERROR);
+    EXPECT_EQ(shown.viewer.messages[1].message, ZEP_HTMLVIEWER_DOCCOMPLETE);
+    EXPECT_EQ(shown.viewer.GetTextDirection(), 1);
+}
+
+TEST(HtmlViewerFind, FindsMoveOnAndStartInsideTheHighlightedElement)
+{
+    Shown shown(L"<p id=\"a\">one word</p><p>two word</p><p id=\"c\">three word</p>");
+    ASSERT_TRUE(shown.viewer.Find(L"word", false));
+    ASSERT_TRUE(shown.viewer.Find(L"word", false));
+    ASSERT_EQ(shown.viewer.messages.size(), 2u);
+    EXPECT_EQ(shown.viewer.messages[0].text, L"a");
+    EXPECT_EQ(shown.viewer.messages[1].text, L"");  // no id up to the body
+
+    shown.viewer.HighlightElementById("c", true, false, nullptr);
+    ASSERT_TRUE(shown.viewer.Find(L"word", false));
+    EXPECT_EQ(shown.viewer.messages.back().text, L"c");
+    shown.viewer.HighlightElementById("c", true, false, nullptr);
+    ASSERT_TRUE(shown.viewer.Find(L"word", true));  // from the end of the element
+    EXPECT_EQ(shown.viewer.messages.back().text, L"c");
+    EXPECT_FALSE(shown.viewer.Find(L"absent", false));
+}
+
+TEST(HtmlViewerStyle, ZoomModesAndThePageStyle)
+{
+    Shown shown;
+    EXPECT_TRUE(shown.viewer.SetZoom(150));
+    EXPECT_EQ(shown.page.zooms, std::vector<int>{150});
+    shown.viewer.SetZoomMode(2);
+    EXPECT_FALSE(shown.viewer.SetZoom(120));
+    EXPECT_EQ(shown.viewer.GetZoom(), 150);
+    shown.viewer.SetZoomMode(1);
+    shown.page.events->OnPageLoaded(true);  // a later page is zoomed the same way
+    EXPECT_EQ(shown.page.zooms, (std::vector<int>{150, 150}));
+
+    shown.viewer.SetCustomColorsEnabled(true);
+    shown.viewer.SetDocBgColorEnabled(true);
+    shown.viewer.SetDocBgColor(0xFFFFFF);
+    shown.viewer.SetDocFgColorEnabled(true);
+    shown.viewer.SetDocFgColor(0x0000FF);  // red
+    shown.viewer.ApplyDocumentStyle();
+    EXPECT_EQ(shown.page.pageStyle,
+              "body{background-color:rgb(255,255,255)}\nbody{color:rgb(255,0,0)}\na{color:rgb(255,0,0)}\n");
+    EXPECT_EQ(shown.viewer.SetTextSize(4), 2);
+    EXPECT_EQ(shown.viewer.SetTextSize(2), 4);
+}
+
+TEST(HtmlViewerStyle, TheUsersTextColourWinsOverTheUsersSheet)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"p { color: red; margin: 0 }", "p { margin: 0 ;}"},
+        {"@media screen { a{color:blue;background-color:#fff} }", "@media screen { a{background-color:#fff;} }"},
+        {"h1{COLOR:green}", "h1{}"},
+        {"p{margin:0", "p{margin:0;"},
+    };
+    for (const auto& [sheet, expected] : cases)
+        EXPECT_EQ(StripColorDeclarations(sheet), expected) << sheet;
+}
+
+} // namespace
