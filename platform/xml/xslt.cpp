@@ -9,6 +9,8 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -47,6 +49,31 @@ xmlDocPtr SafeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void*, xs
   return doc;
 }
 
+void SetForbiddenWrites(xsltSecurityPrefsPtr p) {
+  xsltSetSecurityPrefs(p, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
+  xsltSetSecurityPrefs(p, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
+  xsltSetSecurityPrefs(p, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
+  xsltSetSecurityPrefs(p, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
+}
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// The transform context carries the real path of the folder its reads are limited to.
+int ReadInsideFolder(xsltSecurityPrefsPtr, xsltTransformContextPtr context, const char* value) {
+  if (!context || !context->_private || !value) return 0;
+  const std::string& folder = *static_cast<const std::string*>(context->_private);
+  std::string target = RealPath(value);
+  if (target.empty() || folder.empty()) return 0;
+  if (folder == "/") return 1;
+  return target.size() > folder.size() && target.compare(0, folder.size(), folder) == 0 &&
+                 target[folder.size()] == '/'
+             ? 1
+             : 0;
+}
+
 void Quiet(void*, const char*, ...) {}
 
 xsltSecurityPrefsPtr SecurityPrefs() {
@@ -54,10 +81,7 @@ xsltSecurityPrefsPtr SecurityPrefs() {
     xsltSetLoaderFunc(SafeLoader);
     xsltSetGenericErrorFunc(nullptr, Quiet);
     xsltSecurityPrefsPtr p = xsltNewSecurityPrefs();
-    xsltSetSecurityPrefs(p, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
-    xsltSetSecurityPrefs(p, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
-    xsltSetSecurityPrefs(p, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
-    xsltSetSecurityPrefs(p, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
+    SetForbiddenWrites(p);
     return p;
   }();
   return prefs;
@@ -154,6 +178,22 @@ bool XSLProcessor::Run(Result& result) {
     return false;
   }
   xsltSetCtxtSecurityPrefs(SecurityPrefs(), context);
+  // A limited transform gets preferences of its own, freed with it.
+  std::unique_ptr<xsltSecurityPrefs, void (*)(xsltSecurityPrefsPtr)> limited(nullptr, xsltFreeSecurityPrefs);
+  std::string folder;
+  if (!readFolder_.empty()) {
+    folder = RealPath(Utf8FromWide(readFolder_));
+    limited.reset(xsltNewSecurityPrefs());
+    if (!limited) {
+      xsltFreeTransformContext(context);
+      error_ = L"Out of memory.";
+      return false;
+    }
+    SetForbiddenWrites(limited.get());
+    xsltSetSecurityPrefs(limited.get(), XSLT_SECPREF_READ_FILE, ReadInsideFolder);
+    xsltSetCtxtSecurityPrefs(limited.get(), context);
+    context->_private = &folder;
+  }
   std::vector<std::string> texts;
   for (const auto& [name, value] : parameters_) {
     texts.push_back(Utf8FromWide(name));

@@ -22,6 +22,9 @@ class XSLProcessor {
   void setInput(const Node& input) { input_ = input; }
   // A top-level xsl:param, passed as a string (quoted safely, whatever it holds).
   void addParameter(const std::wstring& name, const std::wstring& value) { parameters_[name] = value; }
+  // Files the stylesheet reads with document() must lie inside this folder (after links
+  // and ".." are resolved); an empty folder lifts the limit.
+  void restrictReadingTo(const std::wstring& folder) { readFolder_ = folder; }
 
   // The output document's content is replaced by the result tree; text marked with
   // disable-output-escaping stays marked and is written raw when the document is saved.
@@ -40,6 +43,7 @@ class XSLProcessor {
   std::shared_ptr<CompiledStylesheet> stylesheet_;
   Node input_;
   std::map<std::wstring, std::wstring> parameters_;
+  std::wstring readFolder_;
   std::wstring error_;
 };
 
