@@ -309,6 +309,51 @@ TEST_F(Panes, SelectedTabBandFollowsTheSchemeAndDisappearsWithTheClosedPanel) {
   EXPECT_TRUE(frame.side.tabs.GetCloseButton().IsWindowVisible());
 }
 
+TEST_F(Panes, TabWindowCollapsesBelowItsMinimumTakingTheFocusOutOfThePage) {
+  RecordingTabWnd& tabs = frame.side.tabs;
+  EXPECT_EQ(tabs.GetTabItem(-1), nullptr);
+  EXPECT_EQ(tabs.GetTabItem(tabs.GetTabItemCount()), nullptr);
+  EXPECT_NE(tabs.GetTabItem(1), nullptr);
+
+  // The focus on the last control of the selected page moves to the tab control.
+  frame.side.edits[0]->SetFocus();
+  ASSERT_EQ(win::GetFocus(), frame.side.edits[0]->GetSafeHwnd());
+  frame.columns.SetColumnInfo(0, 80, 10);
+  frame.columns.RecalcLayout();
+  EXPECT_EQ(tabs.GetTabCtrl().GetPanelState(), CGraphicalTabCtrl::kPanelClosed);
+  EXPECT_EQ(Width(frame.side), 30);
+  EXPECT_EQ(win::GetFocus(), tabs.GetTabCtrl().GetSafeHwnd());
+  EXPECT_EQ(tabs.GetOpenWidth(), 100) << "reopens at the minimum width";
+  tabs.ClosePanel();
+  EXPECT_EQ(tabs.GetOpenWidth(), 100) << "closing twice keeps the remembered width";
+
+  // Dragging the closed panel wider opens it at the larger of the two widths.
+  frame.columns.SetColumnInfo(0, 160, 10);
+  frame.columns.RecalcLayout();
+  EXPECT_EQ(tabs.GetTabCtrl().GetPanelState(), CGraphicalTabCtrl::kPanelOpen);
+  EXPECT_EQ(Width(frame.side), 160);
+  EXPECT_TRUE(tabs.GetCloseButton().IsWindowVisible());
+
+  // The close button collapses the panel and hides itself.
+  QTest::mouseClick(tabs.GetCloseButton().GetWidget(), Qt::LeftButton, {}, QPoint(4, 4));
+  EXPECT_EQ(tabs.GetTabCtrl().GetPanelState(), CGraphicalTabCtrl::kPanelClosed);
+  EXPECT_FALSE(tabs.GetCloseButton().IsWindowVisible());
+
+  // Opening on another tab selects it and focuses the page's first tab stop when asked.
+  tabs.OpenPanel(1);
+  EXPECT_EQ(tabs.GetTabCtrl().GetCurSel(), 1);
+  EXPECT_TRUE(tabs.GetCloseButton().IsWindowVisible());
+  tabs.SelectPage(1, true);
+  EXPECT_EQ(win::GetFocus(), frame.side.edits[1]->GetSafeHwnd());
+
+  // With the focus outside the panel a collapse leaves it there.
+  frame.book.text.SetFocus();
+  frame.columns.SetColumnInfo(0, 60, 10);
+  frame.columns.RecalcLayout();
+  EXPECT_EQ(tabs.GetTabCtrl().GetPanelState(), CGraphicalTabCtrl::kPanelClosed);
+  EXPECT_EQ(win::GetFocus(), frame.book.text.GetSafeHwnd());
+}
+
 TEST_F(Panes, ToolbarButtonsRouteAndKeepTheirPlacesFromBothEdges) {
   CWnd* open = frame.toolbar.GetDlgItem(CToolBarFrm::kOpen);
   QTest::mouseClick(open->GetWidget(), Qt::LeftButton, {}, QPoint(10, 10));
