@@ -199,6 +199,7 @@ bool CGraphicalTabCtrl::ControlDefault(UINT message, mfc::WPARAM wParam, mfc::LP
       m_items.insert(m_items.begin() + index, made);
       if (m_cur < 0) m_cur = 0;
       else if (index <= m_cur && count > 0) ++m_cur;
+      AnnounceSelection();
       Invalidate();
       *result = index;
       return true;
@@ -230,6 +231,7 @@ bool CGraphicalTabCtrl::ControlDefault(UINT message, mfc::WPARAM wParam, mfc::LP
       *result = m_cur;
       if (valid) {
         m_cur = index;
+        AnnounceSelection();
         Invalidate();
       }
       return true;
@@ -286,7 +288,13 @@ void CGraphicalTabCtrl::OnSelChange() {
     InvalidateRect(&band, TRUE);
   }
   if (owner) owner->SelectPage(m_cur, false);
+  AnnounceSelection();
   Invalidate();
+}
+
+void CGraphicalTabCtrl::AnnounceSelection() {
+  // A screen reader hears the tab list by the selected tab's title.
+  if (m_cur >= 0 && m_cur < static_cast<int>(m_items.size())) SetAccessibleName(m_items[static_cast<std::size_t>(m_cur)].text);
 }
 
 void CGraphicalTabCtrl::TakePaletteColors() {

@@ -109,6 +109,7 @@ class CGraphicalTabCtrl : public mfc::CTabCtrl, public CGraphicalSplitterDraw {
   void MoveSelection(int index);
   void OnSelChanging();
   void OnSelChange();
+  void AnnounceSelection();
 
   struct Item {
     std::wstring text;

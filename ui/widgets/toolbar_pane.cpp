@@ -93,6 +93,10 @@ win::LRESULT CToolBarFrm::Route(const char* name, mfc::WPARAM wParam, mfc::LPARA
   return CMessageRouter::GetRouter().RouteMessage(RegisterAppMessage(name), wParam, lParam);
 }
 
+void CToolBarFrm::RegisterSelfVoice(const char* adapter, mfc::CWnd* control) {
+  if (m_services.registerSelfVoice) m_services.registerSelfVoice(adapter, control->GetSafeHwnd());
+}
+
 void CToolBarFrm::Count(const wchar_t* event) {
   if (m_services.countUsageEvent) m_services.countUsageEvent(event);
 }
@@ -136,6 +140,7 @@ BOOL CToolBarFrm::OnCreateClient(mfc::CREATESTRUCTW*) {
   find->SetAccessibleName(GetPrompt("findDefaultText", L"Find"));
   m_findBox = find.get();
   Append(m_findBox, L"searchEdit", 125, 8, 140, 23, left);
+  RegisterSelfVoice("find", m_findBox);
   m_controls.push_back(std::move(find));
 
   AddToolbarButton(kFind, "find", left, 280, 1, 36, 36, nullptr, {{2, L"F"}, {2, L"F3"}});
@@ -152,8 +157,10 @@ BOOL CToolBarFrm::OnCreateClient(mfc::CREATESTRUCTW*) {
   };
   m_speed = makeSlider(kSpeed, -10, 10, 0, "sliderSpeed", L"Speed");
   Append(m_speed, L"speedSlider", 340, 1, 100, 36, left);
+  RegisterSelfVoice("speed", m_speed);
   m_volume = makeSlider(kVolume, 0, 100, 100, "sliderVolume", L"Volume");
   Append(m_volume, L"volumeSlider", -220, 1, 120, 36, right);
+  RegisterSelfVoice("volume", m_volume);
 
   m_mute = AddToolbarButton(kMute, "mute", right, -90, 1, 36, 36, m_soundOnIcon, {{4, L"0"}});
   AddToolbarButton(kHelp, "help", right, -39, 1, 36, 36, nullptr, {{0, L"F1"}});

@@ -38,6 +38,8 @@ struct ToolbarServices {
   std::function<void(int helpId)> showHelpTopic;
   // The book pane's proposal for the find box (empty: none).
   std::function<std::wstring()> defaultFindText;
+  // Enters the self-voicing adapter ("find", "speed" or "volume") for the control.
+  std::function<void(const char* adapter, win::HWND control)> registerSelfVoice;
 };
 
 class CToolBarFrm : public CChildView, public CMessageTarget, public CPromptAccessEntry {
@@ -88,6 +90,7 @@ class CToolBarFrm : public CChildView, public CMessageTarget, public CPromptAcce
   void ShowMuted(bool muted);
   void FocusOnFind();
   void Count(const wchar_t* event);
+  void RegisterSelfVoice(const char* adapter, mfc::CWnd* control);
   win::LRESULT Route(const char* name, mfc::WPARAM wParam = 0, mfc::LPARAM lParam = 0);
 
   ToolbarServices m_services;
