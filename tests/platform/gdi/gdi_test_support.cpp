@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,10 +58,10 @@ std::string Canvas::Dump(const gdi::RECT& area) const {
 
 }  // namespace gdi_test
 
-// Fonts need a GUI application; the offscreen platform needs no display.
+// Fonts need a GUI application, windows a widget one; the offscreen platform needs no display.
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
