@@ -13,6 +13,7 @@ using win::FALSE;
 #include <algorithm>
 #include <cwctype>
 
+#include "foundation/global_settings.h"
 #include "platform/gdi/gdi.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/tab_wnd.h"
@@ -53,7 +54,13 @@ void DrawPaneBackground(CDC* dc, int left, int right, int lines, bool dark, int 
   if (dark) PaletteRectangle(dc, L"bgDark", left, lines + 3, right, bottom);
 }
 
+void LeaveSettings(CSettingsAccess* listener) {
+  if (listener && listener->IsRegistered()) CGlobalSettings::Instance().Unregister(listener);
+}
+
 // ---- CChildView --------------------------------------------------------------------------
+
+CChildView::~CChildView() { LeaveSettings(this); }
 
 void CChildView::OnSettingChanged(std::wstring group, CSetting, CSetting newSetting) {
   if (group != L"UIColors") return;
@@ -99,12 +106,12 @@ bool CChildView::OnToolTipNeedText(mfc::CWnd* owner, mfc::NMHDR* header, mfc::LR
   auto tool = reinterpret_cast<win::HWND>(header->idFrom);
   int id = win::GetDlgCtrlID(tool);
   if (id == 0) return false;
-  auto* source = dynamic_cast<CTooltipSource*>(owner->GetDlgItem(id));
+  auto* source = dynamic_cast<CTooltip*>(owner->GetDlgItem(id));
   if (!source) return false;
-  std::wstring text = source->GetTooltipText();
+  std::wstring text = source->GetText();
   if (text.empty()) text = GetWindowTextString(tool).substr(0, 79);
   if (text.empty()) return false;
-  std::vector<CTooltipEntry> entries = source->GetTooltipEntries();
+  const std::vector<CTooltipEntry>& entries = source->GetEntries();
   if (!entries.empty()) {
     text += L" (";
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -136,6 +143,8 @@ CGraphicalSplitter::CGraphicalSplitter() {
   m_cySplitter = 0;
   m_cySplitterGap = 1;
 }
+
+CGraphicalSplitter::~CGraphicalSplitter() { LeaveSettings(this); }
 
 void CGraphicalSplitter::RegisterDefaultSettings() {
   RegisterDefault(L"Splitter", CSetting(L"SplitterXSize", 10));

@@ -12,22 +12,7 @@
 #include <optional>
 
 #include "platform/mfc/frame.h"
-
-// One hotkey hint shown after a control's tooltip: modifier mask (1 Shift, 2 Ctrl,
-// 4 Alt), the key's text, and whether that text is a prompt key of the group "Main".
-struct CTooltipEntry {
-  int modifiers = 0;
-  std::wstring keyText;
-  bool promptKey = false;
-};
-
-// What a control with a tooltip part tells the pane asked for its tooltip.
-class CTooltipSource {
- public:
-  virtual ~CTooltipSource() = default;
-  virtual std::wstring GetTooltipText() const = 0;
-  virtual std::vector<CTooltipEntry> GetTooltipEntries() const = 0;
-};
+#include "ui/widgets/graphical_button.h"
 
 // A pane's (or tab control's) share of a splitter bar.
 class CGraphicalSplitterDraw {
@@ -41,6 +26,7 @@ class CGraphicalSplitterDraw {
 class CChildView : public mfc::CFrameWnd, public CSettingsAccess, public CGraphicalSplitterDraw {
  public:
   CChildView() = default;
+  ~CChildView() override;
 
   virtual win::HWND GetLastControl() { return nullptr; }
   virtual win::HWND GetFirstControl() { return nullptr; }
@@ -85,6 +71,7 @@ class CGraphicalSplitter : public mfc::CSplitterWnd, public CSettingsAccess {
   static constexpr int kBookPaneMinWidth = 485;
 
   CGraphicalSplitter();
+  ~CGraphicalSplitter() override;
 
   void SetBarColorName(const std::wstring& name) { m_barColorName = name; }
   const std::wstring& GetBarColorName() const { return m_barColorName; }
@@ -118,6 +105,8 @@ class CGraphicalToolBarSplitter : public CGraphicalSplitter {
 
 // Cuts every visible child of the window out of the DC's clip region.
 void ExcludeVisibleChildren(gdi::CDC* dc, win::HWND window);
+// A listener leaves the settings store before it is destroyed.
+void LeaveSettings(CSettingsAccess* listener);
 
 CPrompts& GetPrompts();
 // The window's text, at most 5554 characters.

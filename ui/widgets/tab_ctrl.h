@@ -41,6 +41,7 @@ class CGraphicalTabItem {
 class CIconTabItem : public CGraphicalTabItem, public CSettingsAccess {
  public:
   CIconTabItem(const std::wstring& title, gdi::HICON icon, int width, int height);
+  ~CIconTabItem() override { LeaveSettings(this); }
   void Draw(gdi::CDC* dc, const win::RECT& rect, const CTabColorScheme& scheme) override;
 
   std::vector<std::wstring> GetSettingGroups() override { return {L"IconTab"}; }

@@ -78,9 +78,10 @@ BOOL CGraphicalTabWnd::Create(const wchar_t* className, const wchar_t* name, DWO
                        style | win::WS_CHILD, rect, parent, id);
   if (!made) return FALSE;
   OnCommandMap(kCloseButtonId, [this] { ClosePanel(); });
-  m_closeButton.Create(GetPrompt("bnHide", L""), win::WS_CHILD | win::WS_TABSTOP,
-                       RECT{0, 0, m_closeWidth, m_closeHeight}, this, kCloseButtonId);
+  m_closeButton.SetColorSets(6, 7, 7);
+  m_closeButton.Create(GetPrompt("bnHide", L""), RECT{0, 0, m_closeWidth, m_closeHeight}, this, kCloseButtonId);
   m_closeButton.SetTooltipText(GetPrompt("tooltip_closePropPage", L""));
+  m_closeButton.Subscribe();
   m_closeButton.EnableWindow(TRUE);
   m_closeButton.ShowWindow(win::SW_SHOWNA);
   m_tabCtrl.Create(win::WS_CHILD | win::WS_TABSTOP | kTabsOwnerDrawFixed | kTabsFixedWidth | kTabsVertical,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/prompts.h"
-#include "ui/widgets/pane_button.h"
+#include "ui/widgets/toolbar_button.h"
 #include "ui/widgets/tab_ctrl.h"
 
 class CGraphicalTabWnd;
@@ -65,7 +65,7 @@ class CGraphicalTabWnd : public mfc::CWnd, public CPromptAccessEntry {
   CTabColorScheme GetSelectedTabColorScheme() const { return m_tabCtrl.GetSelectedTabColorScheme(); }
 
   CGraphicalTabCtrl& GetTabCtrl() { return m_tabCtrl; }
-  CPaneButton& GetCloseButton() { return m_closeButton; }
+  CDefaultToolbarButton& GetCloseButton() { return m_closeButton; }
 
   void SetCloseButtonPlace(int x, int y, int width, int height) {
     m_closeX = x, m_closeY = y, m_closeWidth = width, m_closeHeight = height;
@@ -91,7 +91,7 @@ class CGraphicalTabWnd : public mfc::CWnd, public CPromptAccessEntry {
   void SetPanelWidth(int width);
   bool FocusInsideSelectedPage() const;
 
-  CPaneButton m_closeButton;
+  CDefaultToolbarButton m_closeButton;
   int m_closeX = -20, m_closeY = 4, m_closeWidth = 16, m_closeHeight = 16;
   CGraphicalTabCtrl m_tabCtrl;
   int m_tabLength = 100, m_stripWidth = 30;

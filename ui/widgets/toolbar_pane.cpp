@@ -51,6 +51,9 @@ CToolBarFrm::CToolBarFrm() : CPromptAccessEntry("Toolbar") {}
 
 CToolBarFrm::~CToolBarFrm() {
   if (m_routed) CMessageRouter::GetRouter().RemoveTarget(this);
+  // The controls go first, then the painter's settings part.
+  m_controls.clear();
+  LeaveSettings(&m_painter);
 }
 
 void CToolBarFrm::OnDestroy() {
@@ -107,16 +110,19 @@ void CToolBarFrm::Append(mfc::CWnd* control, const std::wstring& name, int x, in
   m_placements.push_back(std::move(placement));
 }
 
-CPaneButton* CToolBarFrm::AddToolbarButton(UINT id, const char* key, int flags, int x, int y, int width, int height,
-                                           gdi::HICON icon, const std::vector<CTooltipEntry>& hints) {
-  auto button = std::make_unique<CPaneButton>(icon);
+template <class Button>
+Button* CToolBarFrm::AddToolbarButton(std::unique_ptr<Button> button, UINT id, const char* key, int flags, int x, int y,
+                                      int width, int height, const std::vector<CTooltipEntry>& hints) {
   std::wstring caption = GetPrompt(key, std::wstring(key, key + std::char_traits<char>::length(key)));
-  button->Create(caption, win::WS_CHILD | win::WS_VISIBLE | win::WS_TABSTOP, RECT{x, y, width, height}, this, id);
+  // The placement puts the button in its real place; the rectangle only has to exist.
+  button->Create(caption, RECT{x, y, width, height}, this, id);
   button->SetTooltipText(GetPrompt(std::string("tooltip_") + key, L""));
   for (const CTooltipEntry& hint : hints)
-    if (!hint.keyText.empty()) button->AddTooltipEntry(hint);
+    if (!hint.keyText.empty()) button->AddEntry(hint);
   button->EnableWindow(TRUE);
-  CPaneButton* made = button.get();
+  button->Subscribe();
+  button->SetColorSets(2, 3, 3);
+  Button* made = button.get();
   Append(made, caption, x, y, width, height, flags);
   m_controls.push_back(std::move(button));
   return made;
@@ -128,8 +134,9 @@ BOOL CToolBarFrm::OnCreateClient(mfc::CREATESTRUCTW*) {
   m_painter.Subscribe();
   ModifyStyleEx(0, win::WS_EX_CONTROLPARENT);
   constexpr int left = 1, right = 2;
-  AddToolbarButton(kOpen, "open", left, 20, 1, 36, 36, nullptr, {{2, L"O"}});
-  AddToolbarButton(kBookshelf, "bookshelf", left, 60, 1, 36, 36, nullptr, {{3, L"O"}});
+  AddToolbarButton(std::make_unique<CDefaultToolbarButton>(m_openIcon), kOpen, "open", left, 20, 1, 36, 36, {{2, L"O"}});
+  AddToolbarButton(std::make_unique<CDefaultToolbarButton>(m_bookshelfIcon), kBookshelf, "bookshelf", left, 60, 1, 36, 36,
+                   {{3, L"O"}});
 
   auto find = std::make_unique<CFindBox>();
   find->CreateEx(0x200 /* WS_EX_CLIENTEDGE */, L"edit", L"",
@@ -143,27 +150,31 @@ BOOL CToolBarFrm::OnCreateClient(mfc::CREATESTRUCTW*) {
   RegisterSelfVoice("find", m_findBox);
   m_controls.push_back(std::move(find));
 
-  AddToolbarButton(kFind, "find", left, 280, 1, 36, 36, nullptr, {{2, L"F"}, {2, L"F3"}});
+  AddToolbarButton(std::make_unique<CDefaultToolbarButton>(m_findIcon), kFind, "find", left, 280, 1, 36, 36,
+                   {{2, L"F"}, {2, L"F3"}});
 
-  auto makeSlider = [&](UINT id, int low, int high, int pos, const char* key, const wchar_t* fallback) {
-    auto slider = std::make_unique<mfc::CSliderCtrl>();
+  auto makeSlider = [&](auto slider, UINT id, int low, int high, int pos, const char* key, const wchar_t* fallback) {
     slider->Create(win::WS_CHILD | win::WS_VISIBLE | win::WS_TABSTOP, RECT{0, 0, 100, 36}, this, id);
     slider->SetRange(low, high, FALSE);
     slider->SetPos(pos);
+    slider->SetCaption(GetPrompt(key, fallback));
     slider->SetWindowText(GetPrompt(key, fallback));
-    mfc::CSliderCtrl* made = slider.get();
+    auto* made = slider.get();
     m_controls.push_back(std::move(slider));
     return made;
   };
-  m_speed = makeSlider(kSpeed, -10, 10, 0, "sliderSpeed", L"Speed");
+  m_speed = makeSlider(std::make_unique<CGraphicalSpeedSlider>(), kSpeed, -10, 10, 0, "sliderSpeed", L"Speed");
   Append(m_speed, L"speedSlider", 340, 1, 100, 36, left);
   RegisterSelfVoice("speed", m_speed);
-  m_volume = makeSlider(kVolume, 0, 100, 100, "sliderVolume", L"Volume");
+  m_volume = makeSlider(std::make_unique<CGraphicalSlider>(), kVolume, 0, 100, 100, "sliderVolume", L"Volume");
+  m_volume->ComputeSlope();
   Append(m_volume, L"volumeSlider", -220, 1, 120, 36, right);
   RegisterSelfVoice("volume", m_volume);
 
-  m_mute = AddToolbarButton(kMute, "mute", right, -90, 1, 36, 36, m_soundOnIcon, {{4, L"0"}});
-  AddToolbarButton(kHelp, "help", right, -39, 1, 36, 36, nullptr, {{0, L"F1"}});
+  auto mute = std::make_unique<CToolbarToggleButton>(m_soundOnIcon);
+  mute->SetIcons(m_soundOnIcon, m_mutedIcon);
+  m_mute = AddToolbarButton(std::move(mute), kMute, "mute", right, -90, 1, 36, 36, {{4, L"0"}});
+  AddToolbarButton(std::make_unique<CDefaultToolbarButton>(m_helpIcon), kHelp, "help", right, -39, 1, 36, 36, {{0, L"F1"}});
   ShowMuted(GetSetting(L"MasterVolume", L"mute").GetBool());
   ApplyPlacements();
 
@@ -267,8 +278,10 @@ void CToolBarFrm::FocusOnFind() {
 
 void CToolBarFrm::ShowMuted(bool muted) {
   if (!m_mute) return;
-  m_mute->SetIcon(muted ? m_mutedIcon : m_soundOnIcon);
-  if (m_mute->GetSafeHwnd()) m_mute->UpdateWindow();
+  if (muted)
+    m_mute->ShowSecondIcon();
+  else
+    m_mute->ShowFirstIcon();
 }
 
 void CToolBarFrm::OnHScroll(UINT code, UINT pos, mfc::CWnd* scrollBar) {

@@ -13,7 +13,8 @@
 #include "foundation/prompts.h"
 #include "platform/mfc/controls.h"
 #include "ui/widgets/child_view.h"
-#include "ui/widgets/pane_button.h"
+#include "ui/widgets/graphical_slider.h"
+#include "ui/widgets/toolbar_button.h"
 #include "ui/widgets/toolbar_painter.h"
 
 // One control anchored to an edge or the centre of its parent, placed again on every size
@@ -63,11 +64,15 @@ class CToolBarFrm : public CChildView, public CMessageTarget, public CPromptAcce
 
   const std::vector<std::unique_ptr<CControlPlacement>>& GetPlacements() const { return m_placements; }
   mfc::CEdit& GetFindBox() { return *m_findBox; }
-  mfc::CSliderCtrl& GetVolumeSlider() { return *m_volume; }
-  mfc::CSliderCtrl& GetSpeedSlider() { return *m_speed; }
-  CPaneButton& GetMuteButton() { return *m_mute; }
+  CGraphicalSlider& GetVolumeSlider() { return *m_volume; }
+  CGraphicalSpeedSlider& GetSpeedSlider() { return *m_speed; }
+  CToolbarToggleButton& GetMuteButton() { return *m_mute; }
   // The mute toggle's two faces: sound on (its "off" icon) and muted.
   void SetMuteIcons(gdi::HICON soundOn, gdi::HICON muted) { m_soundOnIcon = soundOn, m_mutedIcon = muted; }
+  // The other buttons' icons; set before the pane is made.
+  void SetIcons(gdi::HICON open, gdi::HICON bookshelf, gdi::HICON find, gdi::HICON help) {
+    m_openIcon = open, m_bookshelfIcon = bookshelf, m_findIcon = find, m_helpIcon = help;
+  }
 
  protected:
   win::BOOL OnCreateClient(mfc::CREATESTRUCTW* cs) override;
@@ -79,8 +84,10 @@ class CToolBarFrm : public CChildView, public CMessageTarget, public CPromptAcce
   void OnDestroy() override;
 
  private:
-  CPaneButton* AddToolbarButton(win::UINT id, const char* key, int flags, int x, int y, int width, int height,
-                                gdi::HICON icon, const std::vector<CTooltipEntry>& hints);
+  // The button is made by the caller (a toggle for mute) and owned by the pane from here.
+  template <class Button>
+  Button* AddToolbarButton(std::unique_ptr<Button> button, win::UINT id, const char* key, int flags, int x, int y,
+                           int width, int height, const std::vector<CTooltipEntry>& hints);
   void Append(mfc::CWnd* control, const std::wstring& name, int x, int y, int w, int h, int flags);
   void ApplyPlacements();
   void Command(win::UINT id);
@@ -98,9 +105,10 @@ class CToolBarFrm : public CChildView, public CMessageTarget, public CPromptAcce
   std::vector<std::unique_ptr<CControlPlacement>> m_placements;
   std::vector<std::unique_ptr<mfc::CWnd>> m_controls;
   mfc::CEdit* m_findBox = nullptr;
-  mfc::CSliderCtrl* m_speed = nullptr;
-  mfc::CSliderCtrl* m_volume = nullptr;
-  CPaneButton* m_mute = nullptr;
+  CGraphicalSpeedSlider* m_speed = nullptr;
+  CGraphicalSlider* m_volume = nullptr;
+  CToolbarToggleButton* m_mute = nullptr;
   gdi::HICON m_soundOnIcon = nullptr, m_mutedIcon = nullptr;
+  gdi::HICON m_openIcon = nullptr, m_bookshelfIcon = nullptr, m_findIcon = nullptr, m_helpIcon = nullptr;
   bool m_routed = false;
 };
