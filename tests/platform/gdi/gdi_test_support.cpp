@@ -58,8 +58,7 @@ std::string Canvas::Dump(const gdi::RECT& area) const {
 
 }  // namespace gdi_test
 
-// Fonts need a GUI application, the toolkit's windows a widget one; the offscreen
-// platform needs no display.
+// Fonts need a GUI application, windows a widget one; the offscreen platform needs no display.
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
