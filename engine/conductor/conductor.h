@@ -466,7 +466,8 @@ private:
     int m_speechListId = -1;
 
     std::atomic<bool> m_commandPending{true};
-    bool m_bookShownPending = false;
+    // Set on the view's thread, read by the document-complete on the engine thread.
+    std::atomic<bool> m_bookShownPending{false};
     bool m_dispatchWaiting = false;
     bool m_pageLoadPending = false;
     // A page switch of the dispatch waits for its document.

@@ -195,6 +195,7 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
     m_currentView = viewIndex;
     const ConductorBookKind kind = DecideBookKind(m_bookParts, path);
     int result = 0;
+    bool waitsForPage = false;
     m_bookShownPending = false;
     switch (kind) {
     case CBK_DAISY:
@@ -203,9 +204,11 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
     case CBK_TEXT:
     case CBK_DISTINFO:
         result = PrepareFillerView(viewIndex);
+        waitsForPage = true;
         break;
     case CBK_HTML:
         result = PreparePageView(path, viewIndex);
+        waitsForPage = true;
         break;
     case CBK_EPUB: {
         // The page is written into a fresh folder of ours; only that folder is ever
@@ -218,6 +221,7 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
             m_epubPagePath = prepared.pagePath;
             AdoptTemporaryFile(prepared.pagePath);
             result = PreparePageView(prepared.pagePath, viewIndex);
+            waitsForPage = true;
         }
         break;
     }
@@ -230,7 +234,10 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
         break;
     }
     m_commandPending = false;
-    if (result == 0 && !m_bookShownPending)
+    // A view that loads a page says so with its document-complete, on the engine thread
+    // and maybe before this line: only a book that waits for no page is shown from here,
+    // or the book would be read twice.
+    if (result == 0 && !waitsForPage)
         PostCommand(CC_BOOK_SHOWN, 0);
     return result;
 }
@@ -253,7 +260,10 @@ int CConductor::PrepareFillerView(int viewIndex)
         return 1;
     BindSentenceReader(viewIndex);
     m_bookShownPending = true;
-    return view->NavigateBlank();
+    const int result = view->NavigateBlank();
+    if (result != 0)
+        m_bookShownPending = false;
+    return result;
 }
 
 int CConductor::PreparePageView(const std::wstring& path, int viewIndex)
@@ -272,8 +282,7 @@ int CConductor::PreparePageView(const std::wstring& path, int viewIndex)
 
 int CConductor::OnDocumentComplete()
 {
-    if (m_bookShownPending) {
-        m_bookShownPending = false;
+    if (m_bookShownPending.exchange(false)) {
         if (SendCommand(CC_CHECK_FRAMES, 0) == 0) {
             CConductorReport report;
             if (m_ownerWindow && PopReport(&report))
