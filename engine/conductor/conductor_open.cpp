@@ -171,15 +171,8 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
         m_epubOpfPath.clear();
         m_epubPagePath.clear();
         m_session.held = true;
-        // The players and speech records of the previous book point into its manager;
-        // they cannot outlive it and are not taken back.
-        m_players.clear();
-        m_hostsWithAudio.clear();
-        m_audioClipCount = 0;
-        m_speechItems.clear();
-        m_speechWithAudio = 0;
-        m_speechWithoutAudio = 0;
     }
+    m_heldMedia = TakeMediaTables();
     ResetForNewBook();
     auto fresh = std::make_unique<CSynchManager>();
     if (m_session.synchManager) {
@@ -416,6 +409,13 @@ int CConductor::CloseMediaPlayers()
     if (!m_session.held)
         return 0;
     m_session.format.reset();
+    m_heldMedia = {};
+    {
+        // A clip of the previous book that ended during the open points into its
+        // manager, which goes now.
+        std::lock_guard<std::mutex> guard(m_deferredMutex);
+        m_deferredAudioDone.clear();
+    }
     m_session.synchManager.reset();
     m_session.reader.reset();
     m_session.textBrowser.reset();
@@ -442,6 +442,8 @@ int CConductor::RestorePreviousBook()
     if (m_session.held) {
         m_format = std::move(m_session.format);
         m_synchManager = std::move(m_session.synchManager);
+        PutMediaTables(std::move(m_heldMedia));
+        m_heldMedia = {};
         m_reader = std::move(m_session.reader);
         m_textBrowser = std::move(m_session.textBrowser);
         m_bookParts = m_session.path;
