@@ -57,6 +57,7 @@ CConductor::~CConductor()
     m_ttsHandler.ReleaseInterfaces();
     m_format.reset();
     m_session.format.reset();
+    m_heldMedia = {};
     m_session.synchManager.reset();
     if (!m_session.epubFolder.empty())
         RemoveEpubFolder(m_session.epubFolder);
@@ -163,21 +164,40 @@ void CConductor::StartNewBook()
     // The old book's format and players point into its manager's hosts: they go first.
     // The new manager keeps the reading settings the owner gave the old one.
     m_format.reset();
-    {
-        CSemaphoreLock lock(m_mediaLock, win::INFINITE);
-        m_players.clear();
-        m_hostsWithAudio.clear();
-        m_audioClipCount = 0;
-        m_speechItems.clear();
-        m_speechWithAudio = 0;
-        m_speechWithoutAudio = 0;
-    }
+    TakeMediaTables();
     auto fresh = std::make_unique<CSynchManager>();
     fresh->SetSkipMask(m_synchManager->GetSkipMask());
     fresh->SetPlayMode(m_synchManager->GetPlayMode());
     fresh->SetHostFlag(m_synchManager->GetHostFlag());
     fresh->SetPauseAfter(m_synchManager->GetPauseAfter());
     m_synchManager = std::move(fresh);
+}
+
+CConductor::MediaTables CConductor::TakeMediaTables()
+{
+    CSemaphoreLock lock(m_mediaLock, win::INFINITE);
+    MediaTables tables;
+    tables.players = std::move(m_players);
+    tables.hostsWithAudio = std::move(m_hostsWithAudio);
+    tables.audioClipCount = std::exchange(m_audioClipCount, 0);
+    tables.speechItems = std::move(m_speechItems);
+    tables.speechWithAudio = std::exchange(m_speechWithAudio, 0);
+    tables.speechWithoutAudio = std::exchange(m_speechWithoutAudio, 0);
+    m_players.clear();
+    m_hostsWithAudio.clear();
+    m_speechItems.clear();
+    return tables;
+}
+
+void CConductor::PutMediaTables(MediaTables tables)
+{
+    CSemaphoreLock lock(m_mediaLock, win::INFINITE);
+    m_players = std::move(tables.players);
+    m_hostsWithAudio = std::move(tables.hostsWithAudio);
+    m_audioClipCount = tables.audioClipCount;
+    m_speechItems = std::move(tables.speechItems);
+    m_speechWithAudio = tables.speechWithAudio;
+    m_speechWithoutAudio = tables.speechWithoutAudio;
 }
 
 void CConductor::SetSpeech(std::unique_ptr<CTTS> speech)

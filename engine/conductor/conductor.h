@@ -387,6 +387,20 @@ private:
         win::WPARAM value = 0;
         std::unique_ptr<CMediaClip> clip;
     };
+    // The players and speech records of one book: they point into its manager's hosts
+    // and live as long as it does.
+    struct MediaTables
+    {
+        std::map<int, std::map<ChannelKey, PlayerEntry>> players;
+        std::vector<std::pair<int, int>> hostsWithAudio;
+        int audioClipCount = 0;
+        std::map<int, std::map<ChannelKey, std::vector<CConductorSpeechEntry>>> speechItems;
+        int speechWithAudio = 0;
+        int speechWithoutAudio = 0;
+    };
+    // Under the media lock: the tables of the open book, leaving empty ones.
+    MediaTables TakeMediaTables();
+    void PutMediaTables(MediaTables tables);
 
     static win::LRESULT WindowProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
     win::LRESULT OnMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
@@ -446,6 +460,10 @@ private:
     mutable std::mutex m_deferredMutex;
     std::deque<DeferredDone> m_deferredAudioDone;
     bool m_deferredSpeechEnd = false;
+    // The previous book's players while another opens. Their windows belong to the
+    // conductor's thread, so they are freed there (when the open concluded), never on
+    // the view's thread that puts the previous book aside.
+    MediaTables m_heldMedia;
 
     std::vector<ViewEntry> m_views;
     int m_currentView = -1;
@@ -466,7 +484,8 @@ private:
     int m_speechListId = -1;
 
     std::atomic<bool> m_commandPending{true};
-    bool m_bookShownPending = false;
+    // Set on the view's thread, read by the document-complete on the engine thread.
+    std::atomic<bool> m_bookShownPending{false};
     bool m_dispatchWaiting = false;
     bool m_pageLoadPending = false;
     // A page switch of the dispatch waits for its document.

@@ -171,15 +171,8 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
         m_epubOpfPath.clear();
         m_epubPagePath.clear();
         m_session.held = true;
-        // The players and speech records of the previous book point into its manager;
-        // they cannot outlive it and are not taken back.
-        m_players.clear();
-        m_hostsWithAudio.clear();
-        m_audioClipCount = 0;
-        m_speechItems.clear();
-        m_speechWithAudio = 0;
-        m_speechWithoutAudio = 0;
     }
+    m_heldMedia = TakeMediaTables();
     ResetForNewBook();
     auto fresh = std::make_unique<CSynchManager>();
     if (m_session.synchManager) {
@@ -195,6 +188,7 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
     m_currentView = viewIndex;
     const ConductorBookKind kind = DecideBookKind(m_bookParts, path);
     int result = 0;
+    bool waitsForPage = false;
     m_bookShownPending = false;
     switch (kind) {
     case CBK_DAISY:
@@ -203,9 +197,11 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
     case CBK_TEXT:
     case CBK_DISTINFO:
         result = PrepareFillerView(viewIndex);
+        waitsForPage = true;
         break;
     case CBK_HTML:
         result = PreparePageView(path, viewIndex);
+        waitsForPage = true;
         break;
     case CBK_EPUB: {
         // The page is written into a fresh folder of ours; only that folder is ever
@@ -218,6 +214,7 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
             m_epubPagePath = prepared.pagePath;
             AdoptTemporaryFile(prepared.pagePath);
             result = PreparePageView(prepared.pagePath, viewIndex);
+            waitsForPage = true;
         }
         break;
     }
@@ -230,7 +227,10 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
         break;
     }
     m_commandPending = false;
-    if (result == 0 && !m_bookShownPending)
+    // A view that loads a page says so with its document-complete, on the engine thread
+    // and maybe before this line: only a book that waits for no page is shown from here,
+    // or the book would be read twice.
+    if (result == 0 && !waitsForPage)
         PostCommand(CC_BOOK_SHOWN, 0);
     return result;
 }
@@ -253,7 +253,10 @@ int CConductor::PrepareFillerView(int viewIndex)
         return 1;
     BindSentenceReader(viewIndex);
     m_bookShownPending = true;
-    return view->NavigateBlank();
+    const int result = view->NavigateBlank();
+    if (result != 0)
+        m_bookShownPending = false;
+    return result;
 }
 
 int CConductor::PreparePageView(const std::wstring& path, int viewIndex)
@@ -272,8 +275,7 @@ int CConductor::PreparePageView(const std::wstring& path, int viewIndex)
 
 int CConductor::OnDocumentComplete()
 {
-    if (m_bookShownPending) {
-        m_bookShownPending = false;
+    if (m_bookShownPending.exchange(false)) {
         if (SendCommand(CC_CHECK_FRAMES, 0) == 0) {
             CConductorReport report;
             if (m_ownerWindow && PopReport(&report))
@@ -407,6 +409,13 @@ int CConductor::CloseMediaPlayers()
     if (!m_session.held)
         return 0;
     m_session.format.reset();
+    m_heldMedia = {};
+    {
+        // A clip of the previous book that ended during the open points into its
+        // manager, which goes now.
+        std::lock_guard<std::mutex> guard(m_deferredMutex);
+        m_deferredAudioDone.clear();
+    }
     m_session.synchManager.reset();
     m_session.reader.reset();
     m_session.textBrowser.reset();
@@ -433,6 +442,8 @@ int CConductor::RestorePreviousBook()
     if (m_session.held) {
         m_format = std::move(m_session.format);
         m_synchManager = std::move(m_session.synchManager);
+        PutMediaTables(std::move(m_heldMedia));
+        m_heldMedia = {};
         m_reader = std::move(m_session.reader);
         m_textBrowser = std::move(m_session.textBrowser);
         m_bookParts = m_session.path;

@@ -353,6 +353,10 @@ int CConductor::DispatchCommandItem(CCommandInfoItem* command, bool finishing)
         }
         return DispatchSpeechPlay(listId, typeId, hostId);
     }
+    // A waiting "pause" is finished once its players stopped: finishing it again would
+    // stop them again and wait for ever.
+    if (finishing)
+        return DISPATCH_POP;
     if (name == "pause") {
         CSemaphoreLock lock(m_mediaLock, win::INFINITE);
         if (CAudioPlayer* player = GetAudioPlayer(hostId, {typeId, listId})) {

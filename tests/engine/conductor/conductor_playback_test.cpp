@@ -78,8 +78,11 @@ struct DaisyBook
                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
                      "<head><title>T</title></head><body><h1 id=\"c1\">One</h1><p id=\"c2\">First phrase.</p>"
                      "<h1 id=\"c3\">Two</h1><p id=\"c4\">Last phrase.</p></body></html>");
-        WriteFile(folder, "книга/s1.smil", Smil(AudioPar("p1", "c1", 0.0, 0.15) + AudioPar("p2", "c2", 0.15, 0.3)));
-        WriteFile(folder, "книга/s2.smil", Smil(AudioPar("p3", "c3", 0.3, 0.45) + AudioPar("p4", "c4", 0.45, 0.6)));
+        // Each section says how long it plays, as books do: time moves find their section by it.
+        WriteFile(folder, "книга/s1.smil",
+                  Smil(AudioPar("p1", "c1", 0.0, 0.15) + AudioPar("p2", "c2", 0.15, 0.3), " dur=\"0.3s\""));
+        WriteFile(folder, "книга/s2.smil",
+                  Smil(AudioPar("p3", "c3", 0.3, 0.45) + AudioPar("p4", "c4", 0.45, 0.6), " dur=\"0.3s\""));
         WriteFile(folder, "книга/a.wav", SilentWave(1.0));
         ncc = ToWide(root + "/ncc.html");
     }
@@ -130,8 +133,7 @@ TEST(ConductorPlayback, DaisyBookOpensShowsItsPageAndHighlightsTheFirstPhrase)
     EXPECT_TRUE(shown);
 }
 
-// Not passing yet: see the open work on continuous playback and moves.
-TEST(ConductorPlayback, DISABLED_DaisyBookPlaysPhraseByPhraseIntoTheNextSection)
+TEST(ConductorPlayback, DaisyBookPlaysPhraseByPhraseIntoTheNextSection)
 {
     DaisyBook book;
     ConductorHost host;
@@ -144,9 +146,12 @@ TEST(ConductorPlayback, DISABLED_DaisyBookPlaysPhraseByPhraseIntoTheNextSection)
         const auto ids = HighlightedIds(host.View());
         return std::find(ids.begin(), ids.end(), "c4") != ids.end();
     }, std::chrono::seconds(10)));
-    const auto ids = HighlightedIds(host.View());
+    // Playing on in the next section resumes its host, which begins its phrase again:
+    // the same phrase highlighted twice in a row is one step of the reading.
+    auto ids = HighlightedIds(host.View());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     const std::vector<std::string> expected = {"c1", "c2", "c3", "c4"};
-    EXPECT_TRUE(std::search(ids.begin(), ids.end(), expected.begin() + 1, expected.end()) != ids.end());
+    EXPECT_TRUE(std::search(ids.begin(), ids.end(), expected.begin(), expected.end()) != ids.end());
 
     // Each phrase: the player is started (8) and the drain continued (5); the end of the
     // first section asks for the next one (3) and playback goes on (4).
@@ -160,8 +165,7 @@ TEST(ConductorPlayback, DISABLED_DaisyBookPlaysPhraseByPhraseIntoTheNextSection)
     host.EngineCommand([](CConductor& c) { return c.Stop(); });
 }
 
-// Not passing yet: see the open work on continuous playback and moves.
-TEST(ConductorPlayback, DISABLED_DaisyMovesByPhraseHeadingAndTime)
+TEST(ConductorPlayback, DaisyMovesByPhraseHeadingAndTime)
 {
     DaisyBook book;
     ConductorHost host;
@@ -274,6 +278,10 @@ TEST(ConductorPlayback, HtmlPageOpensOnTheViewThreadAndMovesBySentence)
     host.Settle();
     EXPECT_TRUE(HasCommand(host.Commands(), CC_OPEN_HTML));
     EXPECT_TRUE(HasCommand(host.Commands(), CC_TOP_IN_VIEW));
+    // The page's document-complete shows the book; the open itself must not show it a
+    // second time (a second read of the book finds one open and answers 1).
+    const auto opening = host.Commands();
+    EXPECT_EQ(std::count_if(opening.begin(), opening.end(), [](const auto& c) { return c.code == CC_BOOK_SHOWN; }), 1);
     const CViewHighlight first = host.View().GetHighlight();
     ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
     host.Settle();
@@ -285,8 +293,7 @@ TEST(ConductorPlayback, HtmlPageOpensOnTheViewThreadAndMovesBySentence)
     EXPECT_FALSE(host.Conductor().IsCommandPending());
 }
 
-// Not passing yet: see the open work on continuous playback and moves.
-TEST(ConductorPlayback, DISABLED_HtmlPageIsReadAloudSentenceBySentence)
+TEST(ConductorPlayback, HtmlPageIsReadAloudSentenceBySentence)
 {
     tgtest::TempFolder folder;
     WriteFile(folder, "page.html", HtmlPage());
@@ -294,19 +301,27 @@ TEST(ConductorPlayback, DISABLED_HtmlPageIsReadAloudSentenceBySentence)
     ASSERT_EQ(host.Open(ToWide(folder.Path().string() + "/page.html")), 0);
     host.Settle();
     host.OnEngine([&] { host.Conductor().SetPlaybackMode(2); });
-    const size_t before = host.View().GetHighlightHistory().size();
+    const CViewHighlight first = host.View().GetHighlight();
+    ASSERT_EQ(first.kind, CViewHighlight::kRange);
+    host.Clear();
     ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.Play(); }), 0);
-    // The end of each sentence's speech moves the reader on (22), which highlights it.
-    ASSERT_TRUE(host.WaitFor([&] { return host.View().GetHighlightHistory().size() >= before + 2; },
+    // The end of a sentence's speech moves the reader on (22), and the next sentence is
+    // highlighted and spoken in turn.
+    ASSERT_TRUE(host.WaitFor([&] { return HasCommand(host.CommandsLocked(), CC_NEXT_ITEM_IN_VIEW); },
                              std::chrono::seconds(20)));
-    EXPECT_TRUE(HasCommand(host.Commands(), CC_NEXT_ITEM_IN_VIEW));
-    host.EngineCommand([](CConductor& c) { return c.Stop(); });
+    ASSERT_TRUE(host.WaitFor([&] { return host.View().GetHighlight().start > first.start; },
+                             std::chrono::seconds(5)));
+    EXPECT_TRUE(host.WaitFor([&] {
+        const auto& commands = host.CommandsLocked();
+        return std::count_if(commands.begin(), commands.end(),
+                             [](const auto& c) { return c.code == CC_NEXT_ITEM_IN_VIEW; }) >= 2;
+    }, std::chrono::seconds(20)));
+    EXPECT_EQ(host.EngineCommand([](CConductor& c) { return c.Stop(); }), 0);
 }
 
 // After an open that fails, the previous page (the user's own file) is shown again and
 // is never handed to the view as a temporary page to delete.
-// Not passing yet when run on its own: the first open answers 1.
-TEST(ConductorPlayback, DISABLED_AFailedOpenRestoresThePreviousPageWithoutOwningIt)
+TEST(ConductorPlayback, AFailedOpenRestoresThePreviousPageWithoutOwningIt)
 {
     tgtest::TempFolder folder;
     const std::string root = folder.Path().string();
@@ -328,8 +343,7 @@ TEST(ConductorPlayback, DISABLED_AFailedOpenRestoresThePreviousPageWithoutOwning
 
 // An EPUB is shown as one page written in a folder of its own, which goes when the
 // next book has opened.
-// Not passing yet: the open after an EPUB answers 1.
-TEST(ConductorPlayback, DISABLED_EpubOpensAsOnePageAndItsFolderGoesWithIt)
+TEST(ConductorPlayback, EpubOpensAsOnePageAndItsFolderGoesWithIt)
 {
     ziptest::TempFolder folder;
     const std::wstring epub = epubtest::WriteArchive(folder, epubtest::Epub2Entries());

@@ -216,6 +216,9 @@ private:
 
     void RunEngineCommand(int code)
     {
+        // Commands posted while the conductor went away find nothing to run.
+        if (!conductor_)
+            return;
         CConductor& conductor = *conductor_;
         switch (code) {
         case CC_BOOK_SHOWN: {
