@@ -61,7 +61,7 @@ void CGraphicalDialog::OnSize(UINT type, int cx, int cy) {
 }
 
 BOOL CGraphicalDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (LOWORD(wParam) == static_cast<int>(CDialogCloseButton::kControlId)) {
+  if (LOWORD(wParam) == static_cast<int>(dialog_skin::kCloseButtonId)) {
     OnCancel();
     return TRUE;
   }

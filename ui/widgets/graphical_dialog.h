@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/mfc/dialog.h"
-#include "ui/widgets/dialog_close_button.h"
 #include "ui/widgets/dialog_painter.h"
+#include "ui/widgets/toolbar_button.h"
 
 class CGraphicalDialog : public mfc::CDialog {
  public:
@@ -34,5 +34,5 @@ class CGraphicalDialog : public mfc::CDialog {
   int m_dragStartX = 0;
   int m_dragStartY = 0;
   int m_dragging = 0;
-  CDialogCloseButton m_closeButton;
+  CDefaultToolbarButton m_closeButton;
 };

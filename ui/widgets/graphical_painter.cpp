@@ -1,5 +1,6 @@
 #include "ui/widgets/graphical_painter.h"
 
+#include "platform/mfc/wnd.h"
 #include "ui/widgets/window_seam.h"
 
 gdi::HBRUSH CGraphicalPainter::MakeBrush(gdi::HGDIOBJ& slot, win::COLORREF color) {
@@ -39,5 +40,5 @@ gdi::CRect CGraphicalPainter::ClientRect(gdi::CDC* dc, win::HWND hwnd) {
 
 bool CGraphicalPainter::IsColorRequestOfStatic(win::HWND child, win::UINT kind) {
   return !IsEditControl(child) &&
-         (kind == win::CTLCOLOR_BTN || kind == win::CTLCOLOR_DLG || kind == win::CTLCOLOR_STATIC);
+         (kind == mfc::CTLCOLOR_BTN || kind == mfc::CTLCOLOR_DLG || kind == mfc::CTLCOLOR_STATIC);
 }

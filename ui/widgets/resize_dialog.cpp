@@ -134,7 +134,7 @@ void CGraphicalResizeDialog::OnSize(UINT type, int cx, int cy) {
 }
 
 BOOL CGraphicalResizeDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (LOWORD(wParam) == static_cast<int>(CDialogCloseButton::kControlId)) {
+  if (LOWORD(wParam) == static_cast<int>(dialog_skin::kCloseButtonId)) {
     OnCancel();
     return TRUE;
   }

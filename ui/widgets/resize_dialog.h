@@ -4,9 +4,10 @@
 
 
 #include "platform/mfc/controls.h"
+#include "platform/mfc/dialog.h"
 #include "platform/mfc/window_look.h"
-#include "ui/widgets/dialog_close_button.h"
 #include "ui/widgets/dialog_painter.h"
+#include "ui/widgets/toolbar_button.h"
 
 class CGraphicalResizeDialog : public mfc::CDialog {
  public:
@@ -39,7 +40,7 @@ class CGraphicalResizeDialog : public mfc::CDialog {
   int m_dragStartY = 0;
   int m_moving = 0;
   int m_sizingMode = kNone;
-  CDialogCloseButton m_closeButton;
+  CDefaultToolbarButton m_closeButton;
   mfc::HCURSOR m_savedCursor = nullptr;
   mfc::HCURSOR m_cursorCorner = nullptr;
   mfc::HCURSOR m_cursorWidth = nullptr;

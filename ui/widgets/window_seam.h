@@ -7,17 +7,6 @@
 
 #include "platform/win/win.h"
 
-namespace win {
-// Control-colour request kinds (WM_CTLCOLOR...).
-constexpr UINT CTLCOLOR_MSGBOX = 0;
-constexpr UINT CTLCOLOR_EDIT = 1;
-constexpr UINT CTLCOLOR_LISTBOX = 2;
-constexpr UINT CTLCOLOR_BTN = 3;
-constexpr UINT CTLCOLOR_DLG = 4;
-constexpr UINT CTLCOLOR_SCROLLBAR = 5;
-constexpr UINT CTLCOLOR_STATIC = 6;
-}  // namespace win
-
 struct WindowSeam {
   // InvalidateRect (none: the whole client area).
   std::function<bool(win::HWND, const win::RECT*, bool erase)> invalidateRect;

@@ -5,6 +5,7 @@
 #include "platform/encoding/convert.h"
 #include "platform/html/document.h"
 #include "platform/html/node.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -124,9 +125,9 @@ TEST_F(SharedLibrary, InstalledForTheXmlReader) {
 // next load binds the library again.
 TEST_F(SharedLibrary, ReaderWorksWithAndWithoutTheLibrary) {
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "tg_icureader_XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  tgtest::TempFolder folder("tg_icureader_");
+  ASSERT_FALSE(folder.Path().empty());
+  const fs::path dir = folder.Path();
   std::ifstream in(std::string(TG_FIXTURES_DIR) + "/encoding/koi8r.html", std::ios::binary);
   std::ofstream(dir / "koi8r.html", std::ios::binary) << in.rdbuf();
   const std::wstring path = (dir / "koi8r.html").wstring();
@@ -148,7 +149,6 @@ TEST_F(SharedLibrary, ReaderWorksWithAndWithoutTheLibrary) {
     EXPECT_NE(document->body()->innerText().find(L"библиотекарь"), std::wstring::npos);
     EXPECT_NE(SharedEncodingLibrary(), nullptr);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

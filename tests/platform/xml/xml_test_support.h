@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "temp_folder.h"
+
 namespace xmltest {
 
 inline std::string ReadFile(const std::filesystem::path& path) {
@@ -22,9 +24,8 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tg_test_XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    path_ = tgtest::MakeTempFolder("tg_test_");
+    if (path_.empty()) throw std::runtime_error("no temporary folder");
   }
   ~ScratchFolder() {
     std::error_code ignored;

@@ -14,6 +14,7 @@
 
 #include "foundation/global_settings.h"
 #include "platform/win/qt/gui_loop.h"
+#include "ui/widgets/dialog_skin.h"
 #include "ui/widgets/graphical_dialog.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/modal_focus.h"
@@ -43,7 +44,7 @@ bool SpinUntil(const std::function<bool()>& condition, int ms = 5000) {
 class ShownDialog : public CGraphicalDialog {
  public:
   ShownDialog() : CGraphicalDialog(0, nullptr) { SetInitialSize(300, 160); }
-  CDialogCloseButton& CloseButton() { return m_closeButton; }
+  CDefaultToolbarButton& CloseButton() { return m_closeButton; }
   CGraphicalDialogPainter& Painter() { return m_painter; }
 
  protected:
@@ -92,6 +93,17 @@ TEST_F(Dialogs, SkinnedDialogPaintsRoundedFrameTitleBandAndCloseButton) {
     EXPECT_TRUE(dialog.CloseButton().IsWindowVisible());
     EXPECT_FALSE(dialog.CloseButton().GetStyle() & WS_TABSTOP);
     EXPECT_EQ(dialog.CloseButton().GetWindowText(), L"Close");
+    EXPECT_EQ(dialog.CloseButton().GetDlgCtrlID(), 1051);
+    // On the title band's colour, the cross of its icon in the middle; the mouse over it
+    // outlines it.
+    EXPECT_EQ(At(shot, 300 - 25 + 1, 8), kTitleBand);
+    EXPECT_NE(At(shot, 300 - 25 + 9, 7 + 9), kTitleBand);
+    EXPECT_EQ(At(shot, 300 - 25, 7 + 9), kTitleBand);
+    QTest::mouseMove(dialog.CloseButton().GetWidget(), QPoint(9, 9));
+    ASSERT_TRUE(SpinUntil([&] { return dialog.CloseButton().IsHover(); }));
+    shot = dialog.GetWidget()->grab().toImage();
+    EXPECT_NE(At(shot, 300 - 25, 7 + 9), kTitleBand);
+    EXPECT_EQ(At(shot, 300 - 25 + 2, 7 + 4), kTitleBand) << "outlined, not filled";
     EXPECT_EQ(dialog.Painter().GetTitle(), L"Überschrift");
     EXPECT_FALSE(dialog.GetStyle() & WS_CAPTION);
     // Programmatic resizing keeps the button 7 pixels from the top and right.
@@ -194,7 +206,7 @@ TEST_F(Dialogs, MessageBoxLaysOutItsButtonsAndReturnsThePressedOne) {
         box->GetDlgItem(IDNO)->GetWindowRect(&no);
         EXPECT_EQ(no.left - yes.right, 25);
       }
-      CWnd* target = c.press ? box->GetDlgItem(c.press) : box->GetDlgItem(CDialogCloseButton::kControlId);
+      CWnd* target = c.press ? box->GetDlgItem(c.press) : box->GetDlgItem(dialog_skin::kCloseButtonId);
       QTest::mouseClick(target->GetWidget(), Qt::LeftButton);
     });
     EXPECT_EQ(ShowGraphicalMessageBox(nullptr, c.text, L"Hinweis", c.style), c.expected);
@@ -205,7 +217,7 @@ TEST_F(Dialogs, MessageBoxLaysOutItsButtonsAndReturnsThePressedOne) {
 
 class Resizable : public CGraphicalResizeDialog {
  public:
-  CDialogCloseButton& CloseButton() { return m_closeButton; }
+  CDefaultToolbarButton& CloseButton() { return m_closeButton; }
 };
 
 TEST_F(Dialogs, ResizableDialogGrowsByItsEdgesButNeverBelowItsFirstSize) {

@@ -2,6 +2,7 @@
 
 #include "foundation/global_settings.h"
 #include "platform/gdi/gdi_test_support.h"
+#include "platform/mfc/wnd.h"
 #include "ui/widgets/dialog_painter.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/toolbar_painter.h"
@@ -126,9 +127,9 @@ TEST_F(Painters, DialogControlColours) {
     win::HWND child;
     win::UINT kind;
     bool answered;
-  } rows[] = {{button, win::CTLCOLOR_BTN, true},   {button, win::CTLCOLOR_DLG, true},
-              {button, win::CTLCOLOR_STATIC, true}, {button, win::CTLCOLOR_EDIT, false},
-              {button, win::CTLCOLOR_LISTBOX, false}, {edit, win::CTLCOLOR_STATIC, false}};
+  } rows[] = {{button, mfc::CTLCOLOR_BTN, true},   {button, mfc::CTLCOLOR_DLG, true},
+              {button, mfc::CTLCOLOR_STATIC, true}, {button, mfc::CTLCOLOR_EDIT, false},
+              {button, mfc::CTLCOLOR_LISTBOX, false}, {edit, mfc::CTLCOLOR_STATIC, false}};
   for (auto& row : rows) {
     dc->SetBkMode(OPAQUE);
     dc->SetTextColor(0);
@@ -174,8 +175,8 @@ TEST_F(Painters, ToolbarBackgroundAndSeparators) {
 
   HBRUSH toolbarBrush = *GetPaletteBrush(L"toolbar_background");
   CDC* dc = CDC::FromHandle(canvas.dc());
-  EXPECT_EQ(painter.CtlColor(dc, windows.Create(L"button"), win::CTLCOLOR_STATIC), toolbarBrush);
-  EXPECT_EQ(painter.CtlColor(dc, windows.Create(L"edit"), win::CTLCOLOR_STATIC), nullptr);
+  EXPECT_EQ(painter.CtlColor(dc, windows.Create(L"button"), mfc::CTLCOLOR_STATIC), toolbarBrush);
+  EXPECT_EQ(painter.CtlColor(dc, windows.Create(L"edit"), mfc::CTLCOLOR_STATIC), nullptr);
   CGlobalSettings::Instance().Unregister(&painter);
   CGlobalSettings::Instance().SetSetting(nullptr, L"ToolBar", CSetting(L"verticalLine2", win::RECT{325, 2, 325, 35}),
                                          kChangeBySetting);

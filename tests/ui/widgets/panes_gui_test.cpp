@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
+#include <QToolTip>
 #include <QWidget>
 
 #include <functional>
@@ -422,6 +423,24 @@ TEST_F(Panes, TooltipsCarryTheHotkeyHints) {
     EXPECT_EQ(std::wstring(info.lpszText ? info.lpszText : L""), c.text);
   }
   EXPECT_EQ(FormatHotkeyModifiers(5), L"") << "Shift with Alt shows only the key";
+}
+
+// Hovering asks the pane, whose answer carries the hotkey hints; a button with a tooltip of
+// its own would show that instead and the hints would never be seen.
+TEST_F(Panes, HoveringAToolbarButtonShowsTheComposedHint) {
+  struct Case {
+    UINT id;
+    const wchar_t* text;
+  };
+  for (Case c : {Case{CToolBarFrm::kOpen, L"open (Ctrl+O)"}, Case{CToolBarFrm::kMute, L"mute (Alt+0)"}}) {
+    QWidget* widget = frame.toolbar.GetDlgItem(static_cast<int>(c.id))->GetWidget();
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->toolTip().isEmpty());
+    QHelpEvent help(QEvent::ToolTip, QPoint(3, 3), widget->mapToGlobal(QPoint(3, 3)));
+    QCoreApplication::sendEvent(widget, &help);
+    EXPECT_EQ(QToolTip::text().toStdWString(), c.text);
+    QToolTip::hideText();
+  }
 }
 
 TEST_F(Panes, LabelTextIsTheNearestPrecedingStatic) {

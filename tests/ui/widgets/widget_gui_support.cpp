@@ -1,7 +1,6 @@
 #include "ui/widgets/widget_gui_support.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -10,6 +9,7 @@
 #include <cwchar>
 
 #include "platform/win/qt/gui_loop.h"
+#include "temp_folder.h"
 #include "ui/widgets/graphical_button.h"
 #include "ui/widgets/paint_palette.h"
 
@@ -40,9 +40,9 @@ gdi::COLORREF PixelAt(const QImage& image, int x, int y) {
 }
 
 gdi::HICON SolidIcon(gdi::COLORREF color, int size) {
-  QString folder = QDir::tempPath() + QString::fromUtf8("/tg_ikonen_\u00e4\u00f6_") + QString::number(QCoreApplication::applicationPid());
-  QDir().mkpath(folder);
-  QString path = folder + QString("/icon_%1.svg").arg(color, 6, 16, QChar('0'));
+  // The icon is read whole when loaded, so its file lives only as long as the load.
+  tgtest::TempFolder folder("tg_ikonen_\u00e4\u00f6_");
+  QString path = QString::fromStdString(folder.Path().string()) + QString("/icon_%1.svg").arg(color, 6, 16, QChar('0'));
   QFile file(path);
   if (file.open(QIODevice::WriteOnly)) {
     QString rgb = QString("#%1%2%3")
