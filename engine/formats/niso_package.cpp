@@ -84,8 +84,11 @@ int CFormatNISO::LoadPackage(const std::wstring& path)
 {
     m_baseFolder = GetFolderPath(path);
     m_packagePath = path;
+    // Reading the playing time out of every SMIL file would cost more than the rest of
+    // the open together; it waits until a time is asked for.
+    m_durationsKnown = false;
+    m_parsedDurations.clear();
     int result = 1;
-    bool sideFileInUse = false;
     xml::DOMDocument document;
     PrepareDocument(document);
     if (GetReader() && (result = GetReader()->LoadDocument(document, path)) == 0) {
@@ -120,17 +123,6 @@ int CFormatNISO::LoadPackage(const std::wstring& path)
         if (FindManifestItem(L"resource", found) == 0)
             m_resourcePath = NisoExistingPath(ResolveRelativePath(m_baseFolder, found.href));
 
-        // The side file spares reading the playing time out of every SMIL file.
-        std::vector<xml::Node> sideEntries;
-        xml::DOMDocument side;
-        PrepareDocument(side);
-        if (GetReader()->LoadDocument(side, NisoExistingPath(ResolveRelativePath(m_baseFolder, L"tg_book_info.xml"))) == 0) {
-            const xml::NodeList nodes = side.selectNodes(L".//smil");
-            sideEntries.assign(nodes.begin(), nodes.end());
-        }
-        sideFileInUse = !sideEntries.empty();
-        double sideTotal = 0.0;
-
         int index = 0;
         for (const xml::Node& child : ElementChildren(document.selectSingleNode(L".//spine"))) {
             const int position = index++;
@@ -146,26 +138,46 @@ int CFormatNISO::LoadPackage(const std::wstring& path)
             entry.name = LastComponent(full);
             if (entry.name.empty())
                 continue;
-            const auto at = static_cast<size_t>(position);
-            if (sideFileInUse && at < sideEntries.size() &&
-                NisoSameName(GetAttribute(sideEntries[at], L"Name"), entry.name)) {
-                entry.duration = ParseClockValue(GetAttribute(sideEntries[at], L"dur"));
-                entry.start = sideTotal;
-                sideTotal += entry.duration;
-            } else {
-                if (sideFileInUse) {
-                    entry.start = sideTotal;
-                    sideFileInUse = false;
-                } else {
-                    entry.start = ParseClockValue(GetReader()->ReadElementValue(
-                        NisoExistingPath(AppendBackslash(entry.folder) + entry.name), L"meta", L"content", L"name",
-                        L"dtb:totalElapsedTime"));
-                }
-            }
             m_smilFiles.push_back(std::move(entry));
         }
         IndexSmilFiles();
         LocateVolumes();
+    }
+    return m_smilFiles.empty() ? 1 : result;
+}
+
+void CFormatNISO::EnsureDurations()
+{
+    if (m_durationsKnown)
+        return;
+    m_durationsKnown = true;
+    if (!GetReader())
+        return;
+    // The side file spares reading the playing time out of every SMIL file.
+    std::vector<xml::Node> sideEntries;
+    xml::DOMDocument side;
+    PrepareDocument(side);
+    if (GetReader()->LoadDocument(side, NisoExistingPath(ResolveRelativePath(m_baseFolder, L"tg_book_info.xml"))) == 0) {
+        const xml::NodeList nodes = side.selectNodes(L".//smil");
+        sideEntries.assign(nodes.begin(), nodes.end());
+    }
+    bool sideFileInUse = !sideEntries.empty();
+    double sideTotal = 0.0;
+    for (auto& entry : m_smilFiles) {
+        const auto at = static_cast<size_t>(entry.index);
+        if (sideFileInUse && at < sideEntries.size() &&
+            NisoSameName(GetAttribute(sideEntries[at], L"Name"), entry.name)) {
+            entry.duration = ParseClockValue(GetAttribute(sideEntries[at], L"dur"));
+            entry.start = sideTotal;
+            sideTotal += entry.duration;
+        } else if (sideFileInUse) {
+            entry.start = sideTotal;
+            sideFileInUse = false;
+        } else {
+            entry.start = ParseClockValue(GetReader()->ReadElementValue(
+                NisoExistingPath(AppendBackslash(entry.folder) + entry.name), L"meta", L"content", L"name",
+                L"dtb:totalElapsedTime"));
+        }
     }
     if (!sideFileInUse)
         MeasureDurations();
@@ -175,7 +187,12 @@ int CFormatNISO::LoadPackage(const std::wstring& path)
             entry.start = total;
             total += entry.duration;
         }
-    return m_smilFiles.empty() ? 1 : result;
+    // Files loaded before the times were asked for keep the playing time of their own
+    // clips, as they would had the times been read first.
+    for (const auto& [index, duration] : m_parsedDurations)
+        if (CSmilFileEntry* entry = SmilAt(index))
+            entry->duration = duration;
+    m_parsedDurations.clear();
 }
 
 void CFormatNISO::MeasureDurations()
@@ -186,10 +203,14 @@ void CFormatNISO::MeasureDurations()
     double next = ParseClockValue(totalTime.content);
     for (auto it = m_smilFiles.rbegin(); it != m_smilFiles.rend(); ++it) {
         if (next == 0.0 && it->start > 0.0) {
-            LoadSmil(*it);
-            if (GetSynchManager() && it->hostId != -1)
-                GetSynchManager()->RemoveHost(it->hostId);
-            it->hostId = -1;
+            // A file already loaded has its playing time; loading it again would leave
+            // its host behind.
+            if (it->hostId == -1) {
+                LoadSmil(*it);
+                if (GetSynchManager() && it->hostId != -1)
+                    GetSynchManager()->RemoveHost(it->hostId);
+                it->hostId = -1;
+            }
         } else {
             // Elapsed times that do not rise (a file that lacks its own, or a book that
             // was put together wrongly) must not make a file play backwards.
