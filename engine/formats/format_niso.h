@@ -80,6 +80,7 @@ public:
     int LoadNcx();
     void ReadNavEntries(const xml::Node& node, std::list<CNavListItem>& entries, int kind, int level, int& count);
     static void ReadNavLabels(const xml::Node& node, std::list<CNavLabel>& labels);
+    static void ReadNavLabel(const xml::Node& node, std::list<CNavLabel>& labels);
     static void ReadDocLabel(const xml::Node& node, CNavLabel& label, const std::wstring& ncxPath);
     int LocateVolumes();
 
