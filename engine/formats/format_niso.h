@@ -80,12 +80,18 @@ public:
     int LoadNcx();
     void ReadNavEntries(const xml::Node& node, std::list<CNavListItem>& entries, int kind, int level, int& count);
     static void ReadNavLabels(const xml::Node& node, std::list<CNavLabel>& labels);
+    static void ReadNavLabel(const xml::Node& node, std::list<CNavLabel>& labels);
     static void ReadDocLabel(const xml::Node& node, CNavLabel& label, const std::wstring& ncxPath);
     int LocateVolumes();
 
     // What the conductor reads.
     CFormatXMLDocument* GetXmlDocument() { return &m_document; }
-    std::list<CSmilFileEntry>* GetSmilList() { return &m_smilFiles; }
+    // With every file's start and duration (read on first use).
+    std::list<CSmilFileEntry>* GetSmilList()
+    {
+        EnsureDurations();
+        return &m_smilFiles;
+    }
     std::wstring GetCurrentElementId() const { return m_currentElementId; }
     std::wstring GetCurrentSmilFile() const;
     std::wstring GetContentFile(const std::wstring& index, bool fullPath) const;
@@ -167,6 +173,7 @@ private:
     int ReportOtherVolume(const CSmilFileEntry& entry, const std::wstring& value, const std::wstring& how);
     // The heading list, whose markers give search hits their context.
     const CNavList* HeadingList();
+    void EnsureDurations();
     void MeasureDurations();
 
     std::wstring m_baseFolder;
@@ -203,5 +210,8 @@ private:
     std::unordered_map<std::wstring, int> m_smilIndexByName;
     std::unordered_map<int, CSmilFileEntry*> m_smilByIndex;
     std::unordered_map<std::wstring, const CManifestItem*> m_manifestById;
+    bool m_durationsKnown = false;
+    // Playing times of files loaded before the times were read, by spine index.
+    std::unordered_map<int, double> m_parsedDurations;
     void IndexSmilFiles();
 };

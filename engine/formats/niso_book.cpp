@@ -106,6 +106,7 @@ CFormatBase::BookInfoList* CFormatNISO::GetBookInfo()
 
 double CFormatNISO::GetTotalTime()
 {
+    EnsureDurations();
     double total = 0.0;
     for (const auto& entry : m_smilFiles)
         if (entry.volumeMark.empty())

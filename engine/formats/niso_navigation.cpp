@@ -299,6 +299,7 @@ int CFormatNISO::GoToTime(double seconds)
 {
     if (!GetSynchManager())
         return 1;
+    EnsureDurations();
     double t = 0.0;
     for (auto& entry : m_smilFiles) {
         if (!entry.volumeMark.empty())

@@ -84,8 +84,11 @@ int CFormatNISO::LoadPackage(const std::wstring& path)
 {
     m_baseFolder = GetFolderPath(path);
     m_packagePath = path;
+    // Reading the playing time out of every SMIL file would cost more than the rest of
+    // the open together; it waits until a time is asked for.
+    m_durationsKnown = false;
+    m_parsedDurations.clear();
     int result = 1;
-    bool sideFileInUse = false;
     xml::DOMDocument document;
     PrepareDocument(document);
     if (GetReader() && (result = GetReader()->LoadDocument(document, path)) == 0) {
@@ -120,17 +123,6 @@ int CFormatNISO::LoadPackage(const std::wstring& path)
         if (FindManifestItem(L"resource", found) == 0)
             m_resourcePath = NisoExistingPath(ResolveRelativePath(m_baseFolder, found.href));
 
-        // The side file spares reading the playing time out of every SMIL file.
-        std::vector<xml::Node> sideEntries;
-        xml::DOMDocument side;
-        PrepareDocument(side);
-        if (GetReader()->LoadDocument(side, NisoExistingPath(ResolveRelativePath(m_baseFolder, L"tg_book_info.xml"))) == 0) {
-            const xml::NodeList nodes = side.selectNodes(L".//smil");
-            sideEntries.assign(nodes.begin(), nodes.end());
-        }
-        sideFileInUse = !sideEntries.empty();
-        double sideTotal = 0.0;
-
         int index = 0;
         for (const xml::Node& child : ElementChildren(document.selectSingleNode(L".//spine"))) {
             const int position = index++;
@@ -146,26 +138,46 @@ int CFormatNISO::LoadPackage(const std::wstring& path)
             entry.name = LastComponent(full);
             if (entry.name.empty())
                 continue;
-            const auto at = static_cast<size_t>(position);
-            if (sideFileInUse && at < sideEntries.size() &&
-                NisoSameName(GetAttribute(sideEntries[at], L"Name"), entry.name)) {
-                entry.duration = ParseClockValue(GetAttribute(sideEntries[at], L"dur"));
-                entry.start = sideTotal;
-                sideTotal += entry.duration;
-            } else {
-                if (sideFileInUse) {
-                    entry.start = sideTotal;
-                    sideFileInUse = false;
-                } else {
-                    entry.start = ParseClockValue(GetReader()->ReadElementValue(
-                        NisoExistingPath(AppendBackslash(entry.folder) + entry.name), L"meta", L"content", L"name",
-                        L"dtb:totalElapsedTime"));
-                }
-            }
             m_smilFiles.push_back(std::move(entry));
         }
         IndexSmilFiles();
         LocateVolumes();
+    }
+    return m_smilFiles.empty() ? 1 : result;
+}
+
+void CFormatNISO::EnsureDurations()
+{
+    if (m_durationsKnown)
+        return;
+    m_durationsKnown = true;
+    if (!GetReader())
+        return;
+    // The side file spares reading the playing time out of every SMIL file.
+    std::vector<xml::Node> sideEntries;
+    xml::DOMDocument side;
+    PrepareDocument(side);
+    if (GetReader()->LoadDocument(side, NisoExistingPath(ResolveRelativePath(m_baseFolder, L"tg_book_info.xml"))) == 0) {
+        const xml::NodeList nodes = side.selectNodes(L".//smil");
+        sideEntries.assign(nodes.begin(), nodes.end());
+    }
+    bool sideFileInUse = !sideEntries.empty();
+    double sideTotal = 0.0;
+    for (auto& entry : m_smilFiles) {
+        const auto at = static_cast<size_t>(entry.index);
+        if (sideFileInUse && at < sideEntries.size() &&
+            NisoSameName(GetAttribute(sideEntries[at], L"Name"), entry.name)) {
+            entry.duration = ParseClockValue(GetAttribute(sideEntries[at], L"dur"));
+            entry.start = sideTotal;
+            sideTotal += entry.duration;
+        } else if (sideFileInUse) {
+            entry.start = sideTotal;
+            sideFileInUse = false;
+        } else {
+            entry.start = ParseClockValue(GetReader()->ReadElementValue(
+                NisoExistingPath(AppendBackslash(entry.folder) + entry.name), L"meta", L"content", L"name",
+                L"dtb:totalElapsedTime"));
+        }
     }
     if (!sideFileInUse)
         MeasureDurations();
@@ -175,7 +187,12 @@ int CFormatNISO::LoadPackage(const std::wstring& path)
             entry.start = total;
             total += entry.duration;
         }
-    return m_smilFiles.empty() ? 1 : result;
+    // Files loaded before the times were asked for keep the playing time of their own
+    // clips, as they would had the times been read first.
+    for (const auto& [index, duration] : m_parsedDurations)
+        if (CSmilFileEntry* entry = SmilAt(index))
+            entry->duration = duration;
+    m_parsedDurations.clear();
 }
 
 void CFormatNISO::MeasureDurations()
@@ -186,10 +203,14 @@ void CFormatNISO::MeasureDurations()
     double next = ParseClockValue(totalTime.content);
     for (auto it = m_smilFiles.rbegin(); it != m_smilFiles.rend(); ++it) {
         if (next == 0.0 && it->start > 0.0) {
-            LoadSmil(*it);
-            if (GetSynchManager() && it->hostId != -1)
-                GetSynchManager()->RemoveHost(it->hostId);
-            it->hostId = -1;
+            // A file already loaded has its playing time; loading it again would leave
+            // its host behind.
+            if (it->hostId == -1) {
+                LoadSmil(*it);
+                if (GetSynchManager() && it->hostId != -1)
+                    GetSynchManager()->RemoveHost(it->hostId);
+                it->hostId = -1;
+            }
         } else {
             // Elapsed times that do not rise (a file that lacks its own, or a book that
             // was put together wrongly) must not make a file play backwards.
@@ -209,11 +230,22 @@ int CFormatNISO::LoadNcx()
         // query scans the whole file once per part. Parts placed elsewhere are still
         // found by query.
         const xml::Node root = document.documentElement();
+        std::unordered_map<std::wstring, xml::Node> rootParts;
+        std::vector<xml::Node> navLists;
+        for (xml::Node child = root.firstChild(); child; child = child.nextSibling())
+            if (child.nodeType() == xml::NODE_ELEMENT) {
+                std::wstring name = child.nodeName();
+                if (name == L"navList")
+                    navLists.push_back(child);
+                else
+                    rootParts.emplace(std::move(name), child);
+            }
         auto part = [&](const wchar_t* name) {
-            const xml::Node found = FirstChildNamed(root, name);
-            return found ? found : document.selectSingleNode(std::wstring(L".//") + name);
+            const auto found = rootParts.find(name);
+            return found != rootParts.end() ? found->second : document.selectSingleNode(std::wstring(L".//") + name);
         };
-        const xml::Node head = FirstChildNamed(root, L"head");
+        const auto headPart = rootParts.find(L"head");
+        const xml::Node head = headPart != rootParts.end() ? headPart->second : xml::Node();
         const std::vector<xml::Node> metas =
             head ? ElementChildren(head) : [&] {
                 const xml::NodeList nodes = document.selectNodes(L".//meta");
@@ -236,10 +268,6 @@ int CFormatNISO::LoadNcx()
             addList(navMap, 0, L"Headings", L"Headings");
         if (const xml::Node pageList = part(L"pageList"))
             addList(pageList, 1, L"pagenum", L"Pages");
-        std::vector<xml::Node> navLists;
-        for (const xml::Node& child : ElementChildren(root))
-            if (child.nodeName() == L"navList")
-                navLists.push_back(child);
         if (navLists.empty()) {
             const xml::NodeList nodes = document.selectNodes(L".//navList");
             navLists.assign(nodes.begin(), nodes.end());
@@ -267,50 +295,62 @@ void CFormatNISO::ReadNavEntries(const xml::Node& node, std::list<CNavListItem>&
                                  int& count)
 {
     static const wchar_t* const kNames[] = {L"navPoint", L"pageTarget", L"navTarget"};
-    const std::wstring name = kNames[std::clamp(kind, 0, 2)];
+    const wchar_t* const name = kNames[std::clamp(kind, 0, 2)];
     // Nesting comes from the book: a book nested deeper than any real one is cut off
     // rather than taking the stack with it.
     if (level > 64)
         return;
-    for (const xml::Node& child : ElementChildren(node)) {
-        if (child.nodeName() != name)
+    // Tens of thousands of entries: each child is looked at once, for its labels, its
+    // target and the entries nested in it alike.
+    for (xml::Node child = node.firstChild(); child; child = child.nextSibling()) {
+        if (child.nodeType() != xml::NODE_ELEMENT || child.nodeName() != name)
             continue;
-        CNavListItem item;
-        ReadNavLabels(child, item.labels);
-        item.label = !item.labels.empty() && !item.labels.front().text.empty() ? item.labels.front().text
-                                                                               : L"Item " + IntToWString(count);
-        ++count;
+        CNavListItem& item = entries.emplace_back();
+        const int number = count++;
         item.type = GetAttribute(child, L"type");
         item.id = GetAttribute(child, L"id");
         item.cls = GetAttribute(child, L"class");
         item.level = level;
-        if (const xml::Node content = FirstChildNamed(child, L"content"))
-            item.target = UnescapeUrl(GetAttribute(content, L"src"));
-        entries.push_back(std::move(item));
+        bool targetRead = false;
+        for (xml::Node part = child.firstChild(); part; part = part.nextSibling()) {
+            if (part.nodeType() != xml::NODE_ELEMENT)
+                continue;
+            const std::wstring partName = part.nodeName();
+            if (partName == L"navLabel") {
+                ReadNavLabel(part, item.labels);
+            } else if (partName == L"content" && !targetRead) {
+                item.target = UnescapeUrl(GetAttribute(part, L"src"));
+                targetRead = true;
+            }
+        }
+        item.label = !item.labels.empty() && !item.labels.front().text.empty() ? item.labels.front().text
+                                                                               : L"Item " + IntToWString(number);
         ReadNavEntries(child, entries, kind, level + 1, count);
     }
 }
 
 void CFormatNISO::ReadNavLabels(const xml::Node& node, std::list<CNavLabel>& labels)
 {
-    for (const xml::Node& child : ElementChildren(node)) {
-        if (child.nodeName() != L"navLabel")
-            continue;
-        CNavLabel label;
-        label.language = GetAttribute(child, L"lang", false, true);
-        if (label.language.empty())
-            label.language = GetAttribute(child, L"xml:lang", false, true);
-        if (const xml::Node text = FirstChildNamed(child, L"text"))
-            label.text = text.text();
-        if (const xml::Node audio = FirstChildNamed(child, L"audio")) {
-            label.audioSource = UnescapeUrl(GetAttribute(audio, L"src", false, true));
-            label.clipBegin = ParseClockValue(GetAttribute(audio, L"clipBegin", false, true));
-            label.clipEnd = ParseClockValue(GetAttribute(audio, L"clipEnd", false, true));
-        }
-        if (const xml::Node img = FirstChildNamed(child, L"img"))
-            label.imageSource = UnescapeUrl(GetAttribute(img, L"src", false, true));
-        labels.push_back(std::move(label));
+    for (xml::Node child = node.firstChild(); child; child = child.nextSibling())
+        if (child.nodeType() == xml::NODE_ELEMENT && child.nodeName() == L"navLabel")
+            ReadNavLabel(child, labels);
+}
+
+void CFormatNISO::ReadNavLabel(const xml::Node& node, std::list<CNavLabel>& labels)
+{
+    CNavLabel& label = labels.emplace_back();
+    label.language = GetAttribute(node, L"lang", false, true);
+    if (label.language.empty())
+        label.language = GetAttribute(node, L"xml:lang", false, true);
+    if (const xml::Node text = FirstChildNamed(node, L"text"))
+        label.text = text.text();
+    if (const xml::Node audio = FirstChildNamed(node, L"audio")) {
+        label.audioSource = UnescapeUrl(GetAttribute(audio, L"src", false, true));
+        label.clipBegin = ParseClockValue(GetAttribute(audio, L"clipBegin", false, true));
+        label.clipEnd = ParseClockValue(GetAttribute(audio, L"clipEnd", false, true));
     }
+    if (const xml::Node img = FirstChildNamed(node, L"img"))
+        label.imageSource = UnescapeUrl(GetAttribute(img, L"src", false, true));
 }
 
 void CFormatNISO::ReadDocLabel(const xml::Node& node, CNavLabel& label, const std::wstring& ncxPath)

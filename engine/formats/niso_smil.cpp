@@ -90,6 +90,8 @@ int CFormatNISO::LoadSmil(CSmilFileEntry& entry)
             CSynchItem* last = nullptr;
             ParseSmilNode(body, walk, timelineKey, time, 2, first, last);
             entry.duration = time;
+            if (!m_durationsKnown)
+                m_parsedDurations[entry.index] = time;
         }
     }
     DropSmilIdMapEntry(entry.name);

@@ -491,6 +491,36 @@ TEST(FormatNisoTest, DurationsComeFromTheSideFileOrAreWorkedOutBackwards)
     }
 }
 
+// The playing times are read when first asked for: a book moved about before that, even
+// into its last file, still gives the times and time moves of one that read them at once.
+TEST(FormatNisoTest, TimesAskedForAfterMovesAreRight)
+{
+    // Without a total time the last file's time comes from its own clips.
+    for (const std::string totalTime : {"0:00:19", "0"}) {
+        auto files = BookFiles();
+        auto& opf = files["book.opf"];
+        opf.replace(opf.find("0:00:19"), 7, totalTime);
+        Book written(files);
+        Wired<CFormatNISO> book;
+        book.manager.SetPlayMode(2);
+        ASSERT_EQ(book.format.Open(written.Path("book.opf")), 0);
+        Dispatch(book);
+        ASSERT_EQ(book.format.GoToNavItem(L"nav3"), 0);
+        Dispatch(book);
+        EXPECT_EQ(book.CurrentTextId(), L"s3p1_t");
+        EXPECT_NEAR(book.format.GetTotalTime(), 19.0, 1e-3) << totalTime;
+        EXPECT_EQ(book.format.GetCurrentSmilFile(), L"s3.smil") << totalTime;
+        const std::pair<double, const wchar_t*> cases[] = {
+            {16.5, L"s3p1_t"}, {0.0, L"s1p1_t"}, {3.0, L"s1p2_t"}, {8.0, L"s2p1_t"}, {12.5, L"s2nr_t"}, {17.5, L"s3p2_t"}};
+        for (const auto& [seconds, id] : cases) {
+            EXPECT_EQ(book.format.GoToTime(seconds), 0) << totalTime << " " << seconds;
+            Dispatch(book);
+            EXPECT_EQ(book.CurrentTextId(), id) << totalTime << " " << seconds;
+        }
+        EXPECT_EQ(book.format.GoToTime(19.5), 1) << totalTime;
+    }
+}
+
 TEST(FormatNisoTest, SmilIndexesOfTargetsCompareWholeNames)
 {
     auto files = BookFiles();
