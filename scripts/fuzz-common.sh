@@ -5,10 +5,16 @@
 FUZZ_BUILD="$ROOT/build-fuzz"
 
 # Builds every fuzz target with clang, the sanitizers on and the libraries instrumented.
+# With "all", the tests that need no display are built in the same tree, so one sanitizer
+# build serves both the unit tests and the fuzz runs.
 fuzz_build() {
   CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$FUZZ_BUILD" -G Ninja -DTG_FUZZ=ON -DTG_SANITIZE=ON \
      -DTG_BUILD_GUI=OFF -DTG_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  cmake --build "$FUZZ_BUILD" -j "${TG_JOBS:-$(nproc)}" --target fuzz_all
+  if [ "${1:-}" = all ]; then
+    cmake --build "$FUZZ_BUILD" -j "${TG_JOBS:-$(nproc)}"
+  else
+    cmake --build "$FUZZ_BUILD" -j "${TG_JOBS:-$(nproc)}" --target fuzz_all
+  fi
 }
 
 # The built targets, one path a line.

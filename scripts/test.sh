@@ -14,17 +14,31 @@ echo "== build"
 echo "== tests"
 (cd "$ROOT/build" && xvfb-run -a ctest --output-on-failure -j "$JOBS")
 
+HAVE_CLANG=0
+if [ -f "$ROOT/tests/fuzz/CMakeLists.txt" ] && command -v clang++-14 >/dev/null; then
+  HAVE_CLANG=1
+  . "$ROOT/scripts/fuzz-common.sh"
+fi
+SANITIZED_FUZZ_TREE=0
 if [ "${TG_SKIP_SANITIZE:-0}" != "1" ]; then
   echo "== sanitizer build (address, undefined behaviour)"
-  "$ROOT/scripts/build.sh" "$ROOT/build-asan" -DTG_SANITIZE=ON -DTG_BUILD_GUI=OFF -DTG_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+  if [ "$HAVE_CLANG" = 1 ]; then
+    # One clang tree for the unit tests and the fuzz targets: a second sanitizer build
+    # would double the longest step.
+    TG_JOBS="$JOBS" fuzz_build all
+    SANITIZED_FUZZ_TREE=1
+    ASAN_BUILD="$FUZZ_BUILD"
+  else
+    "$ROOT/scripts/build.sh" "$ROOT/build-asan" -DTG_SANITIZE=ON -DTG_BUILD_GUI=OFF -DTG_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+    ASAN_BUILD="$ROOT/build-asan"
+  fi
   echo "== sanitizer tests"
-  (cd "$ROOT/build-asan" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  (cd "$ASAN_BUILD" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j "$JOBS" -L unit)
 fi
-if [ "${TG_SKIP_FUZZ:-0}" != "1" ] && [ -f "$ROOT/tests/fuzz/CMakeLists.txt" ] && command -v clang++-14 >/dev/null; then
+if [ "${TG_SKIP_FUZZ:-0}" != "1" ] && [ "$HAVE_CLANG" = 1 ]; then
   echo "== fuzz targets (a short run each)"
-  . "$ROOT/scripts/fuzz-common.sh"
-  TG_JOBS="$JOBS" fuzz_build
+  [ "$SANITIZED_FUZZ_TREE" = 1 ] || TG_JOBS="$JOBS" fuzz_build
   mapfile -t targets < <(fuzz_targets)
   # About three minutes in all, however many targets there are.
   seconds="${TG_FUZZ_SECONDS:-$(( 180 / ${#targets[@]} ))}"

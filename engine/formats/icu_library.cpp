@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <link.h>
 
 #include <algorithm>
@@ -69,9 +70,11 @@ std::vector<std::string> LibraryFolders() {
       rest.remove_prefix(colon + 1);
     }
   }
-  // The C library's own folder is where the system keeps its libraries.
+  // The C library's own folder is where the system keeps its libraries. Asked through a
+  // function nobody replaces: malloc may come from the program itself (a sanitizer or
+  // another allocator), which would point at the program's folder.
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&std::malloc), &info) && info.dli_fname) {
+  if (dladdr(reinterpret_cast<void*>(&gnu_get_libc_version), &info) && info.dli_fname) {
     const std::string libc = FolderOf(info.dli_fname);
     folders.push_back(libc);
     if (libc.rfind("/lib/", 0) == 0) folders.push_back("/usr" + libc);
