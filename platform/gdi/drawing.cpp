@@ -93,6 +93,25 @@ BOOL DrawShape(HDC dc, const QPainterPath& path) {
   return TRUE;
 }
 
+// An open curve drawn with the DC's pen, or added to the path being built: joined to the
+// figure there when it starts at the current position, as a figure of its own otherwise.
+BOOL StrokeCurve(HDC dc, const QPainterPath& curve, bool continuesFigure) {
+  if (dc->buildingPath) {
+    if (continuesFigure)
+      dc->path.connectPath(curve);
+    else
+      dc->path.addPath(curve);
+    return TRUE;
+  }
+  if (!HasPen(dc)) return TRUE;
+  QPainter* painter = PreparePainter(dc);
+  if (!painter) return FALSE;
+  painter->setPen(MakeQPen(dc));
+  painter->setBrush(Qt::NoBrush);
+  painter->drawPath(curve);
+  return TRUE;
+}
+
 double PointAngle(const QRectF& box, int x, int y) {
   QPointF centre = box.center();
   return qRadiansToDegrees(std::atan2(-(y - centre.y()), x - centre.x()));
@@ -155,17 +174,7 @@ BOOL PolyBezierTo(HDC dc, const POINT* points, DWORD count) {
                   QPointF(points[i + 2].x, points[i + 2].y));
   }
   dc->state.position = points[count - 1];
-  if (dc->buildingPath) {
-    dc->path.connectPath(curve);
-    return TRUE;
-  }
-  if (!HasPen(dc)) return TRUE;
-  QPainter* painter = PreparePainter(dc);
-  if (!painter) return FALSE;
-  painter->setPen(MakeQPen(dc));
-  painter->setBrush(Qt::NoBrush);
-  painter->drawPath(curve);
-  return TRUE;
+  return StrokeCurve(dc, curve, true);
 }
 
 BOOL PolyDraw(HDC dc, const POINT* points, const BYTE* types, int count) {
@@ -219,17 +228,7 @@ BOOL ArcTo(HDC dc, int left, int top, int right, int bottom, int xStart, int ySt
   curve.arcTo(arc.box, arc.start, arc.sweep);
   QPointF end = curve.currentPosition();
   dc->state.position = POINT{static_cast<LONG>(std::lround(end.x())), static_cast<LONG>(std::lround(end.y()))};
-  if (dc->buildingPath) {
-    dc->path.connectPath(curve);
-    return TRUE;
-  }
-  if (!HasPen(dc)) return TRUE;
-  QPainter* painter = PreparePainter(dc);
-  if (!painter) return FALSE;
-  painter->setPen(MakeQPen(dc));
-  painter->setBrush(Qt::NoBrush);
-  painter->drawPath(curve);
-  return TRUE;
+  return StrokeCurve(dc, curve, true);
 }
 
 BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd) {
@@ -238,17 +237,7 @@ BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStar
   QPainterPath curve;
   curve.arcMoveTo(arc.box, arc.start);
   curve.arcTo(arc.box, arc.start, arc.sweep);
-  if (dc->buildingPath) {
-    dc->path.addPath(curve);
-    return TRUE;
-  }
-  if (!HasPen(dc)) return TRUE;
-  QPainter* painter = PreparePainter(dc);
-  if (!painter) return FALSE;
-  painter->setPen(MakeQPen(dc));
-  painter->setBrush(Qt::NoBrush);
-  painter->drawPath(curve);
-  return TRUE;
+  return StrokeCurve(dc, curve, false);
 }
 
 BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd) {
