@@ -231,7 +231,7 @@ void CFormatNISO::RegisterTextSrc(std::wstring& source, const CSmilFileEntry& en
     if (found == m_contentFiles.end()) {
         CContentFile record;
         record.name = name;
-        record.path = NisoExistingPath(ResolveRelativePath(entry.folder, file));
+        record.path = DaisyExistingPath(ResolveRelativePath(entry.folder, file));
         record.index = m_nextContentIndex++;
         found = m_contentFiles.insert(m_contentFiles.end(), std::move(record));
     }
@@ -284,7 +284,7 @@ std::wstring CFormatNISO::GetContentIndexOfPath(const std::wstring& path) const
     std::wstring plain = path.compare(0, 5, L"file:") == 0 ? FileUrlToPath(path) : path.substr(0, path.find(L'#'));
     plain = UnescapeUrl(plain);
     for (const auto& record : m_contentFiles)
-        if (NisoSameName(record.path, plain) || NisoSameName(NisoExistingPath(plain), record.path))
+        if (NisoSameName(record.path, plain) || NisoSameName(DaisyExistingPath(plain), record.path))
             return IntToWString(record.index);
     for (const auto& record : m_contentFiles)
         if (record.name == DaisyLower(plain))

@@ -119,9 +119,9 @@ int CFormatNISO::LoadPackage(const std::wstring& path)
         }
         CManifestItem found;
         if (FindManifestItem(L"ncx", found) == 0)
-            m_ncxPath = NisoExistingPath(ResolveRelativePath(m_baseFolder, found.href));
+            m_ncxPath = DaisyExistingPath(ResolveRelativePath(m_baseFolder, found.href));
         if (FindManifestItem(L"resource", found) == 0)
-            m_resourcePath = NisoExistingPath(ResolveRelativePath(m_baseFolder, found.href));
+            m_resourcePath = DaisyExistingPath(ResolveRelativePath(m_baseFolder, found.href));
 
         int index = 0;
         for (const xml::Node& child : ElementChildren(document.selectSingleNode(L".//spine"))) {
@@ -157,7 +157,7 @@ void CFormatNISO::EnsureDurations()
     std::vector<xml::Node> sideEntries;
     xml::DOMDocument side;
     PrepareDocument(side);
-    if (GetReader()->LoadDocument(side, NisoExistingPath(ResolveRelativePath(m_baseFolder, L"tg_book_info.xml"))) == 0) {
+    if (GetReader()->LoadDocument(side, DaisyExistingPath(ResolveRelativePath(m_baseFolder, L"tg_book_info.xml"))) == 0) {
         const xml::NodeList nodes = side.selectNodes(L".//smil");
         sideEntries.assign(nodes.begin(), nodes.end());
     }
@@ -175,7 +175,7 @@ void CFormatNISO::EnsureDurations()
             sideFileInUse = false;
         } else {
             entry.start = ParseClockValue(GetReader()->ReadElementValue(
-                NisoExistingPath(AppendBackslash(entry.folder) + entry.name), L"meta", L"content", L"name",
+                DaisyExistingPath(AppendBackslash(entry.folder) + entry.name), L"meta", L"content", L"name",
                 L"dtb:totalElapsedTime"));
         }
     }
@@ -362,12 +362,12 @@ void CFormatNISO::ReadDocLabel(const xml::Node& node, CNavLabel& label, const st
         label.text = text.text();
     // Sources keep their case: they are files on disk.
     if (const xml::Node audio = FirstChildNamed(node, L"audio")) {
-        label.audioSource = NisoExistingPath(ResolveRelativePath(folder, UnescapeUrl(GetAttribute(audio, L"src"))));
+        label.audioSource = DaisyExistingPath(ResolveRelativePath(folder, UnescapeUrl(GetAttribute(audio, L"src"))));
         label.clipBegin = ParseClockValue(GetAttribute(audio, L"clipBegin", false, true));
         label.clipEnd = ParseClockValue(GetAttribute(audio, L"clipEnd", false, true));
     }
     if (const xml::Node img = FirstChildNamed(node, L"img"))
-        label.imageSource = NisoExistingPath(ResolveRelativePath(folder, UnescapeUrl(GetAttribute(img, L"src"))));
+        label.imageSource = DaisyExistingPath(ResolveRelativePath(folder, UnescapeUrl(GetAttribute(img, L"src"))));
 }
 
 int CFormatNISO::LocateVolumes()
@@ -455,7 +455,7 @@ CFormatBase::BookInfoList* CFormatNISO::ReadBookInfo(std::wstring path)
             info.totalTime = totalTime;
         const std::wstring href = NcxHrefOf(document);
         if (!href.empty())
-            ncxPath = NisoExistingPath(ResolveRelativePath(m_baseFolder, href));
+            ncxPath = DaisyExistingPath(ResolveRelativePath(m_baseFolder, href));
     }
     xml::DOMDocument ncx;
     PrepareDocument(ncx);

@@ -63,7 +63,7 @@ int CFormatNISO::LoadSmil(CSmilFileEntry& entry)
     document.setResolveExternals(false);
     document.setAsync(false);
     document.setValidateOnParse(false);
-    const int result = GetReader()->LoadDocument(document, NisoExistingPath(AppendBackslash(entry.folder) + entry.name));
+    const int result = GetReader()->LoadDocument(document, DaisyExistingPath(AppendBackslash(entry.folder) + entry.name));
     if (result != 0) {
         // The engine thread holds the synchronisation lock here: a message box would keep
         // every other command waiting. The owner reports the reason instead.
@@ -263,7 +263,7 @@ int CFormatNISO::ParseSmilNode(const xml::Node& node, SmilWalk& walk, int& timel
                 double end = begin + audio->GetDuration();
                 if (audio->SrcRef() != walk.lastMediaSrc || walk.lastMediaPath.empty()) {
                     walk.lastMediaSrc = audio->GetSrc();
-                    walk.lastMediaPath = NisoExistingPath(audio->GetSrc());
+                    walk.lastMediaPath = DaisyExistingPath(audio->GetSrc());
                 }
                 if (GetOwner())
                     GetOwner()->OnAudioClipRegistered(walk.host->GetId(), m_currentChannel, timelineKey,
@@ -348,7 +348,7 @@ CSynchInfoItem* CFormatNISO::ParseSmilElement(const xml::Node& node, const std::
             item = host->NewInfoItem(channel, SIT_IMAGE);
             if (item) {
                 item->SetId(id);
-                item->SetSrc(NisoExistingPath(resolved(src)));
+                item->SetSrc(DaisyExistingPath(resolved(src)));
             }
         }
     } else if (name == L"stop") {

@@ -3,12 +3,6 @@
 
 #include <string>
 
-// The path as it exists on disk. A book names its files in any case while the file
-// systems here tell case apart: each missing component is looked up without regard to
-// case. The path is returned unchanged when that finds nothing. Works on UTF-8 bytes, so
-// that folders with non-Latin names are found.
-std::wstring NisoExistingPath(const std::wstring& path);
-
 // Whether two names are equal when letters are compared without regard to case.
 bool NisoSameName(const std::wstring& a, const std::wstring& b);
 
