@@ -1,5 +1,6 @@
 #include "foundation/file_functions.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "foundation/path_functions.h"
 #include "foundation/text_functions.h"
+#include "platform/shell/folders.h"
 
 namespace {
 
@@ -106,4 +108,23 @@ void ListFilesWithExtension(const std::wstring& folder, const std::wstring& exte
     if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
       out.push_back(entry.name);
   }
+}
+
+std::wstring WriteNewTemporaryFile(std::string_view bytes, const std::string& prefix, const std::string& suffix) {
+  std::string name = ToNarrow(shell::GetTempFolder()) + "/" + prefix + "XXXXXX" + suffix;
+  const int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+  if (fd < 0) return {};
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool ok = ::close(fd) == 0 && done == bytes.size();
+  if (!ok) {
+    ::unlink(name.c_str());
+    return {};
+  }
+  return ToWide(name);
 }

@@ -5,6 +5,7 @@
 // them, so that "the first" file of a kind is the same on every run.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Makes every folder level named before a separator; 1 when all exist afterwards.
@@ -22,3 +23,7 @@ void ListFilesRecursive(const std::wstring& folder, std::vector<std::wstring>& o
 // matches without regard to case.
 void ListFilesWithExtension(const std::wstring& folder, const std::wstring& extension,
                             std::vector<std::wstring>& out);
+// Writes the bytes into a new file of the temporary folder named prefix, six random
+// characters and suffix, made for this call alone (never an existing file). Its path, or
+// an empty text when it could not be written, in which case nothing is left behind.
+std::wstring WriteNewTemporaryFile(std::string_view bytes, const std::string& prefix, const std::string& suffix);

@@ -1,5 +1,7 @@
 #include "foundation/xml_utils.h"
 
+#include "foundation/file_functions.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -183,22 +185,10 @@ int WriteXmlAsHtmlFile(std::wstring& path) {
   if (SaveXmlToStream(&document, stream, kBom, sizeof kBom) != 0) return 1;
 
   // Book folders may be read-only media: the copy goes to the temporary folder.
-  std::string name = ToNarrow(shell::GetTempFolder()) + "/tgXXXXXX.html";
-  int fd = ::mkstemps(name.data(), 5);
-  if (fd < 0) return 1;
   const auto& bytes = stream->Bytes();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = ::close(fd) == 0 && done == bytes.size();
-  if (!ok) {
-    ::unlink(name.c_str());
-    return 1;
-  }
-  path = ToWide(name);
+  std::wstring copy = WriteNewTemporaryFile(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), "tg", ".html");
+  if (copy.empty()) return 1;
+  path = std::move(copy);
   return 0;
 }

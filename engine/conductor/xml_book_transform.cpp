@@ -122,25 +122,6 @@ const wchar_t* const kBuiltInXsl =
     L"</xsl:template>"
     L"</xsl:stylesheet>";
 
-bool WriteNewTemporaryFile(const std::vector<uint8_t>& bytes, std::wstring& path) {
-  std::string name = ToNarrow(shell::GetTempFolder()) + "/FIXXXXXXX.htm";
-  int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = ::close(fd) == 0 && done == bytes.size();
-  if (!ok) {
-    ::unlink(name.c_str());
-    return false;
-  }
-  path = ToWide(name);
-  return true;
-}
 
 }  // namespace
 
@@ -439,9 +420,10 @@ std::wstring CXmlBookTransform::ConvertDtbookToXhtml(std::shared_ptr<xml::Memory
   std::shared_ptr<xml::MemoryStream> stream;
   if (FinishPage(*page, stream) != 0) return {};
   *out = stream;
-  std::wstring pagePath;
-  if (!WriteNewTemporaryFile(stream->Bytes(), pagePath)) return {};
-  return pagePath;
+  // Empty when the page could not be written.
+  const auto& bytes = stream->Bytes();
+  return WriteNewTemporaryFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), "FIX",
+                               ".htm");
 }
 
 std::wstring CXmlBookTransform::FindManifestXml(const xml::DOMDocument& package, const std::wstring& mediaType) {

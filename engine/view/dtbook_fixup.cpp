@@ -1,5 +1,7 @@
 #include "engine/view/dtbook_fixup.h"
 
+#include "foundation/file_functions.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -219,17 +221,8 @@ int CXMLTextFixup::WriteTemporaryFile(std::wstring& path) const {
   if (text_.empty()) return 1;
   std::string bytes;
   if (!Encode(bytes)) return 1;
-  std::string name = ToNarrow(shell::GetTempFolder()) + "/FIXXXXXXX";
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return 1;
-  bool ok = WriteAll(fd, bytes);
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    ::unlink(name.c_str());
-    return 1;
-  }
-  path = ToWide(name);
-  return 0;
+  path = WriteNewTemporaryFile(bytes, "FIX", "");
+  return path.empty() ? 1 : 0;
 }
 
 int CXMLTextFixup::NormaliseXmlDeclaration() {
