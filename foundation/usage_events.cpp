@@ -1,0 +1,37 @@
+#include "foundation/usage_events.h"
+
+#include <mutex>
+#include <utility>
+
+namespace {
+std::mutex g_lock;
+UsageSink& Sink() {
+  static UsageSink sink;
+  return sink;
+}
+UsageSink Current() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return Sink();
+}
+}  // namespace
+
+UsageSink SetUsageSink(UsageSink sink) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  std::swap(Sink(), sink);
+  return sink;
+}
+
+void CountUsageEvent(const std::wstring& event) {
+  UsageSink sink = Current();
+  if (sink.countEvent) sink.countEvent(event);
+}
+
+void LogUsageLong(long value, const std::wstring& name, const std::wstring& section, int flag) {
+  UsageSink sink = Current();
+  if (sink.logRecord) sink.logRecord(section, std::to_wstring(value), name, L"long", flag);
+}
+
+void LogUsageBool(bool value, const std::wstring& name, const std::wstring& section, int flag) {
+  UsageSink sink = Current();
+  if (sink.logRecord) sink.logRecord(section, value ? L"true" : L"false", name, L"bool", flag);
+}
