@@ -1,0 +1,38 @@
+#pragma once
+// A list box whose lines come in groups under header lines (bookmarks under their chapter,
+// search hits under their section). A header line carries the header marker as its item
+// data, never a bookmark id. Keys reach the page first (Enter goes to a line, Delete
+// removes one).
+
+#include <map>
+#include <utility>
+
+#include "ui/sidepanel/side_panel_page.h"
+
+class CGroupListBox : public CKeyedControl<mfc::CListBox> {
+ public:
+  static constexpr mfc::DWORD_PTR kHeaderMarker = static_cast<mfc::DWORD_PTR>(-2);
+
+  int AddGroupHeader(const std::wstring& text);
+  int InsertGroupHeader(int index, const std::wstring& text);
+  bool IsGroupHeader(int index) const;
+  int AddItem(const std::wstring& text, mfc::DWORD_PTR data);
+  int InsertItem(int index, const std::wstring& text, mfc::DWORD_PTR data);
+  void DeleteLine(int index) { SendMessage(mfc::LB_DELETESTRING, static_cast<mfc::WPARAM>(index)); }
+
+  // The audio-note and text-note marks shown with the lines of an item-data value.
+  void SetIcons(mfc::DWORD_PTR data, bool audioNote, bool note) { m_icons[data] = {audioNote, note}; }
+  std::pair<bool, bool> GetIcons(mfc::DWORD_PTR data) const;
+  void ClearIcons() { m_icons.clear(); }
+
+  // The colour that marks the selected line, and the text the list shows as its caption.
+  void SetMarkingColor(win::COLORREF color);
+  win::COLORREF GetMarkingColor() const { return m_marking; }
+  void SetInfoText(const std::wstring& text);
+  const std::wstring& GetInfoText() const { return m_infoText; }
+
+ private:
+  std::map<mfc::DWORD_PTR, std::pair<bool, bool>> m_icons;
+  win::COLORREF m_marking = 0x00FFFF;
+  std::wstring m_infoText;
+};

@@ -1,0 +1,79 @@
+#include "ui/sidepanel/nav_tree_page.h"
+
+#include "foundation/app_messages.h"
+
+using namespace mfc;
+
+MessageSubscriptions CNavTreePage::GetSubscriptions() {
+  return {{ZEP_ON_BRIOWRAPPER_BOOKLOADED, DELIVERY_SEND}, {ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, DELIVERY_SEND}};
+}
+
+CTreeCtrl* CNavTreePage::AddTree(const RECT& place) {
+  auto tree = std::make_unique<CKeyedControl<CTreeCtrl>>();
+  // Enter goes to the entry and still reaches the tree.
+  tree->onKey = [this](UINT vk) {
+    if (vk == win::VK_RETURN) Navigate();
+    return false;
+  };
+  CTreeCtrl* made = Add(std::move(tree), L"systreeview32", L"", WS_TABSTOP | 0x27, place, kTree);
+  OnNotifyMap(kTree, NM_DBLCLK, [this](NMHDR*, LRESULT* result) {
+    Navigate();
+    *result = 1;
+  });
+  OnMessageMap(ZEP_ON_BRIOWRAPPER_BOOKLOADED, [this](WPARAM, LPARAM) -> LRESULT {
+    RequestBook();
+    ClearTree();
+    if (m_book) Fill();
+    return 0;
+  });
+  OnMessageMap(ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
+    Follow(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<const wchar_t*>(lParam));
+    return 0;
+  });
+  return made;
+}
+
+int CNavTreePage::GetItemImage(HTREEITEM item) const {
+  auto it = m_images.find(item);
+  return it == m_images.end() ? -1 : it->second;
+}
+
+HTREEITEM CNavTreePage::AddItem(const std::wstring& text, HTREEITEM parent, int image, const Pair& pair) {
+  CTreeCtrl* tree = Tree();
+  if (!tree) return nullptr;
+  HTREEITEM item = tree->InsertItem(text, parent ? parent : TVI_ROOT, TVI_LAST);
+  if (!item) return nullptr;
+  m_images[item] = image;
+  m_pairs[item] = pair;
+  m_items[pair] = item;
+  return item;
+}
+
+void CNavTreePage::ClearTree() {
+  if (CTreeCtrl* tree = Tree()) tree->SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+  m_pairs.clear();
+  m_items.clear();
+  m_images.clear();
+}
+
+CNavTreePage::Pair CNavTreePage::CurrentPair(bool* hasItem) const {
+  CTreeCtrl* tree = Tree();
+  HTREEITEM item = tree ? tree->GetSelectedItem() : nullptr;
+  if (hasItem) *hasItem = item != nullptr;
+  auto it = m_pairs.find(item);
+  return it == m_pairs.end() ? Pair{} : it->second;
+}
+
+void CNavTreePage::RouteNavigate(const Pair& pair) {
+  // The texts live during the call only; the book pane copies them.
+  Route(ZEP_DO_BRIOWRAPPER_NAVIGATENAVLIST, reinterpret_cast<WPARAM>(pair.first.c_str()),
+        reinterpret_cast<LPARAM>(pair.second.c_str()));
+}
+
+void CNavTreePage::Follow(const wchar_t* listName, const wchar_t* id) {
+  CTreeCtrl* tree = Tree();
+  if (!tree || !listName) return;
+  if (!Follows(listName)) return;
+  auto it = m_items.find(Pair{listName, id ? id : L""});
+  tree->SelectItem(it == m_items.end() ? nullptr : it->second);
+}
