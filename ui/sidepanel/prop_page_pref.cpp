@@ -126,7 +126,7 @@ void CPropPage_Pref::MovePause(int how) {
   int maximum = static_cast<int>(slider->SendMessage(TBM_GETRANGEMAX));
   int position = slider->GetPos();
   int target = how == -2 ? minimum : how == 2 ? maximum : position + how;
-  if (target < minimum || target > maximum || (how == -1 || how == 1) && target == position) return;
+  if (target < minimum || target > maximum) return;
   UpdatePauseSlider(target);
   ApplyPausePosition(target, maximum);
 }
