@@ -118,7 +118,10 @@ std::string g_busName;
 
 int InstallLowLevelKeyHook(win::HWND target) {
   if (g_object || !target || !QCoreApplication::instance()) return 0;
-  QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName);
+  // The address is read now: the bus library keeps the first session address it saw.
+  const QString address = QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+  QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName)
+                                          : QDBusConnection::connectToBus(address, kConnectionName);
   if (!bus.isConnected()) {
     QDBusConnection::disconnectFromBus(kConnectionName);
     return 0;
