@@ -19,6 +19,7 @@ PACKAGES=(
   libasound2-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   locales
+  dbus-daemon
 )
 
 missing=()

@@ -1,0 +1,237 @@
+// A keyboard walk through a window of standard controls with a recording voice: each
+// control must announce its role, its name and its state. The transcript is kept in the
+// build folder. Also: the media-player interface on a private session bus.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <signal.h>
+
+#include "platform/mfc/controls.h"
+#include "platform/win/qt/gui_loop.h"
+#include "platform/win/utf8.h"
+#include "selfvoice_test_support.h"
+#include "ui/selfvoice/extended_adapters.h"
+#include "ui/selfvoice/global_keys.h"
+
+using namespace selfvoice_test;
+using namespace mfc;
+
+namespace {
+
+bool SpinUntil(const std::function<bool()>& condition, int ms = 3000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class Parent : public CWnd {
+ public:
+  BOOL Make() {
+    return CreateEx(WS_EX_CONTROLPARENT, L"TgSelfVoiceWalk", L"Reading options", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                    RECT{0, 0, 500, 520}, nullptr, 0);
+  }
+};
+
+RECT Box(int x, int y, int w = 120, int h = 26) { return RECT{x, y, x + w, y + h}; }
+
+struct Expected {
+  const wchar_t* role;
+  const wchar_t* name;
+  const wchar_t* state;  // empty: the control has no state of its own
+};
+
+class Walk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!win::qt::IsGuiLoopInstalled()) win::qt::InstallGuiLoop();
+    voice = new RecordingSelfVoiceHook;
+    SelfVoicingSetup setup;
+    setup.selfVoiceHook = voice;
+    setup.globalKeys = false;
+    InstallSelfVoicing(nullptr, setup);
+    ASSERT_TRUE(parent.Make());
+  }
+  void TearDown() override {
+    parent.DestroyWindow();
+    UninstallSelfVoicing();
+  }
+  Parent parent;
+  RecordingSelfVoiceHook* voice = nullptr;
+};
+
+TEST_F(Walk, EveryControlAnnouncesRoleNameAndState) {
+  const DWORD child = WS_CHILD | WS_VISIBLE;
+  const DWORD stop = child | WS_TABSTOP;
+  CStatic nameLabel, speedLabel, booksLabel, voiceLabel;
+  CEdit edit;
+  CButton open, loop, fast;
+  CSliderCtrl slider;
+  CListBox books;
+  CComboBox voices;
+  CTreeCtrl tree;
+  CTabCtrl tabs;
+  CListCtrl table;
+  ASSERT_TRUE(nameLabel.Create(L"Name", child, Box(0, 0), &parent));
+  ASSERT_TRUE(edit.Create(stop, Box(130, 0), &parent, 1));
+  edit.SetWindowText(L"Ann");
+  ASSERT_TRUE(open.Create(L"&Open", stop, Box(0, 30), &parent, 2));
+  ASSERT_TRUE(loop.Create(L"Loop", stop | BS_AUTOCHECKBOX, Box(0, 60), &parent, 3));
+  loop.SetCheck(1);
+  ASSERT_TRUE(fast.Create(L"Fast", stop | BS_AUTORADIOBUTTON, Box(0, 90), &parent, 4));
+  ASSERT_TRUE(speedLabel.Create(L"Speed", child, Box(0, 120), &parent));
+  ASSERT_TRUE(slider.Create(stop, Box(130, 120), &parent, 5));
+  slider.SetRange(0, 10);
+  slider.SetPos(7);
+  ASSERT_TRUE(booksLabel.Create(L"Books", child, Box(0, 150), &parent));
+  ASSERT_TRUE(books.Create(stop | LBS_NOTIFY | LBS_HASSTRINGS, Box(130, 150, 120, 60), &parent, 6));
+  books.AddString(L"Emma");
+  books.AddString(L"Persuasion");
+  books.SetCurSel(1);
+  ASSERT_TRUE(voiceLabel.Create(L"Voice", child, Box(0, 220), &parent));
+  ASSERT_TRUE(voices.Create(stop | CBS_DROPDOWNLIST, Box(130, 220), &parent, 7));
+  voices.AddString(L"Klatt");
+  voices.SetCurSel(0);
+  ASSERT_TRUE(tree.Create(stop, Box(0, 250, 200, 80), &parent, 8));
+  auto chapter = tree.InsertItem(L"Chapter 1");
+  tree.SelectItem(tree.InsertItem(L"Section 1.2", chapter));
+  ASSERT_TRUE(tabs.Create(stop, Box(0, 340, 200, 30), &parent, 9));
+  tabs.InsertItem(0, L"Headings");
+  tabs.InsertItem(1, L"Bookmarks");
+  tabs.SetCurSel(1);
+  ASSERT_TRUE(table.Create(stop, Box(0, 380, 200, 80), &parent, 10));
+  table.InsertColumn(0, L"Title");
+  table.InsertItem(0, L"Notes");
+  table.SendMessage(LVM_SETITEMSTATE, 0, 0);
+  RegisterHeadingTreeSelfVoice(tree.GetSafeHwnd());
+
+  const std::vector<std::pair<HWND, Expected>> expected = {
+      {edit, {L"Edit area", L"Name", L"Ann"}},
+      {open, {L"Button", L"Open", L""}},
+      {loop, {L"Check box", L"Loop", L"Selected"}},
+      {fast, {L"Radio button", L"Fast", L"Selected"}},
+      {slider, {L"Horizontal slider", L"Speed", L"7"}},
+      {books, {L"List Box", L"Books", L"Persuasion"}},
+      {voices, {L"Drop down list", L"Voice", L""}},
+      {tree, {L"tree control", L"Section 1.2", L"Level 2"}},
+      {tabs, {L"Vertical tab control", L"Bookmarks", L""}},
+      {table, {L"ListView", L"", L""}},
+  };
+  voice->SetOn(true);
+  win::SetFocus(nullptr);
+  std::wofstream transcript(TG_BINARY_DIR "/selfvoice_walk_transcript.txt");
+  HWND at = nullptr;
+  for (const auto& [window, want] : expected) {
+    at = win::GetNextDlgTabItem(parent.GetSafeHwnd(), at, FALSE);
+    ASSERT_EQ(at, window) << "tab order";
+    win::SetFocus(at);
+    QCoreApplication::processEvents();
+    voice->spoken.clear();
+    voice->Serve(true);
+    ASSERT_EQ(voice->spoken.size(), 1u) << win::Utf8FromWide(want.role);
+    const std::wstring& said = voice->spoken[0];
+    transcript << LowerClassName(window) << L": " << said << L"\n";
+    EXPECT_NE(said.find(want.role), std::wstring::npos) << win::Utf8FromWide(said);
+    EXPECT_NE(said.find(want.name), std::wstring::npos) << win::Utf8FromWide(said);
+    EXPECT_NE(said.find(want.state), std::wstring::npos) << win::Utf8FromWide(said);
+    EXPECT_EQ(said.find(L'&'), std::wstring::npos);
+  }
+  // Values that change while the control has the focus are spoken as the change alone.
+  win::SetFocus(slider.GetSafeHwnd());
+  voice->Serve(true);
+  slider.SetPos(9);
+  parent.SendMessage(WM_HSCROLL, SB_ENDSCROLL, reinterpret_cast<LPARAM>(slider.GetSafeHwnd()));
+  voice->spoken.clear();
+  voice->Serve(true);
+  EXPECT_EQ(voice->spoken, std::vector<std::wstring>{L"9"});
+  transcript << L"slider change: " << voice->GetLastSpoken() << L"\n";
+}
+
+TEST_F(Walk, TypingIntoAnEditSpeaksEachCharacterAndDeletions) {
+  CStatic label;
+  CEdit edit;
+  ASSERT_TRUE(label.Create(L"Find", WS_CHILD | WS_VISIBLE, Box(0, 0), &parent));
+  ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, Box(130, 0), &parent, 1));
+  voice->SetOn(true);
+  win::SetFocus(edit.GetSafeHwnd());
+  voice->Serve(true);
+  EXPECT_EQ(voice->GetLastSpoken(), L"Find Edit area");
+  const std::pair<const wchar_t*, const wchar_t*> steps[] = {
+      {L"a", L"a"}, {L"a ", L"space"}, {L"a b", L"b"}, {L"a ", L"Delete"}, {L"a", L"a"}, {L"", L"Delete"}};
+  for (auto [text, spoken] : steps) {
+    edit.SetWindowText(text);
+    parent.SendMessage(WM_COMMAND, MAKEWPARAM(1, EN_CHANGE), reinterpret_cast<LPARAM>(edit.GetSafeHwnd()));
+    voice->spoken.clear();
+    voice->Serve(true);
+    EXPECT_EQ(voice->spoken.empty() ? std::wstring() : voice->spoken[0], spoken) << win::Utf8FromWide(text);
+  }
+}
+
+// A private session bus for the media-player interface; skipped where dbus-daemon is absent.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+    if (!out) return;
+    char line[512] = {};
+    if (fgets(line, sizeof line, out)) address = line;
+    if (fgets(line, sizeof line, out)) pid = std::atoi(line);
+    pclose(out);
+    while (!address.empty() && (address.back() == '\n' || address.back() == '\r')) address.pop_back();
+  }
+  ~PrivateBus() {
+    if (pid > 0) kill(pid, SIGTERM);
+  }
+  std::string address;
+  int pid = 0;
+};
+
+TEST(MediaKeys, MprisCallsReachTheTargetAsGlobalKeys) {
+  if (!win::qt::IsGuiLoopInstalled()) win::qt::InstallGuiLoop();
+  PrivateBus bus;
+  if (bus.address.empty()) GTEST_SKIP() << "no dbus-daemon";
+  std::vector<std::pair<win::UINT, win::LPARAM>> heard;
+  win::WNDCLASSW cls;
+  cls.lpszClassName = L"TgMediaKeyTarget";
+  cls.lpfnWndProc = [&heard](HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+    if (m == WM_GLOBAL_KEY) heard.emplace_back(m, l);
+    return win::DefWindowProcW(h, m, w, l);
+  };
+  win::RegisterClassW(&cls);
+  HWND target = win::CreateWindowExW(0, L"TgMediaKeyTarget", L"", 0, 0, 0, 0, 0, nullptr, 0, nullptr);
+
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tg-bus", 1);
+  EXPECT_EQ(InstallLowLevelKeyHook(target), 0);
+
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
+  ASSERT_NE(InstallLowLevelKeyHook(target), 0);
+  QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(bus.address), "tg-test-client");
+  ASSERT_TRUE(client.isConnected());
+  const std::pair<const char*, win::LPARAM> calls[] = {
+      {"Next", win::VK_MEDIA_NEXT_TRACK}, {"Previous", win::VK_MEDIA_PREV_TRACK},
+      {"PlayPause", win::VK_MEDIA_PLAY_PAUSE}, {"Stop", win::VK_MEDIA_STOP}};
+  for (auto [member, vk] : calls) {
+    heard.clear();
+    client.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(GlobalKeysBusName()),
+                                                    "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player",
+                                                    member));
+    ASSERT_TRUE(SpinUntil([&] { return !heard.empty(); })) << member;
+    EXPECT_EQ(heard[0].second, vk) << member;
+  }
+  UninstallLowLevelKeyHook();
+  QDBusConnection::disconnectFromBus("tg-test-client");
+  win::DestroyWindow(target);
+}
+
+}  // namespace
