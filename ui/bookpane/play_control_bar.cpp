@@ -39,7 +39,7 @@ struct CPlayControlBar::ButtonRow {
 };
 
 int RegisterBookPaneImages(const std::wstring& folder) {
-  static const int kIds[] = {335, 336, 337, 338, 339, 340, 343, 344, 358, 1117, 1118, 1119, 1120, 1073, 1074, 1075, 1076};
+  static const int kIds[] = {335, 337, 338, 339, 340, 343, 344, 358, 1117, 1118, 1119, 1120, 1073, 1074, 1075, 1076};
   const std::wstring base = folder.empty() ? shell::GetCommonDataFolder() + L"/icons" : folder;
   int found = 0;
   for (int id : kIds) {
