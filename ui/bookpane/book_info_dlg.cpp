@@ -69,6 +69,8 @@ void CBookFactsDialog::FinishInit(const std::array<const char*, 5>& labelKeys,
   }
   UpdateWindowRegion();
   GotoDlgCtrl(&m_fields[0]);
+  // Again once shown: the toolkit's activation of the new window moves the focus itself.
+  PostMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_fields[0].GetSafeHwnd()), TRUE);
 }
 
 std::wstring CBookFactsDialog::PagesWord(int count) {
