@@ -90,9 +90,9 @@ CPolyPath PlayControlLowerOutline(const CPlayControlShape& shape, int width) {
   CPolyPath lower;
   lower.points = {{full.points[0].x, g}};
   lower.types = {gdi::PT_MOVETO};
-  // Steps 2 to 7 of the full outline: points 1 to 11.
-  lower.points.insert(lower.points.end(), full.points.begin() + 1, full.points.begin() + 12);
-  lower.types.insert(lower.types.end(), full.types.begin() + 1, full.types.begin() + 12);
+  // Steps 2 to 7 of the full outline: points 1 to 12.
+  lower.points.insert(lower.points.end(), full.points.begin() + 1, full.points.begin() + 13);
+  lower.types.insert(lower.types.end(), full.types.begin() + 1, full.types.begin() + 13);
   lower.points.push_back({x5, g});
   lower.types.push_back(gdi::PT_LINETO | gdi::PT_CLOSEFIGURE);
   return lower;
