@@ -141,6 +141,7 @@ int CLocalUsageLog::Append(const std::string& line) {
 
 int CLocalUsageLog::Init(const std::wstring&, const std::wstring& product, const std::wstring& version, int, int) {
   // Neither the identification text nor the installation number goes into the log.
+  if (!CreateFolderTree(m_path)) return 1;
   return Append("<run product=\"" + EscapeXmlCopy(win::Utf8FromWide(product)) + "\" version=\"" +
                 EscapeXmlCopy(win::Utf8FromWide(version)) + "\" date=\"" + Today() + "\"/>");
 }
