@@ -1,0 +1,131 @@
+// The help window opening on its topic, the splash showing and closing, the About box
+// showing the running program's version.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+#include "app/about_dlg.h"
+#include "app/help_launcher.h"
+#include "app/splash.h"
+#include "app/version_info.h"
+#include "app/wizard/context_help.h"
+#include "platform/mfc/controls.h"
+#include "platform/win/qt/gui_loop.h"
+#include "ui/widgets/paint_palette.h"
+#include "ui/widgets/self_voice.h"
+
+using namespace mfc;
+
+namespace {
+
+bool SpinUntil(const std::function<bool()>& condition, int ms = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class ShellWindows : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!win::qt::IsGuiLoopInstalled()) win::qt::InstallGuiLoop();
+    GetGraphicalPaintPalette().AddSystemColors();
+  }
+  void SetUp() override {
+    m_previous = SetSelfVoiceBackend({[this](const std::wstring& text, int) { spoken.push_back(text); }, {}});
+  }
+  void TearDown() override { SetSelfVoiceBackend(m_previous); }
+  std::vector<std::wstring> spoken;
+
+ private:
+  SelfVoiceBackend m_previous;
+};
+
+TEST_F(ShellWindows, HelpOpensOnTheTopicOfTheFocusedDialogAndSpeaksItsTitle) {
+  struct Case {
+    int topic;
+    const wchar_t* page;
+    const wchar_t* title;
+  } cases[] = {{0, L"index.html", L"Tomeglider Help"},
+               {20107, L"privacy.html", L"Privacy"},
+               {405, L"wizard.html#voice", L"Setup wizard"},
+               {99999, L"index.html", L"Tomeglider Help"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.topic);
+    EXPECT_EQ(HelpPageForTopic(c.topic), c.page);
+    ShowHelpTopic(c.topic);
+    const std::wstring source = HelpWindowSource();
+    EXPECT_EQ(source.substr(source.size() - std::wcslen(c.page)), c.page);
+    EXPECT_EQ(HelpWindowTitle(), c.title);
+    EXPECT_EQ(spoken.back(), c.title);
+  }
+  // Context help: the focused control's window chain gives the topic.
+  CDialog dialog(0, nullptr);
+  dialog.Create(0, nullptr);
+  CButton button;
+  button.Create(L"Knopf", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{0, 0, 80, 24}, &dialog, 1);
+  dialog.ShowWindow(SW_SHOW);
+  QApplication::setActiveWindow(dialog.GetWidget());
+  SetWindowContextHelpId(dialog.GetSafeHwnd(), 20107);
+  button.SetFocus();
+  ASSERT_TRUE(SpinUntil([&] { return win::GetFocus() == button.GetSafeHwnd(); }));
+  ShowContextHelp();
+  EXPECT_NE(HelpWindowSource().find(L"privacy.html"), std::wstring::npos);
+  SetWindowContextHelpId(dialog.GetSafeHwnd(), 0);
+  dialog.DestroyWindow();
+  CloseHelpWindow();
+}
+
+TEST_F(ShellWindows, SplashShowsTheLatestTextAndClosesWhenAskedBeforeOrAfterItExists) {
+  // Asked before the window exists: it shows the text, then closes at once.
+  {
+    auto* sync = new CSplashSync;
+    sync->SetText(L"erst");
+    sync->SetText(L"Brennix Tomeglider\n0.1.0 Build 001");
+    sync->Close();
+    CSplashDialog splash(sync);
+    ASSERT_TRUE(splash.Show());
+    EXPECT_TRUE(splash.IsWindowVisible());
+    ASSERT_TRUE(SpinUntil([&] { return !splash.GetSafeHwnd(); })) << "the close asked for earlier ends it";
+  }
+  // Closed after it attached: the window ends, the record goes with Close.
+  auto* sync = new CSplashSync;
+  CSplashDialog splash(sync);
+  ASSERT_TRUE(splash.Show());
+  sync->SetText(L"Lade…");
+  ASSERT_TRUE(SpinUntil([&] { return splash.GetShownText() == L"Lade…"; }));
+  EXPECT_TRUE(splash.IsWindowVisible());
+  sync->Close();
+  ASSERT_TRUE(SpinUntil([&] { return !splash.GetSafeHwnd(); }));
+}
+
+TEST_F(ShellWindows, AboutBoxShowsTheVersionOfTheRunningProgram) {
+  const std::wstring version = ProgramVersionText(L"Build");
+  ASSERT_FALSE(version.empty());
+  CAboutDlg about;
+  int helpOpened = 0;
+  about.openHelp = [&] { ++helpOpened; };
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(SpinUntil([&] { return about.GetWidget() && about.GetWidget()->isVisible(); }));
+    EXPECT_EQ(about.GetDlgItem(CAboutDlg::kVersionId)->GetWindowText(), L"Brennix Tomeglider " + version);
+    EXPECT_FALSE(about.GetDlgItem(CAboutDlg::kGoEmail)->IsWindowEnabled()) << "there is no support address";
+    QWidget* help = about.GetDlgItem(CAboutDlg::kGoWeb)->GetWidget();
+    help->setFocus();
+    QTest::keyClick(help, Qt::Key_Space);
+    EXPECT_EQ(helpOpened, 1);
+    QTest::keyClick(about.GetWidget(), Qt::Key_Escape);
+  });
+  EXPECT_EQ(about.DoModal(), IDCANCEL);
+  EXPECT_EQ(CAboutDlg::VersionLine(L""), L"Brennix Tomeglider ");
+}
+
+}  // namespace
