@@ -2,7 +2,9 @@
 // then the application shell's start-up and message loop.
 #include <QApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -30,6 +32,31 @@ std::vector<win::RECT> ScreenRects() {
   return rects;
 }
 
+// Ctrl+C or a polite kill closes the window as its close button would, so the settings
+// are written: the handler only writes a byte, the GUI loop does the rest.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void CloseOnSignals(CBrennixTomegliderApp& app, QObject* parent) {
+  if (::pipe(g_signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
+  QObject::connect(notifier, &QSocketNotifier::activated, parent, [&app] {
+    char byte;
+    [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
+    if (CMainFrame* frame = app.GetMainFrame(); frame && frame->GetSafeHwnd()) frame->PostMessage(win::WM_CLOSE);
+  });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +81,7 @@ int main(int argc, char** argv) {
     app.ExitInstance();
     return 1;
   }
+  CloseOnSignals(app, &toolkit);
   app.Run();
   return app.ExitInstance();
 }
