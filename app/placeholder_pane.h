@@ -12,7 +12,7 @@ class CPlaceholderPane : public CChildView {
  public:
   static constexpr win::UINT kLabelId = 100;
 
-  // withPlayButton: the pane carries a button of the id given.
+  // A non-zero playButtonId gives the pane a Play button of that id.
   CPlaceholderPane(std::wstring label, win::UINT playButtonId = 0);
   void SetLabel(const std::wstring& text);
   std::wstring GetLabel() const { return m_labelText; }
