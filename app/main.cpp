@@ -1,0 +1,87 @@
+// The tomeglider executable: the toolkit's application object, the program's services,
+// then the application shell's start-up and message loop.
+#include <QApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "app/command_line.h"
+#include "app/shell_services.h"
+#include "app/tomeglider_app.h"
+#include "platform/win/qt/gui_loop.h"
+#include "platform/win/utf8.h"
+
+namespace {
+
+std::wstring CurrentFolder() {
+  char buffer[PATH_MAX];
+  return ::getcwd(buffer, sizeof buffer) ? win::WideFromUtf8(buffer) : std::wstring();
+}
+
+std::vector<win::RECT> ScreenRects() {
+  std::vector<win::RECT> rects;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect r = screen->availableGeometry();
+    rects.push_back(win::RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+  }
+  return rects;
+}
+
+// Ctrl+C or a polite kill closes the window as its close button would, so the settings
+// are written: the handler only writes a byte, the GUI loop does the rest.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void CloseOnSignals(CBrennixTomegliderApp& app, QObject* parent) {
+  if (::pipe(g_signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
+  QObject::connect(notifier, &QSocketNotifier::activated, parent, [&app] {
+    char byte;
+    [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
+    if (CMainFrame* frame = app.GetMainFrame(); frame && frame->GetSafeHwnd()) frame->PostMessage(win::WM_CLOSE);
+  });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::wstring> arguments = CommandLineArguments(argc, argv);
+  CTGCmdLine commandLine;
+  ParseCommandLine(commandLine, arguments);
+  if (commandLine.WantsHelp()) {
+    std::fputs(CommandLineUsage(), stdout);
+    return 0;
+  }
+  for (const std::wstring& option : commandLine.GetUnknownOptions())
+    std::fprintf(stderr, "tomeglider: unknown option %s (ignored)\n", win::Utf8FromWide(option).c_str());
+
+  QApplication toolkit(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tomeglider"));
+  win::qt::InstallGuiLoop();
+  GetShellServices().rest.screenRects = ScreenRects;
+
+  CBrennixTomegliderApp app;
+  app.SetCommandLine(arguments, CurrentFolder());
+  if (!app.InitInstance()) {
+    app.ExitInstance();
+    return 1;
+  }
+  CloseOnSignals(app, &toolkit);
+  app.Run();
+  return app.ExitInstance();
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The program's one top-level window: the menu bar, and a toolbar row over the side panel
+// and the book pane, split by the painted splitters. Its creation starts the program's
+// services and reads the user's settings; its destruction stops them and writes the
+// settings back. GUI thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/menu_bar.h"
+#include "app/menu_commands.h"
+#include "app/pause_after_sentence.h"
+#include "foundation/message_target.h"
+#include "foundation/prompts.h"
+#include "foundation/settings_access.h"
+#include "ui/widgets/child_view.h"
+#include "ui/widgets/toolbar_pane.h"
+
+class CBRIOWrapperSA;
+
+class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPromptAccessEntry, public CMessageTarget {
+ public:
+  static constexpr win::UINT kSelfVoiceTimer = 1081;
+  static constexpr win::UINT kSelfVoiceTimerMs = 300;
+  static constexpr int kSidePanelStartWidth = 301;
+  static constexpr int kSidePanelWidth = 300;
+  static constexpr win::UINT kGlobalKeyMessage = 0x65B;
+  static constexpr const wchar_t* kProductName = L"Brennix Tomeglider";
+
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // Makes the window, hidden.
+  win::BOOL CreateFrame();
+  // After the window is shown: opens the book of the command line, else the last book,
+  // else the start page.
+  virtual void OnStartup();
+  void SetCommandLine(std::vector<std::wstring> arguments, std::wstring startFolder);
+
+  CBRIOWrapperSA* GetBRIOWrapper();
+
+  std::vector<std::wstring> GetSettingGroups() override { return {L"UIColors", L"Splitter", L"Headings"}; }
+  void OnSettingChanged(std::wstring group, CSetting oldSetting, CSetting newSetting) override;
+  void RegisterDefaultSettings() override;
+  MessageSubscriptions GetSubscriptions() override;
+
+  void RecalcLayout() override;
+  // The handler of every menu command from 32771 to 32879.
+  void OnMenuCommand(win::UINT id);
+  // The message a global key reports (flags, virtual key) stands for; 0 for none.
+  static unsigned int GlobalKeyMessage(win::WPARAM flags, win::LPARAM vk);
+  // The least width that keeps the book pane whole beside the side panel.
+  int GetMinTrackWidth();
+  // Gives the focus to the book pane's Play button.
+  void FocusPlayButton();
+
+  // How problems the user must hear of are told (a message box unless replaced).
+  std::function<void(const std::wstring& text)> m_reportProblem;
+
+  // The panes, for the program's parts that reach them and for tests.
+  CMenuBarWnd& GetMenuBar() { return m_menuBar; }
+  mfc::CMenu* GetMainMenu() { return &m_menu.Bar(); }
+  CGraphicalToolBarSplitter& GetOuterSplitter() { return m_outerSplitter; }
+  CGraphicalSplitter& GetInnerSplitter() { return m_innerSplitter; }
+  CToolBarFrm& GetToolBar() { return m_toolBar; }
+  mfc::CWnd* GetSidePanel() { return m_sidePanel.get(); }
+  mfc::CWnd* GetBookPane() { return m_bookPane.get(); }
+  const MenuCommandTable& GetMenuCommandTable() const { return m_menuCommands; }
+  win::COLORREF GetBackgroundColor() const { return m_bgColor; }
+
+ protected:
+  int OnCreate(mfc::CREATESTRUCTW* cs) override;
+  win::BOOL OnCreateClient(mfc::CREATESTRUCTW* cs) override;
+  void OnDestroy() override;
+  void PostNcDestroy() override {}
+  win::BOOL OnEraseBkgnd(gdi::CDC* dc) override;
+  void OnSetFocus(mfc::CWnd* oldWnd) override;
+  void OnTimer(win::UINT_PTR id) override;
+  void OnClose() override;
+  win::BOOL OnCommand(mfc::WPARAM wParam, mfc::LPARAM lParam) override;
+  win::BOOL PreTranslateMessage(win::MSG* msg) override;
+
+ private:
+  void MapMessages();
+  void LoadSettingsFile();
+  void SaveSettingsFile();
+  void DropTransientSettings();
+  void ResetSelfVoiceTimer();
+  void OnTtsDone(mfc::LPARAM wordInfo);
+  void ToggleSelfVoice();
+  void SetCaption(const wchar_t* text);
+  void SetHeadingLevel(int level);
+  void Report(const std::wstring& promptKey, const std::wstring& english, const std::wstring& detail);
+
+  MainMenu m_menu;
+  CMenuBarWnd m_menuBar;
+  CGraphicalToolBarSplitter m_outerSplitter;
+  CGraphicalSplitter m_innerSplitter;
+  CToolBarFrm m_toolBar;
+  CChildView m_lowerRow;
+  std::unique_ptr<mfc::CWnd> m_sidePanel;
+  std::unique_ptr<mfc::CWnd> m_bookPane;
+  win::COLORREF m_bgColor = 0xFFFFFF;
+  MenuCommandTable m_menuCommands;
+  CPauseAfterSentence m_pauseRelay;
+  win::DWORD m_lastTimerReset = 0;
+  std::vector<std::wstring> m_arguments;
+  std::wstring m_startFolder;
+  std::wstring m_settingsPath;
+  bool m_routed = false;
+};
+
+// The window that had the focus when the main window was last deactivated (or a modal
+// dialog began); it gets the focus back when the main window gets it.
+win::HWND& SavedFocusWindow();

@@ -1,0 +1,237 @@
+// The main frame's handlers of application messages, window messages and menu commands.
+#include <string>
+
+#include "app/main_frame.h"
+#include "app/shell_services.h"
+#include "engine/media/tts_records.h"
+#include "foundation/app_messages.h"
+#include "foundation/global_settings.h"
+#include "foundation/message_router.h"
+#include "foundation/usage_events.h"
+#include "ui/widgets/message_box.h"
+#include "ui/widgets/modal_focus.h"
+
+using win::UINT;
+
+namespace {
+
+constexpr UINT kScClose = 0xF060;
+constexpr UINT kWaInactive = 0;
+constexpr int kVkF10 = 0x79;
+
+// Runs a modal step of another part between the modal-focus calls.
+void RunModal(const std::function<void()>& step) {
+  if (!step) return;
+  const win::HWND focus = BeginModalFocus();
+  step();
+  EndModalFocus(nullptr, focus);
+}
+
+}  // namespace
+
+void CMainFrame::MapMessages() {
+  ShellServices& services = GetShellServices();
+  OnMessageMap(ZEP_DO_SELFVOICE_RESET_TIMER, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
+    ResetSelfVoiceTimer();
+    return -1;
+  });
+  OnMessageMap(ZEP_ON_SELFVOICE_SPEAK, [](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
+    CMessageRouter::GetRouter().RouteMessage(ZEP_MATERIALVIEW_SYNCHSTOP, 0, 0);
+    return 1;
+  });
+  OnMessageMap(ZEP_TTS_DONE, [this](mfc::WPARAM, mfc::LPARAM l) -> mfc::LRESULT {
+    OnTtsDone(l);
+    return 1;
+  });
+  OnMessageMap(ZEP_DO_SELFVOICE_MUTE, [&services](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
+    if (services.selfVoice.mute) services.selfVoice.mute();
+    return 1;
+  });
+  OnMessageMap(ZEP_DO_SELFVOICE_REPEAT, [&services](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
+    if (services.selfVoice.repeatLast) services.selfVoice.repeatLast();
+    return 1;
+  });
+  OnMessageMap(ZEP_DO_SELFVOICE_TOGGLE, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
+    ToggleSelfVoice();
+    return 1;
+  });
+  OnMessageMap(ZEP_BRIOWRAPPER_SETCAPTION, [this](mfc::WPARAM, mfc::LPARAM l) -> mfc::LRESULT {
+    SetCaption(reinterpret_cast<const wchar_t*>(l));
+    return 0;
+  });
+  OnMessageMap(ZEP_SHOW_APP_ABOUT, [&services](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
+    RunModal(services.rest.showAbout);
+    return 0;
+  });
+  OnMessageMap(ZEP_SHOW_INFO_DLG, [&services](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
+    RunModal(services.rest.showInfoDialog);
+    return 0;
+  });
+  OnMessageMap(ZEP_ON_ENTER_KEYDESC_FAIL, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
+    ShowGraphicalMessageBox(m_hWnd,
+                            GetPrompt("msgEnterKeydescFail",
+                                      L"Speak to me must be turned on to be able to enter key describer mode."),
+                            kProductName, MB_ICONINFORMATION);
+    return 0;
+  });
+  OnMessageMap(kGlobalKeyMessage, [](mfc::WPARAM flags, mfc::LPARAM vk) -> mfc::LRESULT {
+    const unsigned int message = GlobalKeyMessage(flags, vk);
+    if (message == 0) return 0;
+    CMessageRouter::GetRouter().RouteMessage(message, 0, 0);
+    return 1;
+  });
+  OnMessageMap(win::WM_SYSCOMMAND, [this](mfc::WPARAM command, mfc::LPARAM) -> mfc::LRESULT {
+    if (command == kScClose) {
+      SendMessage(win::WM_CLOSE);
+      return 0;
+    }
+    return Default();
+  });
+  OnMessageMap(win::WM_ACTIVATE, [this](mfc::WPARAM state, mfc::LPARAM) -> mfc::LRESULT {
+    if (mfc::LOWORD(state) == kWaInactive) {
+      const win::HWND focus = win::GetFocus();
+      if (focus && win::IsChild(m_hWnd, focus)) SavedFocusWindow() = focus;
+    }
+    return Default();
+  });
+  OnMessageMap(win::WM_DEVICECHANGE, [](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT { return 0; });
+  OnMessageMap(win::WM_CHANGEUISTATE, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
+    Invalidate(win::TRUE);
+    return 0;
+  });
+}
+
+void CMainFrame::ResetSelfVoiceTimer() {
+  KillTimer(kSelfVoiceTimer);
+  m_lastTimerReset = win::GetTickCount();
+  SetTimer(kSelfVoiceTimer, kSelfVoiceTimerMs);
+}
+
+void CMainFrame::OnTimer(win::UINT_PTR id) {
+  if (id == kSelfVoiceTimer && win::GetTickCount() - m_lastTimerReset > kSelfVoiceTimerMs) {
+    if (auto& speakNext = GetShellServices().selfVoice.speakNext) speakNext(false);
+  }
+  CFrameWnd::OnTimer(id);
+}
+
+void CMainFrame::OnTtsDone(mfc::LPARAM wordInfo) {
+  const auto* info = reinterpret_cast<const CTTSWordInfo*>(wordInfo);
+  // Only the end of an utterance moves the queue on; word reports do not.
+  if (!info || info->m_start != -1 || info->m_length != -1 || !info->m_word.empty()) return;
+  auto& speakNext = GetShellServices().selfVoice.speakNext;
+  const bool spoke = speakNext && speakNext(true);
+  if (!spoke && win::GetTickCount() - m_lastTimerReset > kSelfVoiceTimerMs) KillTimer(kSelfVoiceTimer);
+}
+
+void CMainFrame::ToggleSelfVoice() {
+  const int mode = CGlobalSettings::Instance().GetSetting(L"SelfVoice", L"mode").GetInt();
+  SetSetting(L"SelfVoice", CSetting(L"mode", mode == 0 ? 1 : 0));
+}
+
+void CMainFrame::SetCaption(const wchar_t* text) {
+  std::wstring title = kProductName;
+  if (text && *text) title = std::wstring(text) + L" - " + kProductName;
+  SetWindowText(title);
+}
+
+unsigned int CMainFrame::GlobalKeyMessage(win::WPARAM flags, win::LPARAM vk) {
+  unsigned int message = 0;
+  switch (vk) {
+    case win::VK_MEDIA_NEXT_TRACK: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT; break;
+    case win::VK_MEDIA_PREV_TRACK: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV; break;
+    case win::VK_MEDIA_STOP: message = ZEP_ON_BRIOWRAPPER_PAUSE; break;
+    case win::VK_MEDIA_PLAY_PAUSE: message = ZEP_GUI_PLAYPAUSE; break;
+    default: break;
+  }
+  if ((flags & 2) && (flags & 8)) {
+    switch (vk) {
+      case 0x21: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE; break;
+      case 0x22: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE; break;
+      case 0x23: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_LAST; break;
+      case 0x24: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_TOP; break;
+      case 0x73: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV; break;
+      case 0x74: message = ZEP_GUI_PLAYPAUSE; break;
+      case 0x75: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT; break;
+      case 0x76: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP; break;
+      case 0x77: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP; break;
+      default: break;
+    }
+  }
+  return message;
+}
+
+win::BOOL CMainFrame::OnCommand(mfc::WPARAM wParam, mfc::LPARAM lParam) {
+  const UINT id = static_cast<UINT>(mfc::LOWORD(wParam));
+  if (lParam == 0 && id >= kCmdFirstMenuCommand && id <= kCmdLastMenuCommand) {
+    OnMenuCommand(id);
+    return win::TRUE;
+  }
+  switch (id) {
+    case kCmdAppExit:
+      PostMessage(win::WM_CLOSE);
+      return win::TRUE;
+    case kCmdAppAbout:
+      RunModal(GetShellServices().rest.showAbout);
+      return win::TRUE;
+    case 126:  // accepted, with nothing to do
+      return win::TRUE;
+    default:
+      return CFrameWnd::OnCommand(wParam, lParam);
+  }
+}
+
+void CMainFrame::OnMenuCommand(UINT id) {
+  const auto found = m_menuCommands.find(id);
+  const MenuCommandRecord record = found == m_menuCommands.end() ? MenuCommandRecord{} : found->second;
+  CountUsageEvent(L"Menu(" + std::to_wstring(id) + L"(Pressed))");
+  if (record.message != 0) {
+    CMessageRouter::GetRouter().RouteMessage(record.message, record.wParam, record.lParam);
+    return;
+  }
+  ShellRestServices& rest = GetShellServices().rest;
+  switch (id) {
+    case kCmdSetupWizard: RunModal(rest.runSetupWizard); break;
+    case kCmdCheckForUpdate: RunModal(rest.runUpdateInstaller); break;
+    case kCmdCustomerFeedback:
+      RunModal(rest.runWizard ? std::function<void()>([&rest] {
+        bool agreed = false;
+        rest.runWizard(false, agreed);
+      })
+                              : std::function<void()>());
+      break;
+    case kCmdHelpWeb:
+      if (rest.openWebSite) rest.openWebSite();
+      break;
+    case kCmdHelpHelp:
+      if (rest.showContextHelp) rest.showContextHelp();
+      break;
+    case kCmdKeyDescriberMode:
+      if (auto& keyDescriber = GetShellServices().selfVoice.turnOnKeyDescriber) keyDescriber();
+      break;
+    default:
+      if (id >= kCmdLevelSpan && id <= kCmdLevelSix) SetHeadingLevel(static_cast<int>(id - kCmdLevelSpan) - 1);
+      break;
+  }
+}
+
+void CMainFrame::SetHeadingLevel(int level) {
+  const CSetting oldSetting = CGlobalSettings::Instance().GetSetting(L"Headings", L"level");
+  const CSetting newSetting(L"level", level);
+  SetSetting(L"Headings", newSetting);
+  // The frame is the sender, so it is not told by the store: its check marks follow here.
+  OnSettingChanged(L"Headings", oldSetting, newSetting);
+}
+
+win::BOOL CMainFrame::PreTranslateMessage(win::MSG* msg) {
+  // The menu bar's keys: F10 opens the first menu, Alt with a title's access key its menu.
+  if (msg->message == win::WM_SYSKEYDOWN || msg->message == win::WM_KEYDOWN) {
+    int index = -1;
+    if (msg->wParam == static_cast<win::WPARAM>(kVkF10) && msg->message == win::WM_KEYDOWN) index = 0;
+    else if (msg->message == win::WM_SYSKEYDOWN) index = m_menuBar.FindAccessKey(static_cast<wchar_t>(msg->wParam));
+    if (index >= 0 && m_menuBar.GetSafeHwnd()) {
+      m_menuBar.OpenPopup(index);
+      return win::TRUE;
+    }
+  }
+  return CFrameWnd::PreTranslateMessage(msg);
+}

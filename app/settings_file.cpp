@@ -1,0 +1,48 @@
+#include "app/settings_file.h"
+
+#include <sys/stat.h>
+
+#include "foundation/file_functions.h"
+#include "foundation/global_settings.h"
+#include "platform/shell/folders.h"
+#include "platform/win/utf8.h"
+
+namespace {
+
+bool FileExists(const std::wstring& path) {
+  struct stat info {};
+  return ::stat(win::Utf8FromWide(path).c_str(), &info) == 0;
+}
+
+std::wstring FolderWithSeparator(const std::wstring& path) {
+  const auto slash = path.find_last_of(L'/');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::wstring UserSettingsFilePath() {
+  std::wstring folder = shell::GetUserDataFolder();
+  if (folder.empty()) return folder;
+  if (folder.back() != L'/') folder += L'/';
+  return folder + L"tgsettings.xml";
+}
+
+SettingsFileResult LoadUserSettings(const std::wstring& path) {
+  if (path.empty()) return SettingsFileResult::kNoFolder;
+  if (!FileExists(path)) return SettingsFileResult::kMissing;
+  CSettings file;
+  if (file.Load(path, L"group") != 0) return SettingsFileResult::kUnreadable;
+  CGlobalSettings& store = CGlobalSettings::Instance();
+  store.Merge(&file);
+  store.NotifyAll(kChangeByReplay, L"");
+  return SettingsFileResult::kDone;
+}
+
+SettingsFileResult SaveUserSettings(const std::wstring& path) {
+  if (path.empty()) return SettingsFileResult::kNoFolder;
+  const std::wstring folder = FolderWithSeparator(path);
+  if (!folder.empty() && !CreateFolderTree(folder)) return SettingsFileResult::kNoFolder;
+  return CGlobalSettings::Instance().Save(path, L"group") == 0 ? SettingsFileResult::kDone
+                                                                : SettingsFileResult::kNotWritten;
+}
