@@ -1,0 +1,92 @@
+// The engine bridge end to end: a DAISY 2.02 book opened through the wrapper, played on
+// the null audio device and moved through, checked by the wrapper's notifications and the
+// view's highlights.
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/bookpane/engine_bridge_host.h"
+
+namespace {
+
+using bookpanetest::DaisyBook;
+using bookpanetest::EngineHost;
+using bookpanetest::PumpUntil;
+using bookpanetest::Recorder;
+
+std::vector<unsigned int> Notices()
+{
+    return {ZEP_ON_BRIOWRAPPER_BOOKLOADED, ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE, ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL,
+            ZEP_ON_BRIOWRAPPER_PLAY, ZEP_ON_BRIOWRAPPER_PAUSE};
+}
+
+TEST(EngineBridge, OpensPlaysAndMovesThroughADaisyBook)
+{
+    DaisyBook book("Один");
+    EngineHost host;
+    ASSERT_TRUE(host.created);
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+
+    ASSERT_EQ(host.wrapper.OpenBook(book.ncc), 0);
+    ASSERT_TRUE(PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }));
+    EXPECT_EQ(recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL), 0);
+    EXPECT_EQ(host.wrapper.GetFormatKind(), BFK_DAISY);
+    EXPECT_EQ(host.wrapper.GetBookTitle(), L"Один");
+    // The path is kept as it was written.
+    EXPECT_EQ(host.wrapper.GetBookPath(), book.ncc);
+    ASSERT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c1a"; }));
+
+    // Playing: the clips end in order and the highlight follows them.
+    host.wrapper.Play();
+    ASSERT_TRUE(PumpUntil([&] { return host.HighlightedIds().size() >= 4; }));
+    const std::vector<std::string> played = host.HighlightedIds();
+    const std::vector<std::string> order = {"c1a", "c1b", "c1c", "c2a", "c2b", "c2c", "c3a", "c3b", "c3c"};
+    ASSERT_LE(played.size(), order.size());
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), order.begin()));
+    EXPECT_GE(recorder.Count(ZEP_ON_BRIOWRAPPER_PLAY), 1);
+
+    host.wrapper.StopAndWait();
+    ASSERT_TRUE(PumpUntil([&] { return !host.wrapper.GetConductor()->IsPlaying() && !host.thread->IsBusy(); }));
+
+    // Moves by heading and page, as the book window posts them.
+    struct Move
+    {
+        int code;
+        std::string highlight;
+    };
+    const Move moves[] = {{EC_GO_TO_TOP, "c1a"}, {EC_NEXT_HEADING, "c2a"}, {EC_NEXT_PAGE, "c2b"},
+                          {EC_NEXT_PAGE, "c3b"}, {EC_PREV_PAGE, "c2b"}, {EC_NEXT_HEADING, "c3a"}};
+    for (const Move& move : moves) {
+        ASSERT_TRUE(PumpUntil([&] { return !host.thread->IsBusy() && !host.wrapper.GetConductor()->IsCommandPending(); }));
+        ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, move.code), 1) << move.code;
+        EXPECT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == move.highlight; }))
+            << "after command " << move.code << " the highlight is on " << host.CurrentHighlight();
+    }
+    // Every position reached went into the history.
+    EXPECT_GE(host.wrapper.GetHistory().GetEntries().size(), 3u);
+}
+
+TEST(EngineBridge, MissingBookFailsAndASecondOpenWaitsForTheFirst)
+{
+    DaisyBook first("First");
+    DaisyBook second("Second");
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+
+    EXPECT_EQ(host.wrapper.OpenBook(first.folder.File("missing/ncc.html")), 1);
+    EXPECT_EQ(recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL), 1);
+    EXPECT_FALSE(host.wrapper.IsOpenInProgress());
+
+    ASSERT_EQ(host.wrapper.OpenBook(first.ncc), 0);
+    ASSERT_TRUE(host.wrapper.IsOpenInProgress());
+    // Asked while the engine still reads the first: queued, and opened after it.
+    EXPECT_EQ(host.wrapper.OpenBook(second.ncc), 0);
+    ASSERT_TRUE(PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOADED) >= 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return !host.wrapper.IsOpenInProgress(); }));
+    EXPECT_EQ(host.wrapper.GetBookTitle(), L"Second");
+    EXPECT_EQ(host.wrapper.GetBookPath(), second.ncc);
+    EXPECT_EQ(recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL), 1);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#pragma once
+// The book pane: the right-hand pane of the main window. It hosts the page view in which
+// the book's text is shown and the place of the play-control bar above it, starts the
+// engine (wrapper window, then engine thread, each waited for with a time limit) and
+// turns the routed user commands into engine commands.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/message_target.h"
+#include "platform/mfc/wnd.h"
+
+namespace html {
+class WebPageView;
+}
+class CBookView;
+class CBRIOThread;
+class CBRIOWrapperSA;
+struct BookSummary;
+
+class CBRIOWnd : public mfc::CWnd, public CMessageTarget
+{
+public:
+    CBRIOWnd();
+    ~CBRIOWnd() override;
+
+    win::BOOL Create(mfc::CWnd* parent, win::UINT id);
+    // Null when the engine could not be started.
+    CBRIOWrapperSA* GetBRIOWrapper() const { return m_wrapper.get(); }
+    // Hands the path to the wrapper as written (an empty path asks the user through the
+    // open-dialog hook). Non-zero when a path was handed over.
+    int OpenBook(const std::wstring& path);
+    // Why the engine could not start; empty when it runs.
+    const std::wstring& GetStartError() const { return m_startError; }
+    CBookView* GetBookView() const { return m_bookView.get(); }
+    win::HWND GetBrowserWindow() const { return m_browserHost; }
+    win::HWND GetPlayBarWindow() const { return m_playBar; }
+
+    MessageSubscriptions GetSubscriptions() override;
+
+    // Hooks the integrator fills: the dialogs of other parts of the program.
+    std::function<std::wstring()> chooseBookToOpen;           // the open dialog; empty when cancelled
+    std::function<std::wstring()> chooseBookFromBookshelf;    // the bookshelf; empty when cancelled
+    std::function<void(const BookSummary&)> showWhereAmI;
+    std::function<void(const BookSummary&)> showBookInfo;
+    std::function<void()> showContextMenu;
+    std::function<void()> showHelp;
+    std::function<void(const std::wstring& text)> showMessage;
+    // Our own start page: the only page whose program links are obeyed.
+    void SetStartPagePath(const std::wstring& path) { m_startPage = path; }
+
+    static constexpr win::UINT kBrowserId = 0xE900;
+    static constexpr win::UINT kPlayBarId = 2400;
+    static constexpr int kPlayBarHeight = 40;
+    static constexpr win::DWORD kStartTimeoutMs = 15000;
+
+protected:
+    int OnCreate(win::CREATESTRUCTW* cs) override;
+    void OnDestroy() override;
+    void OnSize(win::UINT type, int cx, int cy) override;
+    win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
+
+private:
+    bool StartEngine();
+    void StopEngine();
+    void Layout(int cx, int cy);
+    win::LRESULT Navigate(int code, const std::wstring* text);
+    void OnLink(const wchar_t* name, const void* record);
+    bool ShowsStartPage() const;
+    void Tell(const std::wstring& text);
+
+    std::unique_ptr<html::WebPageView> m_pageView;
+    std::unique_ptr<CBookView> m_bookView;
+    std::unique_ptr<CBRIOWrapperSA> m_wrapper;
+    std::unique_ptr<CBRIOThread> m_thread;
+    win::HWND m_browserHost = nullptr;
+    win::HWND m_playBar = nullptr;
+    bool m_opening = false;
+    std::wstring m_lastBookPath;
+    std::wstring m_startPage;
+    std::wstring m_startError;
+};

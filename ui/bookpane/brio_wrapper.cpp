@@ -1,0 +1,669 @@
+#include "ui/bookpane/brio_wrapper.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "engine/conductor/conductor.h"
+#include "engine/formats/format_daisy.h"
+#include "engine/formats/format_disc_info.h"
+#include "engine/formats/format_dist_info.h"
+#include "engine/formats/format_dtbook.h"
+#include "engine/formats/format_epub.h"
+#include "engine/formats/format_html.h"
+#include "engine/formats/format_niso.h"
+#include "engine/formats/format_text.h"
+#include "foundation/message_records.h"
+#include "foundation/app_messages.h"
+#include "foundation/message_router.h"
+#include "foundation/text_functions.h"
+#include "foundation/usage_events.h"
+#include "ui/bookpane/brio_thread.h"
+#include "ui/bookpane/reading_position_store.h"
+#include "ui/bookpane/smil_thread.h"
+
+namespace {
+
+constexpr const wchar_t* kWrapperClass = L"TgBRIOWrapper";
+// Private to the wrapper window: open the book that waited for the open before it.
+constexpr win::UINT kOpenQueuedBook = win::WM_APP + 0x19;
+
+int FormatKindOf(CFormatBase* format)
+{
+    if (!format)
+        return BFK_NONE;
+    // By the exact class: an EPUB book is an HTML book too.
+    if (dynamic_cast<CFormatEpub*>(format))
+        return BFK_EPUB;
+    if (dynamic_cast<CFormatDAISY*>(format))
+        return BFK_DAISY;
+    if (dynamic_cast<CFormatNISO*>(format))
+        return BFK_NISO;
+    if (dynamic_cast<CFormatText*>(format))
+        return BFK_TEXT;
+    if (dynamic_cast<CFormatHTML*>(format))
+        return BFK_HTML;
+    if (dynamic_cast<CFormatDtbook*>(format))
+        return BFK_DTBOOK;
+    if (dynamic_cast<CFormatDistInfo*>(format))
+        return BFK_DISTINFO;
+    if (dynamic_cast<CFormatDiscInfo*>(format))
+        return BFK_DISCINFO;
+    return BFK_NONE;
+}
+
+bool FileExists(const std::wstring& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(ToNarrow(path)), error);
+}
+
+void CloseEvent(win::HANDLE& event)
+{
+    if (event)
+        win::CloseHandle(event);
+    event = nullptr;
+}
+
+}  // namespace
+
+CBRIOWrapper::CBRIOWrapper()
+{
+    m_skippable = {{L"pagenumber", true, L"pagenum"}, {L"note", true, L"note"},
+                   {L"prodnote", true, L"prodnote"},  {L"side bar", true, L"sidebar"},
+                   {L"annotation", true, L"annotation"}, {L"line number", true, L"line num"}};
+}
+
+CBRIOWrapper::~CBRIOWrapper()
+{
+    Destroy();
+}
+
+win::LRESULT CBRIOWrapper::CALLBACK_Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    auto* self = reinterpret_cast<CBRIOWrapper*>(win::GetWindowLongPtrW(hwnd, win::GWLP_USERDATA));
+    if (!self && message == win::WM_CREATE) {
+        const auto* create = reinterpret_cast<const win::CREATESTRUCTW*>(lParam);
+        self = create ? static_cast<CBRIOWrapper*>(create->lpCreateParams) : nullptr;
+        if (self) {
+            win::SetWindowLongPtrW(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(self));
+            self->m_hwnd = hwnd;
+        }
+    }
+    if (!self)
+        return win::DefWindowProcW(hwnd, message, wParam, lParam);
+    return self->WindowProc(message, wParam, lParam);
+}
+
+bool CBRIOWrapper::Create()
+{
+    if (m_hwnd)
+        return true;
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        win::WNDCLASSW windowClass{};
+        windowClass.lpszClassName = kWrapperClass;
+        windowClass.lpfnWndProc = &CBRIOWrapper::CALLBACK_Proc;
+        win::RegisterClassW(&windowClass);
+    });
+    m_lastPumpTick = win::GetTickCount();
+    return win::CreateWindowExW(0, kWrapperClass, L"BRIO Message Window", win::WS_POPUP, 0, 0, 0, 0, nullptr, 0,
+                                this) != nullptr;
+}
+
+void CBRIOWrapper::Destroy()
+{
+    if (m_hwnd && win::IsWindow(m_hwnd))
+        win::DestroyWindow(m_hwnd);
+    m_hwnd = nullptr;
+}
+
+int CBRIOWrapper::OnCreate()
+{
+    if (!m_startEvent)
+        return 0;
+    CMessageRouter::GetRouter().AddTarget(this);
+    m_speechEvent = win::CreateEventW(win::TRUE, win::TRUE, nullptr);
+    m_stoppedEvent = win::CreateEventW(win::TRUE, win::TRUE, nullptr);
+    m_startedEvent = win::CreateEventW(win::TRUE, win::TRUE, nullptr);
+    m_settledEvent = win::CreateEventW(win::TRUE, win::TRUE, nullptr);
+    m_pageLoadedEvent = win::CreateEventW(win::TRUE, win::TRUE, nullptr);
+    win::SetEvent(m_startEvent);
+    return 0;
+}
+
+void CBRIOWrapper::OnDestroy()
+{
+    if (m_smilThread) {
+        m_smilThread->Stop(5000);
+        m_smilThread.reset();
+    }
+    CMessageRouter::GetRouter().RemoveTarget(this);
+    CloseEvent(m_speechEvent);
+    CloseEvent(m_stoppedEvent);
+    CloseEvent(m_startedEvent);
+    CloseEvent(m_settledEvent);
+    CloseEvent(m_pageLoadedEvent);
+    m_conductor = nullptr;
+    m_thread = nullptr;
+}
+
+void CBRIOWrapper::SetEngine(CConductor* conductor, CBRIOThread* thread)
+{
+    m_conductor = conductor;
+    m_thread = thread;
+}
+
+MessageSubscriptions CBRIOWrapper::GetSubscriptions()
+{
+    m_hTargetWnd = m_hwnd;
+    const unsigned int messages[] = {
+        ZEP_MATERIALVIEW_NAVIGATIONCMD,      ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS,
+        ZEP_DO_BRIOWRAPPER_NAVIGATE_SVG,     ZEP_BRIOWRAPPER_BOOKMARKPINCLICK,
+        ZEP_BRIOWRAPPER_PROPPAGEBOOKMARKSELECTED, ZEP_DO_BRIOWRAPPER_SAVEBOOKMARKS,
+        ZEP_MATERIALVIEW_SYNCHSTOP,          ZEP_DO_BRIOWRAPPER_STOP,
+        ZEP_ON_BRIOWRAPPER_REFRESHVIDEOWND,  ZEP_ON_BRIOWRAPPER_NAVIGATEHISTORY,
+        ZEP_ON_BRIOWRAPPER_MASTERVOLUME,     ZEP_ON_BRIOWRAPPER_TTSVOLUME,
+        ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD,   ZEP_GET_BRIOWRAPPER_ISMUTED,
+        ZEP_GET_BRIOWRAPPER_MASTERVOLUME,    ZEP_GET_BRIOWRAPPER_TTSVOLUME,
+        ZEP_GET_BRIOWRAPPER_ISDOINGSYNCHSTOPPLAY, ZEP_DO_BRIOWRAPPER_SETINITIALNAVID,
+        ZEP_DO_BRIOWRAPPER_NAVIGATE_10SEC,   ZEP_GUI_PAUSEAFTERSENTENCE,
+        ZEP_GUI_DELAYAFTERSENTENCE,          ZEP_DO_BRIOWRAPPER_COPY_TEXT,
+        ZEP_DO_BRIOWRAPPER_SELECT_ALL,       ZEP_DO_BRIOWRAPPER_SELECT_NEXTWORD,
+        ZEP_DO_BRIOWRAPPER_SELECT_PREVWORD,  ZEP_DO_BRIOWRAPPER_SELECT_EXPANDRIGHT,
+        ZEP_DO_BRIOWRAPPER_SELECT_EXPANDLEFT, ZEP_DO_BRIOWRAPPER_SELECT_EXPANDUP,
+        ZEP_DO_BRIOWRAPPER_SELECT_EXPANDDOWN,
+    };
+    MessageSubscriptions subscriptions;
+    for (unsigned int message : messages)
+        subscriptions.emplace_back(message, DELIVERY_SEND);
+    return subscriptions;
+}
+
+win::LRESULT CBRIOWrapper::Notify(unsigned int message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    return CMessageRouter::GetRouter().RouteMessage(message, wParam, lParam);
+}
+
+bool CBRIOWrapper::EngineReady() const
+{
+    return m_conductor && m_thread && !m_busy.load() && !m_conductor->IsCommandPending() && !m_thread->IsBusy();
+}
+
+win::LRESULT CBRIOWrapper::WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (message == win::WM_CREATE)
+        return OnCreate();
+    if (message == win::WM_DESTROY) {
+        OnDestroy();
+        return 0;
+    }
+    if (message == win::WM_TIMER) {
+        OnTimer(wParam);
+        return 0;
+    }
+    if (message == kOpenQueuedBook) {
+        if (m_queuedOpen && !m_openInProgress.load()) {
+            m_queuedOpen = false;
+            const std::wstring path = std::move(m_queuedOpenPath);
+            m_queuedOpenPath.clear();
+            OpenBook(path, 0);
+        }
+        return 0;
+    }
+    if (message == ZEP_CONDUCTOR_INTERTHREADCOMMAND)
+        return OnInterThreadCommand(static_cast<int>(wParam), lParam);
+    if (message == ZEP_CONDUCTOR_REPORT) {
+        const auto* report = reinterpret_cast<const CConductorReport*>(wParam ? wParam : static_cast<win::WPARAM>(lParam));
+        if (report)
+            OnReport(*report);
+        return 0;
+    }
+    if (message == ZEP_CONDUCTOR_TTSCOMMAND) {
+        // A second request while one is in flight is dropped, so a re-entered handler
+        // cannot deadlock.
+        if (!m_speechEvent || !m_thread || !lParam || win::WaitForSingleObject(m_speechEvent, 0) != win::WAIT_OBJECT_0)
+            return 0;
+        win::ResetEvent(m_speechEvent);
+        if (!m_thread->PostThreadMessage(message, wParam, lParam))
+            win::SetEvent(m_speechEvent);
+        else
+            win::WaitForSingleObject(m_speechEvent, win::INFINITE);
+        return 0;
+    }
+    if (message == ZEP_CONDUCTOR_AUDIOPLAYERCOMMAND)
+        return 1;
+    if (message == ZEP_CONDUCTOR_PEEKMESSAGE)
+        return OnPeekMessage();
+    if (message == ZEP_MATERIALVIEW_CMDRES) {
+        OnCommandResult(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
+    }
+    if (message == ZEP_MATERIALVIEW_INTERCMDRES) {
+        OnInterCommandResult(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
+    }
+    if (message == ZEP_MATERIALVIEW_NAVIGATIONCMD)
+        return OnNavigationCommand(wParam, lParam);
+    if (message == ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD) {
+        auto* record = reinterpret_cast<CZEPAudioPlaybackItemInfo*>(wParam);
+        if (record)
+            record->m_bHandled = false;
+        OnAudioPlaybackCommand(record ? record->m_nCommand : static_cast<int>(lParam));
+        return 0;
+    }
+    if (message == ZEP_MATERIALVIEW_SYNCHSTOP) {
+        if (!m_conductor)
+            return 1;
+        if (m_conductor->IsPlaying())
+            return StopAndWait() != 0 ? 1 : 0;
+        CancelPauseTimer();
+        return 0;
+    }
+    if (message == ZEP_MATERIALVIEW_SYNCHSTOPPLAY)
+        return OnSynchStopPlay();
+    if (message == ZEP_DO_BRIOWRAPPER_STOP)
+        return Stop();
+    if (message == ZEP_GET_BRIOWRAPPER_ISDOINGSYNCHSTOPPLAY)
+        return m_stopPlaySequence ? 1 : 0;
+    if (message == ZEP_GET_BRIOWRAPPER_ISMUTED)
+        return m_muted ? 1 : 0;
+    if (message == ZEP_GUI_DELAYAFTERSENTENCE) {
+        m_pauseDelaySeconds = static_cast<int>(wParam);
+        if (m_conductor)
+            m_conductor->SetPauseAfterSentence(m_pauseDelaySeconds != 0 ? 1 : 0);
+        return 0;
+    }
+    if (message == ZEP_GUI_PAUSEAFTERSENTENCE) {
+        if (m_conductor)
+            m_conductor->SetPauseAfterSentence(wParam ? 2 : (m_pauseDelaySeconds > 0 ? 1 : 0));
+        return 0;
+    }
+    if (message == ZEP_ON_BRIOWRAPPER_NAVIGATEHISTORY)
+        return NavigateHistory(wParam != 0);
+    if (message == ZEP_ON_BRIOWRAPPER_GETSMILIDDONE) {
+        OnSmilIdsDone(wParam);
+        return 0;
+    }
+    if (message == ZEP_DO_BRIOWRAPPER_SETINITIALNAVID) {
+        if (const auto* id = reinterpret_cast<const wchar_t*>(wParam))
+            m_initialNavId = id;
+        return 0;
+    }
+    if (message == ZEP_ON_BRIOWRAPPER_MASTERVOLUME) {
+        if (m_conductor && !m_muted)
+            m_conductor->SetMasterVolume(static_cast<int>(wParam));
+        return 0;
+    }
+    if (message == ZEP_ON_BRIOWRAPPER_TTSVOLUME) {
+        if (m_conductor)
+            m_conductor->SetTtsVolume(static_cast<int>(wParam));
+        return 0;
+    }
+    if (message == ZEP_DO_BRIOWRAPPER_COPY_TEXT)
+        return CopyText();
+    if (message == ZEP_HTMLVIEWER_LINK || message == ZEP_HTMLVIEWER_CLK) {
+        Notify(message, wParam, lParam);
+        return 0;
+    }
+    if (message == ZEP_HTMLVIEWER_TABBINGOUT)
+        return Notify(ZEP_ON_BRIOWRAPPER_TABFROMBROWSER, wParam, lParam);
+    return win::DefWindowProcW(m_hwnd, message, wParam, lParam);
+}
+
+win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam)
+{
+    if (!m_conductor || code > 54)
+        return 1;
+    CConductor& conductor = *m_conductor;
+    switch (code) {
+    case CC_BOOK_SHOWN:
+        PrepareBookStart();
+        if (m_thread)
+            m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, static_cast<win::WPARAM>(code), lParam);
+        return 0;
+    case 1: case 3: case 4: case 7: case 8: case 9: case 10: case 11: case 14: case 15: case 16: case 17: case 46:
+        if (m_thread)
+            m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, static_cast<win::WPARAM>(code), lParam);
+        return 0;
+    case CC_LOAD_PAGE: return conductor.LoadPage(static_cast<int>(lParam));
+    case CC_CONTINUE_DISPATCH: conductor.ContinueDispatch(); return 0;
+    case CC_DISPATCH: conductor.DispatchSynchQueue(); return 0;
+    case CC_PAUSE_NOTICE:
+        if (m_stopWaiter)
+            ReleaseWaiter(m_stoppedEvent, m_stopWaiter, m_stopWaiterResult, 0, false);
+        if (!m_stopPlaySequence)
+            Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
+        return 1;
+    case CC_MARK_SENTENCE: return conductor.MarkCurrentSentence();
+    case CC_SENTENCE_REACHED_IN_VIEW: return conductor.OnSentenceReachedInView();
+    case CC_SHOW_SENTENCE: return conductor.ShowCurrentSentence();
+    case CC_NEXT_ITEM_IN_VIEW: m_lastEngineCommand = 0; return conductor.NextItemInView();
+    case CC_PREV_ITEM_IN_VIEW: m_lastEngineCommand = 0; return conductor.PrevItemInView();
+    case CC_NEXT_HEADING_IN_VIEW: m_lastEngineCommand = 0; return conductor.NextHeadingInView();
+    case CC_PREV_HEADING_IN_VIEW: m_lastEngineCommand = 0; return conductor.PrevHeadingInView();
+    case CC_TOP_IN_VIEW: m_lastEngineCommand = 0; return conductor.GoToTopInView();
+    case CC_LAST_IN_VIEW: m_lastEngineCommand = 0; return conductor.GoToLastInView();
+    case CC_TIME_IN_VIEW:
+        m_lastEngineCommand = 0;
+        return lParam ? conductor.GoToTimeInView(*reinterpret_cast<const double*>(lParam)) : 1;
+    case CC_POSITION_IN_VIEW:
+        m_lastEngineCommand = 0;
+        return lParam ? conductor.GoToPositionInView(reinterpret_cast<const wchar_t*>(lParam)) : 1;
+    case CC_NAV_ITEM_IN_VIEW:
+        m_lastEngineCommand = 0;
+        return lParam ? conductor.GoToNavItemInView(reinterpret_cast<const char*>(lParam)) : 1;
+    case CC_ITEM_REACHED: {
+        const auto* record = reinterpret_cast<const CConductorReachedItem*>(lParam);
+        return record ? conductor.NotifyItemReached(record->item, record->activation) : 1;
+    }
+    case 42: return Stop();
+    case CC_OPEN_HTML: return conductor.OpenHtml(L"", 0);
+    case CC_OPEN_DTBOOK: return conductor.OpenDtbook(L"", 0);
+    case CC_OPEN_EPUB: return conductor.OpenEpub(L"", 0);
+    case CC_CHECK_FRAMES: {
+        const int frames = conductor.CheckFrames();
+        if (frames > 0)
+            m_framesPage = true;
+        return frames;
+    }
+    case 12: case 43: case 52:
+        return 1;
+    default:
+        // Codes the conductor does not send yet (selection, mouse, page moves in the view).
+        return 0;
+    }
+}
+
+void CBRIOWrapper::PrepareBookStart()
+{
+    m_firstPositionSeen = false;
+    int kind = OCK_POSITION;
+    std::wstring argument;
+    std::wstring identifier;
+    if (CFormatBase* format = m_conductor->GetFormat())
+        if (auto* info = format->GetBookInfo(); info && !info->empty())
+            identifier = info->front().identifier;
+    if (!m_initialNavId.empty()) {
+        kind = OCK_NAV_ITEM;
+        argument = m_initialNavId;
+        m_initialNavId.clear();
+    } else if (!m_explicitStart && m_positionStore) {
+        std::wstring position;
+        std::wstring timeInBook;
+        if (m_positionStore->FindPosition(m_bookPath, identifier, &position, &timeInBook)) {
+            if (!position.empty()) {
+                argument = position;
+            } else {
+                kind = OCK_TIME;
+                argument = timeInBook;
+            }
+        }
+    }
+    if (m_thread)
+        m_thread->SetOpenCommand(kind, argument, std::wstring());
+    m_explicitStart = false;
+}
+
+int CBRIOWrapper::OpenBook(const std::wstring& path, int flag)
+{
+    (void)flag;
+    if (!m_conductor || !m_thread)
+        return 1;
+    // The engine still reads the book opened before: this one waits its turn.
+    if (m_openInProgress.load()) {
+        m_queuedOpenPath = path;
+        m_queuedOpen = true;
+        return 0;
+    }
+    m_conductor->GetFormat() ? (void)m_conductor->GetFormat()->AbortSearch() : (void)0;
+    if (!FileExists(path)) {
+        Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, 1, 0);
+        return 1;
+    }
+    m_bookPath = path;
+    // A framed page refused before must not swallow the results of this book.
+    m_framesPage = false;
+    m_playRetries = 0;
+    m_openInProgress.store(true);
+    const int result = m_conductor->OpenBookSync(path, 0);
+    if (result != 0) {
+        m_explicitStart = false;
+        m_thread->SetExplicitStart(false);
+        m_openInProgress.store(false);
+        Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, static_cast<win::WPARAM>(result), 0);
+        m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_LOAD_PAGE, 0);
+        FinishOpen();
+    }
+    return result;
+}
+
+void CBRIOWrapper::FinishOpen()
+{
+    m_openInProgress.store(false);
+    if (!m_queuedOpen)
+        return;
+    // Opened from the wrapper's own queue, after the handler that ended the first open.
+    win::PostMessageW(m_hwnd, kOpenQueuedBook, 0, 0);
+}
+
+int CBRIOWrapper::OpenNextVolume(const std::wstring& path, const std::wstring& value, const std::wstring& kind)
+{
+    if (!m_thread)
+        return 1;
+    m_explicitStart = true;
+    m_thread->SetCommandArguments(value, kind);
+    m_thread->SetExplicitStart(true);
+    m_bookPath = path;
+    return OpenBook(path, 0);
+}
+
+void CBRIOWrapper::OnCommandResult(int code, int result)
+{
+    if (!m_conductor)
+        return;
+    CConductor& conductor = *m_conductor;
+    switch (code) {
+    case kBookOpenedReply:
+        if (!m_framesPage) {
+            if (result == 0) {
+                // The open ends when the engine has settled after the first dispatch.
+                OnBookOpened();
+                break;
+            }
+            if (result != win::E_PENDING)
+                Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, static_cast<win::WPARAM>(result), 0);
+        }
+        FinishOpen();
+        break;
+    case EC_PLAY:
+        if (result == 0) {
+            m_playRetries = 0;
+            if ((m_formatKind == BFK_DAISY || m_formatKind == BFK_NISO) && conductor.GetPlaybackMode() <= 1)
+                conductor.ShowCurrentSentence();
+            conductor.DispatchSynchQueue();
+            if (!m_stopPlaySequence)
+                Notify(ZEP_ON_BRIOWRAPPER_PLAY);
+            if (IsViewBook() && m_playWaiter)
+                ReleaseWaiter(m_startedEvent, m_playWaiter, m_playWaiterResult, 0, true);
+        } else {
+            if (!m_stopPlaySequence)
+                Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
+            if (m_playWaiter)
+                ReleaseWaiter(m_startedEvent, m_playWaiter, m_playWaiterResult, 1, false);
+        }
+        break;
+    case EC_STOP:
+        if (result == 0) {
+            m_lastInterResultKind = 3;
+            conductor.DispatchSynchQueue();
+            if (!m_stopPlaySequence)
+                Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
+            if (IsViewBook() && m_stopWaiter)
+                ReleaseWaiter(m_stoppedEvent, m_stopWaiter, m_stopWaiterResult, 0, true);
+            else if (m_stopWaiter)
+                ReleaseWaiter(m_stoppedEvent, m_stopWaiter, m_stopWaiterResult, 0, false);
+        } else if (m_stopWaiter) {
+            ReleaseWaiter(m_stoppedEvent, m_stopWaiter, m_stopWaiterResult, 1, false);
+        }
+        break;
+    case EC_NEXT_ITEM: case EC_GO_TO_LAST: case EC_GO_TO_TOP: case EC_RESYNC_CONTENT_ID:
+        if (result == 0) {
+            conductor.ShowCurrentSentence();
+            conductor.DispatchSynchQueue();
+        }
+        break;
+    case EC_PREV_ITEM: case EC_NEXT_HEADING: case EC_PREV_HEADING: case EC_NEXT_PAGE: case EC_PREV_PAGE:
+        if (result == 0) {
+            conductor.ShowCurrentSentence();
+            conductor.DispatchSynchQueue();
+        }
+        if (!conductor.IsPlaying())
+            Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
+        break;
+    case EC_NAV_ITEM: case EC_POSITION:
+        if (result == 0) {
+            if (code == EC_NAV_ITEM)
+                conductor.ShowCurrentSentence();
+            conductor.DispatchSynchQueue();
+        }
+        break;
+    case EC_TIME_IN_BOOK: case 15:
+        if (result == 0)
+            conductor.DispatchSynchQueue();
+        break;
+    case EC_CONTENT_ID:
+        if (result == 0)
+            conductor.DispatchSynchQueue();
+        break;
+    case kNextSectionReply:
+        if (result == 0)
+            conductor.DispatchSynchQueue();
+        else if (!conductor.IsPlaying())
+            Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
+        break;
+    case EC_SEARCH: {
+        CZEPSearchItemInfo record;
+        record.m_nState = CZEPSearchItemInfo::kStateCompleted;
+        record.m_bFailed = result != 0;
+        Notify(ZEP_ON_BRIOWRAPPER_SEARCHCOMPLETED, reinterpret_cast<win::WPARAM>(&record), result);
+        break;
+    }
+    default:
+        break;
+    }
+    m_lastEngineCommand = 0;
+}
+
+void CBRIOWrapper::OnBookOpened()
+{
+    m_formatKind = FormatKindOf(m_conductor->GetFormat());
+    BookSummary summary;
+    GetBookSummary(&summary);
+    m_bookTitle = summary.title;
+    m_bookIdentifier = summary.identifier;
+    if (m_formatKind == BFK_DAISY || m_formatKind == BFK_NISO)
+        StartSmilThread();
+    const bool newPath = !m_bookPath.empty() && m_bookPath != m_openedBookPath;
+    if (newPath && m_positionStore)
+        m_positionStore->AddRecentBook(summary, m_bookPath);
+    m_openedBookPath = m_bookPath;
+    Notify(ZEP_DO_BRIOWRAPPER_BOOKMARKBARREMOVEALLPINS);
+    m_history.Clear();
+    Notify(ZEP_ON_BRIOWRAPPER_BOOKLOADED);
+    OnBookLoaded();
+    PushSkippableStructures();
+    m_lastAbsolutePosition.clear();
+    m_bookJustLoaded = true;
+    m_conductor->DispatchSynchQueue();
+}
+
+void CBRIOWrapper::OnInterCommandResult(int code, int result)
+{
+    if (!m_conductor)
+        return;
+    switch (code) {
+    case CC_DEFERRED_WORK:
+        if (m_settledEvent)
+            win::SetEvent(m_settledEvent);
+        if (m_bookJustLoaded && m_openInProgress.load())
+            FinishOpen();
+        if (m_bookJustLoaded) {
+            m_bookJustLoaded = false;
+            Notify(ZEP_DO_BRIOWRAPPER_BOOKMARKBARBGCOLOR);
+            Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE, 0, reinterpret_cast<win::LPARAM>(&m_bookTitle));
+            Notify(ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON, 0, 1);
+            if (m_firstPositionSeen && m_autoStart) {
+                Notify(ZEP_DO_SELFVOICE_MUTE);
+                if (!m_limitPending && !m_conductor->IsPlaying())
+                    PostPlayRequest();
+            }
+        }
+        break;
+    case CC_PAUSE_AUDIO: case 9: case CC_STOP_SPEECH:
+        if (m_stopWaiter)
+            ReleaseWaiter(m_stoppedEvent, m_stopWaiter, m_stopWaiterResult, 0, true);
+        if (!m_conductor->IsPlaying() && !m_stopPlaySequence)
+            Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
+        break;
+    case CC_START_AUDIO: case 10: case 12: case CC_SPEAK:
+        if (m_playWaiter)
+            ReleaseWaiter(m_startedEvent, m_playWaiter, m_playWaiterResult, 0, true);
+        if (!m_stopPlaySequence)
+            Notify(ZEP_ON_BRIOWRAPPER_PLAY);
+        break;
+    default:
+        break;
+    }
+    (void)result;
+    m_lastInterResultKind = code == CC_STOP_SPEECH ? CC_STOP_SPEECH : -1;
+}
+
+void CBRIOWrapper::ReleaseWaiter(win::HANDLE event, bool& waiter, int& waiterResult, int result, bool resetSettled)
+{
+    if (resetSettled && m_settledEvent)
+        win::ResetEvent(m_settledEvent);
+    waiterResult = result;
+    waiter = false;
+    if (event)
+        win::SetEvent(event);
+}
+
+win::LRESULT CBRIOWrapper::OnPeekMessage()
+{
+    const win::DWORD now = win::GetTickCount();
+    if (now - m_lastPumpTick < 2000)
+        return 0;
+    m_lastPumpTick = now;
+    win::MSG msg{};
+    while (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+        if (msg.message == win::WM_QUIT) {
+            win::PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        win::TranslateMessage(&msg);
+        win::DispatchMessageW(&msg);
+    }
+    return 0;
+}
+
+void CBRIOWrapper::StartSmilThread()
+{
+    auto* daisy = dynamic_cast<CFormatDAISY*>(m_conductor->GetFormat());
+    if (!daisy)
+        return;
+    if (!m_smilThread) {
+        auto thread = std::make_unique<CSMILThread>();
+        thread->SetWrapperWindow(m_hwnd);
+        if (!thread->Start())
+            return;
+        m_smilThread = std::move(thread);
+    }
+    m_smilThread->StartForBook(*daisy);
+}
+
+void CBRIOWrapper::OnSmilIdsDone(win::WPARAM request)
+{
+    if (!m_conductor || !m_smilThread)
+        return;
+    m_smilThread->HandOver(dynamic_cast<CFormatDAISY*>(m_conductor->GetFormat()), request);
+}

@@ -1,0 +1,254 @@
+#pragma once
+// The GUI-thread end of the bridge between the user interface and the engine thread of one
+// book pane: a hidden window that the conductor reports to. Its inter-thread commands are
+// run here (everything that touches the views) or handed back to the engine thread; the
+// engine's results become the playback dispatch and the notifications the rest of the
+// program hears through the message router. It also holds the per-book state of the pane
+// and the operations the book window, the side panel and the hotkeys call.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/formats/nav_list.h"
+#include "foundation/message_target.h"
+#include "platform/win/win.h"
+#include "ui/bookpane/history.h"
+
+class CBRIOThread;
+class CConductor;
+class CReadingPositionStore;
+class CSMILThread;
+struct CConductorReport;
+
+// What the where-am-I, book information and bookmark handlers read of the open book.
+struct BookSummary
+{
+    std::wstring formatName;
+    std::wstring identifier;
+    std::wstring title;
+    std::wstring author;
+    std::wstring setInfo;
+    std::wstring location;
+    std::wstring length;
+    double totalTime = 0.0;
+    std::wstring thumbnailPath;
+    int pageCount = 0;
+};
+
+// Format kinds of the open book.
+enum BookFormatKind
+{
+    BFK_NONE = 0,
+    BFK_DAISY = 1,
+    BFK_NISO = 2,
+    BFK_TEXT = 3,
+    BFK_HTML = 4,
+    BFK_DTBOOK = 5,
+    BFK_EPUB = 6,
+    BFK_DISTINFO = 7,
+    BFK_DISCINFO = 8,
+};
+
+class CBRIOWrapper : public CMessageTarget
+{
+public:
+    CBRIOWrapper();
+    virtual ~CBRIOWrapper();
+    CBRIOWrapper(const CBRIOWrapper&) = delete;
+    CBRIOWrapper& operator=(const CBRIOWrapper&) = delete;
+
+    // The hidden "BRIO Message Window" on the calling thread (the GUI thread). The start
+    // event is signalled at the end of the window's creation; without one the window is
+    // made but neither registered with the router nor given its events.
+    void SetStartEvent(win::HANDLE event) { m_startEvent = event; }
+    bool Create();
+    void Destroy();
+    win::HWND GetSafeHwnd() const { return m_hwnd; }
+    // The speech-command event the engine thread signals after each voice command.
+    win::HANDLE GetSpeechCommandEvent() const { return m_speechEvent; }
+
+    // Set by the engine thread when it has made the conductor.
+    void SetEngine(CConductor* conductor, CBRIOThread* thread);
+    CConductor* GetConductor() const { return m_conductor; }
+    CBRIOThread* GetEngineThread() const { return m_thread; }
+
+    MessageSubscriptions GetSubscriptions() override;
+
+    // Opening. Refuses a file that does not exist (zep.on.briowrapper.bookload.fail 1); a
+    // second open while the engine is still inside the first waits for it to end (the
+    // latest path wins). 0 when the open started or was queued.
+    virtual int OpenBook(const std::wstring& path, int flag = 0);
+    virtual int OpenNextVolume(const std::wstring& path, const std::wstring& value, const std::wstring& kind);
+    bool IsOpenInProgress() const { return m_openInProgress.load(); }
+    int OpenClipboardText();
+
+    // Playback (Part of the playback state).
+    virtual int Play();
+    int Stop();
+    int PlayPause();
+    int StopAndWait();
+    int PlayAndWait();
+    bool IsBusy() const { return m_busy.load(); }
+
+    // Queries.
+    std::wstring GetCaptionText() const { return m_bookTitle; }
+    std::wstring GetBookTitle() const { return m_bookTitle; }
+    std::wstring GetCurrentHeading(bool id) const;
+    int GetCurrentHeadingLevel() const;
+    const CNavList& FindNavList(const std::wstring& name) const;
+    const CNavList* GetNavListAt(int index) const;
+    std::wstring GetNavListNameAt(int index) const;
+    int GetNavListCount() const;
+    std::wstring GetDefaultFindText() const;
+    std::wstring GetDefaultBookmarkTitle() const;
+    std::wstring GetOpenBookKey() const;
+    std::wstring GetCurrentPosition() const;
+    bool GetBookSummary(BookSummary* summary) const;
+    int GetFormatKind() const { return m_formatKind; }
+    bool HasOpenBook() const { return m_formatKind != BFK_NONE; }
+    const CHistory& GetHistory() const { return m_history; }
+
+    // Actions.
+    void SpeakTestText(const std::wstring& text);
+    virtual bool SetZoom(int percent);
+    int GetZoomPercent() const { return m_zoom; }
+    // 2 when refused (wrapper busy, a command pending or the engine busy); else non-zero
+    // when posted.
+    int PostEngineCommand(const std::wstring* text, int code);
+    void SyncVoice();
+    void SetSkippableStructure(const std::wstring& label, bool navigable);
+    void PushSkippableStructures();
+    int CopyText();
+    // Saves the open book's position through the library's store.
+    void SaveReadingPosition();
+    // History navigation: back or forward.
+    int NavigateHistory(bool back);
+
+    // Paths and stores, set by the book window.
+    void SetBookPath(const std::wstring& path) { m_bookPath = path; }
+    const std::wstring& GetBookPath() const { return m_bookPath; }
+    void SetPreviousBookPath(const std::wstring& path) { m_previousBookPath = path; }
+    const std::wstring& GetPreviousBookPath() const { return m_previousBookPath; }
+    void SetPositionStore(CReadingPositionStore* store) { m_positionStore = store; }
+    void SetInitialNavId(const std::wstring& id) { m_initialNavId = id; }
+    // Opens links to outside the program (http, https, mailto); tests replace it.
+    void SetOutsideLinkOpener(std::function<bool(const std::wstring&)> opener) { m_linkOpener = std::move(opener); }
+
+    // Settings pushed into the wrapper.
+    bool IsMuted() const { return m_muted; }
+    void SetMuted(bool muted) { m_muted = muted; }
+    void SetStartPlaybackAutomatically(bool on) { m_autoStart = on; }
+    void SetLinkSounds(bool on) { m_linkSounds = on; }
+    void SetBookmarkSounds(bool on) { m_bookmarkSounds = on; }
+    void SetVoiceIndex(int index) { m_voiceIndex = index; }
+    int GetVoiceIndex() const { return m_voiceIndex; }
+
+    // The most play requests that are re-posted after a failed start.
+    static constexpr int kMaxPlayRetries = 5;
+    static constexpr win::UINT_PTR kPauseTimer = 102;
+
+protected:
+    virtual win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+    // Routes a notification to the rest of the program.
+    static win::LRESULT Notify(unsigned int message, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
+    virtual void OnBookLoaded() {}
+
+    std::wstring m_bookPath;
+
+private:
+    static win::LRESULT CALLBACK_Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+    int OnCreate();
+    void OnDestroy();
+    win::LRESULT OnInterThreadCommand(int code, win::LPARAM lParam);
+    void PrepareBookStart();
+    void OnCommandResult(int code, int result);
+    void OnInterCommandResult(int code, int result);
+    void OnBookOpened();
+    void FinishOpen();
+    void OnReport(const CConductorReport& report);
+    void OnBookLimit(const CConductorReport& report);
+    void OnPositionReport(const CConductorReport& report);
+    void OnOutsideLink(const std::wstring& target);
+    void OnAudioPlaybackCommand(int kind);
+    win::LRESULT OnNavigationCommand(win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnSynchStopPlay();
+    win::LRESULT OnPeekMessage();
+    void OnTimer(win::UINT_PTR id);
+    void OnSmilIdsDone(win::WPARAM request);
+    void StartSmilThread();
+    // Cancels a running pause after a sentence; true when one ran (pause is notified).
+    bool CancelPauseTimer();
+    bool EngineReady() const;
+    // Starts playing: command 2 (after command 4 when the speech of an item ended).
+    bool PostPlay();
+    bool IsViewBook() const { return m_formatKind >= BFK_HTML && m_formatKind <= BFK_EPUB; }
+    void PostPlayRequest();
+    void ReleaseWaiter(win::HANDLE event, bool& waiter, int& waiterResult, int result, bool resetSettled);
+
+    win::HWND m_hwnd = nullptr;
+    CConductor* m_conductor = nullptr;
+    CBRIOThread* m_thread = nullptr;
+    CReadingPositionStore* m_positionStore = nullptr;
+    std::unique_ptr<CSMILThread> m_smilThread;
+    std::function<bool(const std::wstring&)> m_linkOpener;
+
+    win::HANDLE m_startEvent = nullptr;
+    win::HANDLE m_speechEvent = nullptr;
+    win::HANDLE m_pageLoadedEvent = nullptr;
+    win::HANDLE m_settledEvent = nullptr;
+    win::HANDLE m_stoppedEvent = nullptr;
+    win::HANDLE m_startedEvent = nullptr;
+
+    std::atomic<bool> m_busy{false};
+    std::atomic<bool> m_openInProgress{false};
+    std::wstring m_queuedOpenPath;
+    bool m_queuedOpen = false;
+    bool m_bookJustLoaded = false;
+    bool m_limitPending = false;
+    int m_limitDirection = 0;
+    bool m_firstPositionSeen = false;
+    bool m_framesPage = false;
+    bool m_pauseRequested = false;
+    bool m_stopWaiter = false;
+    int m_stopWaiterResult = 1;
+    bool m_playWaiter = false;
+    int m_playWaiterResult = 1;
+    bool m_explicitStart = false;
+    bool m_muted = false;
+    bool m_linkSounds = true;
+    bool m_bookmarkSounds = true;
+    bool m_autoStart = false;
+    bool m_stopPlaySequence = false;
+    bool m_ownSentenceNavigation = false;
+    bool m_pauseTimerRunning = false;
+    int m_playRetries = 0;
+
+    int m_lastEngineCommand = 0;
+    int m_formatKind = BFK_NONE;
+    int m_lastInterResultKind = -1;
+    int m_lastReportKind = -1;
+    int m_pauseDelaySeconds = 0;
+    int m_voiceIndex = 0;
+    int m_zoom = 100;
+    win::DWORD m_lastPumpTick = 0;
+
+    std::wstring m_previousBookPath;
+    std::wstring m_openedBookPath;
+    std::wstring m_bookTitle;
+    std::wstring m_bookIdentifier;
+    std::wstring m_lastAbsolutePosition;
+    std::wstring m_initialNavId;
+
+    CHistory m_history;
+    struct SkippableEntry
+    {
+        std::wstring label;
+        bool navigable = true;
+        std::wstring elementName;
+    };
+    std::vector<SkippableEntry> m_skippable;
+    CNavList m_emptyNavList;
+};

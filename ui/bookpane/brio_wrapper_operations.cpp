@@ -1,0 +1,254 @@
+// What the rest of the user interface reads of the open book and does with its view
+// through the wrapper: navigation lists, title, positions, find and copy, zoom, the
+// navigation requests and the history.
+
+#include "ui/bookpane/brio_wrapper.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "engine/conductor/conductor.h"
+#include "engine/view/html_viewer.h"
+#include "foundation/app_messages.h"
+#include "foundation/message_records.h"
+#include "platform/win/user.h"
+#include "ui/bookpane/brio_thread.h"
+#include "ui/bookpane/reading_position_store.h"
+#include "ui/bookpane/utf16_bytes.h"
+
+namespace {
+
+std::wstring Lower(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
+    return text;
+}
+
+constexpr size_t kFindTextLength = 50;
+
+}  // namespace
+
+const CNavList& CBRIOWrapper::FindNavList(const std::wstring& name) const
+{
+    CFormatBase* format = m_conductor ? m_conductor->GetFormat() : nullptr;
+    if (!format)
+        return m_emptyNavList;
+    const std::wstring wanted = Lower(name);
+    for (const CNavList& list : format->GetNavLists())
+        if (Lower(list.name) == wanted)
+            return list;
+    return m_emptyNavList;
+}
+
+int CBRIOWrapper::GetNavListCount() const
+{
+    CFormatBase* format = m_conductor ? m_conductor->GetFormat() : nullptr;
+    return format ? static_cast<int>(format->GetNavLists().size()) : 0;
+}
+
+const CNavList* CBRIOWrapper::GetNavListAt(int index) const
+{
+    CFormatBase* format = m_conductor ? m_conductor->GetFormat() : nullptr;
+    if (!format || index >= GetNavListCount())
+        return nullptr;
+    auto it = format->GetNavLists().begin();
+    std::advance(it, std::max(index, 0));
+    return &*it;
+}
+
+std::wstring CBRIOWrapper::GetNavListNameAt(int index) const
+{
+    const CNavList* list = GetNavListAt(index);
+    return list ? Lower(list->name) : std::wstring();
+}
+
+std::wstring CBRIOWrapper::GetCurrentHeading(bool id) const
+{
+    const CNavList& list = FindNavList(L"headings");
+    if (!list.HasCurrentEntry())
+        return {};
+    return id ? list.currentEntry->id : list.currentEntry->label;
+}
+
+int CBRIOWrapper::GetCurrentHeadingLevel() const
+{
+    const CNavList& list = FindNavList(L"headings");
+    return list.HasCurrentEntry() ? list.currentEntry->level : 0;
+}
+
+std::wstring CBRIOWrapper::GetDefaultBookmarkTitle() const
+{
+    return m_conductor ? m_conductor->GetLocation().currentText : std::wstring();
+}
+
+std::wstring CBRIOWrapper::GetDefaultFindText() const
+{
+    const std::wstring text = GetDefaultBookmarkTitle();
+    const auto space = text.find(L' ');
+    if (space == std::wstring::npos)
+        return {};
+    return space > kFindTextLength ? text.substr(0, kFindTextLength) : text.substr(0, space);
+}
+
+std::wstring CBRIOWrapper::GetOpenBookKey() const
+{
+    return HasOpenBook() ? m_bookIdentifier : std::wstring();
+}
+
+std::wstring CBRIOWrapper::GetCurrentPosition() const
+{
+    return m_conductor ? m_conductor->GetPosition() : std::wstring();
+}
+
+bool CBRIOWrapper::GetBookSummary(BookSummary* summary) const
+{
+    CFormatBase* format = m_conductor ? m_conductor->GetFormat() : nullptr;
+    if (!summary || !format || m_formatKind == BFK_NONE)
+        return false;
+    CFormatBase::BookInfoList* info = format->GetBookInfo();
+    if (!info || info->empty())
+        return false;
+    const CBookInfo& first = info->front();
+    summary->formatName = first.formatName;
+    summary->identifier = first.identifier;
+    summary->title = first.title.text;
+    summary->author = first.author.text;
+    summary->setInfo = first.setInfo;
+    summary->location = m_bookPath;
+    summary->totalTime = format->GetTotalTime();
+    summary->length.clear();
+    if (summary->totalTime > 0) {
+        const long seconds = static_cast<long>(summary->totalTime);
+        wchar_t text[32];
+        swprintf(text, 32, L"%ld:%02ld.%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+        summary->length = text;
+    }
+    summary->pageCount = static_cast<int>(FindNavList(L"pagenum").entries.size());
+    return true;
+}
+
+void CBRIOWrapper::SpeakTestText(const std::wstring& text)
+{
+    if (m_muted || !m_thread)
+        return;
+    SyncVoice();
+    auto* copy = new std::wstring(text);
+    if (!m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, EC_SPEAK_TEST, reinterpret_cast<win::LPARAM>(copy)))
+        delete copy;
+}
+
+bool CBRIOWrapper::SetZoom(int percent)
+{
+    CConductorView* view = m_conductor ? m_conductor->FindView(0) : nullptr;
+    if (!view || percent < 10 || percent > 1000)
+        return false;
+    if (!view->GetViewer()->SetZoom(percent))
+        return false;
+    const bool changed = m_zoom != percent;
+    m_zoom = percent;
+    if (changed)
+        Notify(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS);
+    return true;
+}
+
+int CBRIOWrapper::PostEngineCommand(const std::wstring* text, int code)
+{
+    if (m_busy.load() || !m_conductor || !m_thread || m_conductor->IsCommandPending())
+        return 2;
+    EngineArgument argument;
+    if (text)
+        argument = *text;
+    if (!m_thread->PostEngineCommand(code, argument))
+        return m_thread->IsBusy() ? 2 : 0;
+    m_lastEngineCommand = code;
+    return 1;
+}
+
+void CBRIOWrapper::SetSkippableStructure(const std::wstring& label, bool navigable)
+{
+    for (SkippableEntry& entry : m_skippable)
+        if (entry.label == label)
+            entry.navigable = navigable;
+    PushSkippableStructures();
+}
+
+void CBRIOWrapper::PushSkippableStructures()
+{
+    CFormatBase* format = m_conductor ? m_conductor->GetFormat() : nullptr;
+    if (!format)
+        return;
+    for (const SkippableEntry& entry : m_skippable)
+        for (CSkippableStructure& structure : format->GetSkippableStructures())
+            if (structure.first == entry.elementName || structure.second == entry.elementName)
+                structure.skip = !entry.navigable;
+}
+
+int CBRIOWrapper::CopyText()
+{
+    const std::wstring text = GetDefaultBookmarkTitle();
+    if (text.empty() || !win::OpenClipboard(m_hwnd))
+        return 0;
+    win::EmptyClipboard();
+    win::SetClipboardData(win::CF_UNICODETEXT, Utf16Bytes(text));
+    win::CloseClipboard();
+    return 0;
+}
+
+void CBRIOWrapper::SaveReadingPosition()
+{
+    if (!m_positionStore || !HasOpenBook() || m_bookPath.empty())
+        return;
+    const std::wstring position = GetCurrentPosition();
+    if (!position.empty())
+        m_positionStore->SavePosition(m_bookPath, m_bookIdentifier, position);
+}
+
+int CBRIOWrapper::NavigateHistory(bool back)
+{
+    std::wstring position;
+    if (!m_history.Peek(back, &position))
+        return 0;
+    // The index moves only with a move the engine accepted: a refused one leaves the
+    // history where the reader is.
+    if (!EngineReady() || !m_thread->PostEngineCommand(EC_POSITION, position))
+        return 0;
+    m_lastEngineCommand = EC_POSITION;
+    m_history.Commit(back);
+    return 0;
+}
+
+win::LRESULT CBRIOWrapper::OnNavigationCommand(win::WPARAM wParam, win::LPARAM lParam)
+{
+    auto* record = reinterpret_cast<CZEPNavigationItemInfo*>(wParam);
+    const int kind = record ? record->m_nKind : static_cast<int>(lParam);
+    if (record)
+        record->m_bHandled = false;
+    if (EngineReady()) {
+        int code = 0;
+        EngineArgument argument;
+        if (kind == CZEPNavigationItemInfo::kGoToNavigationItem && record && !record->m_strSecondText.empty()) {
+            code = EC_NAV_ITEM;
+            argument = record->m_strSecondText;
+        } else if (kind == CZEPNavigationItemInfo::kGoToPosition && record && !record->m_strFirstText.empty()) {
+            code = EC_POSITION;
+            argument = record->m_strFirstText;
+        } else if (kind == CZEPNavigationItemInfo::kGoToTime) {
+            code = EC_TIME_IN_BOOK;
+            argument = record ? record->m_dPosition : 0.0;
+        }
+        if (code != 0 && m_thread->PostEngineCommand(code, argument)) {
+            m_lastEngineCommand = code;
+            if (record)
+                record->m_bHandled = true;
+        }
+    }
+    m_lastInterResultKind = -1;
+    return 0;
+}
+
+int CBRIOWrapper::OpenClipboardText()
+{
+    // The conductor cannot open the clipboard's text as a book yet.
+    Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, 1, 0);
+    return 1;
+}
