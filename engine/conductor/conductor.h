@@ -17,6 +17,7 @@
 #include "engine/conductor/conductor_report.h"
 #include "engine/conductor/conductor_semaphore.h"
 #include "engine/conductor/conductor_view.h"
+#include "engine/conductor/xml_book_transform.h"
 #include "engine/media/tts_records.h"
 #include "engine/view/tts_handler.h"
 #include "engine/formats/format_base.h"
@@ -179,6 +180,7 @@ struct CConductorSession
     std::wstring epubFolder;
     std::wstring epubOpfPath;
     std::wstring epubPagePath;
+    std::wstring nimasDtbookPath;
     bool held = false;
 };
 
@@ -263,6 +265,7 @@ public:
     int OpenHtml(const std::wstring& position, int start);
     int OpenEpub(const std::wstring& position, int start);
     int OpenDtbook(const std::wstring& position, int start);
+    int OpenDtbookDocument(const std::wstring& position, int start, const std::wstring& unused);
     int CheckFrames();
     // After a successful open: frees the previous book.
     int CloseMediaPlayers();
@@ -294,6 +297,8 @@ public:
     bool IsCommandPending() const { return m_commandPending; }
     void SetCommandPending(bool pending) { m_commandPending = pending; }
     bool IsPlaying() const { return m_playing || m_continuePlaying; }
+    // The formats ask it too: structures passed over only while playing.
+    bool IsPlaying() override { return std::as_const(*this).IsPlaying(); }
 
     // The same moves of books the view reads (GUI thread).
     int NextItemInView();
@@ -305,6 +310,8 @@ public:
     int GoToPositionInView(const std::wstring& position);
     int GoToNavItemInView(const std::string& id);
     int GoToTimeInView(double percent);
+    int NextPageInView();
+    int PrevPageInView();
     int NotifyItemReached(CSynchInfoItem* item, int activation);
     int OnSentenceReachedInView();
     int ShowCurrentSentence();
@@ -320,6 +327,12 @@ public:
     void SetTtsVolume(int volume) { m_ttsVolume = volume; }
     void SetMasterVolume(int volume) { m_masterVolume = volume; }
     void SetAudioSpeed(int speed) { m_audioSpeed = speed; }
+    // Our own stylesheets and style definitions, by address ("res://..." or a file).
+    void SetXhtmlXslUrl(const std::wstring& url) { m_transform.SetXhtmlXslUrl(url); }
+    void SetDtbookXslUrl(const std::wstring& url) { m_transform.SetDtbookXslUrl(url); }
+    void SetCssConversionUrl(const std::wstring& url) { m_transform.SetCssConversionUrl(url); }
+    void SetDefaultCssUrl(const std::wstring& url) { m_transform.SetDefaultCssUrl(url); }
+    void SetDistInfoDefaultSource(const std::wstring& text) { m_distInfoDefaultSource = text; }
     // A marshalled voice call arriving on the conductor's thread.
     int RunTtsCommand(const CConductorTtsCommand* command);
 
@@ -353,6 +366,8 @@ public:
     // Page switches of text and speech items (GUI thread).
     int ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int phase);
     int ShowPlainTextItem(CSynchInfoItem* item, int announceOnly, int phase);
+    int ShowNisoTextItem(CSynchInfoItem* item, int announceOnly, int phase);
+    int ShowDistInfoTextItem(CSynchInfoItem* item, int announceOnly, int phase);
     int ShowDaisyTtsItem(CSynchInfoItem* item, int announceOnly, int phase);
     int LoadPage(int viewIndex);
 
@@ -422,6 +437,25 @@ private:
                      const std::wstring& position, int start);
     int PrepareFillerView(int viewIndex);
     int PreparePageView(const std::wstring& path, int viewIndex);
+    int PrepareDtbookView(const std::wstring& path, int viewIndex);
+    int OpenNisoBook(const std::wstring& fullPath, const std::wstring& position, int start);
+    int OpenDistInfoBook(const std::wstring& fullPath, const std::wstring& position, int start);
+    // A move of a synchronised book's structure (DAISY 2.02 or 3) under the lock; 1 for
+    // a format without it.
+    int LockedStructureMove(const std::function<int()>& move);
+    // The text of a text item's element: the shown page's, or for DAISY 3 the content
+    // document's.
+    std::wstring ItemElementText(const std::string& elementId);
+    // The page a text item lives on: its file and the name it is known by.
+    struct CBookPage
+    {
+        std::wstring path;
+        std::wstring name;
+    };
+    // Shows a synchronised book's text item; `loadPage` starts showing another page
+    // (0 when started).
+    int ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int phase, const CBookPage& page,
+                         const std::function<int(CConductorView*, const std::wstring&)>& loadPage);
     int BindSentenceReader(int viewIndex);
     int DrainQueue(int* bits);
     int EndOfDrain(int bits, bool sendDeferred);
@@ -475,6 +509,10 @@ private:
     std::wstring m_epubFolder;
     std::wstring m_epubOpfPath;
     std::wstring m_epubPagePath;
+    // The DTBook file a NIMAS package names; empty for other books.
+    std::wstring m_nimasDtbookPath;
+    std::wstring m_distInfoDefaultSource;
+    CXmlBookTransform m_transform;
     CConductorLocation m_location;
     CConductorSpeechRecord m_currentSpeech;
     CTTSWordInfo m_lastWord;

@@ -9,8 +9,11 @@
 #include "engine/formats/epub_book_page.h"
 #include "engine/formats/epub_temp_folder.h"
 #include "engine/formats/format_daisy.h"
+#include "engine/formats/format_dist_info.h"
+#include "engine/formats/format_dtbook.h"
 #include "engine/formats/format_epub.h"
 #include "engine/formats/format_html.h"
+#include "engine/formats/format_niso.h"
 #include "engine/formats/format_text.h"
 #include "engine/media/audio_player.h"
 #include "engine/synch/synch_manager.h"
@@ -167,9 +170,11 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
         m_session.epubFolder = std::move(m_epubFolder);
         m_session.epubOpfPath = std::move(m_epubOpfPath);
         m_session.epubPagePath = std::move(m_epubPagePath);
+        m_session.nimasDtbookPath = std::move(m_nimasDtbookPath);
         m_epubFolder.clear();
         m_epubOpfPath.clear();
         m_epubPagePath.clear();
+        m_nimasDtbookPath.clear();
         m_session.held = true;
     }
     m_heldMedia = TakeMediaTables();
@@ -219,9 +224,16 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
         break;
     }
     case CBK_NIMAS:
+        if (!CXmlBookTransform::IsNimasPackage(path, m_nimasDtbookPath) || m_nimasDtbookPath.empty()) {
+            result = 1;
+            break;
+        }
+        result = PrepareDtbookView(m_nimasDtbookPath, viewIndex);
+        waitsForPage = true;
+        break;
     case CBK_DTBOOK:
-        // DTBook books open once their format exists in this build.
-        result = 1;
+        result = PrepareDtbookView(path, viewIndex);
+        waitsForPage = true;
         break;
     case CBK_NONE:
         break;
@@ -268,6 +280,27 @@ int CConductor::PreparePageView(const std::wstring& path, int viewIndex)
     m_bookShownPending = true;
     QueueReport({9, path, L"text", L"", L""});
     const int result = view->Navigate(path, IsOwnTemporaryFile(path));
+    if (result != 0)
+        m_bookShownPending = false;
+    return result;
+}
+
+int CConductor::PrepareDtbookView(const std::wstring& path, int viewIndex)
+{
+    CConductorView* view = FindView(viewIndex);
+    if (!view)
+        return 1;
+    BindSentenceReader(viewIndex);
+    m_bookShownPending = true;
+    QueueReport({9, path, L"text", L"", L""});
+    std::shared_ptr<xml::MemoryStream> stream;
+    const std::wstring page = m_transform.ConvertDtbookToXhtml(&stream, path);
+    int result = 1;
+    if (!page.empty()) {
+        // The converted page is ours: the view deletes it when it moves on.
+        AdoptTemporaryFile(page);
+        result = view->Navigate(page, true);
+    }
     if (result != 0)
         m_bookShownPending = false;
     return result;
@@ -333,6 +366,10 @@ int CConductor::OpenBook(const std::wstring& position, int start)
             ConnectFormat(std::make_unique<CFormatDAISY>(), std::make_unique<CXMLReaderBase>());
             auto* daisy = static_cast<CFormatDAISY*>(m_format.get());
             result = start ? daisy->OpenAt(fullPath, position) : daisy->OpenFile(fullPath);
+        } else if (kind == CBK_NISO) {
+            result = OpenNisoBook(fullPath, position, start);
+        } else if (kind == CBK_DISTINFO) {
+            result = OpenDistInfoBook(fullPath, position, start);
         } else if (kind == CBK_SMIL) {
             ConnectFormat(std::make_unique<CFormatDAISY>(), std::make_unique<CXMLReaderBase>());
             result = static_cast<CFormatDAISY*>(m_format.get())->OpenSmilFile(fullPath);
@@ -355,8 +392,6 @@ int CConductor::OpenBook(const std::wstring& position, int start)
             else
                 result = static_cast<int>(SendCommand(command, 0));
         }
-        // DAISY 3 and distribution-information books open once their formats exist in
-        // this build: until then they are not books (1).
     }
     if (result == 0)
         m_bookPath = GetFullBookPath();
@@ -364,18 +399,55 @@ int CConductor::OpenBook(const std::wstring& position, int start)
     return result;
 }
 
+int CConductor::OpenNisoBook(const std::wstring& fullPath, const std::wstring& position, int start)
+{
+    ConnectFormat(std::make_unique<CFormatNISO>(), std::make_unique<CXMLReaderBase>());
+    // Content documents become pages through the XHTML stylesheet (ours, or the built-in
+    // copy-through sheet when none is set).
+    std::optional<xml::DOMDocument> stylesheet;
+    if (m_transform.GetXhtmlStylesheet(stylesheet) == 0 && stylesheet)
+        m_reader->SetDocument(&*stylesheet);
+    auto* niso = static_cast<CFormatNISO*>(m_format.get());
+    return start ? niso->OpenAt(fullPath, position) : niso->OpenBook(fullPath);
+}
+
+int CConductor::OpenDistInfoBook(const std::wstring& fullPath, const std::wstring& position, int start)
+{
+    ConnectFormat(std::make_unique<CFormatDistInfo>(), std::make_unique<CXMLReaderBase>());
+    auto* distInfo = static_cast<CFormatDistInfo*>(m_format.get());
+    CConductorView* view = FindView(m_currentView);
+    distInfo->SetWebBrowser(view ? view->GetViewer() : nullptr);
+    distInfo->SetDefaultSource(m_distInfoDefaultSource);
+    return start ? distInfo->OpenAt(fullPath, position) : distInfo->OpenFile(fullPath);
+}
+
+namespace {
+
+// The part of opening that the HTML page, EPUB and DTBook formats share under different
+// names.
+template <typename Format>
+int OpenOnView(Format* format, CHtmlViewer* viewer, CTTSHandler* sentenceReader, const std::wstring& document,
+               const std::wstring& position, int start)
+{
+    format->SetHtmlViewer(viewer);
+    format->SetTTSHandler(sentenceReader);
+    return start ? format->OpenAt(document, position) : format->OpenDocument(document);
+}
+
+}  // namespace
+
 int CConductor::OpenViewBook(std::unique_ptr<CFormatBase> format, const std::wstring& document,
                              const std::wstring& position, int start)
 {
-    auto* html = static_cast<CFormatHTML*>(format.get());
+    auto* html = dynamic_cast<CFormatHTML*>(format.get());
+    auto* dtbook = dynamic_cast<CFormatDtbook*>(format.get());
     ConnectFormat(std::move(format), std::make_unique<CXMLReaderBase>());
     CConductorView* view = FindView(m_currentView);
-    if (!view || !view->GetViewer()->HasBrowser())
+    if (!view || !view->GetViewer()->HasBrowser() || (!html && !dtbook))
         return 1;
-    html->SetHtmlViewer(view->GetViewer());
     BindSentenceReader(m_currentView);
-    html->SetTTSHandler(&m_ttsHandler);
-    const int result = start ? html->OpenAt(document, position) : html->OpenDocument(document);
+    const int result = html ? OpenOnView(html, view->GetViewer(), &m_ttsHandler, document, position, start)
+                            : OpenOnView(dtbook, view->GetViewer(), &m_ttsHandler, document, position, start);
     if (result == 0) {
         m_location.pageFileName = m_bookParts.baseName + m_bookParts.extension;
         m_location.pageLocation = document;
@@ -398,10 +470,18 @@ int CConductor::OpenEpub(const std::wstring& position, int start)
     return OpenViewBook(std::move(epub), m_epubPagePath, position, start);
 }
 
-int CConductor::OpenDtbook(const std::wstring&, int)
+int CConductor::OpenDtbook(const std::wstring& position, int start)
 {
-    // No DTBook format in this build yet.
-    return 1;
+    return OpenDtbookDocument(position, start, L"");
+}
+
+int CConductor::OpenDtbookDocument(const std::wstring& position, int start, const std::wstring&)
+{
+    const bool nimas = !m_nimasDtbookPath.empty();
+    auto dtbook = std::make_unique<CFormatDtbook>();
+    if (nimas)
+        dtbook->SetPackagePath(GetFullBookPath());
+    return OpenViewBook(std::move(dtbook), nimas ? m_nimasDtbookPath : GetFullBookPath(), position, start);
 }
 
 int CConductor::CloseMediaPlayers()
@@ -438,6 +518,7 @@ int CConductor::RestorePreviousBook()
     m_epubFolder.clear();
     m_epubOpfPath.clear();
     m_epubPagePath.clear();
+    m_nimasDtbookPath.clear();
     int result = 0;
     if (m_session.held) {
         m_format = std::move(m_session.format);
@@ -452,6 +533,7 @@ int CConductor::RestorePreviousBook()
         m_epubFolder = m_session.epubFolder;
         m_epubOpfPath = m_session.epubOpfPath;
         m_epubPagePath = m_session.epubPagePath;
+        m_nimasDtbookPath = m_session.nimasDtbookPath;
         m_session = CConductorSession{};
         if (m_format)
             m_bookPath = GetFullBookPath();

@@ -19,6 +19,8 @@
 namespace {
 
 using conductortest::ConductorHost;
+using conductortest::HasCommand;
+using conductortest::HighlightedIds;
 using daisytest::Ncc;
 using daisytest::Smil;
 
@@ -87,20 +89,6 @@ struct DaisyBook
         ncc = ToWide(root + "/ncc.html");
     }
 };
-
-std::vector<std::string> HighlightedIds(CModelView& view)
-{
-    std::vector<std::string> ids;
-    for (const auto& highlight : view.GetHighlightHistory())
-        if (highlight.kind == CViewHighlight::kElement)
-            ids.push_back(highlight.elementId);
-    return ids;
-}
-
-bool HasCommand(const std::vector<conductortest::Command>& commands, int code)
-{
-    return std::any_of(commands.begin(), commands.end(), [code](const auto& c) { return c.code == code; });
-}
 
 TEST(ConductorPlayback, DaisyBookOpensShowsItsPageAndHighlightsTheFirstPhrase)
 {

@@ -4,6 +4,7 @@
 // conductor, routes the engine-side ones to the engine thread, and keeps every command
 // and report it receives, in order.
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -59,6 +60,21 @@ struct Command
     int code;
     win::LPARAM lParam;
 };
+
+inline bool HasCommand(const std::vector<Command>& commands, int code)
+{
+    return std::any_of(commands.begin(), commands.end(), [code](const auto& c) { return c.code == code; });
+}
+
+// The elements the view highlighted, in order.
+inline std::vector<std::string> HighlightedIds(CModelView& view)
+{
+    std::vector<std::string> ids;
+    for (const auto& highlight : view.GetHighlightHistory())
+        if (highlight.kind == CViewHighlight::kElement)
+            ids.push_back(highlight.elementId);
+    return ids;
+}
 
 class ConductorHost
 {
@@ -310,6 +326,8 @@ private:
         case CC_PREV_HEADING_IN_VIEW: return conductor.PrevHeadingInView();
         case CC_TIME_IN_VIEW:
             return lParam ? conductor.GoToTimeInView(*reinterpret_cast<const double*>(lParam)) : 1;
+        case CC_NEXT_PAGE_IN_VIEW: return conductor.NextPageInView();
+        case CC_PREV_PAGE_IN_VIEW: return conductor.PrevPageInView();
         case CC_TOP_IN_VIEW: return conductor.GoToTopInView();
         case CC_LAST_IN_VIEW: return conductor.GoToLastInView();
         case CC_POSITION_IN_VIEW:
