@@ -38,6 +38,9 @@ constexpr int CONDUCTOR_E_SYNCH_TIMEOUT = 121;
 constexpr win::DWORD kSynchWaitMs = 2000;
 // The longest a page switch waits for its document to complete.
 constexpr win::DWORD kDocumentWaitMs = 10000;
+// Private message of the conductor window: start the bounded wait for a page switch.
+constexpr win::UINT kArmPageWaitMessage = win::WM_APP + 0x3A1;
+constexpr win::UINT_PTR kPageWaitTimer = 0x7209;
 
 // Bits of the item dispatch and of a drain.
 enum DispatchBits
@@ -183,6 +186,8 @@ struct CConductorSession
     std::wstring nimasDtbookPath;
     bool held = false;
 };
+
+class CFormatNISO;
 
 class CConductor : public CFormatOwner
 {
@@ -369,7 +374,15 @@ public:
     int ShowNisoTextItem(CSynchInfoItem* item, int announceOnly, int phase);
     int ShowDistInfoTextItem(CSynchInfoItem* item, int announceOnly, int phase);
     int ShowDaisyTtsItem(CSynchInfoItem* item, int announceOnly, int phase);
+    // Shows the page location in the view: FORMAT_E_PENDING when a load started (its
+    // document-complete follows), 0 when there is nothing to show, 1 when the load failed
+    // (reported) or no book is open.
     int LoadPage(int viewIndex);
+    // Shows the empty page and waits (bounded, serving messages) until it is complete;
+    // 0 when shown, else 1 (a load that did not complete is reported).
+    int ShowBlankPage(int viewIndex);
+    // How long a document-complete is waited for (kDocumentWaitMs unless changed).
+    void SetDocumentWaitLimit(win::DWORD ms) { m_documentWaitMs = ms; }
 
     const CConductorLocation& GetLocation() const { return m_location; }
     const CConductorSpeechRecord& GetCurrentSpeech() const { return m_currentSpeech; }
@@ -443,6 +456,14 @@ private:
     // A move of a synchronised book's structure (DAISY 2.02 or 3) under the lock; 1 for
     // a format without it.
     int LockedStructureMove(const std::function<int()>& move);
+    // Shows a content document of a DAISY 3 book as the XHTML page our stylesheets make
+    // of it; 0 when the load started.
+    int LoadContentDocument(CFormatNISO& book, CConductorView* view, const std::wstring& path);
+    static std::wstring TextPageMarkup(CFormatText& book);
+    // Starts a page switch of the drain, which waits for its document (bounded); 0 when
+    // started, else the failure is reported.
+    int StartPageSwitch(CConductorView* view, const std::function<int()>& load);
+    void OnPageWaitExpired();
     // The text of a text item's element: the shown page's, or for DAISY 3 the content
     // document's.
     std::wstring ItemElementText(const std::string& elementId);
@@ -527,7 +548,10 @@ private:
     bool m_dispatchWaiting = false;
     bool m_pageLoadPending = false;
     // A page switch of the dispatch waits for its document.
-    bool m_pageLoadWaits = false;
+    std::atomic<bool> m_pageLoadWaits{false};
+    // Set by every document-complete, for the waits on it.
+    win::HANDLE m_documentComplete = nullptr;
+    win::DWORD m_documentWaitMs = kDocumentWaitMs;
     bool m_continuePlaying = false;
     bool m_frontItemStarted = false;
     bool m_stopRequested = false;

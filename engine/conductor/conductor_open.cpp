@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/conductor/conductor.h"
 #include "engine/formats/book_finder.h"
 #include "engine/formats/epub_book_page.h"
@@ -316,8 +319,9 @@ int CConductor::OnDocumentComplete()
         }
         PostCommand(CC_BOOK_SHOWN, 0);
     }
-    if (m_dispatchWaiting && m_pageLoadWaits) {
-        m_pageLoadWaits = false;
+    win::SetEvent(m_documentComplete);
+    if (m_dispatchWaiting && m_pageLoadWaits.exchange(false)) {
+        win::KillTimer(m_hwnd, kPageWaitTimer);
         PostCommand(CC_CONTINUE_DISPATCH, 9);
     }
     if (m_pageLoadPending) {
@@ -325,6 +329,15 @@ int CConductor::OnDocumentComplete()
         PostCommand(CC_UPDATE_HIGHLIGHT, 0);
     }
     return 0;
+}
+
+void CConductor::OnPageWaitExpired()
+{
+    if (!m_dispatchWaiting || !m_pageLoadWaits.exchange(false))
+        return;
+    // The page never completed: the reading goes on without it rather than stall.
+    ReportError(L"The HTML file could not be loaded.", 2);
+    PostCommand(CC_CONTINUE_DISPATCH, 9);
 }
 
 int CConductor::CheckFrames()
@@ -547,18 +560,106 @@ int CConductor::RestorePreviousBook()
 int CConductor::LoadPage(int viewIndex)
 {
     CConductorView* view = FindView(viewIndex);
-    if (!view)
-        return 1;
     const std::wstring page = m_location.pageLocation;
-    if (page.empty() || page == L"about:blank" || !FileExists(page))
-        return view->NavigateBlank();
-    m_pageLoadPending = true;
-    // The page shown before is the user's own file unless this conductor made it; only
-    // its own pages may be handed to the view as temporary (deleted when it moves on).
-    const int result = view->Navigate(page, IsOwnTemporaryFile(page));
-    if (result != 0) {
+    const bool noPage = !view || page.empty() || page == L"about:blank";
+    if (!m_format) {
+        if (noPage)
+            return 1;
+        m_pageLoadPending = true;
+        if (view->Navigate(page, IsOwnTemporaryFile(page)) == 0)
+            return FORMAT_E_PENDING;
         m_pageLoadPending = false;
         ReportError(L"The HTML file could not be loaded.", 2);
+        return 1;
     }
+    if (noPage)
+        return 0;
+    m_pageLoadPending = true;
+    m_bookShownPending = false;
+    win::ResetEvent(m_documentComplete);
+    int started = 1;
+    if (auto* text = dynamic_cast<CFormatText*>(m_format.get())) {
+        started = view->LoadHtmlText(TextPageMarkup(*text), page);
+    } else if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get())) {
+        started = FileExists(page) ? LoadContentDocument(*niso, view, page) : 1;
+    } else if (dynamic_cast<CFormatDtbook*>(m_format.get())) {
+        // The converted page went when the view moved on: the book is converted again.
+        std::shared_ptr<xml::MemoryStream> stream;
+        const std::wstring converted = m_transform.ConvertDtbookToXhtml(&stream, page);
+        if (!converted.empty()) {
+            AdoptTemporaryFile(converted);
+            started = view->Navigate(converted, true);
+        }
+    } else if (dynamic_cast<CFormatEpub*>(m_format.get())) {
+        if (!FileExists(m_epubPagePath)) {
+            EpubPreparedBook prepared;
+            if (PrepareEpubPublication(GetFullBookPath(), &prepared) == 0) {
+                if (!m_epubFolder.empty())
+                    RemoveEpubFolder(m_epubFolder);
+                m_epubFolder = prepared.folder;
+                m_epubOpfPath = prepared.opfPath;
+                m_epubPagePath = prepared.pagePath;
+                AdoptTemporaryFile(prepared.pagePath);
+            }
+        }
+        if (FileExists(m_epubPagePath))
+            started = view->Navigate(m_epubPagePath, true);
+    } else if (FileExists(page)) {
+        // The page shown before is the user's own file unless this conductor made it;
+        // only its own pages are handed to the view as temporary (deleted when it moves on).
+        started = view->Navigate(page, IsOwnTemporaryFile(page));
+    }
+    if (started == 0)
+        return FORMAT_E_PENDING;
+    m_pageLoadPending = false;
+    ReportError(L"The HTML file could not be loaded.", 2);
+    return 1;
+}
+
+namespace {
+
+// Waits for the handle at most `ms`, serving the thread's messages meanwhile (the engine
+// thread may send to this one); true when it was signalled.
+bool WaitServingMessages(win::HANDLE handle, win::DWORD ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        const win::DWORD result = win::MsgWaitForMultipleObjects(
+            1, &handle, win::FALSE, static_cast<win::DWORD>(std::max<long long>(left, 0)), win::QS_ALLINPUT);
+        if (result == win::WAIT_OBJECT_0)
+            return true;
+        if (result != win::WAIT_OBJECT_0 + 1)
+            return false;
+        win::MSG msg{};
+        while (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+            if (msg.message == win::WM_QUIT) {
+                win::PostQuitMessage(static_cast<int>(msg.wParam));
+                return win::WaitForSingleObject(handle, 0) == win::WAIT_OBJECT_0;
+            }
+            win::DispatchMessageW(&msg);
+        }
+    }
+}
+
+}  // namespace
+
+int CConductor::ShowBlankPage(int viewIndex)
+{
+    m_commandPending = true;
+    int result = 1;
+    if (!m_views.empty()) {
+        CConductorView* view = FindView(viewIndex);
+        if (!view)
+            view = FindView(0);
+        win::ResetEvent(m_documentComplete);
+        result = view->NavigateBlank();
+        if (result == 0 && !WaitServingMessages(m_documentComplete, m_documentWaitMs)) {
+            ReportError(L"The HTML file could not be loaded.", 2);
+            result = 1;
+        }
+    }
+    m_commandPending = false;
     return result;
 }

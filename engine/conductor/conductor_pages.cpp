@@ -75,16 +75,48 @@ int CConductor::ShowNisoTextItem(CSynchInfoItem* item, int announceOnly, int pha
     const ItemReference reference = SplitReference(item->GetSrc());
     const CBookPage page{niso->GetContentFile(reference.document, true), niso->GetContentFile(reference.document, false)};
     // A content document is XML: it is shown as the XHTML page our stylesheets make of it.
-    return ShowBookTextItem(item, announceOnly, phase, page, [this, niso](CConductorView* view, const std::wstring& path) {
-        CFormatXMLDocument* content = niso->GetXmlDocument();
-        std::shared_ptr<xml::MemoryStream> stream;
-        const size_t slash = path.find_last_of(L'/');
-        const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-        if (content->Load(path) != 0 || m_transform.TransformXmlBook(*content, stream, folder) != 0 || !stream)
-            return 1;
-        const auto& bytes = stream->Bytes();
-        return view->LoadHtmlText(ToWide(std::string(bytes.begin(), bytes.end())), path);
-    });
+    return ShowBookTextItem(item, announceOnly, phase, page,
+                            [this, niso](CConductorView* view, const std::wstring& path) {
+                                return LoadContentDocument(*niso, view, path);
+                            });
+}
+
+int CConductor::LoadContentDocument(CFormatNISO& book, CConductorView* view, const std::wstring& path)
+{
+    CFormatXMLDocument* content = book.GetXmlDocument();
+    std::shared_ptr<xml::MemoryStream> stream;
+    const size_t slash = path.find_last_of(L'/');
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    if (content->Load(path) != 0 || m_transform.TransformXmlBook(*content, stream, folder) != 0 || !stream)
+        return 1;
+    const auto& bytes = stream->Bytes();
+    return view->LoadHtmlText(ToWide(std::string(bytes.begin(), bytes.end())), path);
+}
+
+std::wstring CConductor::TextPageMarkup(CFormatText& book)
+{
+    std::wstring body;
+    book.GetHtmlBody(body);
+    return L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           L"<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title></title></head><body>" +
+           body + L"</body></html>";
+}
+
+int CConductor::StartPageSwitch(CConductorView* view, const std::function<int()>& load)
+{
+    m_dispatchWaiting = true;
+    m_pageLoadWaits = true;
+    if (load() != 0) {
+        m_dispatchWaiting = false;
+        m_pageLoadWaits = false;
+        ReportError(L"The HTML file could not be loaded.", 2);
+        return 1;
+    }
+    m_ttsHandler.AttachBrowser(view->GetViewer());
+    // The drain holds the synchronisation lock until the page is complete: a page that
+    // never completes must not hold it for ever.
+    win::PostMessageW(m_hwnd, kArmPageWaitMessage, 0, 0);
+    return 0;
 }
 
 int CConductor::ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int phase, const CBookPage& page,
@@ -105,14 +137,7 @@ int CConductor::ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int pha
         } else if (!PageExists(pagePath)) {
             ReportError(L"The HTML file could not be found", 3);
         } else {
-            m_dispatchWaiting = true;
-            m_pageLoadWaits = true;
-            if (loadPage(view, pagePath) != 0) {
-                m_dispatchWaiting = false;
-                m_pageLoadWaits = false;
-                ReportError(L"The HTML file could not be loaded.", 2);
-            } else {
-                m_ttsHandler.AttachBrowser(view->GetViewer());
+            if (StartPageSwitch(view, [&] { return loadPage(view, pagePath); }) == 0) {
                 m_location.pageFileName = pageName;
                 m_location.pageLocation = pagePath;
                 return DISPATCH_WAIT;
@@ -209,20 +234,8 @@ int CConductor::ShowPlainTextItem(CSynchInfoItem* item, int announceOnly, int ph
             QueueReport({9, reference.document, L"text", L"", L""});
             return DISPATCH_POP;
         }
-        std::wstring body;
-        text->GetHtmlBody(body);
-        const std::wstring page = L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                                  L"<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title></title></head><body>" +
-                                  body + L"</body></html>";
-        m_dispatchWaiting = true;
-        m_pageLoadWaits = true;
-        if (view->LoadHtmlText(page, reference.document) != 0) {
-            m_dispatchWaiting = false;
-            m_pageLoadWaits = false;
-            ReportError(L"The HTML file could not be loaded.", 2);
+        if (StartPageSwitch(view, [&] { return view->LoadHtmlText(TextPageMarkup(*text), reference.document); }) != 0)
             return DISPATCH_POP;
-        }
-        m_ttsHandler.AttachBrowser(view->GetViewer());
         m_location.pageFileName = pageName;
         m_location.pageLocation = reference.document;
         return DISPATCH_WAIT;

@@ -232,6 +232,82 @@ TEST(ConductorPlayback, AClipEndDuringACommandIsReplayedAfterIt)
     EXPECT_EQ(reports.back().text2, L"14");
 }
 
+// A page load answers whether it started; one that cannot start says so and is reported.
+TEST(ConductorPlayback, PageLoadsAnswerWhetherTheyStarted)
+{
+    DaisyBook book;
+    ConductorHost host;
+    ASSERT_EQ(host.Open(book.ncc), 0);
+    host.Settle();
+    int result = 0;
+    host.OnGui([&] { result = host.Conductor().LoadPage(0); });
+    EXPECT_EQ(result, FORMAT_E_PENDING);
+    host.Settle();
+    host.Clear();
+    std::filesystem::remove(book.root + "/content.html");
+    host.OnGui([&] { result = host.Conductor().LoadPage(0); });
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(host.WaitFor([&] {
+        const auto& reports = host.ReportsLocked();
+        return std::any_of(reports.begin(), reports.end(),
+                           [](const CConductorReport& r) { return r.kind == CRK_ERROR && r.text2 == L"2"; });
+    }));
+}
+
+// A view that shows pages but never says they are complete.
+class StalledPageView : public CModelView
+{
+public:
+    explicit StalledPageView(bool blankCompletes) : blankCompletes_(blankCompletes) {}
+    void SetNotifyWindow(win::HWND window) override
+    {
+        notify_ = window;
+        CModelView::SetNotifyWindow(blankCompletes_ ? window : nullptr);
+    }
+    int Navigate(const std::wstring& path, bool temporary) override
+    {
+        CModelView::SetNotifyWindow(nullptr);
+        const int result = CModelView::Navigate(path, temporary);
+        CModelView::SetNotifyWindow(blankCompletes_ ? notify_ : nullptr);
+        return result;
+    }
+
+private:
+    bool blankCompletes_;
+    win::HWND notify_ = nullptr;
+};
+
+// The drain keeps the synchronisation lock while a page switch waits for its page: a
+// page that never completes is reported and the reading goes on, the lock free again.
+TEST(ConductorPlayback, APageThatNeverCompletesDoesNotStallTheReading)
+{
+    DaisyBook book;
+    ConductorHost host(false, [] { return std::make_unique<StalledPageView>(true); });
+    host.OnEngine([&] { host.Conductor().SetDocumentWaitLimit(100); });
+    ASSERT_EQ(host.Open(book.ncc), 0);
+    EXPECT_TRUE(host.WaitFor([&] {
+        const auto& reports = host.ReportsLocked();
+        return std::any_of(reports.begin(), reports.end(), [](const CConductorReport& r) {
+            return r.kind == CRK_ERROR && r.text1 == L"The HTML file could not be loaded.";
+        });
+    }));
+    host.Settle();
+    EXPECT_FALSE(host.Conductor().IsDispatchWaiting());
+    EXPECT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+}
+
+TEST(ConductorPlayback, TheBlankPageIsWaitedForAtMostTheLimit)
+{
+    for (const bool completes : {true, false}) {
+        ConductorHost host(false, [completes] { return std::make_unique<StalledPageView>(completes); });
+        host.OnEngine([&] { host.Conductor().SetDocumentWaitLimit(100); });
+        int result = -1;
+        host.OnGui([&] { result = host.Conductor().ShowBlankPage(0); });
+        EXPECT_EQ(result, completes ? 0 : 1);
+        EXPECT_FALSE(host.Conductor().IsCommandPending());
+    }
+}
+
 TEST(ConductorPlayback, TextBookOpensAndMovesBySentence)
 {
     tgtest::TempFolder folder;

@@ -79,13 +79,15 @@ inline std::vector<std::string> HighlightedIds(CModelView& view)
 class ConductorHost
 {
 public:
-    explicit ConductorHost(bool withSpeech = false)
+    using ViewFactory = std::function<std::unique_ptr<CModelView>()>;
+
+    explicit ConductorHost(bool withSpeech = false, ViewFactory makeView = nullptr)
     {
         engine_ = std::make_unique<EngineThread>(this);
         gui_ = std::make_unique<TaskThread>();
         gui_->Start();
         engine_->Start();
-        gui_->Run([this] {
+        gui_->Run([this, &makeView] {
             win::WNDCLASSW windowClass{};
             windowClass.lpszClassName = L"ConductorHostOwner";
             windowClass.lpfnWndProc = [](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
@@ -97,7 +99,7 @@ public:
             win::RegisterClassW(&windowClass);
             owner_ = win::CreateWindowExW(0, L"ConductorHostOwner", L"", 0, 0, 0, 0, 0, nullptr, 0, nullptr);
             win::SetWindowLongPtrW(owner_, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(this));
-            view_ = std::make_unique<CModelView>();
+            view_ = makeView ? makeView() : std::make_unique<CModelView>();
         });
         engine_->Run([this, withSpeech] {
             conductor_ = std::make_unique<CConductor>();

@@ -182,6 +182,14 @@ TEST_P(ConductorDtbook, OpensAsAConvertedPageAndMovesBySentenceHeadingAndPage)
                shown);
     EXPECT_TRUE(HasCommand(host.Commands(), CC_NEXT_PAGE_IN_VIEW));
 
+    // Shown again (as after a failed open), the book is converted afresh each time.
+    for (int load = 0; load < 2; ++load) {
+        int result = 0;
+        host.OnGui([&] { result = host.Conductor().LoadPage(0); });
+        EXPECT_EQ(result, FORMAT_E_PENDING);
+        EXPECT_TRUE(std::filesystem::exists(ToNarrow(host.View().GetTemporaryPage())));
+    }
+
     nisotest::TempFolder other;
     const std::wstring next = nisotest::WriteFile(other, "next.txt", "One sentence.");
     ASSERT_EQ(host.Open(next), 0);
