@@ -1,4 +1,5 @@
 #include "engine/conductor/conductor.h"
+#include "engine/view/html_viewer_event.h"
 
 #include <algorithm>
 #include <mutex>
@@ -119,6 +120,12 @@ win::LRESULT CConductor::OnMessage(win::UINT message, win::WPARAM wParam, win::L
         return OnSentenceSent(reinterpret_cast<const char*>(wParam), reinterpret_cast<const html::TxtRange*>(lParam));
     if (message == ZEP_HTMLVIEWER_DOCCOMPLETE)
         return OnDocumentComplete();
+    if (message == ZEP_HTMLVIEWER_LINK)
+        return OnLinkClicked(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<const CHtmlViewerLink*>(lParam));
+    if (message == ZEP_HTMLVIEWER_CLK)
+        return OnClickInDocument(reinterpret_cast<const char*>(wParam));
+    if (message == ZEP_HTMLVIEWER_FIND)
+        return OnFindInView(reinterpret_cast<const char*>(wParam), reinterpret_cast<const html::TxtRange*>(lParam));
     if (message == ZEP_CONDUCTOR_TTSCOMMAND)
         return RunTtsCommand(reinterpret_cast<const CConductorTtsCommand*>(lParam));
     if (message == ZEP_TTSHANDLER_STOP)

@@ -25,6 +25,7 @@
 #include "platform/win/win.h"
 
 class CAudioPlayer;
+struct CHtmlViewerLink;
 class CCommandInfoItem;
 class CMediaClip;
 class CSynchInfoItem;
@@ -82,11 +83,16 @@ enum ConductorCommand
     CC_LAST_IN_VIEW = 29,
     CC_POSITION_IN_VIEW = 30,
     CC_NAV_ITEM_IN_VIEW = 31,
+    CC_CLICK_IN_VIEW = 32,
+    CC_SET_SENTENCE_RANGE = 38,
+    CC_FOLLOW_LINK_IN_VIEW = 39,
     CC_ITEM_REACHED = 40,
     CC_UPDATE_HIGHLIGHT = 44,
+    CC_REFRESH_HIGHLIGHT = 45,
     CC_OPEN_HTML = 47,
     CC_OPEN_DTBOOK = 48,
     CC_OPEN_EPUB = 49,
+    CC_SHOW_TEXT_RANGE = 50,
     CC_CHECK_FRAMES = 51,
     CC_NEXT_PAGE_IN_VIEW = 53,
     CC_PREV_PAGE_IN_VIEW = 54,
@@ -321,6 +327,24 @@ public:
     int OnSentenceReachedInView();
     int ShowCurrentSentence();
 
+    // Links, clicks and finds in the view, and moves to a place (engine thread unless
+    // said otherwise). A move that fails (1, or 121 on a lock time-out) leaves nothing
+    // pending.
+    int OnLinkClicked(const wchar_t* name, const CHtmlViewerLink* link);
+    int OnClickInDocument(const char* id);
+    int OnFindInView(const char* id, const html::TxtRange* range);
+    int GoToContentId(const std::wstring& id);
+    int GoToTimeInBook(double seconds);
+    int GoToPage(const std::wstring& label);
+    int GoToByKind(const std::wstring& value, const std::wstring& kind);
+    // The view's thread: commands 39, 32, 38 and 50.
+    int FollowLinkInView(const std::wstring& name, const std::wstring& address);
+    int OnClickInView(const std::string& id);
+    int SetCurrentSentenceRange(const html::TxtRange* range);
+    int HighlightTextRange(const html::TxtRange* range);
+    bool IsLinkNavigationPending() const { return m_linkNavigationPending; }
+    void SetMouseDragged(bool dragged) { m_mouseDragged = dragged; }
+
     // Settings.
     void SetPlaybackMode(int mode);
     int GetPlaybackMode() const { return m_playbackMode; }
@@ -464,6 +488,11 @@ private:
     // started, else the failure is reported.
     int StartPageSwitch(CConductorView* view, const std::function<int()>& load);
     void OnPageWaitExpired();
+    // After a move the user asked for: the queue is dispatched from the new place, or
+    // nothing stays pending when it failed. The move's result.
+    int FinishUserMove(int result);
+    // A synchronised book's move to an element id of the page shown.
+    int GoToIdInBook(const std::wstring& id);
     // The text of a text item's element: the shown page's, or for DAISY 3 the content
     // document's.
     std::wstring ItemElementText(const std::string& elementId);
@@ -564,6 +593,10 @@ private:
     bool m_speechDone = false;
     bool m_framesFound = false;
     bool m_sentencePlacedByUser = false;
+    // A followed link: the click that comes with it does not move the reader again.
+    bool m_linkNavigationPending = false;
+    // The click ends a drag selection: no link or click move.
+    bool m_mouseDragged = false;
     bool m_highlightFollowsPlayback = true;
     bool m_highlightRefreshPending = false;
     int m_reachedItems = 0;

@@ -2,6 +2,7 @@
 // or handed to the view's thread for books the view reads.
 
 #include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_structure_move.h"
 #include "engine/formats/format_daisy.h"
 #include "engine/formats/format_dtbook.h"
 #include "engine/formats/format_html.h"
@@ -32,17 +33,6 @@ int CConductor::LockedMove(const std::function<int()>& move, bool clearPlayingOn
 }
 
 namespace {
-
-// The structure moves DAISY 2.02 and DAISY 3 books share by name but not by base class.
-template <typename Move>
-std::function<int()> StructureMove(CFormatBase* format, Move move)
-{
-    if (auto* daisy = dynamic_cast<CFormatDAISY*>(format))
-        return [daisy, move] { return move(daisy); };
-    if (auto* niso = dynamic_cast<CFormatNISO*>(format))
-        return [niso, move] { return move(niso); };
-    return {};
-}
 
 // The same for the books the view reads.
 template <typename Move>

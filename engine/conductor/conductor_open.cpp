@@ -135,6 +135,8 @@ void CConductor::ResetForNewBook()
     m_stopped = false;
     m_continuePlaying = false;
     m_sentencePlacedByUser = false;
+    m_linkNavigationPending = false;
+    m_mouseDragged = false;
     m_highlightFollowsPlayback = true;
     m_currentTextView = -1;
     m_framesFound = false;

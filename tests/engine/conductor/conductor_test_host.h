@@ -344,6 +344,22 @@ private:
         case CC_OPEN_DTBOOK: return conductor.OpenDtbook(L"", 0);
         case CC_OPEN_EPUB: return conductor.OpenEpub(L"", 0);
         case CC_CHECK_FRAMES: return conductor.CheckFrames();
+        case CC_FOLLOW_LINK_IN_VIEW: {
+            const std::wstring text = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
+            const size_t split = text.find(L'\n');
+            const int result = split == std::wstring::npos
+                                   ? 1
+                                   : conductor.FollowLinkInView(text.substr(0, split), text.substr(split + 1));
+            if (result == 0)
+                engine_->PostThreadMessage(message, CC_DEFERRED_WORK, 0);
+            return result;
+        }
+        case CC_CLICK_IN_VIEW:
+            return lParam ? conductor.OnClickInView(*reinterpret_cast<const std::string*>(lParam)) : 1;
+        case CC_SET_SENTENCE_RANGE:
+            return conductor.SetCurrentSentenceRange(reinterpret_cast<const html::TxtRange*>(lParam));
+        case CC_SHOW_TEXT_RANGE:
+            return conductor.HighlightTextRange(reinterpret_cast<const html::TxtRange*>(lParam));
         case 44: case 45: case 43: case 19: return 0;
         default: return 1;
         }
