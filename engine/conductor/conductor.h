@@ -190,6 +190,10 @@ struct CConductorSession
     std::wstring epubOpfPath;
     std::wstring epubPagePath;
     std::wstring nimasDtbookPath;
+    // The speech item and the view the sentence reader walked.
+    CConductorSpeechRecord speech;
+    int speechListId = -1;
+    int currentTextView = -1;
     bool held = false;
 };
 

@@ -176,6 +176,9 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
         m_session.epubOpfPath = std::move(m_epubOpfPath);
         m_session.epubPagePath = std::move(m_epubPagePath);
         m_session.nimasDtbookPath = std::move(m_nimasDtbookPath);
+        m_session.speech = m_currentSpeech;
+        m_session.speechListId = m_speechListId;
+        m_session.currentTextView = m_currentTextView;
         m_epubFolder.clear();
         m_epubOpfPath.clear();
         m_epubPagePath.clear();
@@ -549,11 +552,26 @@ int CConductor::RestorePreviousBook()
         m_epubOpfPath = m_session.epubOpfPath;
         m_epubPagePath = m_session.epubPagePath;
         m_nimasDtbookPath = m_session.nimasDtbookPath;
+        {
+            // The speech of the restored book starts idle, from its item's whole text.
+            CSemaphoreLock lock(m_mediaLock, win::INFINITE);
+            m_currentSpeech = m_session.speech;
+            m_currentSpeech.spokenPrefix.clear();
+            m_speechListId = m_session.speechListId;
+        }
+        m_speaking = false;
+        m_sentenceText = m_currentSpeech.text;
+        m_sentencePrefix.clear();
+        m_spokenOffset = 0;
+        m_currentTextView = m_session.currentTextView;
         m_session = CConductorSession{};
         if (m_format)
             m_bookPath = GetFullBookPath();
         result = IsOnViewThread(m_currentView) ? LoadPage(m_currentView)
                                                : static_cast<int>(SendCommand(CC_LOAD_PAGE, m_currentView));
+        // The sentence reader walks the restored page again.
+        if (CConductorView* textView = FindView(m_currentTextView))
+            m_ttsHandler.AttachBrowser(textView->GetViewer());
     }
     m_commandPending = false;
     return result;

@@ -69,8 +69,10 @@ struct DaisyBook
     std::wstring ncc;
     std::string root;
 
-    DaisyBook()
+    // Without `withDurations` the SMIL files do not say how long they play.
+    explicit DaisyBook(bool withDurations = true)
     {
+        const std::string dur = withDurations ? " dur=\"0.3s\"" : "";
         root = folder.Path().string() + "/книга";
         WriteFile(folder, "книга/ncc.html",
                      Ncc("<meta name=\"dc:title\" content=\"T\"/>",
@@ -82,9 +84,9 @@ struct DaisyBook
                      "<h1 id=\"c3\">Two</h1><p id=\"c4\">Last phrase.</p></body></html>");
         // Each section says how long it plays, as books do: time moves find their section by it.
         WriteFile(folder, "книга/s1.smil",
-                  Smil(AudioPar("p1", "c1", 0.0, 0.15) + AudioPar("p2", "c2", 0.15, 0.3), " dur=\"0.3s\""));
+                  Smil(AudioPar("p1", "c1", 0.0, 0.15) + AudioPar("p2", "c2", 0.15, 0.3), dur));
         WriteFile(folder, "книга/s2.smil",
-                  Smil(AudioPar("p3", "c3", 0.3, 0.45) + AudioPar("p4", "c4", 0.45, 0.6), " dur=\"0.3s\""));
+                  Smil(AudioPar("p3", "c3", 0.3, 0.45) + AudioPar("p4", "c4", 0.45, 0.6), dur));
         WriteFile(folder, "книга/a.wav", SilentWave(1.0));
         ncc = ToWide(root + "/ncc.html");
     }
@@ -398,6 +400,11 @@ TEST(ConductorPlayback, AFailedOpenRestoresThePreviousPageWithoutOwningIt)
     host.Settle();
     EXPECT_EQ(host.Conductor().GetBookPath(), ToWide(root + "/own.html"));
     EXPECT_TRUE(host.View().GetTemporaryPage().empty());
+    // The previous book reads on where it was.
+    const CViewHighlight before = host.View().GetHighlight();
+    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+    host.Settle();
+    EXPECT_GT(host.View().GetHighlight().start, before.start);
     tgtest::TempFolder other;
     WriteFile(other, "next.html", HtmlPage());
     ASSERT_EQ(host.Open(ToWide(other.Path().string() + "/next.html")), 0);
