@@ -198,6 +198,9 @@ struct CConductorSession
 };
 
 class CFormatNISO;
+namespace html {
+class Document;
+}
 
 class CConductor : public CFormatOwner
 {
@@ -511,6 +514,9 @@ private:
     int ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int phase, const CBookPage& page,
                          const std::function<int(CConductorView*, const std::wstring&)>& loadPage);
     int BindSentenceReader(int viewIndex);
+    // Keeps the page the view shows until the drain that follows has ended: a large page
+    // takes long to free, and the next page is to be shown first.
+    void RetireShownPage(CConductorView* view);
     int DrainQueue(int* bits);
     int EndOfDrain(int bits, bool sendDeferred);
     int DispatchCommandItem(CCommandInfoItem* command, bool finishing);
@@ -566,6 +572,10 @@ private:
     // The DTBook file a NIMAS package names; empty for other books.
     std::wstring m_nimasDtbookPath;
     std::wstring m_distInfoDefaultSource;
+    // The pages shown before the current one (view's thread), freed after the next drain.
+    std::vector<std::shared_ptr<html::Document>> m_retiredPages;
+    // A page switch let the sentence reader go; it is attached again after the drain.
+    bool m_readerAttachPending = false;
     CXmlBookTransform m_transform;
     CConductorLocation m_location;
     CConductorSpeechRecord m_currentSpeech;

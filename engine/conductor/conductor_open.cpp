@@ -150,6 +150,7 @@ void CConductor::ResetForNewBook()
 
 int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
 {
+    m_retiredPages.clear();
     m_commandPending = true;
     if (m_format && m_synchManager) {
         const int stopped = Stop();
@@ -255,6 +256,13 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
     return result;
 }
 
+void CConductor::RetireShownPage(CConductorView* view)
+{
+    // A large page takes long to free: it goes once the next page is shown.
+    if (auto document = view->GetViewer()->GetDocument())
+        m_retiredPages.push_back(std::move(document));
+}
+
 int CConductor::BindSentenceReader(int viewIndex)
 {
     CConductorView* view = FindView(viewIndex);
@@ -271,9 +279,11 @@ int CConductor::PrepareFillerView(int viewIndex)
     CConductorView* view = FindView(viewIndex);
     if (!view)
         return 1;
-    BindSentenceReader(viewIndex);
     m_bookShownPending = true;
+    RetireShownPage(view);
     const int result = view->NavigateBlank();
+    // Bound to the page now shown: binding first would walk the page going away.
+    BindSentenceReader(viewIndex);
     if (result != 0)
         m_bookShownPending = false;
     return result;
@@ -284,10 +294,11 @@ int CConductor::PreparePageView(const std::wstring& path, int viewIndex)
     CConductorView* view = FindView(viewIndex);
     if (!view)
         return 1;
-    BindSentenceReader(viewIndex);
     m_bookShownPending = true;
     QueueReport({9, path, L"text", L"", L""});
+    RetireShownPage(view);
     const int result = view->Navigate(path, IsOwnTemporaryFile(path));
+    BindSentenceReader(viewIndex);
     if (result != 0)
         m_bookShownPending = false;
     return result;
@@ -298,7 +309,6 @@ int CConductor::PrepareDtbookView(const std::wstring& path, int viewIndex)
     CConductorView* view = FindView(viewIndex);
     if (!view)
         return 1;
-    BindSentenceReader(viewIndex);
     m_bookShownPending = true;
     QueueReport({9, path, L"text", L"", L""});
     std::shared_ptr<xml::MemoryStream> stream;
@@ -307,8 +317,10 @@ int CConductor::PrepareDtbookView(const std::wstring& path, int viewIndex)
     if (!page.empty()) {
         // The converted page is ours: the view deletes it when it moves on.
         AdoptTemporaryFile(page);
+        RetireShownPage(view);
         result = view->Navigate(page, true);
     }
+    BindSentenceReader(viewIndex);
     if (result != 0)
         m_bookShownPending = false;
     return result;

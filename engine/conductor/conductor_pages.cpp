@@ -104,6 +104,7 @@ std::wstring CConductor::TextPageMarkup(CFormatText& book)
 
 int CConductor::StartPageSwitch(CConductorView* view, const std::function<int()>& load)
 {
+    RetireShownPage(view);
     m_dispatchWaiting = true;
     m_pageLoadWaits = true;
     if (load() != 0) {
@@ -112,7 +113,10 @@ int CConductor::StartPageSwitch(CConductorView* view, const std::function<int()>
         ReportError(L"The HTML file could not be loaded.", 2);
         return 1;
     }
-    m_ttsHandler.AttachBrowser(view->GetViewer());
+    // The sentence reader lets go of the old page now and walks the new one once the
+    // drain is over: reading a large page for its pictures must not delay the highlight.
+    m_ttsHandler.ReleaseInterfaces();
+    m_readerAttachPending = true;
     // The drain holds the synchronisation lock until the page is complete: a page that
     // never completes must not hold it for ever.
     win::PostMessageW(m_hwnd, kArmPageWaitMessage, 0, 0);

@@ -238,6 +238,12 @@ int CConductor::EndOfDrain(int bits, bool sendDeferred)
         PostCommand(CC_PLAY, 0);
     m_sentencePlacedByUser = false;
     m_highlightFollowsPlayback = true;
+    if (m_readerAttachPending && !m_dispatchWaiting) {
+        m_readerAttachPending = false;
+        if (CConductorView* view = FindView(m_currentView))
+            m_ttsHandler.AttachBrowser(view->GetViewer());
+    }
+    m_retiredPages.clear();
     return bits;
 }
 
