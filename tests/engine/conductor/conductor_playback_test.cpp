@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "engine/formats/format_html.h"
+#include "engine/view/html_viewer.h"
 #include "engine/media/media_clip.h"
 #include "foundation/text_functions.h"
 #include "tests/engine/conductor/conductor_test_host.h"
@@ -313,12 +314,17 @@ TEST(ConductorPlayback, TheBlankPageIsWaitedForAtMostTheLimit)
 TEST(ConductorPlayback, TextBookOpensAndMovesBySentence)
 {
     tgtest::TempFolder folder;
-    WriteFile(folder, "тексты/book.txt", "The first sentence. The second sentence.\n\nA third one here.\n");
+    WriteFile(folder, "тексты/book.txt",
+              "The first sentence \xe6\x9b\xb8 \xf0\x9f\x98\x80. The second sentence.\n\nA third one here.\n");
     ConductorHost host;
     ASSERT_EQ(host.Open(ToWide(folder.Path().string() + "/тексты/book.txt")), 0);
     ASSERT_TRUE(host.WaitFor([&] { return !HighlightedIds(host.View()).empty(); }));
     host.Settle();
     const std::string first = host.View().GetHighlight().elementId;
+    // The page is handed to the view as text: letters outside the basic plane arrive whole.
+    std::wstring shown;
+    host.OnGui([&] { host.View().GetViewer()->GetElementTextById(first, &shown); });
+    EXPECT_NE(shown.find(ToWide("\xe6\x9b\xb8 \xf0\x9f\x98\x80")), std::wstring::npos) << ToNarrow(shown);
     ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
     host.Settle();
     EXPECT_NE(host.View().GetHighlight().elementId, first);
