@@ -79,8 +79,9 @@ TEST(ConductorLinks, AClickMovesASynchronisedBookAndAnswersWhatTheMoveAnswered)
     };
     for (const auto& c : cases) {
         CConductor& conductor = host.Conductor();
-        if (c.lockHeld)
+        if (c.lockHeld) {
             ASSERT_TRUE(conductor.WaitForSynch(0));
+        }
         host.OnEngine([&] { conductor.SetMouseDragged(c.dragged); });
         host.Clear();
         EXPECT_EQ(Click(host, c.clicked), c.result) << c.clicked;
