@@ -93,6 +93,10 @@ void BM_OpenThroughConductorToFirstHighlight(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
         state.PauseTiming();
         host.Settle(std::chrono::milliseconds(50));
+        // Each open starts from a quiet program: what the last one left to do after its
+        // first highlight (freeing the page before it) is not this open's time.
+        host.OnGui([] {});
+        host.OnEngine([] {});
         state.ResumeTiming();
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/conductor/conductor.h"
+#include "engine/view/html_viewer_event.h"
 
 #include <algorithm>
 #include <mutex>
@@ -49,6 +50,7 @@ CConductor::CConductor()
 {
     InstallDocumentServices();
     m_synchManager->SetPauseAfter(false);
+    m_documentComplete = win::CreateEventW(win::TRUE, win::FALSE, nullptr);
 }
 
 CConductor::~CConductor()
@@ -64,6 +66,8 @@ CConductor::~CConductor()
     if (!m_epubFolder.empty())
         RemoveEpubFolder(m_epubFolder);
     m_players.clear();
+    if (m_documentComplete)
+        win::CloseHandle(m_documentComplete);
     m_speechItems.clear();
     m_synchManager.reset();
     if (m_hwnd && win::IsWindow(m_hwnd))
@@ -98,6 +102,11 @@ win::LRESULT CConductor::WindowProc(win::HWND hwnd, win::UINT message, win::WPAR
     auto* self = reinterpret_cast<CConductor*>(win::GetWindowLongPtrW(hwnd, win::GWLP_USERDATA));
     if (self && message >= win::WM_USER)
         return self->OnMessage(message, wParam, lParam);
+    if (self && message == win::WM_TIMER && wParam == kPageWaitTimer) {
+        win::KillTimer(hwnd, kPageWaitTimer);
+        self->OnPageWaitExpired();
+        return 0;
+    }
     return win::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -111,10 +120,21 @@ win::LRESULT CConductor::OnMessage(win::UINT message, win::WPARAM wParam, win::L
         return OnSentenceSent(reinterpret_cast<const char*>(wParam), reinterpret_cast<const html::TxtRange*>(lParam));
     if (message == ZEP_HTMLVIEWER_DOCCOMPLETE)
         return OnDocumentComplete();
+    if (message == ZEP_HTMLVIEWER_LINK)
+        return OnLinkClicked(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<const CHtmlViewerLink*>(lParam));
+    if (message == ZEP_HTMLVIEWER_CLK)
+        return OnClickInDocument(reinterpret_cast<const char*>(wParam));
+    if (message == ZEP_HTMLVIEWER_FIND)
+        return OnFindInView(reinterpret_cast<const char*>(wParam), reinterpret_cast<const html::TxtRange*>(lParam));
     if (message == ZEP_CONDUCTOR_TTSCOMMAND)
         return RunTtsCommand(reinterpret_cast<const CConductorTtsCommand*>(lParam));
     if (message == ZEP_TTSHANDLER_STOP)
         return 0;
+    if (message == kArmPageWaitMessage) {
+        if (m_pageLoadWaits)
+            win::SetTimer(m_hwnd, kPageWaitTimer, m_documentWaitMs);
+        return 0;
+    }
     return win::DefWindowProcW(m_hwnd, message, wParam, lParam);
 }
 

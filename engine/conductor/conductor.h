@@ -17,6 +17,7 @@
 #include "engine/conductor/conductor_report.h"
 #include "engine/conductor/conductor_semaphore.h"
 #include "engine/conductor/conductor_view.h"
+#include "engine/conductor/xml_book_transform.h"
 #include "engine/media/tts_records.h"
 #include "engine/view/tts_handler.h"
 #include "engine/formats/format_base.h"
@@ -24,6 +25,7 @@
 #include "platform/win/win.h"
 
 class CAudioPlayer;
+struct CHtmlViewerLink;
 class CCommandInfoItem;
 class CMediaClip;
 class CSynchInfoItem;
@@ -37,6 +39,9 @@ constexpr int CONDUCTOR_E_SYNCH_TIMEOUT = 121;
 constexpr win::DWORD kSynchWaitMs = 2000;
 // The longest a page switch waits for its document to complete.
 constexpr win::DWORD kDocumentWaitMs = 10000;
+// Private message of the conductor window: start the bounded wait for a page switch.
+constexpr win::UINT kArmPageWaitMessage = win::WM_APP + 0x3A1;
+constexpr win::UINT_PTR kPageWaitTimer = 0x7209;
 
 // Bits of the item dispatch and of a drain.
 enum DispatchBits
@@ -78,11 +83,16 @@ enum ConductorCommand
     CC_LAST_IN_VIEW = 29,
     CC_POSITION_IN_VIEW = 30,
     CC_NAV_ITEM_IN_VIEW = 31,
+    CC_CLICK_IN_VIEW = 32,
+    CC_SET_SENTENCE_RANGE = 38,
+    CC_FOLLOW_LINK_IN_VIEW = 39,
     CC_ITEM_REACHED = 40,
     CC_UPDATE_HIGHLIGHT = 44,
+    CC_REFRESH_HIGHLIGHT = 45,
     CC_OPEN_HTML = 47,
     CC_OPEN_DTBOOK = 48,
     CC_OPEN_EPUB = 49,
+    CC_SHOW_TEXT_RANGE = 50,
     CC_CHECK_FRAMES = 51,
     CC_NEXT_PAGE_IN_VIEW = 53,
     CC_PREV_PAGE_IN_VIEW = 54,
@@ -179,8 +189,18 @@ struct CConductorSession
     std::wstring epubFolder;
     std::wstring epubOpfPath;
     std::wstring epubPagePath;
+    std::wstring nimasDtbookPath;
+    // The speech item and the view the sentence reader walked.
+    CConductorSpeechRecord speech;
+    int speechListId = -1;
+    int currentTextView = -1;
     bool held = false;
 };
+
+class CFormatNISO;
+namespace html {
+class Document;
+}
 
 class CConductor : public CFormatOwner
 {
@@ -263,6 +283,7 @@ public:
     int OpenHtml(const std::wstring& position, int start);
     int OpenEpub(const std::wstring& position, int start);
     int OpenDtbook(const std::wstring& position, int start);
+    int OpenDtbookDocument(const std::wstring& position, int start, const std::wstring& unused);
     int CheckFrames();
     // After a successful open: frees the previous book.
     int CloseMediaPlayers();
@@ -294,6 +315,8 @@ public:
     bool IsCommandPending() const { return m_commandPending; }
     void SetCommandPending(bool pending) { m_commandPending = pending; }
     bool IsPlaying() const { return m_playing || m_continuePlaying; }
+    // The formats ask it too: structures passed over only while playing.
+    bool IsPlaying() override { return std::as_const(*this).IsPlaying(); }
 
     // The same moves of books the view reads (GUI thread).
     int NextItemInView();
@@ -305,9 +328,29 @@ public:
     int GoToPositionInView(const std::wstring& position);
     int GoToNavItemInView(const std::string& id);
     int GoToTimeInView(double percent);
+    int NextPageInView();
+    int PrevPageInView();
     int NotifyItemReached(CSynchInfoItem* item, int activation);
     int OnSentenceReachedInView();
     int ShowCurrentSentence();
+
+    // Links, clicks and finds in the view, and moves to a place (engine thread unless
+    // said otherwise). A move that fails (1, or 121 on a lock time-out) leaves nothing
+    // pending.
+    int OnLinkClicked(const wchar_t* name, const CHtmlViewerLink* link);
+    int OnClickInDocument(const char* id);
+    int OnFindInView(const char* id, const html::TxtRange* range);
+    int GoToContentId(const std::wstring& id);
+    int GoToTimeInBook(double seconds);
+    int GoToPage(const std::wstring& label);
+    int GoToByKind(const std::wstring& value, const std::wstring& kind);
+    // The view's thread: commands 39, 32, 38 and 50.
+    int FollowLinkInView(const std::wstring& name, const std::wstring& address);
+    int OnClickInView(const std::string& id);
+    int SetCurrentSentenceRange(const html::TxtRange* range);
+    int HighlightTextRange(const html::TxtRange* range);
+    bool IsLinkNavigationPending() const { return m_linkNavigationPending; }
+    void SetMouseDragged(bool dragged) { m_mouseDragged = dragged; }
 
     // Settings.
     void SetPlaybackMode(int mode);
@@ -320,6 +363,12 @@ public:
     void SetTtsVolume(int volume) { m_ttsVolume = volume; }
     void SetMasterVolume(int volume) { m_masterVolume = volume; }
     void SetAudioSpeed(int speed) { m_audioSpeed = speed; }
+    // Our own stylesheets and style definitions, by address ("res://..." or a file).
+    void SetXhtmlXslUrl(const std::wstring& url) { m_transform.SetXhtmlXslUrl(url); }
+    void SetDtbookXslUrl(const std::wstring& url) { m_transform.SetDtbookXslUrl(url); }
+    void SetCssConversionUrl(const std::wstring& url) { m_transform.SetCssConversionUrl(url); }
+    void SetDefaultCssUrl(const std::wstring& url) { m_transform.SetDefaultCssUrl(url); }
+    void SetDistInfoDefaultSource(const std::wstring& text) { m_distInfoDefaultSource = text; }
     // A marshalled voice call arriving on the conductor's thread.
     int RunTtsCommand(const CConductorTtsCommand* command);
 
@@ -353,8 +402,18 @@ public:
     // Page switches of text and speech items (GUI thread).
     int ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int phase);
     int ShowPlainTextItem(CSynchInfoItem* item, int announceOnly, int phase);
+    int ShowNisoTextItem(CSynchInfoItem* item, int announceOnly, int phase);
+    int ShowDistInfoTextItem(CSynchInfoItem* item, int announceOnly, int phase);
     int ShowDaisyTtsItem(CSynchInfoItem* item, int announceOnly, int phase);
+    // Shows the page location in the view: FORMAT_E_PENDING when a load started (its
+    // document-complete follows), 0 when there is nothing to show, 1 when the load failed
+    // (reported) or no book is open.
     int LoadPage(int viewIndex);
+    // Shows the empty page and waits (bounded, serving messages) until it is complete;
+    // 0 when shown, else 1 (a load that did not complete is reported).
+    int ShowBlankPage(int viewIndex);
+    // How long a document-complete is waited for (kDocumentWaitMs unless changed).
+    void SetDocumentWaitLimit(win::DWORD ms) { m_documentWaitMs = ms; }
 
     const CConductorLocation& GetLocation() const { return m_location; }
     const CConductorSpeechRecord& GetCurrentSpeech() const { return m_currentSpeech; }
@@ -422,7 +481,42 @@ private:
                      const std::wstring& position, int start);
     int PrepareFillerView(int viewIndex);
     int PreparePageView(const std::wstring& path, int viewIndex);
+    int PrepareDtbookView(const std::wstring& path, int viewIndex);
+    int OpenNisoBook(const std::wstring& fullPath, const std::wstring& position, int start);
+    int OpenDistInfoBook(const std::wstring& fullPath, const std::wstring& position, int start);
+    // A move of a synchronised book's structure (DAISY 2.02 or 3) under the lock; 1 for
+    // a format without it.
+    int LockedStructureMove(const std::function<int()>& move);
+    // Shows a content document of a DAISY 3 book as the XHTML page our stylesheets make
+    // of it; 0 when the load started.
+    int LoadContentDocument(CFormatNISO& book, CConductorView* view, const std::wstring& path);
+    static std::wstring TextPageMarkup(CFormatText& book);
+    // Starts a page switch of the drain, which waits for its document (bounded); 0 when
+    // started, else the failure is reported.
+    int StartPageSwitch(CConductorView* view, const std::function<int()>& load);
+    void OnPageWaitExpired();
+    // After a move the user asked for: the queue is dispatched from the new place, or
+    // nothing stays pending when it failed. The move's result.
+    int FinishUserMove(int result);
+    // A synchronised book's move to an element id of the page shown.
+    int GoToIdInBook(const std::wstring& id);
+    // The text of a text item's element: the shown page's, or for DAISY 3 the content
+    // document's.
+    std::wstring ItemElementText(const std::string& elementId);
+    // The page a text item lives on: its file and the name it is known by.
+    struct CBookPage
+    {
+        std::wstring path;
+        std::wstring name;
+    };
+    // Shows a synchronised book's text item; `loadPage` starts showing another page
+    // (0 when started).
+    int ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int phase, const CBookPage& page,
+                         const std::function<int(CConductorView*, const std::wstring&)>& loadPage);
     int BindSentenceReader(int viewIndex);
+    // Keeps the page the view shows until the drain that follows has ended: a large page
+    // takes long to free, and the next page is to be shown first.
+    void RetireShownPage(CConductorView* view);
     int DrainQueue(int* bits);
     int EndOfDrain(int bits, bool sendDeferred);
     int DispatchCommandItem(CCommandInfoItem* command, bool finishing);
@@ -475,6 +569,14 @@ private:
     std::wstring m_epubFolder;
     std::wstring m_epubOpfPath;
     std::wstring m_epubPagePath;
+    // The DTBook file a NIMAS package names; empty for other books.
+    std::wstring m_nimasDtbookPath;
+    std::wstring m_distInfoDefaultSource;
+    // The pages shown before the current one (view's thread), freed after the next drain.
+    std::vector<std::shared_ptr<html::Document>> m_retiredPages;
+    // A page switch let the sentence reader go; it is attached again after the drain.
+    bool m_readerAttachPending = false;
+    CXmlBookTransform m_transform;
     CConductorLocation m_location;
     CConductorSpeechRecord m_currentSpeech;
     CTTSWordInfo m_lastWord;
@@ -489,7 +591,10 @@ private:
     bool m_dispatchWaiting = false;
     bool m_pageLoadPending = false;
     // A page switch of the dispatch waits for its document.
-    bool m_pageLoadWaits = false;
+    std::atomic<bool> m_pageLoadWaits{false};
+    // Set by every document-complete, for the waits on it.
+    win::HANDLE m_documentComplete = nullptr;
+    win::DWORD m_documentWaitMs = kDocumentWaitMs;
     bool m_continuePlaying = false;
     bool m_frontItemStarted = false;
     bool m_stopRequested = false;
@@ -502,6 +607,10 @@ private:
     bool m_speechDone = false;
     bool m_framesFound = false;
     bool m_sentencePlacedByUser = false;
+    // A followed link: the click that comes with it does not move the reader again.
+    bool m_linkNavigationPending = false;
+    // The click ends a drag selection: no link or click move.
+    bool m_mouseDragged = false;
     bool m_highlightFollowsPlayback = true;
     bool m_highlightRefreshPending = false;
     int m_reachedItems = 0;

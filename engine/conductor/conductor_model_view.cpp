@@ -37,9 +37,10 @@ int CModelView::Navigate(const std::wstring& path, bool temporary)
     auto document = html::Document::Create();
     if (path.empty() || !document->LoadFromFile(std::filesystem::path(ToNarrow(path))))
         return 1;
-    DropTemporaryPage();
-    if (temporary)
-        m_temporaryPage = path;
+    // Shown again, the temporary page stays; another page replaces it.
+    if (path != m_temporaryPage)
+        DropTemporaryPage();
+    m_temporaryPage = temporary ? path : std::wstring();
     m_viewer->SetDocument(std::move(document), path);
     Completed();
     return 0;

@@ -2,8 +2,11 @@
 // or handed to the view's thread for books the view reads.
 
 #include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_structure_move.h"
 #include "engine/formats/format_daisy.h"
+#include "engine/formats/format_dtbook.h"
 #include "engine/formats/format_html.h"
+#include "engine/formats/format_niso.h"
 #include "engine/formats/format_text.h"
 #include "engine/synch/synch_manager.h"
 #include "foundation/text_functions.h"
@@ -27,6 +30,30 @@ int CConductor::LockedMove(const std::function<int()>& move, bool clearPlayingOn
     if (result != 0)
         m_commandPending = false;
     return result;
+}
+
+namespace {
+
+// The same for the books the view reads.
+template <typename Move>
+int ViewMove(CFormatBase* format, Move move)
+{
+    if (auto* html = dynamic_cast<CFormatHTML*>(format))
+        return move(html);
+    if (auto* dtbook = dynamic_cast<CFormatDtbook*>(format))
+        return move(dtbook);
+    return 1;
+}
+
+}  // namespace
+
+int CConductor::LockedStructureMove(const std::function<int()>& move)
+{
+    if (!move) {
+        m_commandPending = false;
+        return 1;
+    }
+    return LockedMove(move);
 }
 
 int CConductor::MoveInView(ConductorCommand command, win::LPARAM lParam)
@@ -86,12 +113,7 @@ int CConductor::NextHeading()
     static const unsigned char next = 1;
     if (IsViewBook())
         return MoveInView(CC_NEXT_HEADING_IN_VIEW, reinterpret_cast<win::LPARAM>(&next));
-    auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get());
-    if (!daisy) {
-        m_commandPending = false;
-        return 1;
-    }
-    return LockedMove([daisy] { return daisy->NextHeading(); });
+    return LockedStructureMove(StructureMove(m_format.get(), [](auto* book) { return book->NextHeading(); }));
 }
 
 int CConductor::PrevHeading()
@@ -99,34 +121,23 @@ int CConductor::PrevHeading()
     static const unsigned char previous = 0;
     if (IsViewBook())
         return MoveInView(CC_PREV_HEADING_IN_VIEW, reinterpret_cast<win::LPARAM>(&previous));
-    auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get());
-    if (!daisy) {
-        m_commandPending = false;
-        return 1;
-    }
-    return LockedMove([daisy] { return daisy->PrevHeading(); });
+    return LockedStructureMove(StructureMove(m_format.get(), [](auto* book) { return book->PrevHeading(); }));
 }
 
-// Pages of books the view reads are not a structure they have; DTBook pages are asked
-// of the view (and answered with the move's own result) once that format exists.
+// A DTBook's pages are moved on the view's thread and answered with the move's own
+// result: a move that worked while playing must not read as a failure that stops it.
 int CConductor::NextPage()
 {
-    auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get());
-    if (!daisy) {
-        m_commandPending = false;
-        return 1;
-    }
-    return LockedMove([daisy] { return daisy->NextPage(); });
+    if (IsViewBook())
+        return MoveInView(CC_NEXT_PAGE_IN_VIEW, 0);
+    return LockedStructureMove(StructureMove(m_format.get(), [](auto* book) { return book->NextPage(); }));
 }
 
 int CConductor::PrevPage()
 {
-    auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get());
-    if (!daisy) {
-        m_commandPending = false;
-        return 1;
-    }
-    return LockedMove([daisy] { return daisy->PrevPage(); });
+    if (IsViewBook())
+        return MoveInView(CC_PREV_PAGE_IN_VIEW, 0);
+    return LockedStructureMove(StructureMove(m_format.get(), [](auto* book) { return book->PrevPage(); }));
 }
 
 int CConductor::GoToPosition(const std::wstring& position)
@@ -150,10 +161,8 @@ int CConductor::GoToTime(double seconds)
         double percent = total > 0 ? seconds * 100.0 / total : seconds;
         return MoveInView(CC_TIME_IN_VIEW, reinterpret_cast<win::LPARAM>(&percent));
     }
-    if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get()))
-        return LockedMove([daisy, seconds] { return daisy->GoToTime(seconds); });
-    m_commandPending = false;
-    return 1;
+    return LockedStructureMove(
+        StructureMove(m_format.get(), [seconds](auto* book) { return book->GoToTime(seconds); }));
 }
 
 std::wstring CConductor::GetPosition()
@@ -180,14 +189,24 @@ int CConductor::PrevItemInView()
 
 int CConductor::NextHeadingInView()
 {
-    auto* html = dynamic_cast<CFormatHTML*>(m_format.get());
-    return html ? html->NextHeading() : 1;
+    return ViewMove(m_format.get(), [](auto* book) { return book->NextHeading(); });
 }
 
 int CConductor::PrevHeadingInView()
 {
-    auto* html = dynamic_cast<CFormatHTML*>(m_format.get());
-    return html ? html->PrevHeading() : 1;
+    return ViewMove(m_format.get(), [](auto* book) { return book->PrevHeading(); });
+}
+
+int CConductor::NextPageInView()
+{
+    auto* dtbook = dynamic_cast<CFormatDtbook*>(m_format.get());
+    return dtbook ? dtbook->NextPage() : 1;
+}
+
+int CConductor::PrevPageInView()
+{
+    auto* dtbook = dynamic_cast<CFormatDtbook*>(m_format.get());
+    return dtbook ? dtbook->PrevPage() : 1;
 }
 
 int CConductor::GoToTopInView()
@@ -212,8 +231,7 @@ int CConductor::GoToNavItemInView(const std::string& id)
 
 int CConductor::GoToTimeInView(double percent)
 {
-    auto* html = dynamic_cast<CFormatHTML*>(m_format.get());
-    return html ? html->GoToPercent(percent) : 1;
+    return ViewMove(m_format.get(), [percent](auto* book) { return book->GoToPercent(percent); });
 }
 
 int CConductor::NotifyItemReached(CSynchInfoItem* item, int activation)

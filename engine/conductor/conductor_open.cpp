@@ -4,13 +4,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/conductor/conductor.h"
 #include "engine/formats/book_finder.h"
 #include "engine/formats/epub_book_page.h"
 #include "engine/formats/epub_temp_folder.h"
 #include "engine/formats/format_daisy.h"
+#include "engine/formats/format_dist_info.h"
+#include "engine/formats/format_dtbook.h"
 #include "engine/formats/format_epub.h"
 #include "engine/formats/format_html.h"
+#include "engine/formats/format_niso.h"
 #include "engine/formats/format_text.h"
 #include "engine/media/audio_player.h"
 #include "engine/synch/synch_manager.h"
@@ -129,6 +135,8 @@ void CConductor::ResetForNewBook()
     m_stopped = false;
     m_continuePlaying = false;
     m_sentencePlacedByUser = false;
+    m_linkNavigationPending = false;
+    m_mouseDragged = false;
     m_highlightFollowsPlayback = true;
     m_currentTextView = -1;
     m_framesFound = false;
@@ -142,6 +150,7 @@ void CConductor::ResetForNewBook()
 
 int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
 {
+    m_retiredPages.clear();
     m_commandPending = true;
     if (m_format && m_synchManager) {
         const int stopped = Stop();
@@ -167,9 +176,14 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
         m_session.epubFolder = std::move(m_epubFolder);
         m_session.epubOpfPath = std::move(m_epubOpfPath);
         m_session.epubPagePath = std::move(m_epubPagePath);
+        m_session.nimasDtbookPath = std::move(m_nimasDtbookPath);
+        m_session.speech = m_currentSpeech;
+        m_session.speechListId = m_speechListId;
+        m_session.currentTextView = m_currentTextView;
         m_epubFolder.clear();
         m_epubOpfPath.clear();
         m_epubPagePath.clear();
+        m_nimasDtbookPath.clear();
         m_session.held = true;
     }
     m_heldMedia = TakeMediaTables();
@@ -219,9 +233,16 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
         break;
     }
     case CBK_NIMAS:
+        if (!CXmlBookTransform::IsNimasPackage(path, m_nimasDtbookPath) || m_nimasDtbookPath.empty()) {
+            result = 1;
+            break;
+        }
+        result = PrepareDtbookView(m_nimasDtbookPath, viewIndex);
+        waitsForPage = true;
+        break;
     case CBK_DTBOOK:
-        // DTBook books open once their format exists in this build.
-        result = 1;
+        result = PrepareDtbookView(path, viewIndex);
+        waitsForPage = true;
         break;
     case CBK_NONE:
         break;
@@ -233,6 +254,13 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
     if (result == 0 && !waitsForPage)
         PostCommand(CC_BOOK_SHOWN, 0);
     return result;
+}
+
+void CConductor::RetireShownPage(CConductorView* view)
+{
+    // A large page takes long to free: it goes once the next page is shown.
+    if (auto document = view->GetViewer()->GetDocument())
+        m_retiredPages.push_back(std::move(document));
 }
 
 int CConductor::BindSentenceReader(int viewIndex)
@@ -251,9 +279,11 @@ int CConductor::PrepareFillerView(int viewIndex)
     CConductorView* view = FindView(viewIndex);
     if (!view)
         return 1;
-    BindSentenceReader(viewIndex);
     m_bookShownPending = true;
+    RetireShownPage(view);
     const int result = view->NavigateBlank();
+    // Bound to the page now shown: binding first would walk the page going away.
+    BindSentenceReader(viewIndex);
     if (result != 0)
         m_bookShownPending = false;
     return result;
@@ -264,10 +294,33 @@ int CConductor::PreparePageView(const std::wstring& path, int viewIndex)
     CConductorView* view = FindView(viewIndex);
     if (!view)
         return 1;
-    BindSentenceReader(viewIndex);
     m_bookShownPending = true;
     QueueReport({9, path, L"text", L"", L""});
+    RetireShownPage(view);
     const int result = view->Navigate(path, IsOwnTemporaryFile(path));
+    BindSentenceReader(viewIndex);
+    if (result != 0)
+        m_bookShownPending = false;
+    return result;
+}
+
+int CConductor::PrepareDtbookView(const std::wstring& path, int viewIndex)
+{
+    CConductorView* view = FindView(viewIndex);
+    if (!view)
+        return 1;
+    m_bookShownPending = true;
+    QueueReport({9, path, L"text", L"", L""});
+    std::shared_ptr<xml::MemoryStream> stream;
+    const std::wstring page = m_transform.ConvertDtbookToXhtml(&stream, path);
+    int result = 1;
+    if (!page.empty()) {
+        // The converted page is ours: the view deletes it when it moves on.
+        AdoptTemporaryFile(page);
+        RetireShownPage(view);
+        result = view->Navigate(page, true);
+    }
+    BindSentenceReader(viewIndex);
     if (result != 0)
         m_bookShownPending = false;
     return result;
@@ -283,8 +336,9 @@ int CConductor::OnDocumentComplete()
         }
         PostCommand(CC_BOOK_SHOWN, 0);
     }
-    if (m_dispatchWaiting && m_pageLoadWaits) {
-        m_pageLoadWaits = false;
+    win::SetEvent(m_documentComplete);
+    if (m_dispatchWaiting && m_pageLoadWaits.exchange(false)) {
+        win::KillTimer(m_hwnd, kPageWaitTimer);
         PostCommand(CC_CONTINUE_DISPATCH, 9);
     }
     if (m_pageLoadPending) {
@@ -292,6 +346,15 @@ int CConductor::OnDocumentComplete()
         PostCommand(CC_UPDATE_HIGHLIGHT, 0);
     }
     return 0;
+}
+
+void CConductor::OnPageWaitExpired()
+{
+    if (!m_dispatchWaiting || !m_pageLoadWaits.exchange(false))
+        return;
+    // The page never completed: the reading goes on without it rather than stall.
+    ReportError(L"The HTML file could not be loaded.", 2);
+    PostCommand(CC_CONTINUE_DISPATCH, 9);
 }
 
 int CConductor::CheckFrames()
@@ -333,6 +396,10 @@ int CConductor::OpenBook(const std::wstring& position, int start)
             ConnectFormat(std::make_unique<CFormatDAISY>(), std::make_unique<CXMLReaderBase>());
             auto* daisy = static_cast<CFormatDAISY*>(m_format.get());
             result = start ? daisy->OpenAt(fullPath, position) : daisy->OpenFile(fullPath);
+        } else if (kind == CBK_NISO) {
+            result = OpenNisoBook(fullPath, position, start);
+        } else if (kind == CBK_DISTINFO) {
+            result = OpenDistInfoBook(fullPath, position, start);
         } else if (kind == CBK_SMIL) {
             ConnectFormat(std::make_unique<CFormatDAISY>(), std::make_unique<CXMLReaderBase>());
             result = static_cast<CFormatDAISY*>(m_format.get())->OpenSmilFile(fullPath);
@@ -355,8 +422,6 @@ int CConductor::OpenBook(const std::wstring& position, int start)
             else
                 result = static_cast<int>(SendCommand(command, 0));
         }
-        // DAISY 3 and distribution-information books open once their formats exist in
-        // this build: until then they are not books (1).
     }
     if (result == 0)
         m_bookPath = GetFullBookPath();
@@ -364,18 +429,55 @@ int CConductor::OpenBook(const std::wstring& position, int start)
     return result;
 }
 
+int CConductor::OpenNisoBook(const std::wstring& fullPath, const std::wstring& position, int start)
+{
+    ConnectFormat(std::make_unique<CFormatNISO>(), std::make_unique<CXMLReaderBase>());
+    // Content documents become pages through the XHTML stylesheet (ours, or the built-in
+    // copy-through sheet when none is set).
+    std::optional<xml::DOMDocument> stylesheet;
+    if (m_transform.GetXhtmlStylesheet(stylesheet) == 0 && stylesheet)
+        m_reader->SetDocument(&*stylesheet);
+    auto* niso = static_cast<CFormatNISO*>(m_format.get());
+    return start ? niso->OpenAt(fullPath, position) : niso->OpenBook(fullPath);
+}
+
+int CConductor::OpenDistInfoBook(const std::wstring& fullPath, const std::wstring& position, int start)
+{
+    ConnectFormat(std::make_unique<CFormatDistInfo>(), std::make_unique<CXMLReaderBase>());
+    auto* distInfo = static_cast<CFormatDistInfo*>(m_format.get());
+    CConductorView* view = FindView(m_currentView);
+    distInfo->SetWebBrowser(view ? view->GetViewer() : nullptr);
+    distInfo->SetDefaultSource(m_distInfoDefaultSource);
+    return start ? distInfo->OpenAt(fullPath, position) : distInfo->OpenFile(fullPath);
+}
+
+namespace {
+
+// The part of opening that the HTML page, EPUB and DTBook formats share under different
+// names.
+template <typename Format>
+int OpenOnView(Format* format, CHtmlViewer* viewer, CTTSHandler* sentenceReader, const std::wstring& document,
+               const std::wstring& position, int start)
+{
+    format->SetHtmlViewer(viewer);
+    format->SetTTSHandler(sentenceReader);
+    return start ? format->OpenAt(document, position) : format->OpenDocument(document);
+}
+
+}  // namespace
+
 int CConductor::OpenViewBook(std::unique_ptr<CFormatBase> format, const std::wstring& document,
                              const std::wstring& position, int start)
 {
-    auto* html = static_cast<CFormatHTML*>(format.get());
+    auto* html = dynamic_cast<CFormatHTML*>(format.get());
+    auto* dtbook = dynamic_cast<CFormatDtbook*>(format.get());
     ConnectFormat(std::move(format), std::make_unique<CXMLReaderBase>());
     CConductorView* view = FindView(m_currentView);
-    if (!view || !view->GetViewer()->HasBrowser())
+    if (!view || !view->GetViewer()->HasBrowser() || (!html && !dtbook))
         return 1;
-    html->SetHtmlViewer(view->GetViewer());
     BindSentenceReader(m_currentView);
-    html->SetTTSHandler(&m_ttsHandler);
-    const int result = start ? html->OpenAt(document, position) : html->OpenDocument(document);
+    const int result = html ? OpenOnView(html, view->GetViewer(), &m_ttsHandler, document, position, start)
+                            : OpenOnView(dtbook, view->GetViewer(), &m_ttsHandler, document, position, start);
     if (result == 0) {
         m_location.pageFileName = m_bookParts.baseName + m_bookParts.extension;
         m_location.pageLocation = document;
@@ -398,10 +500,18 @@ int CConductor::OpenEpub(const std::wstring& position, int start)
     return OpenViewBook(std::move(epub), m_epubPagePath, position, start);
 }
 
-int CConductor::OpenDtbook(const std::wstring&, int)
+int CConductor::OpenDtbook(const std::wstring& position, int start)
 {
-    // No DTBook format in this build yet.
-    return 1;
+    return OpenDtbookDocument(position, start, L"");
+}
+
+int CConductor::OpenDtbookDocument(const std::wstring& position, int start, const std::wstring&)
+{
+    const bool nimas = !m_nimasDtbookPath.empty();
+    auto dtbook = std::make_unique<CFormatDtbook>();
+    if (nimas)
+        dtbook->SetPackagePath(GetFullBookPath());
+    return OpenViewBook(std::move(dtbook), nimas ? m_nimasDtbookPath : GetFullBookPath(), position, start);
 }
 
 int CConductor::CloseMediaPlayers()
@@ -438,6 +548,7 @@ int CConductor::RestorePreviousBook()
     m_epubFolder.clear();
     m_epubOpfPath.clear();
     m_epubPagePath.clear();
+    m_nimasDtbookPath.clear();
     int result = 0;
     if (m_session.held) {
         m_format = std::move(m_session.format);
@@ -452,11 +563,27 @@ int CConductor::RestorePreviousBook()
         m_epubFolder = m_session.epubFolder;
         m_epubOpfPath = m_session.epubOpfPath;
         m_epubPagePath = m_session.epubPagePath;
+        m_nimasDtbookPath = m_session.nimasDtbookPath;
+        {
+            // The speech of the restored book starts idle, from its item's whole text.
+            CSemaphoreLock lock(m_mediaLock, win::INFINITE);
+            m_currentSpeech = m_session.speech;
+            m_currentSpeech.spokenPrefix.clear();
+            m_speechListId = m_session.speechListId;
+        }
+        m_speaking = false;
+        m_sentenceText = m_currentSpeech.text;
+        m_sentencePrefix.clear();
+        m_spokenOffset = 0;
+        m_currentTextView = m_session.currentTextView;
         m_session = CConductorSession{};
         if (m_format)
             m_bookPath = GetFullBookPath();
         result = IsOnViewThread(m_currentView) ? LoadPage(m_currentView)
                                                : static_cast<int>(SendCommand(CC_LOAD_PAGE, m_currentView));
+        // The sentence reader walks the restored page again.
+        if (CConductorView* textView = FindView(m_currentTextView))
+            m_ttsHandler.AttachBrowser(textView->GetViewer());
     }
     m_commandPending = false;
     return result;
@@ -465,18 +592,106 @@ int CConductor::RestorePreviousBook()
 int CConductor::LoadPage(int viewIndex)
 {
     CConductorView* view = FindView(viewIndex);
-    if (!view)
-        return 1;
     const std::wstring page = m_location.pageLocation;
-    if (page.empty() || page == L"about:blank" || !FileExists(page))
-        return view->NavigateBlank();
-    m_pageLoadPending = true;
-    // The page shown before is the user's own file unless this conductor made it; only
-    // its own pages may be handed to the view as temporary (deleted when it moves on).
-    const int result = view->Navigate(page, IsOwnTemporaryFile(page));
-    if (result != 0) {
+    const bool noPage = !view || page.empty() || page == L"about:blank";
+    if (!m_format) {
+        if (noPage)
+            return 1;
+        m_pageLoadPending = true;
+        if (view->Navigate(page, IsOwnTemporaryFile(page)) == 0)
+            return FORMAT_E_PENDING;
         m_pageLoadPending = false;
         ReportError(L"The HTML file could not be loaded.", 2);
+        return 1;
     }
+    if (noPage)
+        return 0;
+    m_pageLoadPending = true;
+    m_bookShownPending = false;
+    win::ResetEvent(m_documentComplete);
+    int started = 1;
+    if (auto* text = dynamic_cast<CFormatText*>(m_format.get())) {
+        started = view->LoadHtmlText(TextPageMarkup(*text), page);
+    } else if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get())) {
+        started = FileExists(page) ? LoadContentDocument(*niso, view, page) : 1;
+    } else if (dynamic_cast<CFormatDtbook*>(m_format.get())) {
+        // The converted page went when the view moved on: the book is converted again.
+        std::shared_ptr<xml::MemoryStream> stream;
+        const std::wstring converted = m_transform.ConvertDtbookToXhtml(&stream, page);
+        if (!converted.empty()) {
+            AdoptTemporaryFile(converted);
+            started = view->Navigate(converted, true);
+        }
+    } else if (dynamic_cast<CFormatEpub*>(m_format.get())) {
+        if (!FileExists(m_epubPagePath)) {
+            EpubPreparedBook prepared;
+            if (PrepareEpubPublication(GetFullBookPath(), &prepared) == 0) {
+                if (!m_epubFolder.empty())
+                    RemoveEpubFolder(m_epubFolder);
+                m_epubFolder = prepared.folder;
+                m_epubOpfPath = prepared.opfPath;
+                m_epubPagePath = prepared.pagePath;
+                AdoptTemporaryFile(prepared.pagePath);
+            }
+        }
+        if (FileExists(m_epubPagePath))
+            started = view->Navigate(m_epubPagePath, true);
+    } else if (FileExists(page)) {
+        // The page shown before is the user's own file unless this conductor made it;
+        // only its own pages are handed to the view as temporary (deleted when it moves on).
+        started = view->Navigate(page, IsOwnTemporaryFile(page));
+    }
+    if (started == 0)
+        return FORMAT_E_PENDING;
+    m_pageLoadPending = false;
+    ReportError(L"The HTML file could not be loaded.", 2);
+    return 1;
+}
+
+namespace {
+
+// Waits for the handle at most `ms`, serving the thread's messages meanwhile (the engine
+// thread may send to this one); true when it was signalled.
+bool WaitServingMessages(win::HANDLE handle, win::DWORD ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        const win::DWORD result = win::MsgWaitForMultipleObjects(
+            1, &handle, win::FALSE, static_cast<win::DWORD>(std::max<long long>(left, 0)), win::QS_ALLINPUT);
+        if (result == win::WAIT_OBJECT_0)
+            return true;
+        if (result != win::WAIT_OBJECT_0 + 1)
+            return false;
+        win::MSG msg{};
+        while (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+            if (msg.message == win::WM_QUIT) {
+                win::PostQuitMessage(static_cast<int>(msg.wParam));
+                return win::WaitForSingleObject(handle, 0) == win::WAIT_OBJECT_0;
+            }
+            win::DispatchMessageW(&msg);
+        }
+    }
+}
+
+}  // namespace
+
+int CConductor::ShowBlankPage(int viewIndex)
+{
+    m_commandPending = true;
+    int result = 1;
+    if (!m_views.empty()) {
+        CConductorView* view = FindView(viewIndex);
+        if (!view)
+            view = FindView(0);
+        win::ResetEvent(m_documentComplete);
+        result = view->NavigateBlank();
+        if (result == 0 && !WaitServingMessages(m_documentComplete, m_documentWaitMs)) {
+            ReportError(L"The HTML file could not be loaded.", 2);
+            result = 1;
+        }
+    }
+    m_commandPending = false;
     return result;
 }

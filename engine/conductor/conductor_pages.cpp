@@ -5,6 +5,8 @@
 
 #include "engine/conductor/conductor.h"
 #include "engine/formats/format_daisy.h"
+#include "engine/formats/format_dist_info.h"
+#include "engine/formats/format_niso.h"
 #include "engine/formats/format_text.h"
 #include "engine/synch/synch_info_item_types.h"
 #include "engine/synch/synch_item.h"
@@ -51,8 +53,7 @@ int ItemHostId(const CSynchInfoItem* item)
 int CConductor::ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int phase)
 {
     auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get());
-    CConductorView* view = FindView(m_currentView);
-    if (!item || !daisy || !view)
+    if (!item || !daisy)
         return DISPATCH_POP;
     const ItemReference reference = SplitReference(item->GetSrc());
     std::wstring pagePath;
@@ -62,8 +63,76 @@ int CConductor::ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int ph
             pagePath = entry.diskPath.empty() ? entry.second : entry.diskPath;
             pageName = entry.first;
         }
+    return ShowBookTextItem(item, announceOnly, phase, {pagePath, pageName},
+                            [](CConductorView* view, const std::wstring& path) { return view->Navigate(path, false); });
+}
+
+int CConductor::ShowNisoTextItem(CSynchInfoItem* item, int announceOnly, int phase)
+{
+    auto* niso = dynamic_cast<CFormatNISO*>(m_format.get());
+    if (!item || !niso)
+        return DISPATCH_POP;
+    const ItemReference reference = SplitReference(item->GetSrc());
+    const CBookPage page{niso->GetContentFile(reference.document, true), niso->GetContentFile(reference.document, false)};
+    // A content document is XML: it is shown as the XHTML page our stylesheets make of it.
+    return ShowBookTextItem(item, announceOnly, phase, page,
+                            [this, niso](CConductorView* view, const std::wstring& path) {
+                                return LoadContentDocument(*niso, view, path);
+                            });
+}
+
+int CConductor::LoadContentDocument(CFormatNISO& book, CConductorView* view, const std::wstring& path)
+{
+    CFormatXMLDocument* content = book.GetXmlDocument();
+    std::shared_ptr<xml::MemoryStream> stream;
+    const size_t slash = path.find_last_of(L'/');
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    if (content->Load(path) != 0 || m_transform.TransformXmlBook(*content, stream, folder) != 0 || !stream)
+        return 1;
+    const auto& bytes = stream->Bytes();
+    return view->LoadHtmlText(ToWide(std::string(bytes.begin(), bytes.end())), path);
+}
+
+std::wstring CConductor::TextPageMarkup(CFormatText& book)
+{
+    std::wstring body;
+    book.GetHtmlBody(body);
+    return L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           L"<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title></title></head><body>" +
+           body + L"</body></html>";
+}
+
+int CConductor::StartPageSwitch(CConductorView* view, const std::function<int()>& load)
+{
+    RetireShownPage(view);
+    m_dispatchWaiting = true;
+    m_pageLoadWaits = true;
+    if (load() != 0) {
+        m_dispatchWaiting = false;
+        m_pageLoadWaits = false;
+        ReportError(L"The HTML file could not be loaded.", 2);
+        return 1;
+    }
+    // The sentence reader lets go of the old page now and walks the new one once the
+    // drain is over: reading a large page for its pictures must not delay the highlight.
+    m_ttsHandler.ReleaseInterfaces();
+    m_readerAttachPending = true;
+    // The drain holds the synchronisation lock until the page is complete: a page that
+    // never completes must not hold it for ever.
+    win::PostMessageW(m_hwnd, kArmPageWaitMessage, 0, 0);
+    return 0;
+}
+
+int CConductor::ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int phase, const CBookPage& page,
+                                 const std::function<int(CConductorView*, const std::wstring&)>& loadPage)
+{
+    CConductorView* view = FindView(m_currentView);
+    if (!view)
+        return DISPATCH_POP;
+    const ItemReference reference = SplitReference(item->GetSrc());
+    const std::wstring& pagePath = page.path;
+    const std::wstring& pageName = page.name;
     const int hostId = ItemHostId(item);
-    int result = DISPATCH_POP;
     if (pageName != m_location.pageFileName && phase == 1) {
         if (announceOnly) {
             m_location.pageFileName = pageName;
@@ -72,20 +141,13 @@ int CConductor::ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int ph
         } else if (!PageExists(pagePath)) {
             ReportError(L"The HTML file could not be found", 3);
         } else {
-            m_dispatchWaiting = true;
-            m_pageLoadWaits = true;
-            if (view->Navigate(pagePath, false) != 0) {
-                m_dispatchWaiting = false;
-                m_pageLoadWaits = false;
-                ReportError(L"The HTML file could not be loaded.", 2);
-            } else {
-                m_ttsHandler.AttachBrowser(view->GetViewer());
+            if (StartPageSwitch(view, [&] { return loadPage(view, pagePath); }) == 0) {
                 m_location.pageFileName = pageName;
                 m_location.pageLocation = pagePath;
                 return DISPATCH_WAIT;
             }
         }
-        return result;
+        return DISPATCH_POP;
     }
     if (!announceOnly && reference.elementId == m_location.lastHighlightedId &&
         hostId == m_location.lastHighlightedHost) {
@@ -98,11 +160,10 @@ int CConductor::ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int ph
             view->HighlightElementById(reference.elementId, false, nullptr);
             QueueReport({1, ToWide(reference.elementId), L"text", L"", L""});
         }
-        return result;
+        return DISPATCH_POP;
     }
     if (pageName == m_location.pageFileName) {
-        std::wstring text;
-        view->GetViewer()->GetElementTextById(reference.elementId, &text);
+        std::wstring text = ItemElementText(reference.elementId);
         if (IsBlank(text))
             text = L"image.";
         m_location.lastHighlightedText = text;
@@ -112,7 +173,52 @@ int CConductor::ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int ph
         view->HighlightElementById(reference.elementId, true, &svg);
         QueueReport({0, ToWide(reference.elementId), svg ? L"svg" : L"text", L"", L""});
     }
-    return result;
+    return DISPATCH_POP;
+}
+
+std::wstring CConductor::ItemElementText(const std::string& elementId)
+{
+    std::wstring text;
+    if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
+        return niso->GetXmlDocument()->GetElementTextById(ToWide(elementId), false);
+    if (CConductorView* view = FindView(m_currentView))
+        view->GetViewer()->GetElementTextById(elementId, &text);
+    return text;
+}
+
+// A distribution-information book has one page: each entry is written into it when it
+// becomes current.
+int CConductor::ShowDistInfoTextItem(CSynchInfoItem* item, int, int phase)
+{
+    auto* distInfo = dynamic_cast<CFormatDistInfo*>(m_format.get());
+    CConductorView* view = FindView(m_currentView);
+    if (!item || !distInfo || !view)
+        return DISPATCH_POP;
+    const ItemReference reference = SplitReference(item->GetSrc());
+    if (phase == 0) {
+        if (m_location.lastHighlightedId == reference.elementId) {
+            m_location.lastHighlightedId.clear();
+            m_location.lastHighlightedText.clear();
+        }
+        view->HighlightElementById(reference.elementId, false, nullptr);
+        QueueReport({1, ToWide(reference.elementId), L"text", L"", L""});
+        return DISPATCH_POP;
+    }
+    if (reference.document != m_location.pageFileName) {
+        if (distInfo->InsertCurrentEntryHtml() == 0) {
+            QueueReport({9, reference.document, L"text", L"", L""});
+            m_ttsHandler.AttachBrowser(view->GetViewer());
+        }
+        m_location.pageFileName = reference.document;
+    }
+    // The entry just written is the page: its element is current at once.
+    m_location.pageLocation = reference.document;
+    const std::wstring text = ItemElementText(reference.elementId);
+    m_location.lastHighlightedText = text;
+    m_location.lastHighlightedId = reference.elementId;
+    view->HighlightElementById(reference.elementId, true, nullptr);
+    QueueReport({0, ToWide(reference.elementId), L"text", L"", L""});
+    return DISPATCH_POP;
 }
 
 int CConductor::ShowPlainTextItem(CSynchInfoItem* item, int announceOnly, int phase)
@@ -132,20 +238,8 @@ int CConductor::ShowPlainTextItem(CSynchInfoItem* item, int announceOnly, int ph
             QueueReport({9, reference.document, L"text", L"", L""});
             return DISPATCH_POP;
         }
-        std::wstring body;
-        text->GetHtmlBody(body);
-        const std::wstring page = L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                                  L"<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title></title></head><body>" +
-                                  body + L"</body></html>";
-        m_dispatchWaiting = true;
-        m_pageLoadWaits = true;
-        if (view->LoadHtmlText(page, reference.document) != 0) {
-            m_dispatchWaiting = false;
-            m_pageLoadWaits = false;
-            ReportError(L"The HTML file could not be loaded.", 2);
+        if (StartPageSwitch(view, [&] { return view->LoadHtmlText(TextPageMarkup(*text), reference.document); }) != 0)
             return DISPATCH_POP;
-        }
-        m_ttsHandler.AttachBrowser(view->GetViewer());
         m_location.pageFileName = pageName;
         m_location.pageLocation = reference.document;
         return DISPATCH_WAIT;
@@ -191,9 +285,7 @@ int CConductor::ShowDaisyTtsItem(CSynchInfoItem* item, int announceOnly, int pha
     if (result & DISPATCH_WAIT)
         return result;
     const ItemReference reference = SplitReference(item->GetSrc());
-    std::wstring text;
-    if (CConductorView* view = FindView(m_currentView))
-        view->GetViewer()->GetElementTextById(reference.elementId, &text);
+    const std::wstring text = ItemElementText(reference.elementId);
     {
         CSemaphoreLock lock(m_mediaLock, win::INFINITE);
         for (auto& [key, entries] : m_speechItems[hostId])

@@ -5,7 +5,10 @@
 
 #include "engine/conductor/conductor.h"
 #include "engine/formats/format_daisy.h"
+#include "engine/formats/format_dist_info.h"
+#include "engine/formats/format_dtbook.h"
 #include "engine/formats/format_html.h"
+#include "engine/formats/format_niso.h"
 #include "engine/formats/format_text.h"
 #include "engine/media/audio_player.h"
 #include "engine/media/media_clip.h"
@@ -46,7 +49,8 @@ bool IsClass(const CSynchInfoItem* item, const char* name)
 
 bool CConductor::IsViewBook() const
 {
-    return dynamic_cast<CFormatHTML*>(m_format.get()) != nullptr;
+    return dynamic_cast<CFormatHTML*>(m_format.get()) != nullptr ||
+           dynamic_cast<CFormatDtbook*>(m_format.get()) != nullptr;
 }
 
 int CConductor::Play()
@@ -234,6 +238,12 @@ int CConductor::EndOfDrain(int bits, bool sendDeferred)
         PostCommand(CC_PLAY, 0);
     m_sentencePlacedByUser = false;
     m_highlightFollowsPlayback = true;
+    if (m_readerAttachPending && !m_dispatchWaiting) {
+        m_readerAttachPending = false;
+        if (CConductorView* view = FindView(m_currentView))
+            m_ttsHandler.AttachBrowser(view->GetViewer());
+    }
+    m_retiredPages.clear();
     return bits;
 }
 
@@ -329,6 +339,10 @@ int CConductor::ShowTextItem(CSynchInfoItem* item, int announceOnly, int phase)
         return ShowDaisyTextItem(item, announceOnly, phase);
     if (dynamic_cast<CFormatText*>(m_format.get()))
         return ShowPlainTextItem(item, announceOnly, phase);
+    if (dynamic_cast<CFormatNISO*>(m_format.get()))
+        return ShowNisoTextItem(item, announceOnly, phase);
+    if (dynamic_cast<CFormatDistInfo*>(m_format.get()))
+        return ShowDistInfoTextItem(item, announceOnly, phase);
     return DISPATCH_POP;
 }
 

@@ -49,6 +49,32 @@ bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
   return target.size() > root.size() && target.compare(0, root.size(), root) == 0 && target[root.size()] == '/';
 }
 
+// Sheets a book's stylesheet imports or includes are read when it is compiled, before any
+// read limit of the transform applies: every one of them, at any depth, must lie inside
+// the book's folder, or the book's sheet is not used.
+bool PulledSheetsStayInside(const xml::DOMDocument& sheet, const std::wstring& sheetPath, const std::wstring& folder,
+                            int depth = 0) {
+  if (depth > 16) return false;
+  const size_t slash = sheetPath.find_last_of(L'/');
+  const std::wstring sheetFolder = slash == std::wstring::npos ? std::wstring() : sheetPath.substr(0, slash + 1);
+  const xml::NodeList pulls = sheet.selectNodes(
+      L"//*[namespace-uri()='http://www.w3.org/1999/XSL/Transform' and (local-name()='import' or "
+      L"local-name()='include')]");
+  for (const xml::Node& pull : pulls) {
+    std::wstring href = pull.getAttribute(L"href");
+    if (href.rfind(L"file:", 0) == 0)
+      href = FileUrlToPath(href);
+    else if (href.find(L"://") != std::wstring::npos || href.empty())
+      return false;
+    const std::wstring path = href.front() == L'/' ? href : sheetFolder + href;
+    std::optional<xml::DOMDocument> pulled;
+    if (!IsInsideFolder(path, folder) || LoadXmlFile(path, pulled) != 0 ||
+        !PulledSheetsStayInside(*pulled, path, folder, depth + 1))
+      return false;
+  }
+  return true;
+}
+
 // Deletes a file of ours when it goes out of scope.
 class TemporaryFile {
  public:
@@ -295,6 +321,7 @@ int CXmlBookTransform::TransformWithBookXsl(const xml::DOMDocument& document, co
   if (!IsInsideFolder(instruction.first, bookFolder)) return 1;
   std::optional<xml::DOMDocument> stylesheet;
   if (LoadXmlFile(instruction.first, stylesheet) != 0) return 1;
+  if (!PulledSheetsStayInside(*stylesheet, instruction.first, bookFolder)) return 1;
   std::wstring version;
   std::wstring method = GetXslOutput(*stylesheet, version);
   if (method.empty() && InsertXslOutput(*stylesheet, L"xml", L"1.0") == 0) method = L"xml";

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "engine/formats/format_html.h"
+#include "engine/view/html_viewer.h"
 #include "engine/media/media_clip.h"
 #include "foundation/text_functions.h"
 #include "tests/engine/conductor/conductor_test_host.h"
@@ -19,6 +20,8 @@
 namespace {
 
 using conductortest::ConductorHost;
+using conductortest::HasCommand;
+using conductortest::HighlightedIds;
 using daisytest::Ncc;
 using daisytest::Smil;
 
@@ -67,8 +70,10 @@ struct DaisyBook
     std::wstring ncc;
     std::string root;
 
-    DaisyBook()
+    // Without `withDurations` the SMIL files do not say how long they play.
+    explicit DaisyBook(bool withDurations = true)
     {
+        const std::string dur = withDurations ? " dur=\"0.3s\"" : "";
         root = folder.Path().string() + "/книга";
         WriteFile(folder, "книга/ncc.html",
                      Ncc("<meta name=\"dc:title\" content=\"T\"/>",
@@ -80,27 +85,13 @@ struct DaisyBook
                      "<h1 id=\"c3\">Two</h1><p id=\"c4\">Last phrase.</p></body></html>");
         // Each section says how long it plays, as books do: time moves find their section by it.
         WriteFile(folder, "книга/s1.smil",
-                  Smil(AudioPar("p1", "c1", 0.0, 0.15) + AudioPar("p2", "c2", 0.15, 0.3), " dur=\"0.3s\""));
+                  Smil(AudioPar("p1", "c1", 0.0, 0.15) + AudioPar("p2", "c2", 0.15, 0.3), dur));
         WriteFile(folder, "книга/s2.smil",
-                  Smil(AudioPar("p3", "c3", 0.3, 0.45) + AudioPar("p4", "c4", 0.45, 0.6), " dur=\"0.3s\""));
+                  Smil(AudioPar("p3", "c3", 0.3, 0.45) + AudioPar("p4", "c4", 0.45, 0.6), dur));
         WriteFile(folder, "книга/a.wav", SilentWave(1.0));
         ncc = ToWide(root + "/ncc.html");
     }
 };
-
-std::vector<std::string> HighlightedIds(CModelView& view)
-{
-    std::vector<std::string> ids;
-    for (const auto& highlight : view.GetHighlightHistory())
-        if (highlight.kind == CViewHighlight::kElement)
-            ids.push_back(highlight.elementId);
-    return ids;
-}
-
-bool HasCommand(const std::vector<conductortest::Command>& commands, int code)
-{
-    return std::any_of(commands.begin(), commands.end(), [code](const auto& c) { return c.code == code; });
-}
 
 TEST(ConductorPlayback, DaisyBookOpensShowsItsPageAndHighlightsTheFirstPhrase)
 {
@@ -244,15 +235,96 @@ TEST(ConductorPlayback, AClipEndDuringACommandIsReplayedAfterIt)
     EXPECT_EQ(reports.back().text2, L"14");
 }
 
+// A page load answers whether it started; one that cannot start says so and is reported.
+TEST(ConductorPlayback, PageLoadsAnswerWhetherTheyStarted)
+{
+    DaisyBook book;
+    ConductorHost host;
+    ASSERT_EQ(host.Open(book.ncc), 0);
+    host.Settle();
+    int result = 0;
+    host.OnGui([&] { result = host.Conductor().LoadPage(0); });
+    EXPECT_EQ(result, FORMAT_E_PENDING);
+    host.Settle();
+    host.Clear();
+    std::filesystem::remove(book.root + "/content.html");
+    host.OnGui([&] { result = host.Conductor().LoadPage(0); });
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(host.WaitFor([&] {
+        const auto& reports = host.ReportsLocked();
+        return std::any_of(reports.begin(), reports.end(),
+                           [](const CConductorReport& r) { return r.kind == CRK_ERROR && r.text2 == L"2"; });
+    }));
+}
+
+// A view that shows pages but never says they are complete.
+class StalledPageView : public CModelView
+{
+public:
+    explicit StalledPageView(bool blankCompletes) : blankCompletes_(blankCompletes) {}
+    void SetNotifyWindow(win::HWND window) override
+    {
+        notify_ = window;
+        CModelView::SetNotifyWindow(blankCompletes_ ? window : nullptr);
+    }
+    int Navigate(const std::wstring& path, bool temporary) override
+    {
+        CModelView::SetNotifyWindow(nullptr);
+        const int result = CModelView::Navigate(path, temporary);
+        CModelView::SetNotifyWindow(blankCompletes_ ? notify_ : nullptr);
+        return result;
+    }
+
+private:
+    bool blankCompletes_;
+    win::HWND notify_ = nullptr;
+};
+
+// The drain keeps the synchronisation lock while a page switch waits for its page: a
+// page that never completes is reported and the reading goes on, the lock free again.
+TEST(ConductorPlayback, APageThatNeverCompletesDoesNotStallTheReading)
+{
+    DaisyBook book;
+    ConductorHost host(false, [] { return std::make_unique<StalledPageView>(true); });
+    host.OnEngine([&] { host.Conductor().SetDocumentWaitLimit(100); });
+    ASSERT_EQ(host.Open(book.ncc), 0);
+    EXPECT_TRUE(host.WaitFor([&] {
+        const auto& reports = host.ReportsLocked();
+        return std::any_of(reports.begin(), reports.end(), [](const CConductorReport& r) {
+            return r.kind == CRK_ERROR && r.text1 == L"The HTML file could not be loaded.";
+        });
+    }));
+    host.Settle();
+    EXPECT_FALSE(host.Conductor().IsDispatchWaiting());
+    EXPECT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+}
+
+TEST(ConductorPlayback, TheBlankPageIsWaitedForAtMostTheLimit)
+{
+    for (const bool completes : {true, false}) {
+        ConductorHost host(false, [completes] { return std::make_unique<StalledPageView>(completes); });
+        host.OnEngine([&] { host.Conductor().SetDocumentWaitLimit(100); });
+        int result = -1;
+        host.OnGui([&] { result = host.Conductor().ShowBlankPage(0); });
+        EXPECT_EQ(result, completes ? 0 : 1);
+        EXPECT_FALSE(host.Conductor().IsCommandPending());
+    }
+}
+
 TEST(ConductorPlayback, TextBookOpensAndMovesBySentence)
 {
     tgtest::TempFolder folder;
-    WriteFile(folder, "тексты/book.txt", "The first sentence. The second sentence.\n\nA third one here.\n");
+    WriteFile(folder, "тексты/book.txt",
+              "The first sentence \xe6\x9b\xb8 \xf0\x9f\x98\x80. The second sentence.\n\nA third one here.\n");
     ConductorHost host;
     ASSERT_EQ(host.Open(ToWide(folder.Path().string() + "/тексты/book.txt")), 0);
     ASSERT_TRUE(host.WaitFor([&] { return !HighlightedIds(host.View()).empty(); }));
     host.Settle();
     const std::string first = host.View().GetHighlight().elementId;
+    // The page is handed to the view as text: letters outside the basic plane arrive whole.
+    std::wstring shown;
+    host.OnGui([&] { host.View().GetViewer()->GetElementTextById(first, &shown); });
+    EXPECT_NE(shown.find(ToWide("\xe6\x9b\xb8 \xf0\x9f\x98\x80")), std::wstring::npos) << ToNarrow(shown);
     ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
     host.Settle();
     EXPECT_NE(host.View().GetHighlight().elementId, first);
@@ -334,6 +406,11 @@ TEST(ConductorPlayback, AFailedOpenRestoresThePreviousPageWithoutOwningIt)
     host.Settle();
     EXPECT_EQ(host.Conductor().GetBookPath(), ToWide(root + "/own.html"));
     EXPECT_TRUE(host.View().GetTemporaryPage().empty());
+    // The previous book reads on where it was.
+    const CViewHighlight before = host.View().GetHighlight();
+    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+    host.Settle();
+    EXPECT_GT(host.View().GetHighlight().start, before.start);
     tgtest::TempFolder other;
     WriteFile(other, "next.html", HtmlPage());
     ASSERT_EQ(host.Open(ToWide(other.Path().string() + "/next.html")), 0);

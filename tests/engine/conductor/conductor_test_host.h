@@ -4,6 +4,7 @@
 // conductor, routes the engine-side ones to the engine thread, and keeps every command
 // and report it receives, in order.
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -60,16 +61,33 @@ struct Command
     win::LPARAM lParam;
 };
 
+inline bool HasCommand(const std::vector<Command>& commands, int code)
+{
+    return std::any_of(commands.begin(), commands.end(), [code](const auto& c) { return c.code == code; });
+}
+
+// The elements the view highlighted, in order.
+inline std::vector<std::string> HighlightedIds(CModelView& view)
+{
+    std::vector<std::string> ids;
+    for (const auto& highlight : view.GetHighlightHistory())
+        if (highlight.kind == CViewHighlight::kElement)
+            ids.push_back(highlight.elementId);
+    return ids;
+}
+
 class ConductorHost
 {
 public:
-    explicit ConductorHost(bool withSpeech = false)
+    using ViewFactory = std::function<std::unique_ptr<CModelView>()>;
+
+    explicit ConductorHost(bool withSpeech = false, ViewFactory makeView = nullptr)
     {
         engine_ = std::make_unique<EngineThread>(this);
         gui_ = std::make_unique<TaskThread>();
         gui_->Start();
         engine_->Start();
-        gui_->Run([this] {
+        gui_->Run([this, &makeView] {
             win::WNDCLASSW windowClass{};
             windowClass.lpszClassName = L"ConductorHostOwner";
             windowClass.lpfnWndProc = [](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
@@ -81,7 +99,7 @@ public:
             win::RegisterClassW(&windowClass);
             owner_ = win::CreateWindowExW(0, L"ConductorHostOwner", L"", 0, 0, 0, 0, 0, nullptr, 0, nullptr);
             win::SetWindowLongPtrW(owner_, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(this));
-            view_ = std::make_unique<CModelView>();
+            view_ = makeView ? makeView() : std::make_unique<CModelView>();
         });
         engine_->Run([this, withSpeech] {
             conductor_ = std::make_unique<CConductor>();
@@ -310,6 +328,8 @@ private:
         case CC_PREV_HEADING_IN_VIEW: return conductor.PrevHeadingInView();
         case CC_TIME_IN_VIEW:
             return lParam ? conductor.GoToTimeInView(*reinterpret_cast<const double*>(lParam)) : 1;
+        case CC_NEXT_PAGE_IN_VIEW: return conductor.NextPageInView();
+        case CC_PREV_PAGE_IN_VIEW: return conductor.PrevPageInView();
         case CC_TOP_IN_VIEW: return conductor.GoToTopInView();
         case CC_LAST_IN_VIEW: return conductor.GoToLastInView();
         case CC_POSITION_IN_VIEW:
@@ -324,6 +344,22 @@ private:
         case CC_OPEN_DTBOOK: return conductor.OpenDtbook(L"", 0);
         case CC_OPEN_EPUB: return conductor.OpenEpub(L"", 0);
         case CC_CHECK_FRAMES: return conductor.CheckFrames();
+        case CC_FOLLOW_LINK_IN_VIEW: {
+            const std::wstring text = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
+            const size_t split = text.find(L'\n');
+            const int result = split == std::wstring::npos
+                                   ? 1
+                                   : conductor.FollowLinkInView(text.substr(0, split), text.substr(split + 1));
+            if (result == 0)
+                engine_->PostThreadMessage(message, CC_DEFERRED_WORK, 0);
+            return result;
+        }
+        case CC_CLICK_IN_VIEW:
+            return lParam ? conductor.OnClickInView(*reinterpret_cast<const std::string*>(lParam)) : 1;
+        case CC_SET_SENTENCE_RANGE:
+            return conductor.SetCurrentSentenceRange(reinterpret_cast<const html::TxtRange*>(lParam));
+        case CC_SHOW_TEXT_RANGE:
+            return conductor.HighlightTextRange(reinterpret_cast<const html::TxtRange*>(lParam));
         case 44: case 45: case 43: case 19: return 0;
         default: return 1;
         }

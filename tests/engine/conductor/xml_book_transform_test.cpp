@@ -189,12 +189,25 @@ TEST(CXmlBookTransform, BookStylesheetReadsOnlyInsideTheBookFolder) {
                "<xsl:template match='/'><html><body><p><xsl:value-of select=\"document('../secret.xml')/s\"/>"
                "<xsl:value-of select=\"document('/etc/hostname')\"/></p></body></html></xsl:template>"
                "</xsl:stylesheet>");
+  // Sheets that pull in sheets from outside the folder, directly or through one inside.
+  const char* const kImports[][2] = {
+      {"imports-outside.xsl", "<xsl:import href='../outside.xsl'/>"},
+      {"includes-outside.xsl", "<xsl:include href='file:///etc/tg-none.xsl'/>"},
+      {"includes-nested.xsl", "<xsl:include href='imports-outside.xsl'/>"},
+  };
+  for (const auto& [name, pull] : kImports)
+    parent.Write(std::string("\xe6\x9c\xac/") + name,
+                 std::string("<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>") + pull +
+                     "</xsl:stylesheet>");
   struct Case {
     const char* stylesheetPi;
     const wchar_t* present;
     const wchar_t* absent;
   };
   const Case cases[] = {
+      {"<?xml-stylesheet type=\"text/xsl\" href=\"imports-outside.xsl\"?>", L"Body text", L"OUTSIDE SHEET"},
+      {"<?xml-stylesheet type=\"text/xsl\" href=\"includes-outside.xsl\"?>", L"Body text", L"OUTSIDE SHEET"},
+      {"<?xml-stylesheet type=\"text/xsl\" href=\"includes-nested.xsl\"?>", L"Body text", L"OUTSIDE SHEET"},
       {"<?xml-stylesheet type = \"text/xsl\" href = \"own.xsl\"?>", L"OWN INSIDE", L"SECRET"},
       {"<?xml-stylesheet type=\"text/xsl\" href=\"peek.xsl\"?>", L"", L"SECRET"},
       {"<?xml-stylesheet type=\"text/xsl\" href=\"../outside.xsl\"?>", L"Body text", L"OUTSIDE SHEET"},

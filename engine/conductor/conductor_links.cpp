@@ -1,0 +1,237 @@
+// Moves the user makes in the view or asks for by place: links, clicks, finds, content
+// ids, pages and values of a kind. Synchronised books are moved on the engine thread
+// under the synchronisation lock like every other move; books the view reads are moved
+// on the view's thread. Links never leave the book from here: an address outside it is
+// reported to the owner, which decides what to do with it.
+
+#include "engine/conductor/conductor.h"
+#include "engine/formats/format_daisy.h"
+#include "engine/formats/format_dist_info.h"
+#include "engine/formats/format_dtbook.h"
+#include "engine/formats/format_html.h"
+#include "engine/formats/format_niso.h"
+#include "engine/formats/format_text.h"
+#include "engine/synch/synch_info_item_types.h"
+#include "engine/synch/synch_manager.h"
+#include "engine/view/html_viewer.h"
+#include "engine/view/html_viewer_event.h"
+#include "engine/conductor/conductor_structure_move.h"
+#include "foundation/app_messages.h"
+#include "foundation/path_functions.h"
+#include "foundation/text_functions.h"
+#include "platform/html/document.h"
+
+int CConductor::FinishUserMove(int result)
+{
+    if (result == 0) {
+        // The queue now begins at the new place; without a text item there the speech
+        // item is read again from its start.
+        bool beginsWithText = false;
+        if (m_synchManager)
+            for (const auto& [item, activation] : m_synchManager->GetQueue().GetItems())
+                if (activation == SQK_START && item && std::string(item->GetClassName()) == "CTextInfoItem")
+                    beginsWithText = true;
+        PostCommand(CC_DISPATCH, 0);
+        if (!beginsWithText) {
+            m_currentSpeech.spokenPrefix.clear();
+            m_spokenOffset = 0;
+            PostCommand(CC_REFRESH_HIGHLIGHT, 0);
+        }
+    } else if (result == FORMAT_E_PENDING) {
+        // The place is on another volume: the owner has been told; playback stops and
+        // the queue is dispatched once more.
+        Stop();
+        PostCommand(CC_DISPATCH, 0);
+    } else {
+        // 1 and a lock time-out (121) alike: nothing moved, and nothing may stay pending.
+        m_commandPending = false;
+        m_highlightFollowsPlayback = true;
+    }
+    return result;
+}
+
+int CConductor::GoToIdInBook(const std::wstring& id)
+{
+    const std::wstring file = m_location.pageFileName;
+    return LockedMove([this, &id, &file] {
+        if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get()))
+            return daisy->GoToReference(id, file);
+        if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
+            return niso->GoToTarget(id, file);
+        if (auto* text = dynamic_cast<CFormatText*>(m_format.get()))
+            return text->GoToReference(id, file);
+        if (auto* distInfo = dynamic_cast<CFormatDistInfo*>(m_format.get()))
+            return distInfo->GoToReference(id);
+        return 1;
+    });
+}
+
+int CConductor::OnLinkClicked(const wchar_t* name, const CHtmlViewerLink* link)
+{
+    if (m_ownerWindow)
+        win::SendMessageW(m_ownerWindow, ZEP_HTMLVIEWER_LINK, reinterpret_cast<win::WPARAM>(name),
+                          reinterpret_cast<win::LPARAM>(link));
+    std::wstring target = name ? name : L"";
+    const std::wstring address = link ? link->href : std::wstring();
+    if (!m_format)
+        return 0;
+    if (IsViewBook()) {
+        std::wstring text = target + L"\n" + address;
+        m_commandPending = true;
+        const int result = static_cast<int>(SendCommand(CC_FOLLOW_LINK_IN_VIEW, reinterpret_cast<win::LPARAM>(text.c_str())));
+        m_linkNavigationPending = result == 0;
+        // A link not followed (an address outside the book among them) leaves nothing
+        // pending: the next command must not be refused.
+        if (result != 0)
+            m_commandPending = false;
+        return 0;
+    }
+    auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get());
+    auto* niso = dynamic_cast<CFormatNISO*>(m_format.get());
+    if ((!daisy || m_mouseDragged) && !niso)
+        return 0;
+    if (daisy && !address.empty() && address.find(L'#') != std::wstring::npos &&
+        target.find(L'#') == std::wstring::npos && address.rfind(L"file://", 0) == 0)
+        target = FileUrlToPath(address.substr(0, address.find(L'#'))) + address.substr(address.find(L'#'));
+    const int result = LockedMove([&] { return daisy ? daisy->FollowLink(target, address) : niso->OpenLink(target, address); });
+    m_linkNavigationPending = result == 0;
+    if (result == 0 || result == FORMAT_E_PENDING)
+        FinishUserMove(result);
+    return 0;
+}
+
+int CConductor::FollowLinkInView(const std::wstring& name, const std::wstring& address)
+{
+    int result = 1;
+    if (auto* html = dynamic_cast<CFormatHTML*>(m_format.get()))
+        result = html->FollowLink(name, address);
+    else if (auto* dtbook = dynamic_cast<CFormatDtbook*>(m_format.get()))
+        result = dtbook->OpenLink(name, address);
+    return result;
+}
+
+int CConductor::OnClickInDocument(const char* id)
+{
+    if (m_ownerWindow)
+        win::SendMessageW(m_ownerWindow, ZEP_HTMLVIEWER_CLK, reinterpret_cast<win::WPARAM>(id), 0);
+    const std::string clicked = id ? id : "";
+    int result = 1;
+    if (m_format && !m_mouseDragged) {
+        const bool wasPending = m_linkNavigationPending;
+        if (IsViewBook()) {
+            m_linkNavigationPending = false;
+            if (!wasPending && !clicked.empty()) {
+                m_commandPending = true;
+                result = static_cast<int>(SendCommand(CC_CLICK_IN_VIEW, reinterpret_cast<win::LPARAM>(&clicked)));
+                if (result != 0)
+                    m_commandPending = false;
+            }
+        } else {
+            const bool linkFollows = dynamic_cast<CFormatDAISY*>(m_format.get()) ||
+                                     dynamic_cast<CFormatNISO*>(m_format.get());
+            if (linkFollows)
+                m_linkNavigationPending = false;
+            if (!(linkFollows && wasPending) && !clicked.empty())
+                result = FinishUserMove(GoToIdInBook(ToWide(clicked)));
+        }
+    }
+    m_mouseDragged = false;
+    return result;
+}
+
+int CConductor::OnClickInView(const std::string& id)
+{
+    CConductorView* view = FindView(m_currentTextView);
+    if (!view || !m_format)
+        return 1;
+    m_highlightFollowsPlayback = true;
+    auto document = view->GetViewer()->GetDocument();
+    html::Element* element = document ? document->getElementById(ToWide(id)) : nullptr;
+    if (!element || m_ttsHandler.MoveCurrentRangeToElement(element, true) != 0)
+        return 1;
+    auto* dtbook = dynamic_cast<CFormatDtbook*>(m_format.get());
+    return dtbook ? m_ttsHandler.Navigate(dtbook, "htmlclick") : m_ttsHandler.GoToNextSentence();
+}
+
+int CConductor::OnFindInView(const char* id, const html::TxtRange* range)
+{
+    if (range)
+        SendCommand(CC_SHOW_TEXT_RANGE, reinterpret_cast<win::LPARAM>(range));
+    if (!m_format)
+        return 0;
+    const std::string found = id ? id : "";
+    if (IsViewBook()) {
+        if (range) {
+            m_commandPending = true;
+            if (SendCommand(CC_SET_SENTENCE_RANGE, reinterpret_cast<win::LPARAM>(range)) != 0)
+                m_commandPending = false;
+        }
+        return 0;
+    }
+    if (found.empty())
+        return 0;
+    const int result = GoToIdInBook(ToWide(found));
+    if (result == 0) {
+        // The next drain must not take the reader away from what was found.
+        m_sentencePlacedByUser = true;
+        PostCommand(CC_DISPATCH, 0);
+    } else {
+        FinishUserMove(result);
+    }
+    return 0;
+}
+
+int CConductor::SetCurrentSentenceRange(const html::TxtRange* range)
+{
+    if (!range || !FindView(m_currentTextView))
+        return 1;
+    m_highlightFollowsPlayback = true;
+    if (m_ttsHandler.SetCurrentRange(*range, true) != 0)
+        return 1;
+    const int result = m_ttsHandler.GoToNextSentence();
+    if (result == 0)
+        m_sentencePlacedByUser = true;
+    return result;
+}
+
+int CConductor::HighlightTextRange(const html::TxtRange* range)
+{
+    CConductorView* view = FindView(m_currentView);
+    if (!view || !range)
+        return 1;
+    long end = 0;
+    const long start = view->GetViewer()->GetRangeMarkupPositions(range, &end);
+    view->HighlightRange(start, end);
+    return 1;
+}
+
+int CConductor::GoToContentId(const std::wstring& id)
+{
+    return FinishUserMove(GoToIdInBook(id));
+}
+
+int CConductor::GoToTimeInBook(double seconds)
+{
+    if (IsViewBook()) {
+        m_commandPending = false;
+        return 1;
+    }
+    return GoToTime(seconds);
+}
+
+int CConductor::GoToPage(const std::wstring& label)
+{
+    if (auto* dtbook = dynamic_cast<CFormatDtbook*>(m_format.get()))
+        return LockedMove([dtbook, &label] { return dtbook->GoToPage(label); });
+    return LockedStructureMove(StructureMove(m_format.get(), [&label](auto* book) { return book->GoToPage(label); }));
+}
+
+int CConductor::GoToByKind(const std::wstring& value, const std::wstring& kind)
+{
+    if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get()))
+        return LockedMove([daisy, &value, &kind] { return daisy->GoToTarget(value, kind); });
+    if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
+        return LockedMove([niso, &value, &kind] { return niso->GoToByKind(value, kind); });
+    m_commandPending = false;
+    return 1;
+}

@@ -1,0 +1,228 @@
+// DAISY 3 books, DTBook files, NIMAS packages and distribution-information files opened
+// through the conductor on its engine thread, each in a folder with non-Latin letters,
+// and read, moved through and played as the owner sees it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "engine/view/html_viewer.h"
+#include "foundation/text_functions.h"
+#include "platform/html/txt_range.h"
+#include "tests/engine/conductor/conductor_test_host.h"
+#include "tests/engine/formats/niso_test_book.h"
+
+namespace {
+
+using conductortest::ConductorHost;
+using conductortest::HasCommand;
+using conductortest::HighlightedIds;
+using nisotest::TextPar;
+
+// The formats' DAISY 3 test book with phrases a tenth as long, so that it plays in
+// moments on the null audio device.
+std::map<std::string, std::string> ShortDaisy3()
+{
+    auto files = nisotest::BookFiles();
+    files["s1.smil"] = nisotest::Smil("0:00:00", TextPar("s1p1", "h1", 0, 0.2) + TextPar("s1p2", "p1", 0.2, 0.4) +
+                                                      "<seq id=\"s1sb\" customTest=\"sidebar\" "
+                                                      "end=\"DTBuserEscape;s1sb.end\">" +
+                                                      TextPar("s1p4", "sb1", 0.4, 0.6) + "</seq>" +
+                                                      TextPar("s1p5", "p2", 0.6, 0.8));
+    files["s2.smil"] = nisotest::Smil("0:00:00.8", TextPar("s2p1", "h2", 0.8, 1.0) + TextPar("s2p2", "p3", 1.0, 1.2) +
+                                                        TextPar("s2nr", "nr1", 1.2, 1.3, " customTest=\"noteref\"") +
+                                                        TextPar("s2n", "n1", 1.3, 1.5,
+                                                                " customTest=\"note\" end=\"DTBuserEscape;s2n.end\""));
+    files["S3.smil"] = nisotest::Smil("0:00:01.5", TextPar("s3p1", "h3", 1.5, 1.7) + TextPar("s3p2", "p4", 1.7, 1.9));
+    files["audio.wav"] = nisotest::SilentWave(2.0);
+    return files;
+}
+
+struct Move
+{
+    std::function<int(CConductor&)> move;
+    int result;
+    const char* highlighted;
+};
+
+// Runs the moves in order and checks the answer, the highlight and the pending flag after each.
+void CheckMoves(ConductorHost& host, const std::vector<Move>& moves,
+                const std::function<std::string()>& highlighted)
+{
+    for (const auto& move : moves) {
+        ASSERT_EQ(host.EngineCommand(move.move), move.result) << move.highlighted;
+        host.Settle();
+        EXPECT_EQ(highlighted(), move.highlighted);
+        EXPECT_FALSE(host.Conductor().IsCommandPending()) << move.highlighted;
+    }
+}
+
+TEST(ConductorXmlBooks, Daisy3BookShowsItsContentAsAPageAndMoves)
+{
+    nisotest::Book book(ShortDaisy3());
+    ConductorHost host;
+    ASSERT_EQ(host.Open(book.Path("book.opf")), 0);
+    ASSERT_TRUE(host.WaitFor([&] { return !HighlightedIds(host.View()).empty(); }));
+    host.Settle();
+    EXPECT_EQ(HighlightedIds(host.View()).front(), "h1");
+    // The content document became an XHTML page in the view, its ids kept.
+    std::wstring text;
+    host.OnGui([&] { host.View().GetViewer()->GetElementTextById("p1", &text); });
+    EXPECT_EQ(text, L"The first needle paragraph.");
+    const auto reports = host.Reports();
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const CConductorReport& r) {
+        return r.kind == 0 && r.text1 == L"h1" && r.text2 == L"text";
+    }));
+
+    const auto shown = [&] { return host.View().GetHighlight().elementId; };
+    CheckMoves(host,
+               {
+                   {[](CConductor& c) { return c.NextItem(); }, 0, "p1"},
+                   {[](CConductor& c) { return c.NextHeading(); }, 0, "h2"},
+                   {[](CConductor& c) { return c.PrevHeading(); }, 0, "h1"},
+                   {[](CConductor& c) { return c.NextPage(); }, 0, "p1"},
+                   {[](CConductor& c) { return c.NextPage(); }, 0, "p3"},
+                   {[](CConductor& c) { return c.GoToTime(1.75); }, 0, "p4"},
+                   {[](CConductor& c) { return c.GoToTop(1); }, 0, "h1"},
+               },
+               shown);
+}
+
+TEST(ConductorXmlBooks, Daisy3BookPlaysPhraseByPhraseAcrossFiles)
+{
+    nisotest::Book book(ShortDaisy3());
+    ConductorHost host;
+    host.OnEngine([&] { host.Conductor().SetPlaybackMode(0); });
+    ASSERT_EQ(host.Open(book.Path("book.opf")), 0);
+    host.Settle();
+    host.Clear();
+    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.Play(); }), 0);
+    ASSERT_TRUE(host.WaitFor([&] {
+        const auto ids = HighlightedIds(host.View());
+        return std::find(ids.begin(), ids.end(), "h2") != ids.end();
+    }, std::chrono::seconds(10)));
+    EXPECT_TRUE(host.Conductor().IsPlaying());
+    host.EngineCommand([](CConductor& c) { return c.Stop(); });
+    auto ids = HighlightedIds(host.View());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const std::vector<std::string> expected = {"h1", "p1"};
+    EXPECT_TRUE(std::search(ids.begin(), ids.end(), expected.begin(), expected.end()) != ids.end());
+    EXPECT_TRUE(HasCommand(host.Commands(), CC_START_AUDIO));
+}
+
+const char* const kDtbook =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\" version=\"2005-2\"><head>"
+    "<meta name=\"dtb:uid\" content=\"DT-1\"/><meta name=\"dc:Title\" content=\"Trees\"/></head>"
+    "<book><bodymatter><level1><h1 id=\"c1\">Roots</h1><pagenum id=\"pg1\">1</pagenum>"
+    "<p id=\"a\">Roots drink water. They hold soil.</p></level1>"
+    "<level1><h1 id=\"c3\">Leaves</h1><pagenum id=\"pg2\">2</pagenum><p id=\"c\">Leaves catch light.</p>"
+    "</level1></bodymatter></book></dtbook>\n";
+
+// The sentence the reader is at, as the view highlights it.
+std::wstring SentenceText(ConductorHost& host)
+{
+    std::wstring text;
+    host.OnGui([&] {
+        CTTSHandler::Range range;
+        if (host.Conductor().GetTTSHandler().GetSentenceRange(&range) == 0 && range)
+            text = range->text();
+    });
+    return text;
+}
+
+struct DtbookCase
+{
+    const char* name;
+    bool nimas;
+};
+
+class ConductorDtbook : public ::testing::TestWithParam<DtbookCase>
+{
+};
+
+TEST_P(ConductorDtbook, OpensAsAConvertedPageAndMovesBySentenceHeadingAndPage)
+{
+    nisotest::TempFolder folder;
+    const std::wstring xml = nisotest::WriteFile(folder, "Книги 本/trees.xml", kDtbook);
+    std::wstring path = xml;
+    if (GetParam().nimas)
+        path = nisotest::WriteFile(
+            folder, "Книги 本/package.opf",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<package xmlns=\"http://openebook.org/namespaces/oeb-package/1.0/\">"
+            "<metadata><dc-metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:Format>NIMAS 1.1</dc:Format>"
+            "</dc-metadata></metadata><manifest><item id=\"x\" href=\"trees.xml\" media-type=\"text/xml\"/></manifest>"
+            "</package>");
+    ConductorHost host;
+    ASSERT_EQ(host.Open(path), 0);
+    ASSERT_TRUE(host.WaitFor([&] { return host.View().GetHighlight().kind == CViewHighlight::kRange; }));
+    host.Settle();
+    EXPECT_TRUE(HasCommand(host.Commands(), CC_OPEN_DTBOOK));
+    // Shown as a page of ours, which the view deletes when it moves on; the book's own
+    // file stays.
+    const std::wstring page = host.View().GetTemporaryPage();
+    ASSERT_FALSE(page.empty());
+    EXPECT_NE(page, xml);
+    const auto reports = host.Reports();
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(),
+                            [&](const CConductorReport& r) { return r.kind == 9 && r.text1 == xml; }));
+    EXPECT_EQ(host.Conductor().GetLocation().pageFileName, GetParam().nimas ? L"package.opf" : L"trees.xml");
+
+    const auto shown = [&] { return ToNarrow(SentenceText(host)); };
+    CheckMoves(host,
+               {
+                   {[](CConductor& c) { return c.NextItem(); }, 0, "1"},
+                   {[](CConductor& c) { return c.NextItem(); }, 0, "Roots drink water. "},
+                   {[](CConductor& c) { return c.NextHeading(); }, 0, "Leaves"},
+                   {[](CConductor& c) { return c.NextPage(); }, 0, "2"},
+                   {[](CConductor& c) { return c.PrevPage(); }, 0, "1"},
+               },
+               shown);
+    EXPECT_TRUE(HasCommand(host.Commands(), CC_NEXT_PAGE_IN_VIEW));
+
+    // Shown again (as after a failed open), the book is converted afresh each time.
+    for (int load = 0; load < 2; ++load) {
+        int result = 0;
+        host.OnGui([&] { result = host.Conductor().LoadPage(0); });
+        EXPECT_EQ(result, FORMAT_E_PENDING);
+        EXPECT_TRUE(std::filesystem::exists(ToNarrow(host.View().GetTemporaryPage())));
+    }
+
+    nisotest::TempFolder other;
+    const std::wstring next = nisotest::WriteFile(other, "next.txt", "One sentence.");
+    ASSERT_EQ(host.Open(next), 0);
+    host.Settle();
+    EXPECT_FALSE(std::filesystem::exists(ToNarrow(page)));
+    EXPECT_TRUE(std::filesystem::exists(ToNarrow(xml)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ConductorDtbook,
+                         ::testing::Values(DtbookCase{"DtbookFile", false}, DtbookCase{"NimasPackage", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConductorXmlBooks, DistributionInformationShowsEachEntryAsItBecomesCurrent)
+{
+    nisotest::TempFolder folder;
+    for (const auto& [name, bytes] : ShortDaisy3())
+        nisotest::WriteFile(folder, "Носитель/one/" + name, bytes);
+    const std::wstring path = nisotest::WriteFile(
+        folder, "Носитель/distinfo.dinf",
+        "<distInfo><book uid=\"uid-123\" pkgRef=\"one/book.opf\">"
+        "<changeMsg mediaRef=\"3:disc\"><text>Insert disc 3. Then press play.</text></changeMsg>"
+        "<changeMsg mediaRef=\"4:x\"><text>Disc four</text></changeMsg></book></distInfo>");
+    ConductorHost host;
+    ASSERT_EQ(host.Open(path), 0);
+    ASSERT_TRUE(host.WaitFor([&] { return !HighlightedIds(host.View()).empty(); }));
+    host.Settle();
+    EXPECT_EQ(HighlightedIds(host.View()).front(), "3");
+    std::wstring text;
+    host.OnGui([&] { host.View().GetViewer()->GetElementTextById("3", &text); });
+    EXPECT_EQ(text, L"Insert disc 3. ");
+    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+    host.Settle();
+    EXPECT_EQ(host.View().GetHighlight().elementId, "3_sent000001");
+}
+
+}  // namespace
