@@ -9,10 +9,13 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/command_line.h"
+#include "app/program_services.h"
 #include "app/shell_services.h"
 #include "app/tomeglider_app.h"
+#include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
 
@@ -70,18 +73,28 @@ int main(int argc, char** argv) {
   for (const std::wstring& option : commandLine.GetUnknownOptions())
     std::fprintf(stderr, "tomeglider: unknown option %s (ignored)\n", win::Utf8FromWide(option).c_str());
 
+  html::PrepareWebEngine();
   QApplication toolkit(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tomeglider"));
   win::qt::InstallGuiLoop();
+  ProgramServiceOptions options;
+  // Every text the self-voicing voice is given is also written to this file, when named.
+  if (const char* log = std::getenv("TG_SELFVOICE_LOG"); log && *log) options.speechLogPath = win::WideFromUtf8(log);
+  ConnectProgramServices(options);
   GetShellServices().rest.screenRects = ScreenRects;
 
-  CBrennixTomegliderApp app;
-  app.SetCommandLine(arguments, CurrentFolder());
-  if (!app.InitInstance()) {
-    app.ExitInstance();
-    return 1;
+  int result = 1;
+  {
+    CBrennixTomegliderApp app;
+    app.SetCommandLine(arguments, CurrentFolder());
+    const bool started = app.InitInstance();
+    if (started) {
+      CloseOnSignals(app, &toolkit);
+      app.Run();
+    }
+    result = app.ExitInstance();
+    if (!started) result = 1;
   }
-  CloseOnSignals(app, &toolkit);
-  app.Run();
-  return app.ExitInstance();
+  DisconnectProgramServices();
+  return result;
 }

@@ -112,8 +112,7 @@ int CMainFrame::OnCreate(mfc::CREATESTRUCTW* cs) {
   m_toolBar.m_halfBarWidth = m_outerSplitter.m_cySplitterGap / 2;
 
   m_pauseRelay.Subscribe();
-  if (services.selfVoice.attachPanes)
-    services.selfVoice.attachPanes(m_hWnd, m_toolBar.GetSafeHwnd(), m_sidePanel->GetSafeHwnd(), m_bookPane->GetSafeHwnd());
+  if (services.selfVoice.attachPanes) services.selfVoice.attachPanes(*this);
 
   m_menuCommands = BuildMenuCommandTable();
   BuildMenus(*this, &m_menu.Bar());
@@ -215,6 +214,15 @@ void CMainFrame::OnStartup() {
   m_innerSplitter.SetColumnInfo(0, kSidePanelWidth, 10);
   m_innerSplitter.RecalcLayout();
   Invalidate(win::TRUE);
+}
+
+mfc::LRESULT CMainFrame::WindowProc(UINT message, mfc::WPARAM wParam, mfc::LPARAM lParam) {
+  // Self-voicing's timer and end-of-speech messages go to it before the frame's own map.
+  if (auto& selfVoice = GetShellServices().selfVoice.frameMessage) {
+    win::LRESULT result = 0;
+    if (selfVoice(m_hWnd, message, wParam, lParam, &result)) return result;
+  }
+  return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
 CBRIOWrapperSA* CMainFrame::GetBRIOWrapper() { return m_bookPane ? GetBookPaneWrapper(*m_bookPane) : nullptr; }

@@ -81,6 +81,7 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
   void OnClose() override;
   win::BOOL OnCommand(mfc::WPARAM wParam, mfc::LPARAM lParam) override;
   win::BOOL PreTranslateMessage(win::MSG* msg) override;
+  mfc::LRESULT WindowProc(win::UINT message, mfc::WPARAM wParam, mfc::LPARAM lParam) override;
 
  private:
   void MapMessages();

@@ -11,12 +11,19 @@
 
 #include "platform/win/win.h"
 
+class CMainFrame;
+
 struct SelfVoiceServices {
   // Makes and installs the keyboard, self-voice, mute and focus hooks, the self-voicing
   // adapters and the hotkey table, for the frame's window (before its panes exist).
   std::function<void(win::HWND frame)> installHooks;
-  // Once the panes exist: the focus hook's three pane windows (toolbar, side panel, book pane).
-  std::function<void(win::HWND frame, win::HWND toolbar, win::HWND sidePanel, win::HWND bookPane)> attachPanes;
+  // Once the panes exist: the focus hook's panes, the hotkeys' targets and the view cycle.
+  std::function<void(CMainFrame& frame)> attachPanes;
+  // Offered every message of the frame's window before the frame sees it; true when it was
+  // handled, with the result.
+  std::function<bool(win::HWND frame, win::UINT message, win::WPARAM wParam, win::LPARAM lParam,
+                     win::LRESULT* result)>
+      frameMessage;
   // Speaks the best queued announcement; resetSpeaking first forgets the one being
   // spoken. True when something was spoken.
   std::function<bool(bool resetSpeaking)> speakNext;

@@ -72,7 +72,7 @@ int Number(const std::string& text, std::size_t at, std::size_t length) {
 
 }  // namespace
 
-int CompareVersions(const ProgramVersion& a, const ProgramVersion& b) {
+int CompareVersions(const VersionNumbers& a, const VersionNumbers& b) {
   const auto left = std::tie(a.major, a.minor, a.release, a.build);
   const auto right = std::tie(b.major, b.minor, b.release, b.build);
   return left < right ? -1 : (right < left ? 1 : 0);

@@ -12,12 +12,12 @@
 
 #include "platform/win/win.h"
 
-struct ProgramVersion {
+struct VersionNumbers {
   std::uint16_t major = 0, minor = 0, release = 0, build = 0;
 };
 // <0, 0 or >0 as a is older than, the same as or newer than b: part by part, so that
 // 5 build 100 and 51 build 0 are never taken for the same version.
-int CompareVersions(const ProgramVersion& a, const ProgramVersion& b);
+int CompareVersions(const VersionNumbers& a, const VersionNumbers& b);
 
 // main/textWndSize: Base64 of 40 bytes holding "YYYY-MM-DD hh:mm:ss" of local time.
 std::wstring EncodeUpdateCheckDate(const std::tm& local);

@@ -74,6 +74,7 @@ class CGraphicalTabWnd : public mfc::CWnd, public CPromptAccessEntry {
     m_pageOffsets = win::RECT{left, top, right, bottom};
   }
   void SetMinWidth(int width) { m_minWidth = width; }
+  int GetMinWidth() const { return m_minWidth; }
   void SetOpenWidth(int width) { m_openWidth = width; }
   int GetOpenWidth() const { return m_openWidth; }
   int GetTabStripWidth() const { return m_stripWidth; }

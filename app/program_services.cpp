@@ -1,0 +1,281 @@
+#include "app/program_services.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "app/about_dlg.h"
+#include "app/book_adapters.h"
+#include "app/book_pane_link.h"
+#include "app/help_launcher.h"
+#include "app/main_frame.h"
+#include "app/settings_observer.h"
+#include "app/shell_services.h"
+#include "app/side_panel_link.h"
+#include "app/splash.h"
+#include "app/update_check.h"
+#include "app/usage_stats.h"
+#include "app/version_info.h"
+#include "app/wizard/customer_feedback.h"
+#include "foundation/global_settings.h"
+#include "foundation/message_router.h"
+#include "platform/mfc/app.h"
+#include "platform/win/utf8.h"
+#include "ui/selfvoice/extended_adapters.h"
+#include "ui/selfvoice/self_voicing.h"
+#include "ui/sidepanel/prop_page_headings.h"
+#include "ui/sidepanel/tab_frm.h"
+#include "ui/widgets/modal_focus.h"
+
+namespace {
+
+// Speaks as the hook always does, and writes each text down first.
+class CLoggingSelfVoiceHook : public CSelfVoiceHook {
+ public:
+  explicit CLoggingSelfVoiceHook(const std::wstring& path)
+      : CSelfVoiceHook(nullptr, win::GetCurrentThreadId()), m_log(std::fopen(win::Utf8FromWide(path).c_str(), "a")) {}
+  ~CLoggingSelfVoiceHook() override {
+    if (m_log) std::fclose(m_log);
+  }
+
+ protected:
+  void VoiceSpeak(const std::wstring& text) override {
+    if (m_log) {
+      std::fprintf(m_log, "%s\n", win::Utf8FromWide(text).c_str());
+      std::fflush(m_log);
+    }
+    CSelfVoiceHook::VoiceSpeak(text);
+  }
+
+ private:
+  std::FILE* m_log;
+};
+
+struct ProgramState {
+  ProgramServiceOptions options;
+  // Made with the frame's window and handed to the hook registry when the panes exist.
+  CSelfVoiceHook* pendingHook = nullptr;
+  CMainFrame* frame = nullptr;
+  std::unique_ptr<CHookSynthAdapter> synth;
+  std::unique_ptr<CWrapperHeadingAccess> headings;
+  std::unique_ptr<CTabWndSidePanelTabs> sideTabs;
+  CSplashSync* splashSync = nullptr;
+  std::unique_ptr<CSplashDialog> splash;
+  CTG_GlobalObserver observer;
+  CNoSignUpService signUp;
+  std::wstring versionText;
+};
+
+ProgramState& State() {
+  static ProgramState state;
+  return state;
+}
+
+CSelfVoiceHook* CurrentHook() {
+  CSelfVoiceHook* installed = GetSelfVoiceHook();
+  return installed ? installed : State().pendingHook;
+}
+
+CBRIOWrapper* FrameWrapper() {
+  CMainFrame* frame = State().frame;
+  return frame ? WrapperOf(frame->GetBRIOWrapper()) : nullptr;
+}
+
+win::HWND FrameWindow() {
+  mfc::CWnd* main = mfc::AfxGetMainWnd();
+  return main ? main->GetSafeHwnd() : nullptr;
+}
+
+std::vector<std::wstring> ReadingVoiceNames() { return CWrapperSidePanelBook(FrameWrapper).GetVoiceNames(); }
+
+std::vector<std::wstring> SelfVoiceNames() {
+  std::vector<std::wstring> names;
+  if (CSelfVoiceHook* hook = CurrentHook())
+    for (const CTTSVoiceInfo& voice : hook->GetVoices()) names.push_back(voice.m_name);
+  return names;
+}
+
+void InstallHooks(win::HWND frame) {
+  ProgramState& state = State();
+  if (state.pendingHook || GetSelfVoiceHook()) return;
+  if (state.options.makeSelfVoiceHook) {
+    state.pendingHook = state.options.makeSelfVoiceHook();
+  } else {
+    state.pendingHook = state.options.speechLogPath.empty()
+                            ? new CSelfVoiceHook(nullptr, win::GetCurrentThreadId())
+                            : new CLoggingSelfVoiceHook(state.options.speechLogPath);
+    state.pendingHook->Init(frame);
+  }
+}
+
+void AttachPanes(CMainFrame& frame) {
+  ProgramState& state = State();
+  state.frame = &frame;
+  mfc::CWnd* side = frame.GetSidePanel();
+  mfc::CWnd* book = frame.GetBookPane();
+  const win::HWND play = book ? GetBookPanePlayButton(*book) : nullptr;
+  CGraphicalTabWnd* tabWnd = side ? GetSidePanelTabWnd(*side) : nullptr;
+
+  state.sideTabs = std::make_unique<CTabWndSidePanelTabs>([side] { return side ? GetSidePanelTabWnd(*side) : nullptr; });
+  state.headings = std::make_unique<CWrapperHeadingAccess>(FrameWrapper);
+
+  SelfVoicingSetup setup;
+  setup.targets = {CMessageRouter::GetRouter().GetRouterWindow(), side ? side->GetSafeHwnd() : nullptr,
+                   frame.GetToolBar().GetSafeHwnd(), book ? book->GetSafeHwnd() : nullptr};
+  setup.sideTabs = state.sideTabs.get();
+  setup.views = {{frame.GetToolBar().GetSafeHwnd(), frame.GetToolBar().GetFirstControl()},
+                 {side ? side->GetSafeHwnd() : nullptr, tabWnd ? tabWnd->GetSafeHwnd() : nullptr},
+                 {book ? book->GetSafeHwnd() : nullptr, play}};
+  setup.wrapper = state.headings.get();
+  setup.contextHelp = [] { ShowContextHelp(); };
+  setup.selfVoiceHook = state.pendingHook;
+  setup.globalKeys = state.options.globalKeys;
+  const SelfVoicingHooks hooks = InstallSelfVoicing(frame.GetSafeHwnd(), setup);
+  state.pendingHook = nullptr;
+  SetModalFocusTargets(hooks.keyboard ? &hooks.keyboard->suspended : nullptr, &SavedFocusWindow());
+
+  if (auto* panel = dynamic_cast<CTabFrm*>(side))
+    if (auto* headingsPage = dynamic_cast<CPropPage_Headings*>(panel->GetPage(0)))
+      if (mfc::CTreeCtrl* tree = headingsPage->Tree()) RegisterHeadingTreeSelfVoice(tree->GetSafeHwnd());
+
+  ConnectWrapperToSelfVoice(frame.GetBRIOWrapper());
+}
+
+void UninstallHooks() {
+  ProgramState& state = State();
+  SetModalFocusTargets(nullptr, nullptr);
+  UninstallSelfVoicing();
+  delete state.pendingHook;
+  state.pendingHook = nullptr;
+  state.frame = nullptr;
+}
+
+// The update library's reports, should one ever come, go to the update check.
+bool FrameMessage(win::HWND frame, win::UINT message, win::WPARAM wParam, win::LPARAM lParam, win::LRESULT* result) {
+  if (message == win::WM_USER + 200 || message == win::WM_USER + 202 || message == win::WM_USER + 203) {
+    *result = OnUpdateLibraryReport(frame, message, wParam);
+    return true;
+  }
+  return HandleSelfVoicingFrameMessage(frame, message, wParam, lParam, result);
+}
+
+int RunWizard(bool firstRun, bool& agreed) {
+  ProgramState& state = State();
+  std::unique_ptr<CCustomerFeedback> wizard;
+  if (firstRun)
+    wizard = std::make_unique<CFirstRunWizard>(&state.signUp, WizardVoiceLists{SelfVoiceNames, ReadingVoiceNames});
+  else
+    wizard = std::make_unique<CCustomerFeedback>(&state.signUp);
+  wizard->showPrivacyPage = [] { ShowHelpPage(L"privacy.html"); };
+  if (wizard->Run()) return 1;
+  agreed = wizard->IsFeedbackEnabled();
+  StoreUsageConsent(agreed, state.versionText);
+  return 0;
+}
+
+void ShowSplash(const std::wstring& text) {
+  ProgramState& state = State();
+  if (state.splashSync) return;
+  state.splashSync = new CSplashSync;
+  state.splashSync->SetText(text);
+  state.splash = std::make_unique<CSplashDialog>(state.splashSync);
+  if (!state.splash->Show()) {
+    state.splash.reset();
+    delete state.splashSync;
+    state.splashSync = nullptr;
+  }
+}
+
+void CloseSplash() {
+  ProgramState& state = State();
+  // Close hands the record to the window, which ends itself.
+  if (state.splashSync) state.splashSync->Close();
+  state.splashSync = nullptr;
+}
+
+}  // namespace
+
+void ConnectProgramServices(ProgramServiceOptions options) {
+  ProgramState& state = State();
+  state.options = std::move(options);
+  ShellServices& services = GetShellServices();
+
+  SetSidePanelBookResolver(SidePanelBookForWrapper);
+  state.synth = std::make_unique<CHookSynthAdapter>(CurrentHook);
+  SetSelfVoiceSynthLookup([]() -> ISelfVoiceSynth* { return CurrentHook() ? State().synth.get() : nullptr; });
+
+  SelfVoiceServices& voice = services.selfVoice;
+  voice.installHooks = InstallHooks;
+  voice.attachPanes = AttachPanes;
+  voice.frameMessage = FrameMessage;
+  voice.speakNext = [](bool reset) {
+    CSelfVoiceHook* hook = GetSelfVoiceHook();
+    return hook && hook->SpeakNext(reset);
+  };
+  voice.repeatLast = [] {
+    if (CSelfVoiceHook* hook = GetSelfVoiceHook()) hook->RepeatLast();
+  };
+  voice.mute = [] {
+    if (CSelfVoiceHook* hook = GetSelfVoiceHook()) hook->StopSpeaking();
+  };
+  voice.turnOnKeyDescriber = [] {
+    if (CKeyboardHook* keyboard = GetSelfVoicingHooks().keyboard) keyboard->ToggleKeyDescriber();
+  };
+  voice.uninstallHooks = UninstallHooks;
+
+  ShellRestServices& rest = services.rest;
+  rest.loadVersion = [](ProgramVersion& version) {
+    CZEPVersionInfo info;
+    if (!info.Load(ExecutablePath())) return false;
+    version.text = info.FormatVersion(L"");
+    version.textWithBuild = ProgramVersionText(L"Build");
+    version.build = info.GetBuildNumber();
+    State().versionText = version.text;
+    return true;
+  };
+  rest.showSplash = ShowSplash;
+  rest.closeSplash = CloseSplash;
+  rest.runWizard = RunWizard;
+  rest.runSetupWizard = [] {
+    CSetupWizard wizard(&State().signUp, WizardVoiceLists{SelfVoiceNames, ReadingVoiceNames});
+    wizard.Run();
+  };
+  // The number the consent just stored, so that the shell keeps the same one.
+  rest.installationNumber = [] {
+    return static_cast<unsigned int>(CGlobalSettings::Instance().GetSetting(L"main", L"cookie").GetDouble());
+  };
+  rest.startStatistics = [](const std::wstring& version, unsigned int cookie, unsigned short) {
+    SetUsageStatisticsParams(L"", CMainFrame::kProductName, version, 0, UsageLogPath(), static_cast<int>(cookie));
+  };
+  rest.disableStatistics = DisableUsageStatistics;
+  rest.flushUsageCounters = [](const std::vector<std::wstring>& fragments) {
+    for (const std::wstring& fragment : fragments) RemoveUsageCounter(fragment);
+    FlushUsageCounters();
+  };
+  rest.checkForUpdatesAtStart = CheckForUpdatesAtStart;
+  rest.runUpdateInstaller = [] { RunUpdateInstaller(FrameWindow(), false); };
+  rest.setUpSettingsObserver = [] { CGlobalSettings::Instance().SetObserver(&State().observer); };
+  rest.showContextHelp = ShowContextHelp;
+  rest.stopHelpProgram = [](unsigned int) { CloseHelpWindow(); };
+  rest.showAbout = [] {
+    CAboutDlg about(mfc::AfxGetMainWnd());
+    about.DoModal();
+  };
+  rest.openWebSite = [] { ShowHelpTopic(0); };
+  rest.selfVoiceNames = SelfVoiceNames;
+}
+
+void DisconnectProgramServices() {
+  ProgramState& state = State();
+  ShutdownStatisticsAtExit();
+  CGlobalSettings::Instance().SetObserver(nullptr);
+  ShellServices& services = GetShellServices();
+  services.selfVoice = SelfVoiceServices();
+  services.rest = ShellRestServices();
+  SetSelfVoiceSynthLookup({});
+  SetSidePanelBookResolver({});
+  state.synth.reset();
+  state.headings.reset();
+  state.sideTabs.reset();
+  state.splash.reset();
+  state.options = ProgramServiceOptions();
+}

@@ -1,0 +1,310 @@
+// A keyboard walk through the real main window and the dialogs it opens, with the
+// program's services connected and a recording self-voicing voice: every control the Tab
+// key reaches must announce its role, its name and its state. The transcript is kept in
+// the build folder (tests/app/main_window_walk.txt).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/main_frame.h"
+#include "app/menu_commands.h"
+#include "app/program_services.h"
+#include "foundation/global_settings.h"
+#include "platform/html/view/web_page_view.h"
+#include "platform/mfc/controls.h"
+#include "platform/win/qt/gui_loop.h"
+#include "platform/win/utf8.h"
+#include "temp_folder.h"
+#include "ui/selfvoice/self_voicing.h"
+#include "ui/widgets/child_view.h"
+#include "ui/widgets/message_box.h"
+#include "ui/widgets/modal_focus.h"
+#include "ui/widgets/toolkit_images.h"
+
+using namespace mfc;
+
+namespace {
+
+class RecordingVoice : public CSelfVoiceHook {
+ public:
+  RecordingVoice() : CSelfVoiceHook(nullptr, win::GetCurrentThreadId()) {
+    Queue().SetClock([this] { return now; });
+  }
+  // Lets the queue settle and speaks everything pending, as the timer and the ends of
+  // utterances would.
+  std::vector<std::wstring> Drain() {
+    spoken.clear();
+    for (int i = 0; i < 8; ++i) {
+      now += 400;
+      if (!SpeakNext(true)) break;
+    }
+    return spoken;
+  }
+  std::vector<std::wstring> spoken;
+  win::DWORD now = 1000;
+
+ protected:
+  void VoiceSpeak(const std::wstring& text) override { spoken.push_back(text); }
+  void VoiceStop() override {}
+};
+
+bool SpinUntil(const std::function<bool()>& condition, int ms = 3000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+std::string Narrow(const std::wstring& text) { return win::Utf8FromWide(text); }
+
+std::wstring Join(const std::vector<std::wstring>& parts) {
+  std::wstring all;
+  for (const std::wstring& part : parts) all += (all.empty() ? L"" : L" | ") + part;
+  return all;
+}
+
+std::wstring WithoutAccelerators(const std::wstring& text) {
+  std::wstring out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+// What a control of the class must say of itself: its role word, and its state where it
+// has one of its own.
+struct Expectation {
+  std::wstring role;
+  std::wstring state;
+};
+
+Expectation Expect(win::HWND window) {
+  const std::wstring kind = LowerClassName(window);
+  const auto style = win::GetWindowLongW(window, win::GWL_STYLE);
+  if (kind == L"button") {
+    const auto type = style & 0xF;
+    if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) {
+      const bool checked = win::SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED;
+      return {L"Check box", checked ? L"Selected" : L"Not selected"};
+    }
+    if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+      const bool checked = win::SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED;
+      return {L"Radio button", checked ? L"Selected" : L"Not selected"};
+    }
+    return {L"Button", L""};
+  }
+  if (kind == L"edit") return {L"Edit", GetWindowTextString(window)};
+  if (kind == L"msctls_trackbar32")
+    return {L"slider", std::to_wstring(win::SendMessageW(window, TBM_GETPOS, 0, 0))};
+  if (kind == L"combobox") return {L"list", L""};
+  if (kind == L"listbox") return {L"List", L""};
+  if (kind == L"systreeview32") return {L"tree", L""};
+  if (kind == L"systabcontrol32") return {L"tab", L""};
+  if (kind == L"syslistview32") return {L"List", L""};
+  return {L"", L""};
+}
+
+// The name a person knows the control by: its own text, else the label before it.
+std::wstring NameOf(win::HWND window) {
+  const std::wstring kind = LowerClassName(window);
+  std::wstring name = kind == L"edit" || kind == L"combobox" ? L"" : WithoutAccelerators(GetWindowTextString(window));
+  if (name.empty()) name = WithoutAccelerators(GetLabelText(window));
+  return name;
+}
+
+class MainWindowWalk : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static const bool once = [] {
+      win::qt::InstallGuiLoop();
+      RegisterToolkitImages();
+      return true;
+    }();
+    (void)once;
+  }
+
+  void SetUp() override {
+    setenv("XDG_DATA_HOME", (temp.Path() / "Daten ä").c_str(), 1);
+    ProgramServiceOptions options;
+    options.makeSelfVoiceHook = [this] { return voice = new RecordingVoice; };
+    options.globalKeys = false;
+    ConnectProgramServices(options);
+    frame = std::make_unique<CMainFrame>();
+    frame->m_reportProblem = [](const std::wstring&) {};
+    ASSERT_TRUE(frame->CreateFrame());
+    frame->ShowWindow(win::SW_SHOW);
+    frame->SetWindowPos(nullptr, 0, 0, 1100, 760, 0);
+    ASSERT_TRUE(SpinUntil([&] { return frame->GetWidget()->isVisible(); }));
+    frame->RecalcLayout();
+    frame->GetWidget()->activateWindow();
+    Settle();
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(GetSelfVoiceHook(), voice);
+    voice->SetOn(true);
+    transcript.open(TG_BINARY_DIR "/tests/app/main_window_walk.txt", std::ios::app);
+  }
+
+  void TearDown() override {
+    if (frame && frame->GetSafeHwnd()) frame->DestroyWindow();
+    frame.reset();
+    DisconnectProgramServices();
+  }
+
+  // Presses Tab (Shift+Tab when back) where the focus is, as a person would.
+  void Tab(bool back = false) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = frame->GetWidget();
+    QTest::keyClick(target, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    Settle();
+  }
+
+  // Checks and writes down what the control with the focus said of itself.
+  void CheckAnnouncement(const std::string& where) {
+    const win::HWND focus = win::GetFocus();
+    const std::vector<std::wstring> said = voice->Drain();
+    const std::wstring all = Join(said);
+    const std::wstring name = focus ? NameOf(focus) : L"";
+    const Expectation want = focus ? Expect(focus) : Expectation{};
+    transcript << where << "\t" << (focus ? Narrow(LowerClassName(focus)) : "(none)") << "\t" << Narrow(name) << "\t"
+               << Narrow(all) << "\n";
+    ASSERT_NE(focus, nullptr) << where;
+    EXPECT_FALSE(said.empty()) << where << ": silent " << Narrow(LowerClassName(focus)) << " '" << Narrow(name) << "'";
+    if (!name.empty()) EXPECT_NE(all.find(name), std::wstring::npos) << where << ": name '" << Narrow(name) << "' in " << Narrow(all);
+    if (!want.role.empty())
+      EXPECT_NE(all.find(want.role), std::wstring::npos) << where << ": role '" << Narrow(want.role) << "' in " << Narrow(all);
+    if (!want.state.empty())
+      EXPECT_NE(all.find(want.state), std::wstring::npos) << where << ": state '" << Narrow(want.state) << "' in " << Narrow(all);
+  }
+
+  // Tabs through the window until the focus comes back where it started (at most `limit`
+  // presses); the windows reached, in order.
+  std::vector<win::HWND> WalkFrom(win::HWND start, const std::string& where, int limit) {
+    std::vector<win::HWND> reached;
+    win::SetFocus(start);
+    Settle();
+    CheckAnnouncement(where + " start");
+    reached.push_back(win::GetFocus());
+    for (int i = 0; i < limit; ++i) {
+      Tab();
+      const win::HWND now = win::GetFocus();
+      if (now == start) break;
+      CheckAnnouncement(where + " tab " + std::to_string(i + 1));
+      reached.push_back(now);
+    }
+    return reached;
+  }
+
+  // Runs a modal step; while it runs, the dialog's own Tab walk happens, then Escape ends it.
+  void WalkModal(const std::string& where, const std::function<void()>& open) {
+    bool walked = false;
+    QTimer::singleShot(200, [&] {
+      SpinUntil([] { return QApplication::activeModalWidget() || QApplication::activeWindow(); }, 2000);
+      Settle();
+      const win::HWND first = win::GetFocus();
+      if (first) {
+        CheckAnnouncement(where + " start");
+        std::set<win::HWND> seen{first};
+        for (int i = 0; i < 20; ++i) {
+          Tab();
+          const win::HWND now = win::GetFocus();
+          if (seen.count(now)) break;
+          seen.insert(now);
+          CheckAnnouncement(where + " tab " + std::to_string(i + 1));
+        }
+      }
+      walked = true;
+      QWidget* top = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+      if (top) QTest::keyClick(top, Qt::Key_Escape);
+    });
+    open();
+    EXPECT_TRUE(walked) << where;
+  }
+
+  tgtest::TempFolder temp{"tg_walk_"};
+  std::unique_ptr<CMainFrame> frame;
+  RecordingVoice* voice = nullptr;
+  std::ofstream transcript;
+};
+
+TEST_F(MainWindowWalk, TabReachesEveryPaneAndEachControlSaysRoleNameAndState) {
+  transcript << "# main window\n";
+  frame->FocusPlayButton();
+  Settle();
+  const win::HWND play = win::GetFocus();
+  ASSERT_NE(play, nullptr);
+  const std::vector<win::HWND> reached = WalkFrom(play, "main", 80);
+
+  auto inPane = [&](mfc::CWnd* pane) {
+    for (win::HWND window : reached)
+      if (pane && (window == pane->GetSafeHwnd() || win::IsChild(pane->GetSafeHwnd(), window))) return true;
+    return false;
+  };
+  EXPECT_TRUE(inPane(&frame->GetToolBar())) << "the toolbar is reachable by Tab";
+  EXPECT_TRUE(inPane(frame->GetSidePanel())) << "the side panel is reachable by Tab";
+  EXPECT_TRUE(inPane(frame->GetBookPane())) << "the book pane is reachable by Tab";
+  Tab();
+  EXPECT_EQ(win::GetFocus(), play) << "the walk goes round";
+}
+
+TEST_F(MainWindowWalk, DialogsSpeakTheirControls) {
+  transcript << "# dialogs\n";
+  frame->FocusPlayButton();
+  Settle();
+  voice->Drain();
+  WalkModal("about", [&] { frame->SendMessage(win::WM_COMMAND, kCmdAppAbout, 0); });
+  EXPECT_FALSE(IsKeyboardHookModal()) << "the hotkeys come back after the dialog";
+  WalkModal("message box", [&] {
+    ShowGraphicalMessageBox(frame->GetSafeHwnd(), L"The book could not be opened.", CMainFrame::kProductName,
+                            MB_OKCANCEL | MB_ICONWARNING);
+  });
+}
+
+TEST_F(MainWindowWalk, ModalDialogsHoldTheHotkeysAndKeepTheFocusToComeBackTo) {
+  frame->FocusPlayButton();
+  Settle();
+  const win::HWND play = win::GetFocus();
+  const CKeyboardHook* keyboard = GetSelfVoicingHooks().keyboard;
+  ASSERT_NE(keyboard, nullptr);
+  const win::HWND token = BeginModalFocus();
+  EXPECT_EQ(token, play);
+  EXPECT_EQ(SavedFocusWindow(), play);
+  EXPECT_TRUE(keyboard->suspended);
+  const win::HWND inner = BeginModalFocus();
+  EndModalFocus(nullptr, inner);
+  EXPECT_TRUE(keyboard->suspended) << "an outer dialog still runs";
+  EndModalFocus(nullptr, token);
+  EXPECT_FALSE(keyboard->suspended);
+  EXPECT_EQ(win::GetFocus(), play);
+}
+
+}  // namespace
+
+// The main window's book pane holds a web view, which must be prepared before the
+// application; a display makes focus and activation behave as on a desktop.
+int main(int argc, char** argv) {
+  if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  html::PrepareWebEngine();
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
