@@ -133,6 +133,13 @@ void AttachPanes(CMainFrame& frame) {
   state.pendingHook = nullptr;
   SetModalFocusTargets(hooks.keyboard ? &hooks.keyboard->suspended : nullptr, &SavedFocusWindow());
 
+  // The toolbar's own controls speak as themselves rather than as bare standard controls.
+  const std::pair<win::UINT, void (*)(win::HWND)> toolbarAdapters[] = {{CToolBarFrm::kFindBox, RegisterFindSelfVoice},
+                                                                       {CToolBarFrm::kSpeed, RegisterSpeedSelfVoice},
+                                                                       {CToolBarFrm::kVolume, RegisterVolumeSelfVoice}};
+  for (const auto& [id, registerAdapter] : toolbarAdapters)
+    if (mfc::CWnd* control = frame.GetToolBar().GetDlgItem(id)) registerAdapter(control->GetSafeHwnd());
+
   if (auto* panel = dynamic_cast<CTabFrm*>(side))
     if (auto* headingsPage = dynamic_cast<CPropPage_Headings*>(panel->GetPage(0)))
       if (mfc::CTreeCtrl* tree = headingsPage->Tree()) RegisterHeadingTreeSelfVoice(tree->GetSafeHwnd());

@@ -18,9 +18,10 @@ int CSplashSync::Close() {
     m_closeRequested = true;
     return 0;
   }
+  // The window may still have an update to read from the record: it deletes the record
+  // itself when it handles the close, after everything posted before.
+  m_closeRequested = true;
   m_window->PostMessage(ZEP_DO_PROGRESS_WND_CLOSE, 0, 0);
-  hold.unlock();
-  delete this;
   return 0;
 }
 
@@ -61,6 +62,7 @@ BOOL CSplashDialog::Show() {
     return 1;
   });
   OnMessageMap(ZEP_DO_PROGRESS_WND_CLOSE, [this](WPARAM, LPARAM) -> LRESULT {
+    delete m_sync;
     m_sync = nullptr;
     DestroyWindow();
     return 0;

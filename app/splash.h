@@ -3,8 +3,8 @@
 // application may set the text or close the splash before the window exists, so both go
 // through a shared record that the window takes over when it is made. The window lives on
 // the GUI thread (every visible window does); the record's members are touched only under
-// its lock, and the record is deleted exactly once: by Close when the window had attached,
-// else by the window when it attaches.
+// its lock, and the record is deleted exactly once: by the window when it handles the
+// close (after any update posted before it), or when it attaches after a close was asked.
 
 #include <mutex>
 #include <string>
