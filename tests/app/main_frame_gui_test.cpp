@@ -19,6 +19,8 @@
 #include "app/book_pane_link.h"
 #include "app/main_frame.h"
 #include "app/placeholder_pane.h"
+#include "app/side_panel_link.h"
+#include "ui/widgets/tab_wnd.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
 #include "foundation/message_router.h"
@@ -190,8 +192,11 @@ TEST_F(MainFrameTest, MenuBarToolbarSidePanelAndBookPaneTakeTheirPlaces) {
   EXPECT_TRUE(open->IsWindowVisible());
 
   // A later change of the setting moves the border; the background follows its colour.
+  Store(L"Splitter", CSetting(L"SplitterXpos", 340));
+  EXPECT_EQ(Width(frame->GetSidePanel()), 340);
+  // Narrower than the side panel's least width, the panel folds to its tab strip.
   Store(L"Splitter", CSetting(L"SplitterXpos", 250));
-  EXPECT_EQ(Width(frame->GetSidePanel()), 250);
+  EXPECT_EQ(Width(frame->GetSidePanel()), GetSidePanelTabWnd(*frame->GetSidePanel())->GetTabStripWidth());
   Store(L"UIColors", CSetting(L"MainBgColor", gdi::RGB(10, 20, 30)));
   EXPECT_EQ(frame->GetBackgroundColor(), gdi::RGB(10, 20, 30));
 }
