@@ -193,11 +193,15 @@ class MainWindowWalk : public testing::Test {
                << Narrow(all) << "\n";
     ASSERT_NE(focus, nullptr) << where;
     EXPECT_FALSE(said.empty()) << where << ": silent " << Narrow(LowerClassName(focus)) << " '" << Narrow(name) << "'";
-    if (!name.empty()) EXPECT_NE(all.find(name), std::wstring::npos) << where << ": name '" << Narrow(name) << "' in " << Narrow(all);
-    if (!want.role.empty())
+    if (!name.empty()) {
+      EXPECT_NE(all.find(name), std::wstring::npos) << where << ": name '" << Narrow(name) << "' in " << Narrow(all);
+    }
+    if (!want.role.empty()) {
       EXPECT_NE(all.find(want.role), std::wstring::npos) << where << ": role '" << Narrow(want.role) << "' in " << Narrow(all);
-    if (!want.state.empty())
+    }
+    if (!want.state.empty()) {
       EXPECT_NE(all.find(want.state), std::wstring::npos) << where << ": state '" << Narrow(want.state) << "' in " << Narrow(all);
+    }
   }
 
   // Tabs on from the window until the focus comes back to a window already reached (at
