@@ -17,8 +17,10 @@ namespace {
 
 std::wstring Role(const char* key, const wchar_t* english) { return CPromptAccessEntry("selfvoice").GetPrompt(key, english); }
 
-// The label that names the widget (a buddy label), else its accessible name.
+// The label that names the widget (a buddy label), else its accessible name. A widget
+// that its window names some other way says so with the "tgNoLabel" property.
 std::wstring LabelOf(QWidget* widget) {
+  if (widget->property("tgNoLabel").toBool()) return {};
   if (!widget->accessibleName().isEmpty()) return widget->accessibleName().toStdWString();
   if (QWidget* window = widget->window())
     for (QLabel* label : window->findChildren<QLabel*>())
@@ -40,6 +42,16 @@ std::wstring Join(std::initializer_list<std::wstring> parts) {
 
 std::wstring DescribeFocusWidget(QWidget* widget) {
   if (!widget) return {};
+  // A label nobody sees (the open dialog's title and author boxes) goes in front.
+  const QString invisible = widget->property("tgInvisibleLabel").toString();
+  if (!invisible.isEmpty()) {
+    widget->setProperty("tgNoLabel", true);
+    widget->setProperty("tgInvisibleLabel", QVariant());
+    const std::wstring rest = DescribeFocusWidget(widget);
+    widget->setProperty("tgNoLabel", false);
+    widget->setProperty("tgInvisibleLabel", invisible);
+    return invisible.toStdWString() + L", " + rest;
+  }
   if (auto* button = qobject_cast<QAbstractButton*>(widget))
     return Join({WithoutAccessKeys(button->text().toStdWString()).empty() ? LabelOf(widget)
                                                                          : WithoutAccessKeys(button->text().toStdWString()),
