@@ -168,29 +168,33 @@ class CBookShelfDlg::Impl : public QDialog {
     const CLibraryItem* entry = library.GetItem(index);
     auto* item = new QTreeWidgetItem(parent, {Q(entry->GetTitle())});
     item->setData(0, kDataRole, data);
-    item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+    // One icon for every book node: looking it up per node costs more than the node.
+    if (bookIcon.isNull()) bookIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    item->setIcon(0, bookIcon);
     return item;
   }
 
   std::time_t RecentLimit() const {
     const int days = owner.GetSetting(L"BookShelf", L"recentTimeOut").GetInt();
-    return std::time(nullptr) - (days == 0 ? 367 * kDay : days * kDay);
+    return LocalClockNow() - (days == 0 ? 367 * kDay : days * kDay);
   }
 
-  bool InRecent(const CLibraryItem& item, std::time_t limit, bool showCd) const {
-    return item.GetShowInRecent() && item.GetLastUsedTime() > limit && (showCd || !item.GetRemovableMedia());
-  }
-
-  // Recent entries newest first.
+  // Recent entries newest first. Each entry's time is worked out once: converting a
+  // calendar time costs far more than comparing two numbers.
   std::vector<int> RecentIndexes() const {
     const std::time_t limit = RecentLimit();
     const bool showCd = owner.GetSetting(L"BookShelf", L"showRecentCD").GetBool();
+    std::vector<std::pair<std::time_t, int>> timed;
+    for (int i = 0; i < library.GetCount(); ++i) {
+      const CLibraryItem& item = *library.GetItem(i);
+      if (!item.GetShowInRecent() || (!showCd && item.GetRemovableMedia())) continue;
+      const std::time_t when = item.GetLastUsedTime();
+      if (when > limit) timed.emplace_back(when, i);
+    }
+    std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<int> indexes;
-    for (int i = 0; i < library.GetCount(); ++i)
-      if (InRecent(*library.GetItem(i), limit, showCd)) indexes.push_back(i);
-    std::stable_sort(indexes.begin(), indexes.end(), [this](int a, int b) {
-      return library.GetItem(a)->GetLastUsedTime() > library.GetItem(b)->GetLastUsedTime();
-    });
+    indexes.reserve(timed.size());
+    for (const auto& entry : timed) indexes.push_back(entry.second);
     return indexes;
   }
 
@@ -487,6 +491,7 @@ class CBookShelfDlg::Impl : public QDialog {
               *readButton = nullptr, *cancelButton = nullptr;
   CLibraryList found;
   std::vector<RemovableDrive> drives;
+  QIcon bookIcon;
 };
 
 CBookShelfDlg::CBookShelfDlg() : CPromptAccessEntry("Dlg_Bookshelf") {}

@@ -1,6 +1,8 @@
 #include "ui/library/drive_info.h"
 
+#include <chrono>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "foundation/text_functions.h"
@@ -70,7 +72,20 @@ const MountEntry* FindMountOf(const std::vector<MountEntry>& mounts, const std::
 
 bool IsOnOpticalDisc(const std::wstring& path) {
   if (path.empty() || path[0] != L'/') return false;
-  const std::vector<MountEntry> mounts = ReadMountTable();
+  // Adding thousands of books asks for each: the table is read again after a second.
+  static std::mutex mutex;
+  static std::vector<MountEntry> cached;
+  static std::chrono::steady_clock::time_point readAt;
+  std::vector<MountEntry> mounts;
+  {
+    std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (cached.empty() || now - readAt > std::chrono::seconds(1)) {
+      cached = ReadMountTable();
+      readAt = now;
+    }
+    mounts = cached;
+  }
   const MountEntry* entry = FindMountOf(mounts, path);
   return entry && IsOpticalFileSystem(entry->fsType);
 }

@@ -5,14 +5,22 @@
 #include <ctime>
 #include <string>
 
+// Now, as local wall-clock seconds (see CLibraryItem::GetLastUsedTime).
+std::time_t LocalClockNow();
+std::time_t LocalClock(std::time_t instant);
+
 class CLibraryItem {
  public:
   CLibraryItem();
   virtual ~CLibraryItem() = default;
   CLibraryItem(const CLibraryItem&) = default;
   CLibraryItem& operator=(const CLibraryItem&) = default;
+  CLibraryItem(CLibraryItem&&) = default;
+  CLibraryItem& operator=(CLibraryItem&&) = default;
 
   std::wstring GetUid() const { return m_uid; }
+  const std::wstring& GetUidRef() const { return m_uid; }
+  const std::wstring& GetPathRef() const { return m_path; }
   void SetUid(const std::wstring& value) { m_uid = value; }
   std::wstring GetTitle() const { return m_title; }
   void SetTitle(const std::wstring& value) { m_title = value; }
@@ -31,7 +39,9 @@ class CLibraryItem {
   void SetLastUsedMinute(int minute) { m_lastUsed.tm_min = minute; }
   void SetLastUsedSecond(int second) { m_lastUsed.tm_sec = second; }
   bool HasLastUsed() const { return m_lastUsed.tm_year != 0; }
-  // Seconds since the epoch of the local last-used time; 0 when never set.
+  // The last-used time as local wall-clock seconds (the calendar fields counted as if
+  // they were UTC), comparable with LocalClockNow(); 0 when never set. Pure arithmetic:
+  // a library of thousands of books is sorted by it.
   std::time_t GetLastUsedTime() const;
 
   std::wstring GetTimeInBook() const { return m_timeInBook; }

@@ -24,8 +24,18 @@ bool IsOptical(const std::wstring& path) {
   return query ? query(path) : IsOnOpticalDisc(path);
 }
 
+wchar_t FoldAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+// Compares in place: the list is searched on every book opened and every drive scanned.
+bool EqualFolded(const std::wstring& text, const std::wstring& lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (FoldAscii(text[i]) != lower[i]) return false;
+  return true;
+}
+
 bool Matches(const CLibraryItem& item, const std::wstring& lowerUid, const std::wstring& lowerPath) {
-  return LowerForMatch(item.GetUid()) == lowerUid && LowerForMatch(item.GetPath()) == lowerPath;
+  return EqualFolded(item.GetUidRef(), lowerUid) && EqualFolded(item.GetPathRef(), lowerPath);
 }
 
 // Only a regular file inside the thumbnail folder may be deleted: the path comes from a
@@ -47,8 +57,7 @@ bool IsDeletableThumbnail(const std::wstring& thumbnail, const std::wstring& fol
 
 std::wstring LowerForMatch(const std::wstring& text) {
   std::wstring lower = text;
-  for (wchar_t& c : lower)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  for (wchar_t& c : lower) c = FoldAscii(c);
   return lower;
 }
 
@@ -166,9 +175,9 @@ void CLibraryList::PurgeHidden() {
 void CLibraryList::RemoveOlderThan(int days) { RemoveOlderThan(days, std::time(nullptr)); }
 
 void CLibraryList::RemoveOlderThan(int days, std::time_t now) {
-  // Both sides are instants: the stored local time goes through mktime, so the limit
-  // and the entries are compared in the same clock.
-  const std::time_t limit = now - static_cast<std::time_t>(days) * 86400;
+  // Both sides in local wall-clock time: the stored times are local, and "now" is
+  // turned into local time before the days are counted back.
+  const std::time_t limit = LocalClock(now) - static_cast<std::time_t>(days) * 86400;
   for (int i = GetCount() - 1; i >= 0; --i) {
     const CLibraryItem& item = m_items[static_cast<size_t>(i)];
     // A favourite stays whatever its date: the user chose to keep it.
