@@ -67,16 +67,6 @@ double ParseBookmarkTime(const std::wstring& text) {
   return StringToDouble(narrow);
 }
 
-namespace {
-
-void AppendText(xml::DOMDocument& document, xml::Node& parent, const wchar_t* name, const std::wstring& text) {
-  xml::Node element = document.createElement(name);
-  element.setText(text);
-  parent.appendChild(element);
-}
-
-}  // namespace
-
 std::wstring CBookmarkListStorage::GetChildText(const xml::Node& node, const std::wstring& xpath) const {
   xml::Node found = node.selectSingleNode(xpath);
   return found ? found.text() : std::wstring();
@@ -87,10 +77,7 @@ int CBookmarkListStorage::Load(const std::wstring& path, CBookmarkList& list) {
   m_path = path;
   list.ClearItems();
   xml::DOMDocument document;
-  ConfigureStoreDocument(document);
-  document.setPreserveWhiteSpace(true);
-  if (!document.load(path)) return 1;
-  xml::Node root = document.documentElement();
+  xml::Node root = LoadStoreRoot(document, path);
   if (!root) return 1;
   if (xml::Node title = root.selectSingleNode(L"bookTitle")) list.SetTitle(title.text());
   if (xml::Node uid = root.selectSingleNode(L"uid")) list.SetUid(uid.text());
@@ -124,27 +111,26 @@ int CBookmarkListStorage::Save(const std::wstring& path, const CBookmarkList& li
   if (path.empty()) return 1;
   m_path = path;
   xml::DOMDocument document;
-  ConfigureStoreDocument(document);
-  if (!document.loadXML(L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n\n<bookMarks/>")) return kStoreSaveFailed;
+  if (!StartStoreDocument(document, L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n\n<bookMarks/>")) return kStoreSaveFailed;
   xml::Node root = document.documentElement();
-  if (!list.GetTitle().empty()) AppendText(document, root, L"bookTitle", list.GetTitle());
-  if (!list.GetUid().empty()) AppendText(document, root, L"uid", list.GetUid());
+  if (!list.GetTitle().empty()) AppendTextElement(document, root, L"bookTitle", list.GetTitle());
+  if (!list.GetUid().empty()) AppendTextElement(document, root, L"uid", list.GetUid());
   for (const CBookmarkItem& item : list.GetItems()) {
     xml::Node mark = document.createElement(L"bookMark");
-    AppendText(document, mark, L"title", item.GetTitle());
-    AppendText(document, mark, L"note", item.GetNote());
-    AppendText(document, mark, L"created", item.GetCreated());
-    AppendText(document, mark, L"sFile", item.GetSFile());
-    AppendText(document, mark, L"sid", item.GetSid());
-    AppendText(document, mark, L"hFile", item.GetHFile());
-    AppendText(document, mark, L"hid", item.GetHid());
-    AppendText(document, mark, L"absolutePosition", item.GetAbsolutePosition());
-    AppendText(document, mark, L"chapter", item.GetChapter());
-    AppendText(document, mark, L"time", FormatBookmarkTime(item.GetTime()));
-    AppendText(document, mark, L"aid", item.GetAid());
-    AppendText(document, mark, L"audioNoteLength", IntToWString(item.GetAudioNoteLength()));
-    AppendText(document, mark, L"audioNotePath", item.GetAudioNotePath());
-    AppendText(document, mark, L"shortCutNo", IntToWString(item.GetShortCutNo()));
+    AppendTextElement(document, mark, L"title", item.GetTitle());
+    AppendTextElement(document, mark, L"note", item.GetNote());
+    AppendTextElement(document, mark, L"created", item.GetCreated());
+    AppendTextElement(document, mark, L"sFile", item.GetSFile());
+    AppendTextElement(document, mark, L"sid", item.GetSid());
+    AppendTextElement(document, mark, L"hFile", item.GetHFile());
+    AppendTextElement(document, mark, L"hid", item.GetHid());
+    AppendTextElement(document, mark, L"absolutePosition", item.GetAbsolutePosition());
+    AppendTextElement(document, mark, L"chapter", item.GetChapter());
+    AppendTextElement(document, mark, L"time", FormatBookmarkTime(item.GetTime()));
+    AppendTextElement(document, mark, L"aid", item.GetAid());
+    AppendTextElement(document, mark, L"audioNoteLength", IntToWString(item.GetAudioNoteLength()));
+    AppendTextElement(document, mark, L"audioNotePath", item.GetAudioNotePath());
+    AppendTextElement(document, mark, L"shortCutNo", IntToWString(item.GetShortCutNo()));
     root.appendChild(mark);
   }
   return SaveStoreDocument(document, path);

@@ -201,12 +201,6 @@ namespace {
 
 constexpr const wchar_t* kBool[] = {L"False", L"True"};
 
-void AppendText(xml::DOMDocument& document, xml::Node& parent, const wchar_t* name, const std::wstring& text) {
-  xml::Node element = document.createElement(name);
-  element.setText(text);
-  parent.appendChild(element);
-}
-
 std::wstring FormatLastUsed(const std::tm& time) {
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.tm_year + 1900, time.tm_mon + 1,
@@ -257,11 +251,7 @@ int CLibraryListStorage::Load(const std::wstring& path, CLibraryList& list) {
   m_path = path;
   list.ClearItems();
   xml::DOMDocument document;
-  ConfigureStoreDocument(document);
-  // Titles and paths keep their blanks.
-  document.setPreserveWhiteSpace(true);
-  if (!document.load(path)) return 1;
-  xml::Node root = document.documentElement();
+  xml::Node root = LoadStoreRoot(document, path);
   if (!root) return 1;
   for (const xml::Node& book : root.getElementsByTagName(L"book")) {
     CLibraryItem item;
@@ -276,29 +266,28 @@ int CLibraryListStorage::Save(const std::wstring& path, CLibraryList list) {
   if (path.empty()) return 1;
   m_path = path;
   xml::DOMDocument document;
-  ConfigureStoreDocument(document);
-  if (!document.loadXML(L"<?xml version=\"1.0\"?>\n\n<books/>")) return kStoreSaveFailed;
+  if (!StartStoreDocument(document, L"<?xml version=\"1.0\"?>\n\n<books/>")) return kStoreSaveFailed;
   xml::Node root = document.documentElement();
   list.MoveFirst();
   CLibraryItem* item = nullptr;
   while (list.GetNext(&item) == 0) {
     xml::Node book = document.createElement(L"book");
-    AppendText(document, book, L"uid", item->GetUid());
-    AppendText(document, book, L"title", item->GetTitle());
-    AppendText(document, book, L"rel", item->GetRel());
-    AppendText(document, book, L"author", item->GetAuthor());
-    AppendText(document, book, L"bookformat", item->GetBookformat());
-    AppendText(document, book, L"length", item->GetLength());
-    AppendText(document, book, L"pages", IntToWString(item->GetPages()));
-    AppendText(document, book, L"libraryVersion", IntToWString(item->GetLibraryVersion()));
-    AppendText(document, book, L"lastUsed", FormatLastUsed(item->GetLastUsed()));
-    AppendText(document, book, L"path", item->GetPath());
-    AppendText(document, book, L"absolutePosition", item->GetAbsolutePosition());
-    AppendText(document, book, L"timeInBook", item->GetTimeInBook());
-    AppendText(document, book, L"removableMedia", kBool[item->GetRemovableMedia()]);
-    AppendText(document, book, L"IsFavourite", kBool[item->GetIsFavourite()]);
-    AppendText(document, book, L"ShowInRecent", kBool[item->GetShowInRecent()]);
-    AppendText(document, book, L"thumbnail", item->GetThumbnail());
+    AppendTextElement(document, book, L"uid", item->GetUid());
+    AppendTextElement(document, book, L"title", item->GetTitle());
+    AppendTextElement(document, book, L"rel", item->GetRel());
+    AppendTextElement(document, book, L"author", item->GetAuthor());
+    AppendTextElement(document, book, L"bookformat", item->GetBookformat());
+    AppendTextElement(document, book, L"length", item->GetLength());
+    AppendTextElement(document, book, L"pages", IntToWString(item->GetPages()));
+    AppendTextElement(document, book, L"libraryVersion", IntToWString(item->GetLibraryVersion()));
+    AppendTextElement(document, book, L"lastUsed", FormatLastUsed(item->GetLastUsed()));
+    AppendTextElement(document, book, L"path", item->GetPath());
+    AppendTextElement(document, book, L"absolutePosition", item->GetAbsolutePosition());
+    AppendTextElement(document, book, L"timeInBook", item->GetTimeInBook());
+    AppendTextElement(document, book, L"removableMedia", kBool[item->GetRemovableMedia()]);
+    AppendTextElement(document, book, L"IsFavourite", kBool[item->GetIsFavourite()]);
+    AppendTextElement(document, book, L"ShowInRecent", kBool[item->GetShowInRecent()]);
+    AppendTextElement(document, book, L"thumbnail", item->GetThumbnail());
     root.appendChild(book);
   }
   return SaveStoreDocument(document, path);

@@ -13,6 +13,24 @@ void ConfigureStoreDocument(xml::DOMDocument& document) {
   document.setProperty(L"NewParser", L"True");
 }
 
+xml::Node LoadStoreRoot(xml::DOMDocument& document, const std::wstring& path) {
+  ConfigureStoreDocument(document);
+  document.setPreserveWhiteSpace(true);
+  if (!document.load(path)) return {};
+  return document.documentElement();
+}
+
+bool StartStoreDocument(xml::DOMDocument& document, const std::wstring& text) {
+  ConfigureStoreDocument(document);
+  return document.loadXML(text);
+}
+
+void AppendTextElement(xml::DOMDocument& document, xml::Node& parent, const wchar_t* name, const std::wstring& text) {
+  xml::Node element = document.createElement(name);
+  element.setText(text);
+  parent.appendChild(element);
+}
+
 int SaveStoreDocument(const xml::DOMDocument& document, const std::wstring& path) {
   const std::string target = ToNarrow(path);
   std::error_code ignored;

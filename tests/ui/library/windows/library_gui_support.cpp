@@ -8,31 +8,18 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/null_audio.h"
-#include "platform/win/qt/gui_loop.h"
 #include "ui/library/dialog_support.h"
-#include "ui/widgets/paint_palette.h"
+#include "ui/widgets/widget_gui_support.h"
 #include "ui/widgets/self_voice.h"
 
 namespace tgtest {
 
 void SetUpLibraryGui() {
-  static bool done = false;
-  if (done) return;
-  done = true;
   audio::ForceNullAudio(true);
-  win::qt::InstallGuiLoop();
-  GetGraphicalPaintPalette().AddSystemColors();
+  widgets_test::PrepareWindowLayer();
 }
 
-bool SpinUntil(const std::function<bool()>& condition, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+bool SpinUntil(const std::function<bool()>& condition, int ms) { return widgets_test::SpinUntil(condition, ms); }
 
 void Spin(int ms) {
   QElapsedTimer clock;
