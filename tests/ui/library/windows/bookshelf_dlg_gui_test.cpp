@@ -18,6 +18,7 @@
 #include "ui/library/library_list.h"
 #include "ui/library/monitor_manager.h"
 #include "ui/library/removable_media_monitor.h"
+#include "ui/library/udisks_drive_source.h"
 
 namespace {
 
@@ -88,6 +89,13 @@ TEST_F(Bookshelf, TimeOutEntries) {
   struct Case { int days; int entry; };
   const Case cases[] = {{-3, 0}, {0, 0}, {1, 7}, {10, 14}, {31, 31}, {32, 93}, {186, 186}, {400, 366}};
   for (const Case& c : cases) EXPECT_EQ(CBookShelfDlg::TimeOutEntryDays(c.days), c.entry) << c.days;
+}
+
+TEST_F(Bookshelf, DrivesComeFromTheDiskServiceOrElseTheMountTable) {
+  // Without a system bus (as in a container) the mount table answers.
+  auto source = CreateRemovableDriveSource();
+  ASSERT_NE(source, nullptr);
+  for (const RemovableDrive& drive : source->ListRemovableDrives()) EXPECT_EQ(drive.root.substr(0, 1), L"/");
 }
 
 TEST_F(Bookshelf, ListsRecentFavouritesAndADrivesBooks) {
