@@ -124,6 +124,34 @@ TEST_F(BrowseOpen, OpensABookAndSpeaksAsTheFocusMoves) {
   EXPECT_TRUE(boxes.texts.empty());
 }
 
+TEST_F(BrowseOpen, PlacesButtonsLightUpWithTheFocus) {
+  CBrowseOpenDlg dialog;
+  dialog.SetInitialFolder(mixed);
+  QTimer::singleShot(0, [&] {
+    QWidget* window = dialog.GetDialogWidget();
+    ASSERT_TRUE(tgtest::SpinUntil([&] { return window->isVisible(); }));
+    QToolButton *desktop = nullptr, *computer = nullptr;
+    for (QToolButton* button : window->findChildren<QToolButton*>()) {
+      if (button->text() == "Desktop") desktop = button;
+      if (button->text() == "My Computer") computer = button;
+    }
+    ASSERT_TRUE(desktop && computer);
+    desktop->setFocus();
+    ASSERT_TRUE(tgtest::SpinUntil([&] { return desktop->hasFocus(); }));
+    struct Case { QToolButton* button; QRgb face; QRgb top; QRgb bottom; };
+    const Case cases[] = {{desktop, qRgb(182, 189, 210), qRgb(218, 222, 232), qRgb(121, 126, 140)},
+                          {computer, qRgb(219, 216, 209), qRgb(219, 216, 209), qRgb(219, 216, 209)}};
+    for (const Case& c : cases) {
+      const QImage image = c.button->grab().toImage();
+      EXPECT_EQ(image.pixel(3, 3) & 0xFFFFFF, c.face & 0xFFFFFF) << c.button->text().toStdString();
+      EXPECT_EQ(image.pixel(image.width() / 2, 0) & 0xFFFFFF, c.top & 0xFFFFFF);
+      EXPECT_EQ(image.pixel(image.width() / 2, image.height() - 1) & 0xFFFFFF, c.bottom & 0xFFFFFF);
+    }
+    QMetaObject::invokeMethod(window, "reject");
+  });
+  EXPECT_EQ(dialog.DoModal(), mfc::IDCANCEL);
+}
+
 TEST_F(BrowseOpen, TypedNamesThatAreNoBookAreRefused) {
   tgtest::MessageBoxAnswers boxes(mfc::IDOK);
   CBrowseOpenDlg dialog;
