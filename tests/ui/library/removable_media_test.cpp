@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "foundation/app_messages.h"
+#include "foundation/text_functions.h"
+#include "store_test_support.h"
+#include "temp_folder.h"
+#include "ui/library/drive_info.h"
+#include "ui/library/monitor_manager.h"
+#include "ui/library/removable_drive_source.h"
+#include "ui/library/removable_media_monitor.h"
+
+namespace {
+
+TEST(DriveInfoTest, RootsMatchAtAPathSeparator) {
+  struct Case { const wchar_t* path; const wchar_t* root; bool under; };
+  const Case cases[] = {
+      {L"/media/u/A/book/ncc.html", L"/media/u/A", true}, {L"/media/u/AB/ncc.html", L"/media/u/A", false},
+      {L"/media/u/A", L"/media/u/A/", true},               {L"/x", L"/", true},
+      {L"/media/u/a/x", L"/media/u/A", false},             {L"/media/u/A/x", L"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathIsUnderRoot(c.path, c.root), c.under) << ToNarrow(c.path);
+}
+
+TEST(DriveInfoTest, MountTableAndSysfsGiveTheRemovableDrives) {
+  struct Case { const wchar_t* device; const char* disk; };
+  const Case disks[] = {{L"/dev/sdb1", "sdb"}, {L"/dev/mmcblk0p1", "mmcblk0"}, {L"/dev/sr0", "sr0"},
+                        {L"/dev/nvme0n1p2", "nvme0n1"}, {L"tmpfs", ""}};
+  for (const Case& c : disks) EXPECT_EQ(DiskOfDevice(c.device), c.disk) << ToNarrow(c.device);
+
+  tgtest::TempFolder folder("tg_drives_");
+  const std::wstring mounts = folder.Write("mounts",
+      "/dev/sda1 / ext4 rw 0 0\n"
+      "/dev/sdb1 /media/u/\\320\\244\\320\\273\\321\\215\\321\\210\\040\\320\\220 vfat rw 0 0\n"
+      "/dev/sr0 /media/u/DISC iso9660 ro 0 0\n"
+      "tmpfs /tmp tmpfs rw 0 0\n");
+  folder.Write("block/sda/removable", "0\n");
+  folder.Write("block/sdb/removable", "1\n");
+  folder.Write("block/sr0/removable", "1\n");
+  CMountTableDriveSource source(ToNarrow(mounts), (folder.Path() / "block").string());
+  const auto drives = source.ListRemovableDrives();
+  ASSERT_EQ(drives.size(), 2u);
+  EXPECT_EQ(drives[0].root, L"/media/u/DISC");
+  EXPECT_TRUE(drives[0].optical);
+  EXPECT_EQ(drives[1].root, L"/media/u/Флэш А");
+  EXPECT_EQ(drives[1].label, L"Флэш А");
+  EXPECT_FALSE(drives[1].optical);
+}
+
+class FakeDrives : public CRemovableDriveSource {
+ public:
+  explicit FakeDrives(std::shared_ptr<std::vector<RemovableDrive>> drives, std::shared_ptr<std::mutex> mutex)
+      : m_drives(std::move(drives)), m_mutex(std::move(mutex)) {}
+  std::vector<RemovableDrive> ListRemovableDrives() override {
+    std::lock_guard lock(*m_mutex);
+    return *m_drives;
+  }
+
+ private:
+  std::shared_ptr<std::vector<RemovableDrive>> m_drives;
+  std::shared_ptr<std::mutex> m_mutex;
+};
+
+class FakeBooks : public CBookInfoSource {
+ public:
+  bool Read(const std::wstring& path, LibraryBookInfo& info) override {
+    reads++;
+    if (delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    const std::string text = tgtest::ReadFileBytes(path);
+    if (text.find("<title>") == std::string::npos) return false;
+    info.title = ToWide(text.substr(text.find("<title>") + 7, text.find("</title>") - text.find("<title>") - 7));
+    info.identifier = info.title;
+    info.formatName = L"daisy202";
+    return true;
+  }
+  std::atomic<int> reads{0};
+  int delayMs = 0;
+};
+
+// A hidden window of the test thread that counts the done messages.
+class DoneWindow {
+ public:
+  DoneWindow() {
+    win::WNDCLASSW wc;
+    wc.lpszClassName = L"tg_monitor_done";
+    wc.lpfnWndProc = [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+      if (m == ZEP_MONITORMANAGER_PROCESS_DONE) done.push_back(static_cast<int>(l));
+      return 0;
+    };
+    win::RegisterClassW(&wc);
+    hwnd = win::CreateWindowExW(0, L"tg_monitor_done", L"", 0, 0, 0, 0, 0, nullptr, 0, nullptr);
+  }
+  ~DoneWindow() {
+    win::DestroyWindow(hwnd);
+    win::UnregisterClassW(L"tg_monitor_done", nullptr);
+  }
+  bool PumpUntil(size_t count, int ms = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (done.size() < count && std::chrono::steady_clock::now() < end) {
+      win::MSG msg;
+      while (win::PeekMessageW(&msg, nullptr, 0, 0, 1)) win::DispatchMessageW(&msg);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done.size() >= count;
+  }
+  win::HWND hwnd = nullptr;
+  std::vector<int> done;
+};
+
+class RemovableMediaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.Write("media/A/ncc.html", "<title>Root book</title>");
+    folder.Write("media/AB/Книга/ncc.html", "<title>Книга на флэшке</title>");
+    folder.Write("media/AB/broken/ncc.html", "not a book");
+    SetDrives({Drive("A"), Drive("AB")});
+    manager.SetNotifyWindow(window.hwnd);
+    ASSERT_TRUE(manager.Launch());
+    monitor = new CRemovableMediaBookMonitor(std::make_unique<FakeDrives>(drives, mutex), &books);
+  }
+  void TearDown() override { manager.Shutdown(); }
+
+  RemovableDrive Drive(const std::string& name) { return {folder.File("media/" + name), false, ToWide(name), L"vfat"}; }
+  void SetDrives(std::vector<RemovableDrive> list) {
+    std::lock_guard lock(*mutex);
+    *drives = std::move(list);
+  }
+  std::vector<std::wstring> Titles() {
+    CLibraryList found = monitor->GetBooks();
+    std::vector<std::wstring> titles;
+    for (int i = 0; i < found.GetCount(); ++i) titles.push_back(found.GetItem(i)->GetTitle());
+    return titles;
+  }
+
+  tgtest::TempFolder folder{"tg_removable_"};
+  std::shared_ptr<std::vector<RemovableDrive>> drives = std::make_shared<std::vector<RemovableDrive>>();
+  std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+  FakeBooks books;
+  DoneWindow window;
+  CMonitorManager manager;
+  CRemovableMediaBookMonitor* monitor = nullptr;
+};
+
+TEST_F(RemovableMediaTest, DrivesComeAndGoWithTheirBooks) {
+  EXPECT_EQ(manager.AddMonitor(monitor), 0);
+  ASSERT_TRUE(window.PumpUntil(1));
+  EXPECT_EQ(window.done[0], -1);
+  EXPECT_EQ(manager.FindMonitor(L"RemovableMediaBookMonitor"), monitor);
+  EXPECT_EQ(manager.FindMonitor(L"removablemediabookmonitor"), nullptr);
+  EXPECT_EQ(Titles(), (std::vector<std::wstring>{L"Root book", L"Книга на флэшке"}));
+  EXPECT_EQ(monitor->GetNewDriveIndex(), 1);
+  ASSERT_EQ(monitor->GetDrives().size(), 2u);
+
+  // Other device events never reach the monitor thread.
+  monitor->OnDeviceChange(static_cast<int>(kDeviceArrival), 3);
+  monitor->OnDeviceChange(0x0007, static_cast<int>(kDeviceTypeVolume));
+  // Unplugging A keeps the books of AB, whose root begins with the same letters.
+  SetDrives({Drive("AB")});
+  monitor->OnDeviceChange(static_cast<int>(kDeviceRemoveComplete), static_cast<int>(kDeviceTypeVolume));
+  ASSERT_TRUE(window.PumpUntil(2));
+  EXPECT_EQ(window.done, (std::vector<int>{-1, static_cast<int>(kDeviceRemoveComplete)}));
+  EXPECT_EQ(Titles(), (std::vector<std::wstring>{L"Книга на флэшке"}));
+  EXPECT_EQ(monitor->GetNewDriveIndex(), -1);
+
+  // Plugged in again: one entry per book, and the stick is the new drive.
+  SetDrives({Drive("A"), Drive("AB")});
+  monitor->OnDeviceChange(static_cast<int>(kDeviceArrival), static_cast<int>(kDeviceTypeVolume));
+  ASSERT_TRUE(window.PumpUntil(3));
+  EXPECT_EQ(Titles().size(), 2u);
+  EXPECT_EQ(monitor->GetNewDriveIndex(), 0);
+
+  SetDrives({});
+  monitor->OnDeviceChange(static_cast<int>(kDeviceRemoveComplete), static_cast<int>(kDeviceTypeVolume));
+  ASSERT_TRUE(window.PumpUntil(4));
+  EXPECT_TRUE(Titles().empty());
+}
+
+TEST_F(RemovableMediaTest, ShutdownStopsARunningScanAndTheGuiReadsMeanwhile) {
+  for (int i = 0; i < 40; ++i) folder.Write("media/AB/book" + std::to_string(i) + "/ncc.html", "<title>b</title>");
+  books.delayMs = 20;
+  manager.AddMonitor(monitor);
+  // The scan reads book after book; the lock is not held across it.
+  ASSERT_TRUE([&] {
+    for (int i = 0; i < 500 && books.reads < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return books.reads >= 3;
+  }());
+  const auto start = std::chrono::steady_clock::now();
+  monitor->GetBooks();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  manager.Shutdown();
+  EXPECT_LT(books.reads.load(), 40);
+  EXPECT_EQ(manager.GetMonitor(0), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// Where a book's bookmarks live. The readable name keeps only A-Z, a-z, 0-9, space, "_"
+// and "-" of the identifier, so different identifiers can give one name ("urn:x" and
+// "urnx", every non-Latin identifier): whenever the readable name is not the identifier
+// itself, a hash of the whole identifier follows it, so two books never share a file.
+
+#include <string>
+
+// The identifier reduced to the kept characters, trimmed, at most 256 characters;
+// "no_name" when nothing is left; empty for an empty identifier.
+std::wstring MakeSafeFileName(const std::wstring& uid);
+// The file name without ".xml": the safe name alone when it equals the identifier,
+// else the safe name, "_" and 16 hexadecimal digits of the identifier's hash.
+std::wstring BookmarkFileStem(const std::wstring& uid);
+// The folder, "/", the stem and ".xml"; empty for an empty identifier (such a book has
+// no bookmark file). A file under the older readable-only name is still used when it
+// belongs to this book (its stored uid is this identifier) and the new one does not
+// exist yet.
+std::wstring BookmarkFilePath(const std::wstring& folder, const std::wstring& uid);
+// The file name of a recorded note for the book: stem, "_", note number, ".wav".
+std::wstring AudioNoteFileName(const std::wstring& uid, int number);

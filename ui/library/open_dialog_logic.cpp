@@ -1,0 +1,90 @@
+#include "ui/library/open_dialog_logic.h"
+
+#include <sys/stat.h>
+
+#include "engine/formats/book_finder.h"
+#include "foundation/path_functions.h"
+#include "foundation/text_functions.h"
+
+namespace {
+
+bool IsFolder(const std::wstring& path) {
+  struct stat info {};
+  return ::stat(ToNarrow(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsFile(const std::wstring& path) {
+  struct stat info {};
+  return ::stat(ToNarrow(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+int GetBookKind(const std::wstring& path) {
+  static const wchar_t* const kNames[] = {L"daisy202", L"niso2002", L"nimas", L"text", L"html",
+                                          L"dtbook",   L"epub",     L"distinfo", L"discinfo"};
+  const std::wstring format = CBookFinder().DetectBookFormat(path);
+  for (int i = 0; i < 9; ++i)
+    if (format == kNames[i]) return i + 1;
+  return 0;
+}
+
+int GetFolderBookKind(const std::wstring& folder) {
+  if (folder.empty()) return 0;
+  CBookFinder finder;
+  const std::wstring dir = AppendBackslash(folder);
+  if (!finder.FindNccFile(dir).empty()) return 1;
+  const std::wstring package = finder.FindPackageFile(dir);
+  if (package.empty()) return 0;
+  return GetBookKind(package.find(L'/') == std::wstring::npos ? dir + package : package);
+}
+
+bool ShowFileInList(const std::wstring& path, int selectedFilter, int folderBookKind) {
+  if (CBookFinder::ToLowerCopy(GetFileExtension(path)) == L"zip") return false;
+  const int kind = GetBookKind(path);
+  if (selectedFilter != 0 || folderBookKind == 0) return kind >= 1 && kind <= 7;
+  return kind == folderBookKind;
+}
+
+OpenDecision DecideOpen(const std::wstring& folder, std::wstring name) {
+  if (name.size() == 2 && name[1] == L':') name += L"/";
+  if (name == L"..") return {OpenDecision::kGoUp, {}};
+  if (name == L"." || name.empty()) return {};
+  if (name.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos) {
+    if (IsFolder(name)) return {OpenDecision::kNavigate, name};
+    if (IsFile(name)) return GetBookKind(name) != 0 ? OpenDecision{OpenDecision::kAccept, name}
+                                                   : OpenDecision{OpenDecision::kNotABook, name};
+    return {OpenDecision::kInvalidPath, name};
+  }
+  const std::wstring path = AppendBackslash(folder) + name;
+  if (GetBookKind(path) == 0) return {OpenDecision::kNothing, path};
+  if (IsFile(path)) return {OpenDecision::kAccept, path};
+  return {OpenDecision::kNotABook, path};
+}
+
+int PreviewPictureId(int kind, bool inLibrary) {
+  switch (kind) {
+    case 1:
+    case 2: return 426;
+    case 3: return 429;
+    case 4: return 1073;
+    case 5: return inLibrary ? 1076 : 1075;
+    case 6: return 427;
+    case 7: return 428;
+    default: return 1076;
+  }
+}
+
+const CLibraryItem* FindLibraryEntryByPath(CLibraryList* library, const std::wstring& path, CLibraryItem& copy) {
+  if (!library) return nullptr;
+  const std::wstring lower = LowerForMatch(path);
+  ZepLock lock(*library);
+  for (int i = 0; i < library->GetCount(); ++i) {
+    const CLibraryItem* item = library->GetItem(i);
+    if (item && LowerForMatch(item->GetPath()) == lower) {
+      copy = *item;
+      return &copy;
+    }
+  }
+  return nullptr;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Removable drives from the desktop's disk service (UDisks2 on the system bus), which
+// knows which drives are removable and which are optical better than the mount table.
+
+#include <memory>
+
+#include "ui/library/removable_drive_source.h"
+
+class CUDisks2DriveSource : public CRemovableDriveSource {
+ public:
+  // False when the system bus or the service is not there.
+  static bool IsAvailable();
+  std::vector<RemovableDrive> ListRemovableDrives() override;
+};
+
+// UDisks2 where it runs, else the mount table.
+std::unique_ptr<CRemovableDriveSource> CreateRemovableDriveSource();

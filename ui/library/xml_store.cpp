@@ -1,0 +1,45 @@
+#include "ui/library/xml_store.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "foundation/settings.h"
+#include "foundation/text_functions.h"
+
+void ConfigureStoreDocument(xml::DOMDocument& document) {
+  document.setAsync(false);
+  document.setResolveExternals(false);
+  document.setValidateOnParse(false);
+  document.setProperty(L"NewParser", L"True");
+}
+
+xml::Node LoadStoreRoot(xml::DOMDocument& document, const std::wstring& path) {
+  ConfigureStoreDocument(document);
+  document.setPreserveWhiteSpace(true);
+  if (!document.load(path)) return {};
+  return document.documentElement();
+}
+
+bool StartStoreDocument(xml::DOMDocument& document, const std::wstring& text) {
+  ConfigureStoreDocument(document);
+  return document.loadXML(text);
+}
+
+void AppendTextElement(xml::DOMDocument& document, xml::Node& parent, const wchar_t* name, const std::wstring& text) {
+  xml::Node element = document.createElement(name);
+  element.setText(text);
+  parent.appendChild(element);
+}
+
+int SaveStoreDocument(const xml::DOMDocument& document, const std::wstring& path) {
+  const std::string target = ToNarrow(path);
+  std::error_code ignored;
+  if (std::filesystem::exists(target, ignored)) {
+    xml::DOMDocument existing;
+    ConfigureStoreDocument(existing);
+    if (!existing.load(path) &&
+        std::rename(target.c_str(), ToNarrow(SetAsidePath(path)).c_str()) != 0)
+      return kStoreSaveFailed;
+  }
+  return document.save(path) ? 0 : kStoreSaveFailed;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// What the library and bookmark files share: the document settings they are read and
+// written with, and a save that never destroys a file it could not read.
+
+#include <string>
+
+#include "platform/xml/dom.h"
+
+constexpr int kStoreSaveFailed = -2147467259;  // E_FAIL
+
+void ConfigureStoreDocument(xml::DOMDocument& document);
+// Loads the file keeping every blank of its texts; the root element, or a null node when
+// the file is missing or not well-formed.
+xml::Node LoadStoreRoot(xml::DOMDocument& document, const std::wstring& path);
+// A new document holding the text (declaration and empty root), or false.
+bool StartStoreDocument(xml::DOMDocument& document, const std::wstring& text);
+void AppendTextElement(xml::DOMDocument& document, xml::Node& parent, const wchar_t* name, const std::wstring& text);
+// Writes through a temporary file that replaces the old one. An existing file that does
+// not read as XML (a damaged file the last load found empty) is first renamed aside, so
+// the user can still recover it. 0 on success, kStoreSaveFailed otherwise.
+int SaveStoreDocument(const xml::DOMDocument& document, const std::wstring& path);
