@@ -410,7 +410,7 @@ int CFormatDAISY::GoToReference(std::wstring fragment, std::wstring file)
     if (key.empty())
         return 1;
     for (auto& entry : m_smilFiles) {
-        if ((entry.name != key && GetFileName(entry.name) != key) || entry.hostId != -1)
+        if (entry.hostId != -1 || SmilIdKey(entry.name) != key)
             continue;
         // The text document gets its number while the SMIL file is read.
         if (EnsureHost(entry) != 0)

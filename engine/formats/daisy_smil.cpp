@@ -78,13 +78,6 @@ xml::Node FirstWithAttribute(const xml::Node& node, const std::wstring& name)
     return {};
 }
 
-// A clip value may carry a prefix such as "npt=".
-std::wstring AfterEquals(const std::wstring& value)
-{
-    const auto equals = value.find(L'=');
-    return equals == std::wstring::npos ? value : value.substr(equals + 1);
-}
-
 }  // namespace
 
 std::wstring CFormatDAISY::GetAttribute(const xml::Node& node, const std::wstring& name, bool deep)
@@ -447,8 +440,8 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
     } else if ((name == L"audio" || name == L"video") && !inPar) {
         std::wstring id = GetAttribute(node, kId, false);
         const std::wstring src = GetAttribute(node, kSrc, false);
-        const std::wstring clipBegin = AfterEquals(GetAttribute(node, kClipBegin, false));
-        const std::wstring clipEnd = AfterEquals(GetAttribute(node, kClipEnd, false));
+        const std::wstring clipBegin = GetAttribute(node, kClipBegin, false);
+        const std::wstring clipEnd = GetAttribute(node, kClipEnd, false);
         if (!src.empty()) {
             ensureId(id);
             item = host->NewInfoItem(number, name == L"audio" ? SIT_AUDIO : SIT_VIDEO);
@@ -456,10 +449,8 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
             if (auto* media = dynamic_cast<CTimeDependenceInfoItem*>(item)) {
                 // Clip values are clock values: "0:00:05" is five seconds. A clip without a
                 // readable end lasts nothing rather than running backwards.
-                const double begin = DaisyClockSeconds(clipBegin);
-                const double end = clipEnd.empty() ? begin : std::max(begin, DaisyClockSeconds(clipEnd));
-                media->SetClipBegin(begin);
-                media->SetDuration(end - begin);
+                media->SetClipBegin(DaisyClipSeconds(clipBegin));
+                media->SetDuration(DaisyClipLength(clipBegin, clipEnd));
                 media->SetId(id);
                 media->SetSrc(UnescapeUrl(src));
             }

@@ -33,6 +33,19 @@ double DaisyClockSeconds(const std::wstring& text)
     return ParseClockValue(text) / 1000.0;
 }
 
+double DaisyClipSeconds(const std::wstring& value)
+{
+    const auto equals = value.find(L'=');
+    return DaisyClockSeconds(equals == std::wstring::npos ? value : value.substr(equals + 1));
+}
+
+double DaisyClipLength(const std::wstring& clipBegin, const std::wstring& clipEnd)
+{
+    if (clipEnd.empty())
+        return 0.0;
+    return std::max(0.0, DaisyClipSeconds(clipEnd) - DaisyClipSeconds(clipBegin));
+}
+
 void DaisySplitReference(const std::wstring& reference, std::wstring& file, std::wstring& fragment,
                          bool hashFirstIsNone)
 {

@@ -15,6 +15,10 @@ int DaisyLeadingNumber(const std::wstring& text);
 // Seconds of a SMIL clock value or timecount ("0:00:05", "12.5s", "npt=3s"); 0 when it
 // does not read.
 double DaisyClockSeconds(const std::wstring& text);
+// Seconds of a clip-begin or clip-end value, with or without its "npt=" kind.
+double DaisyClipSeconds(const std::wstring& value);
+// What a clip plays, in seconds: none when its end is missing or before its beginning.
+double DaisyClipLength(const std::wstring& clipBegin, const std::wstring& clipEnd);
 // The text before and after the first "#"; a "#" in first place counts as none when
 // hashFirstIsNone is set (the whole text is then the file part).
 void DaisySplitReference(const std::wstring& reference, std::wstring& file, std::wstring& fragment,

@@ -13,6 +13,7 @@
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
 #include "platform/html/node.h"
+#include "platform/html/serializer.h"
 #include "platform/xml/dom.h"
 #include "platform/win/utf8.h"
 
@@ -263,11 +264,14 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
     // The page is kept as UTF-8, one piece per division: a book of thousands of chapters
     // is never held as one wide text.
     std::vector<std::string> chunks;
+    // One markup buffer for every division: its room is kept from one chapter to the next
+    // rather than grown again for each.
+    std::wstring content;
     for (size_t division = 0; division < state.divisions.size(); ++division)
     {
         const std::wstring& path = state.divisions[division].path;
         state.current = division;
-        std::wstring content;
+        content.clear();
         if (state.divisions[division].kind == 3)
         {
             if (!SvgPageMarkup(path, folder.empty() ? GetFolderPath(path) : RemoveTrailingBackslash(folder), &content))
@@ -283,12 +287,15 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
             UnwrapObjectFallbacks(*document->body());
             MakeIdsUnique(*document->body(), state);
             RewriteReferences(*document->body(), GetFolderPath(path), RemoveTrailingBackslash(folder), state);
-            content = document->body()->innerHTML();
+            for (const auto& child : document->body()->childNodes())
+                html::SerializeNode(*child, content, false);
         }
         if (folder.empty())
             folder = AppendBackslash(GetFolderPath(path));
-        chunks.push_back(win::Utf8FromWide(L"<div class=\"tg_spine\" id=\"" + state.divisions[division].id + L"\">" +
-                                      content + L"</div>\n"));
+        std::string chunk = "<div class=\"tg_spine\" id=\"" + win::Utf8FromWide(state.divisions[division].id) + "\">";
+        chunk += win::Utf8FromWide(content);
+        chunk += "</div>\n";
+        chunks.push_back(std::move(chunk));
     }
     if (chunks.empty())
         return 1;

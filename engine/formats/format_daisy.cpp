@@ -292,13 +292,27 @@ void CFormatDAISY::EnsureDurations()
             else if (GetReader())
                 dur = GetReader()->GetTagAttribute(DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name)),
                                                    L"seq", L"dur");
-            duration = DaisyClockSeconds(dur);
+            duration = dur.empty() ? SumOfClips(entry) : DaisyClockSeconds(dur);
         }
         entry.start = total;
         entry.duration = duration;
         total += duration;
         ++index;
     }
+}
+
+double CFormatDAISY::SumOfClips(const CSmilFileEntry& entry)
+{
+    // Many books leave out the SMIL file's dur: its time is then what its clips play.
+    xml::DOMDocument document;
+    PrepareDocument(document);
+    if (!GetReader() ||
+        GetReader()->LoadDocument(document, DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name))) != 0)
+        return 0.0;
+    double total = 0.0;
+    for (const xml::Node& audio : document.selectNodes(L"//audio"))
+        total += DaisyClipLength(audio.getAttribute(L"clip-begin"), audio.getAttribute(L"clip-end"));
+    return total;
 }
 
 int CFormatDAISY::ReadNavLists(const xml::DOMDocument& document, std::list<CNavList>& navLists)
@@ -480,13 +494,16 @@ void CFormatDAISY::RegisterTextReference(std::wstring& reference, const CSmilFil
     DaisySplitReference(UnescapeUrl(reference), file, fragment, true);
     // UnescapeUrl leaves what follows the "#" escaped.
     file = DaisyLower(file);
+    // SMIL files in different folders may write one name for different documents, and
+    // different names for one.
+    const std::wstring path = ResolveRelativePath(RemoveTrailingBackslash(entry.folder), file);
+    const std::wstring lowerPath = DaisyLower(path);
     auto found = std::find_if(m_textDocuments.begin(), m_textDocuments.end(),
-                              [&](const CTextDocumentEntry& e) { return e.first == file; });
+                              [&](const CTextDocumentEntry& e) { return e.second == lowerPath; });
     if (found == m_textDocuments.end()) {
         CTextDocumentEntry added;
         added.first = file;
-        const std::wstring path = ResolveRelativePath(RemoveTrailingBackslash(entry.folder), file);
-        added.second = DaisyLower(path);
+        added.second = lowerPath;
         added.diskPath = DaisyExistingPath(path);
         added.number = m_nextTextDocumentNumber++;
         found = m_textDocuments.insert(m_textDocuments.end(), std::move(added));
@@ -533,10 +550,14 @@ int CFormatDAISY::SetSmilIdMap(SmilIdMap map)
 
 int CFormatDAISY::ForgetSmilIds(const std::wstring& smilFile)
 {
-    m_smilIdMap.erase(smilFile);
-    // The map is keyed by file name only; an NCC entry may carry a folder.
-    m_smilIdMap.erase(GetFileName(smilFile));
+    m_smilIdMap.erase(SmilIdKey(smilFile));
     return 0;
+}
+
+std::wstring CFormatDAISY::SmilIdKey(const std::wstring& smilFile) const
+{
+    // The map's paths were found on disk, possibly in another case than the NCC writes.
+    return DaisyLower(ResolveRelativePath(m_baseFolder, smilFile));
 }
 
 std::wstring CFormatDAISY::FindSmilForReference(const std::wstring& fragment) const

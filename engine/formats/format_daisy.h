@@ -28,7 +28,8 @@ struct CTextDocumentEntry : CStringPair
     std::wstring diskPath;
 };
 
-// The ids of each SMIL file's text fragments, by SMIL file name.
+// The ids of each SMIL file's text fragments, by the SMIL file's full path (two folders of
+// one book may hold SMIL files of the same name).
 using SmilIdMap = std::map<std::wstring, std::list<std::wstring>>;
 
 class CFormatDAISY : public CFormatBase
@@ -74,8 +75,11 @@ public:
     const std::list<CTextDocumentEntry>& GetTextDocuments() const { return m_textDocuments; }
 
     int SetSmilIdMap(SmilIdMap map);
+    // smilFile as the NCC names it, relative to the book's folder.
     int ForgetSmilIds(const std::wstring& smilFile);
+    // The key of the SMIL file holding the fragment, as SmilIdKey gives it; empty when none.
     std::wstring FindSmilForReference(const std::wstring& fragment) const;
+    std::wstring SmilIdKey(const std::wstring& smilFile) const;
     CNavListItem FindNavItemById(const std::wstring& id);
 
     int InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEntry& entry);
@@ -149,6 +153,7 @@ private:
     int EnsureHost(CSmilFileEntry& entry);
     void ReleaseDistantHosts(const CSmilFileEntry& coming);
     void EnsureDurations();
+    double SumOfClips(const CSmilFileEntry& entry);
     // The first entry from "from" on that is in this volume and has a host.
     template <class Iterator>
     Iterator FirstReadable(Iterator from, Iterator end);

@@ -246,7 +246,10 @@ static std::vector<std::unique_ptr<Node>> ParseHtml(Document& document, std::str
   SaxBuilder builder(document, top, context.get());
   *context->sax = SaxBuilder::Handler();
   context->userData = &builder;
-  if (encoding) {
+  // Bytes known to be UTF-8 are read as they stand: the parser's own text is UTF-8, and a
+  // converter would copy a page of tens of megabytes once more.
+  const bool alreadyUtf8 = encoding && (options & HTML_PARSE_IGNORE_ENC) && std::string_view(encoding) == "UTF-8";
+  if (encoding && !alreadyUtf8) {
     if (xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding)) {
       xmlSwitchToEncoding(context.get(), handler);
       if (context->input->encoding) xmlFree(const_cast<xmlChar*>(context->input->encoding));
@@ -278,8 +281,9 @@ std::vector<std::unique_ptr<Node>> ParseDocument(Document& document, std::string
   const char* encoding = utf8 ? "UTF-8" : nullptr;
   if (LooksLikeXml(bytes)) {
     int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_COMPACT;
+    // UTF-8 is the parser's own text: naming it would only run a converter over the bytes.
     if (utf8) options |= XML_PARSE_IGNORE_ENC;
-    XmlDocPtr doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding, options));
+    XmlDocPtr doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options));
     if (doc && xmlDocGetRootElement(doc.get())) {
       std::vector<std::unique_ptr<Node>> top;
       TreeBuilder builder(document, false);

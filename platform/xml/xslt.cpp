@@ -1,6 +1,7 @@
 #include "platform/xml/xslt.h"
 
 #include <libxml/parser.h>
+#include <libxml/uri.h>
 #include <libxml/xmlIO.h>
 #include <libxslt/documents.h>
 #include <libxslt/security.h>
@@ -30,11 +31,29 @@ struct CompiledStylesheet {
 
 namespace {
 
+// The file a stylesheet names. Names arrive as URIs resolved against the stylesheet's
+// address, which the parser keeps escaped (a folder "Книга 1" is "%D0%9A...%201"): the
+// file is the URI's unescaped path. Empty for anything but a local file.
+std::string FileOfUri(const char* location) {
+  if (!location || !*location) return {};
+  xmlURIPtr uri = xmlParseURI(location);
+  if (!uri) {
+    // Not a URI at all (a raw path with characters a URI may not hold): a plain path.
+    return std::string(location).find("://") == std::string::npos ? std::string(location) : std::string();
+  }
+  std::string path;
+  const bool local = !uri->scheme || xmlStrcasecmp(BAD_CAST uri->scheme, BAD_CAST "file") == 0;
+  const bool noHost = !uri->server || !*uri->server || std::string(uri->server) == "localhost";
+  if (local && noHost && uri->path) path = uri->path;
+  xmlFreeURI(uri);
+  return path;
+}
+
 // Documents that stylesheets pull in (document(), xsl:import, xsl:include) load
 // like our own: no external entities, no DTDs, no network.
 xmlDocPtr SafeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void*, xsltLoadType) {
-  std::string location = uri ? reinterpret_cast<const char*>(uri) : "";
-  if (location.find("://") != std::string::npos && location.compare(0, 7, "file://") != 0) return nullptr;
+  const std::string location = FileOfUri(reinterpret_cast<const char*>(uri));
+  if (location.empty()) return nullptr;
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (!context) return nullptr;
   if (dict) {
@@ -47,6 +66,39 @@ xmlDocPtr SafeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void*, xs
   xmlDocPtr doc = xmlCtxtReadFile(context, location.c_str(), nullptr, options);
   xmlFreeParserCtxt(context);
   return doc;
+}
+
+// An href as a URI reference: the compiler resolves xsl:import and xsl:include against
+// the stylesheet's address only when the href parses as a URI, which a name in other
+// letters or with a blank does not. Escapes already written stay as they are.
+std::string EscapedHref(const std::string& href) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : href) {
+    if (c >= 0x80 || c <= 0x20) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+void EscapeImportHrefs(xmlNodePtr node) {
+  for (; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    if (node->ns && xmlStrEqual(node->ns->href, XSLT_NAMESPACE) &&
+        (xmlStrEqual(node->name, BAD_CAST "import") || xmlStrEqual(node->name, BAD_CAST "include"))) {
+      if (xmlChar* href = xmlGetNsProp(node, BAD_CAST "href", nullptr)) {
+        const std::string escaped = EscapedHref(reinterpret_cast<const char*>(href));
+        xmlFree(href);
+        xmlSetNsProp(node, nullptr, BAD_CAST "href", BAD_CAST escaped.c_str());
+      }
+    }
+    EscapeImportHrefs(node->children);
+  }
 }
 
 void SetForbiddenWrites(xsltSecurityPrefsPtr p) {
@@ -65,7 +117,7 @@ std::string RealPath(const std::string& path) {
 int ReadInsideFolder(xsltSecurityPrefsPtr, xsltTransformContextPtr context, const char* value) {
   if (!context || !context->_private || !value) return 0;
   const std::string& folder = *static_cast<const std::string*>(context->_private);
-  std::string target = RealPath(value);
+  std::string target = RealPath(FileOfUri(value));
   if (target.empty() || folder.empty()) return 0;
   if (folder == "/") return 1;
   return target.size() > folder.size() && target.compare(0, folder.size(), folder) == 0 &&
@@ -139,6 +191,7 @@ bool XSLTemplate::setStylesheet(const Node& stylesheet) {
     error_ = L"The stylesheet could not be read.";
     return false;
   }
+  EscapeImportHrefs(xmlDocGetRootElement(doc));
   xsltStylesheetPtr style = xsltParseStylesheetDoc(doc);
   if (!style || style->errors > 0) {
     if (style) xsltFreeStylesheet(style);

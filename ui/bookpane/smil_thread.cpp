@@ -89,7 +89,7 @@ SmilIdMap CSMILThread::BuildSmilIdMap(const std::vector<std::wstring>& paths)
             if (hash != std::wstring::npos && hash + 1 < value.size())
                 ids.push_back(value.substr(hash + 1));
         }
-        map[GetFileName(path)] = std::move(ids);
+        map[path] = std::move(ids);
     }
     return map;
 }

@@ -38,7 +38,8 @@ public:
     // Hands the map to the book when the done message is the current one; 0 when it did.
     int HandOver(CFormatDAISY* format, win::WPARAM request) const;
 
-    // Reads the files; public so that it can run without the thread.
+    // Reads the files, keyed by the paths as given; public so that it can run without the
+    // thread.
     static SmilIdMap BuildSmilIdMap(const std::vector<std::wstring>& paths);
 
 protected:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/formats/format_daisy.h"
@@ -311,7 +312,7 @@ TEST_P(SampleBook, ReferencesAndLinks)
 {
     // A text fragment of a SMIL file not loaded yet is found only through the id map.
     EXPECT_EQ(book.format.GoToReference(L"s0002_c3", L"content.html"), 1);
-    book.format.SetSmilIdMap({{L"S0002.smil", {L"S0002_C3"}}});
+    book.format.SetSmilIdMap({{sample.folder.File("S0002.smil"), {L"S0002_C3"}}});
     EXPECT_EQ(Move(book.format.GoToReference(L"s0002_c3", L"content.html")), 0);
     EXPECT_EQ(book.CurrentTextId(), L"s0002_txt3");
 
@@ -341,7 +342,7 @@ TEST(DaisyLongBookTest, SectionsLeftBehindAreReleasedAndMadeAgain)
     ASSERT_TRUE(sample.made);
     Wired<CFormatDAISY> book;
     ASSERT_EQ(book.format.Open(sample.Ncc()), 0);
-    book.format.SetSmilIdMap({{L"s0001.smil", {L"s0001_c2"}}});
+    book.format.SetSmilIdMap({{sample.folder.File("s0001.smil"), {L"s0001_c2"}}});
     Dispatch(book);
     for (int section = 2; section <= 8; ++section) {
         ASSERT_EQ(book.format.NextSection(), 0);
@@ -489,6 +490,71 @@ TEST_P(ManyClipPhrases, OnePressMovesOnePhrase)
     Dispatch(book);
     EXPECT_EQ(book.format.NextItem(), 1);
     EXPECT_EQ(book.CurrentTextId(), L"p3_t");
+}
+
+// Two folders of one book each hold a SMIL file of the same name; a reference into either
+// reaches its own file before any of them is loaded.
+TEST(DaisySameNamedSmilFilesTest, ReferencesReachTheFileOfTheirFolder)
+{
+    TempFolder folder;
+    folder.Write("ncc.html", Ncc("", "<h1 id=\"h0\"><a href=\"start.smil#p1\">Start</a></h1>"
+                                     "<h1 id=\"h1\"><a href=\"один/s.smil#pa\">A</a></h1>"
+                                     "<h1 id=\"h2\"><a href=\"два/s.smil#pb\">B</a></h1>"));
+    folder.Write("start.smil", Smil(Par("p1", "t.html#s1", "0", "1"), " dur=\"1s\""));
+    folder.Write("один/s.smil", Smil(Par("pa", "t.html#a1", "0", "1"), " dur=\"1s\""));
+    folder.Write("два/s.smil", Smil(Par("pb", "t.html#b1", "0", "1"), " dur=\"1s\""));
+    Wired<CFormatDAISY> book;
+    book.manager.SetPlayMode(2);
+    ASSERT_EQ(book.format.Open(folder.File("ncc.html")), 0);
+    Dispatch(book);
+    book.format.SetSmilIdMap({{folder.File("один/s.smil"), {L"a1"}}, {folder.File("два/s.smil"), {L"b1"}}});
+
+    // Each folder has a text document of the same name, too.
+    for (const auto& [fragment, textId, text] : {std::tuple{L"b1", L"pb_t", "два/t.html"},
+                                                 std::tuple{L"a1", L"pa_t", "один/t.html"}}) {
+        ASSERT_EQ(book.format.GoToReference(fragment, folder.File(text)), 0) << fragment;
+        Dispatch(book);
+        EXPECT_EQ(book.CurrentTextId(), textId);
+    }
+    EXPECT_EQ(book.format.FindSmilForReference(L"b1"), book.format.SmilIdKey(L"два/s.smil"));
+    EXPECT_EQ(book.format.FindSmilForReference(L"a1"), book.format.SmilIdKey(L"один/s.smil"));
+}
+
+// SMIL files without a dur last as long as their clips play: a time move finds its file
+// and phrase from those.
+TEST(DaisyBookWithoutDurTest, TimeMovesAddUpTheClips)
+{
+    TempFolder folder;
+    folder.Write("ncc.html", Ncc("", "<h1 id=\"h1\"><a href=\"a.smil#p1\">A</a></h1>"
+                                     "<h1 id=\"h2\"><a href=\"b.smil#q1\">B</a></h1>"));
+    // The second clip starts later in its file than the first ends; a clip without an end
+    // adds nothing.
+    folder.Write("a.smil", Smil(Par("p1", "t.html#a1", "0", "2") + Par("p2", "t.html#a2", "5", "6.5") +
+                                "<par id=\"p3\"><text src=\"t.html#a3\" id=\"p3_t\"/>"
+                                "<audio src=\"a.mp3\" clip-begin=\"npt=7s\" id=\"p3_a\"/></par>"));
+    folder.Write("b.smil", Smil(Par("q1", "t.html#b1", "0:00:01", "0:00:02") + Par("q2", "t.html#b2", "2", "4")));
+    Wired<CFormatDAISY> book;
+    book.manager.SetPlayMode(0);
+    ASSERT_EQ(book.format.Open(folder.File("ncc.html")), 0);
+    Dispatch(book);
+
+    EXPECT_DOUBLE_EQ(book.format.GetTotalTime(), 6.5);
+    const struct
+    {
+        double seconds;
+        int result;
+        const wchar_t* file;
+        const wchar_t* lands;
+    } moves[] = {
+        {2.5, 0, L"a.smil", L"p2_t"}, {3.6, 0, L"b.smil", L"q1_t"}, {5.0, 0, L"b.smil", L"q2_t"},
+        {1.0, 0, L"a.smil", L"p1_t"}, {6.5, 1, L"a.smil", L"p1_t"},
+    };
+    for (const auto& m : moves) {
+        EXPECT_EQ(book.format.GoToTime(m.seconds), m.result) << m.seconds;
+        Dispatch(book);
+        EXPECT_EQ(book.format.GetCurrentSmilFile(), m.file) << m.seconds;
+        EXPECT_EQ(book.CurrentTextId(), m.lands) << m.seconds;
+    }
 }
 
 // Volume 1 of a set of two: the third SMIL file is on the second volume.

@@ -94,3 +94,53 @@ TEST(Xslt, TextOutputMethodToAStream) {
   stream.Seek(0);
   EXPECT_EQ(stream.Remaining(), "2");
 }
+
+// A loaded stylesheet pulls in its neighbours by relative names, also from a folder named
+// in other letters, whether it is compiled from the document or from its root element;
+// document() reads inside the folder the reads are limited to.
+TEST(Xslt, ImportsAndIncludesResolveAgainstTheStylesheetsFile) {
+  xmltest::ScratchFolder folder;
+  const std::string header =
+      "<?xml version='1.0'?><xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>";
+  folder.Write("Книга 1/части/names.xsl",
+               header + "<xsl:template name='who'>imported</xsl:template></xsl:stylesheet>");
+  folder.Write("Книга 1/more.xsl",
+               header + "<xsl:template name='what'>included <xsl:value-of select=\"document('data.xml')/d\"/>"
+                        "</xsl:template></xsl:stylesheet>");
+  folder.Write("Книга 1/data.xml", "<d>read</d>");
+  const auto main = folder.Write("Книга 1/book.xsl",
+                                 header +
+                                     "<xsl:import href='части/names.xsl'/><xsl:include href='more.xsl'/>"
+                                     "<xsl:output method='text'/><xsl:template match='/'><xsl:call-template "
+                                     "name='who'/>+<xsl:call-template name='what'/></xsl:template></xsl:stylesheet>");
+  DOMDocument stylesheet;
+  ASSERT_TRUE(stylesheet.load(WideFromUtf8(main.string())));
+  DOMDocument input = Load(L"<a/>");
+  for (const Node& sheet : {stylesheet.node(), stylesheet.documentElement()}) {
+    XSLTemplate compiled;
+    ASSERT_TRUE(compiled.setStylesheet(sheet)) << Utf8FromWide(compiled.error());
+    XSLProcessor processor = compiled.createProcessor();
+    processor.setInput(input.node());
+    processor.restrictReadingTo(WideFromUtf8((folder.path() / "Книга 1").string()));
+    std::wstring text;
+    ASSERT_TRUE(processor.transform(text));
+    EXPECT_EQ(text, L"imported+included read");
+  }
+
+  // A read outside the folder is refused, whatever the stylesheet's own address.
+  folder.Write("outside.xml", "<d>outside</d>");
+  const auto peek = folder.Write("Книга 1/peek.xsl", header +
+                                                         "<xsl:output method='text'/><xsl:template match='/'>"
+                                                         "<xsl:value-of select=\"document('../outside.xml')/d\"/>"
+                                                         "</xsl:template></xsl:stylesheet>");
+  DOMDocument peeking;
+  ASSERT_TRUE(peeking.load(WideFromUtf8(peek.string())));
+  XSLTemplate compiled;
+  ASSERT_TRUE(compiled.setStylesheet(peeking.node()));
+  XSLProcessor processor = compiled.createProcessor();
+  processor.setInput(input.node());
+  processor.restrictReadingTo(WideFromUtf8((folder.path() / "Книга 1").string()));
+  std::wstring text;
+  processor.transform(text);
+  EXPECT_EQ(text.find(L"outside"), std::wstring::npos);
+}

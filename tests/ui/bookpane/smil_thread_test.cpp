@@ -31,14 +31,12 @@ TEST(SmilThreadTest, KeepsTheFragmentOfEveryTextSource)
     const SmilIdMap map = CSMILThread::BuildSmilIdMap(
         {folder.File("a.smil"), folder.File("empty.smil"), folder.File("broken.smil"), folder.File("missing.smil"),
          folder.File("sub/a.smil")});
-    // A file that cannot be read gets no entry; one without text gets an empty list; of
-    // two files of one name, the later one wins.
-    EXPECT_EQ(map.size(), 2u);
-    EXPECT_EQ(map.at(L"a.smil"), (IdList{L"later"}));
-    EXPECT_EQ(map.at(L"empty.smil"), IdList{});
-
-    const SmilIdMap first = CSMILThread::BuildSmilIdMap({folder.File("a.smil")});
-    EXPECT_EQ(first.at(L"a.smil"), (IdList{L"One", L"two", L"x#y", L"One"}));
+    // A file that cannot be read gets no entry; one without text gets an empty list; two
+    // files of one name in different folders keep their own ids.
+    EXPECT_EQ(map.size(), 3u);
+    EXPECT_EQ(map.at(folder.File("a.smil")), (IdList{L"One", L"two", L"x#y", L"One"}));
+    EXPECT_EQ(map.at(folder.File("sub/a.smil")), (IdList{L"later"}));
+    EXPECT_EQ(map.at(folder.File("empty.smil")), IdList{});
 }
 
 // A wrapper window of the test thread that notes the done messages.
@@ -72,9 +70,11 @@ struct Wrapper
 TEST(SmilThreadTest, HandsTheIdsOfTheOpenBookToIt)
 {
     TempFolder folder;
-    folder.Write("ncc.html", Ncc("", "<h1><a href=\"A.smil#p\">A</a></h1><h1><a href=\"b.smil#p\">B</a></h1>"));
+    folder.Write("ncc.html", Ncc("", "<h1><a href=\"A.smil#p\">A</a></h1><h1><a href=\"b.smil#p\">B</a></h1>"
+                                     "<h1><a href=\"знаки/b.smil#p\">C</a></h1>"));
     folder.Write("A.smil", Smil(Text("t.html#A1")));
     folder.Write("b.smil", Smil(Text("t.html#b1")));
+    folder.Write("знаки/b.smil", Smil(Text("../t.html#c1")));
     CXMLReaderBase reader;
     CFormatDAISY book;
     book.SetReader(&reader);
@@ -88,11 +88,13 @@ TEST(SmilThreadTest, HandsTheIdsOfTheOpenBookToIt)
     const win::WPARAM request = thread.StartForBook(book);
     ASSERT_NE(request, 0u);
     EXPECT_EQ(wrapper.WaitForDone(), request);
-    EXPECT_EQ(thread.GetSmilIdMap().size(), 2u);
+    EXPECT_EQ(thread.GetSmilIdMap().size(), 3u);
     EXPECT_EQ(thread.HandOver(&book, request), 0);
-    // The book compares in lower case; the reference's SMIL file is found through the map.
-    EXPECT_EQ(book.FindSmilForReference(L"a1"), L"a.smil");
-    EXPECT_EQ(book.FindSmilForReference(L"b1"), L"b.smil");
+    // The book compares in lower case; the reference's SMIL file is found through the map,
+    // also where another folder has a file of the same name.
+    EXPECT_EQ(book.FindSmilForReference(L"a1"), book.SmilIdKey(L"A.smil"));
+    EXPECT_EQ(book.FindSmilForReference(L"b1"), book.SmilIdKey(L"b.smil"));
+    EXPECT_EQ(book.FindSmilForReference(L"c1"), book.SmilIdKey(L"знаки/b.smil"));
 
     // A second book reuses the thread; the done message of the first one no longer counts.
     TempFolder other;
@@ -106,7 +108,7 @@ TEST(SmilThreadTest, HandsTheIdsOfTheOpenBookToIt)
     EXPECT_NE(thread.HandOver(&second, request), 0);
     EXPECT_EQ(wrapper.WaitForDone(), next);
     EXPECT_EQ(thread.HandOver(&second, next), 0);
-    EXPECT_EQ(second.FindSmilForReference(L"c1"), L"c.smil");
+    EXPECT_EQ(second.FindSmilForReference(L"c1"), second.SmilIdKey(L"c.smil"));
     EXPECT_EQ(second.FindSmilForReference(L"a1"), L"");
     EXPECT_TRUE(thread.Stop());
 }
