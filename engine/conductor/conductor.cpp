@@ -107,6 +107,10 @@ win::LRESULT CConductor::WindowProc(win::HWND hwnd, win::UINT message, win::WPAR
         self->OnPageWaitExpired();
         return 0;
     }
+    if (self && message == win::WM_TIMER && wParam == kSelectionTimer) {
+        self->SendCommand(CC_SELECTION_TIMER_TICK, 0);
+        return 0;
+    }
     return win::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -126,6 +130,26 @@ win::LRESULT CConductor::OnMessage(win::UINT message, win::WPARAM wParam, win::L
         return OnClickInDocument(reinterpret_cast<const char*>(wParam));
     if (message == ZEP_HTMLVIEWER_FIND)
         return OnFindInView(reinterpret_cast<const char*>(wParam), reinterpret_cast<const html::TxtRange*>(lParam));
+    if (message == ZEP_HTMLVIEWER_DBLCLK || message == ZEP_HTMLVIEWER_LBDOWN || message == ZEP_HTMLVIEWER_LBUP ||
+        message == ZEP_HTMLVIEWER_MOUSEMOVE) {
+        const auto* event = reinterpret_cast<const CHtmlViewerEvent*>(wParam);
+        CConductorMouseRecord record{event, ViewIndexOfEvent(event)};
+        const ConductorCommand command = message == ZEP_HTMLVIEWER_DBLCLK   ? CC_DOUBLE_CLICK_IN_VIEW
+                                         : message == ZEP_HTMLVIEWER_LBDOWN ? CC_MOUSE_DOWN_IN_VIEW
+                                         : message == ZEP_HTMLVIEWER_LBUP   ? CC_MOUSE_UP_IN_VIEW
+                                                                            : CC_MOUSE_MOVE_IN_VIEW;
+        SendCommand(command, reinterpret_cast<win::LPARAM>(&record));
+        return 0;
+    }
+    if (message == ZEP_HTMLVIEWER_SIZE)
+        return OnViewResized();
+    if (message == kSelectionTimerMessage) {
+        if (wParam)
+            win::SetTimer(m_hwnd, kSelectionTimer, kSelectionTimerMs);
+        else
+            win::KillTimer(m_hwnd, kSelectionTimer);
+        return 0;
+    }
     if (message == ZEP_CONDUCTOR_TTSCOMMAND)
         return RunTtsCommand(reinterpret_cast<const CConductorTtsCommand*>(lParam));
     if (message == ZEP_TTSHANDLER_STOP)

@@ -241,11 +241,6 @@ int CConductor::NotifyItemReached(CSynchInfoItem* item, int activation)
     return 1;
 }
 
-int CConductor::OnSentenceReachedInView()
-{
-    return MarkCurrentSentence() == 1 ? 0 : 1;
-}
-
 int CConductor::ShowCurrentSentence()
 {
     return 0;

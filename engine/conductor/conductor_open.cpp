@@ -167,6 +167,10 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
     {
         CSemaphoreLock lock(m_mediaLock, win::INFINITE);
         m_session.format = std::move(m_format);
+        // Host ids are numbered afresh in every manager: whatever the book aside still
+        // releases must not reach the players of the book that opens meanwhile.
+        if (m_session.format)
+            m_session.format->SetOwner(nullptr);
         m_session.synchManager = std::move(m_synchManager);
         m_session.reader = std::move(m_reader);
         m_session.path = m_bookParts;
@@ -336,6 +340,8 @@ int CConductor::OnDocumentComplete()
         }
         PostCommand(CC_BOOK_SHOWN, 0);
     }
+    // A new document: the reader's sentence belongs to the one that went.
+    m_highlightRefreshPending = false;
     win::SetEvent(m_documentComplete);
     if (m_dispatchWaiting && m_pageLoadWaits.exchange(false)) {
         win::KillTimer(m_hwnd, kPageWaitTimer);
@@ -552,6 +558,8 @@ int CConductor::RestorePreviousBook()
     int result = 0;
     if (m_session.held) {
         m_format = std::move(m_session.format);
+        if (m_format)
+            m_format->SetOwner(this);
         m_synchManager = std::move(m_session.synchManager);
         PutMediaTables(std::move(m_heldMedia));
         m_heldMedia = {};

@@ -155,9 +155,17 @@ int CConductor::ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int pha
         m_location.lastHighlightedHost = -1;
         m_location.lastHighlightedText.clear();
     }
+    // A DAISY 3 phrase may point at a whole level: its heading stands for it.
+    std::wstring headingText;
+    html::Element* heading = nullptr;
+    if (GetLevelHeadingText(reference.elementId, &headingText) == 1)
+        heading = FindLevelHeadingElement(reference.elementId, m_currentView);
     if (phase == 0) {
         if (PageExists(pagePath)) {
-            view->HighlightElementById(reference.elementId, false, nullptr);
+            if (heading)
+                HighlightElementInView(view, heading, false);
+            else
+                view->HighlightElementById(reference.elementId, false, nullptr);
             QueueReport({1, ToWide(reference.elementId), L"text", L"", L""});
         }
         return DISPATCH_POP;
@@ -170,7 +178,10 @@ int CConductor::ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int pha
         m_location.lastHighlightedHost = hostId;
         m_location.lastHighlightedId = reference.elementId;
         bool svg = false;
-        view->HighlightElementById(reference.elementId, true, &svg);
+        if (heading)
+            HighlightElementInView(view, heading, true);
+        else
+            view->HighlightElementById(reference.elementId, true, &svg);
         QueueReport({0, ToWide(reference.elementId), svg ? L"svg" : L"text", L"", L""});
     }
     return DISPATCH_POP;
@@ -180,7 +191,8 @@ std::wstring CConductor::ItemElementText(const std::string& elementId)
 {
     std::wstring text;
     if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
-        return niso->GetXmlDocument()->GetElementTextById(ToWide(elementId), false);
+        return GetLevelHeadingText(elementId, &text) == 1 ? text
+                                                          : niso->GetXmlDocument()->GetElementTextById(ToWide(elementId), false);
     if (CConductorView* view = FindView(m_currentView))
         view->GetViewer()->GetElementTextById(elementId, &text);
     return text;

@@ -360,7 +360,18 @@ private:
             return conductor.SetCurrentSentenceRange(reinterpret_cast<const html::TxtRange*>(lParam));
         case CC_SHOW_TEXT_RANGE:
             return conductor.HighlightTextRange(reinterpret_cast<const html::TxtRange*>(lParam));
-        case 44: case 45: case 43: case 19: return 0;
+        case CC_UPDATE_HIGHLIGHT: case CC_REFRESH_HIGHLIGHT: return conductor.RefreshHighlight();
+        case CC_DOUBLE_CLICK_IN_VIEW: case CC_MOUSE_DOWN_IN_VIEW: case CC_MOUSE_MOVE_IN_VIEW: {
+            const auto* record = reinterpret_cast<const CConductorMouseRecord*>(lParam);
+            if (!record)
+                return 1;
+            return code == CC_DOUBLE_CLICK_IN_VIEW ? conductor.OnDoubleClickInView(record->event, record->viewIndex)
+                   : code == CC_MOUSE_DOWN_IN_VIEW ? conductor.OnMouseDownInView(record->event, record->viewIndex)
+                                                   : conductor.OnMouseMoveInView(record->event, record->viewIndex);
+        }
+        case CC_MOUSE_UP_IN_VIEW: return conductor.OnMouseUpInView();
+        case CC_SELECTION_TIMER_TICK: return conductor.OnTimerTick();
+        case 43: case 19: case CC_SELECTION_WHILE_PLAYING: return 0;
         default: return 1;
         }
     }
