@@ -70,6 +70,7 @@ CConductor::~CConductor()
         win::CloseHandle(m_documentComplete);
     m_speechItems.clear();
     m_synchManager.reset();
+    m_clipboard.reset();
     if (m_hwnd && win::IsWindow(m_hwnd))
         win::DestroyWindow(m_hwnd);
 }
@@ -85,6 +86,9 @@ bool CConductor::Create(win::HWND owner)
     m_threadId = win::GetCurrentThreadId();
     m_ownerWindow = owner;
     m_ttsHandler.SetNotifyWindow(m_hwnd);
+    auto clipboard = std::make_unique<CClipboardHandler>();
+    if (clipboard->Create(m_hwnd))
+        m_clipboard = std::move(clipboard);
     m_commandPending = false;
     return true;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "engine/conductor/conductor_semaphore.h"
 #include "engine/conductor/conductor_view.h"
 #include "engine/conductor/xml_book_transform.h"
+#include "engine/formats/clipboard_handler.h"
 #include "engine/media/tts_records.h"
 #include "engine/view/tts_handler.h"
 #include "engine/formats/format_base.h"
@@ -25,6 +27,7 @@
 #include "platform/win/win.h"
 
 class CAudioPlayer;
+class CZEPSearchItemInfo;
 struct CHtmlViewerEvent;
 struct CHtmlViewerLink;
 class CCommandInfoItem;
@@ -102,6 +105,7 @@ enum ConductorCommand
     CC_SELECTION_WHILE_PLAYING = 42,
     CC_UPDATE_HIGHLIGHT = 44,
     CC_REFRESH_HIGHLIGHT = 45,
+    CC_OPEN_CLIPBOARD = 46,
     CC_OPEN_HTML = 47,
     CC_OPEN_DTBOOK = 48,
     CC_OPEN_EPUB = 49,
@@ -306,6 +310,12 @@ public:
     int OpenDtbook(const std::wstring& position, int start);
     int OpenDtbookDocument(const std::wstring& position, int start, const std::wstring& unused);
     int CheckFrames();
+    // The clipboard's text as a book: the view's side first (GUI thread; 1 when the
+    // clipboard holds no text, and the open book stays), then command 46 reads it on the
+    // engine thread. Success and failure end as for OpenBook.
+    int OpenClipboardSync(int viewIndex);
+    int OpenClipboardText(int start);
+    bool HasClipboardText() const;
     // After a successful open: frees the previous book.
     int CloseMediaPlayers();
     // After a failed open: frees the new book and shows the previous one again.
@@ -334,6 +344,17 @@ public:
     int GoToTime(double seconds);
     int EscapeStructure(int flag);
     std::wstring GetPosition();
+    // Full-text search of the open book (engine thread, without the synchronisation lock:
+    // it is long and keeps the program answering through PeekMessages). The format's
+    // answer; 1 without a book or text.
+    int Search(const std::wstring& text, int scope);
+    // The same for the wrapper's search record, which receives the hits, the outcome and
+    // the completed state.
+    int Search(CZEPSearchItemInfo* record, int scope);
+    // A copy of the hits of the last search; none without a book.
+    std::list<CSearchHit> GetSearchResults() const;
+    // Any thread: stops a running search; 1 without a book.
+    int AbortSearch();
     void ResetPendingState();
     bool IsCommandPending() const { return m_commandPending; }
     void SetCommandPending(bool pending) { m_commandPending = pending; }
@@ -536,7 +557,11 @@ private:
     int ConnectFormat(std::unique_ptr<CFormatBase> format, std::unique_ptr<CXMLReaderBase> reader);
     int OpenViewBook(std::unique_ptr<CFormatBase> format, const std::wstring& document,
                      const std::wstring& position, int start);
-    int PrepareFillerView(int viewIndex);
+    // Stops the book open before another opens; the failed stop's result.
+    int StopForOpen();
+    // Puts the open book aside and starts an empty one with the same settings.
+    void PutBookAside();
+    int PrepareFillerView(int viewIndex, bool bookShown = true);
     int PreparePageView(const std::wstring& path, int viewIndex);
     int PrepareDtbookView(const std::wstring& path, int viewIndex);
     int OpenNisoBook(const std::wstring& fullPath, const std::wstring& position, int start);
@@ -610,6 +635,9 @@ private:
     CConductorSemaphore m_mediaLock;
     CTTSHandler m_ttsHandler;
     CConductorSession m_session;
+    std::unique_ptr<CClipboardHandler> m_clipboard;
+    // The filler page for the clipboard's text is loading; its completion posts 46.
+    std::atomic<bool> m_clipboardOpenPending{false};
 
     mutable std::mutex m_reportMutex;
     std::deque<CConductorReport> m_reports;
