@@ -57,6 +57,7 @@ CConductor::~CConductor()
 {
     // The format and the players point into the manager's hosts; they go first.
     m_ttsHandler.ReleaseInterfaces();
+    FreeRetiredBook();
     m_format.reset();
     m_session.format.reset();
     m_heldMedia = {};

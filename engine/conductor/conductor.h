@@ -535,6 +535,14 @@ private:
         int speechWithAudio = 0;
         int speechWithoutAudio = 0;
     };
+    // A previous book whose open concluded, freed after the new book's first drain.
+    struct RetiredBook
+    {
+        CConductorSession session;
+        MediaTables media;
+    };
+    // On the conductor's thread, whose windows the book's players are.
+    void FreeRetiredBook();
     // Under the media lock: the tables of the open book, leaving empty ones.
     MediaTables TakeMediaTables();
     void PutMediaTables(MediaTables tables);
@@ -657,6 +665,7 @@ private:
     // conductor's thread, so they are freed there (when the open concluded), never on
     // the view's thread that puts the previous book aside.
     MediaTables m_heldMedia;
+    std::unique_ptr<RetiredBook> m_retiredBook;
 
     std::vector<ViewEntry> m_views;
     int m_currentView = -1;

@@ -158,6 +158,12 @@ std::optional<html::TxtRange> CModelView::GetTopVisibleWord()
     return word;
 }
 
+size_t CModelView::GetHighlightCount() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_history.size();
+}
+
 CViewHighlight CModelView::GetWordHighlight() const
 {
     std::lock_guard<std::mutex> guard(m_lock);

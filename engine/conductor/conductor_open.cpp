@@ -595,21 +595,36 @@ int CConductor::CloseMediaPlayers()
 {
     if (!m_session.held)
         return 0;
-    m_session.format.reset();
-    m_heldMedia = {};
     {
         // A clip of the previous book that ended during the open points into its
-        // manager, which goes now.
+        // manager: it is never dispatched.
         std::lock_guard<std::mutex> guard(m_deferredMutex);
         m_deferredAudioDone.clear();
     }
-    m_session.synchManager.reset();
-    m_session.reader.reset();
-    m_session.textBrowser.reset();
-    if (!m_session.epubFolder.empty())
-        RemoveEpubFolder(m_session.epubFolder);
+    // Freeing a large book takes long: the new book's first phrase is shown first, and
+    // the previous book goes with the deferred work that follows it.
+    FreeRetiredBook();
+    m_retiredBook = std::make_unique<RetiredBook>();
+    m_retiredBook->session = std::move(m_session);
+    m_retiredBook->media = std::move(m_heldMedia);
     m_session = CConductorSession{};
+    m_heldMedia = {};
     return 0;
+}
+
+void CConductor::FreeRetiredBook()
+{
+    if (!m_retiredBook)
+        return;
+    const auto book = std::move(m_retiredBook);
+    // The format and the players point into the manager's hosts: they go first.
+    book->session.format.reset();
+    book->media = {};
+    book->session.synchManager.reset();
+    book->session.reader.reset();
+    book->session.textBrowser.reset();
+    if (!book->session.epubFolder.empty())
+        RemoveEpubFolder(book->session.epubFolder);
 }
 
 int CConductor::RestorePreviousBook()

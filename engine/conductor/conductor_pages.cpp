@@ -171,17 +171,19 @@ int CConductor::ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int pha
         return DISPATCH_POP;
     }
     if (pageName == m_location.pageFileName) {
+        // Shown before its text is read: the first text read of a new page indexes the
+        // whole page.
+        bool svg = false;
+        if (heading)
+            HighlightElementInView(view, heading, true);
+        else
+            view->HighlightElementById(reference.elementId, true, &svg);
         std::wstring text = ItemElementText(reference.elementId);
         if (IsBlank(text))
             text = L"image.";
         m_location.lastHighlightedText = text;
         m_location.lastHighlightedHost = hostId;
         m_location.lastHighlightedId = reference.elementId;
-        bool svg = false;
-        if (heading)
-            HighlightElementInView(view, heading, true);
-        else
-            view->HighlightElementById(reference.elementId, true, &svg);
         QueueReport({0, ToWide(reference.elementId), svg ? L"svg" : L"text", L"", L""});
     }
     return DISPATCH_POP;

@@ -91,6 +91,7 @@ public:
 
     // Every highlight shown since the view was made, in order.
     std::vector<CViewHighlight> GetHighlightHistory() const;
+    size_t GetHighlightCount() const;
     const std::wstring& GetTemporaryPage() const { return m_temporaryPage; }
 
 private:

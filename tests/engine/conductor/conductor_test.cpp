@@ -287,7 +287,9 @@ TEST(ConductorTest, TheBookAsideIsFreedWithoutTouchingTheNewBooksPlayers)
     ASSERT_EQ(conductor.GoToTop(1), 0);
     ASSERT_EQ(conductor.GetHostAudioClipCount(1), 1);
     ASSERT_TRUE(conductor.HoldsPreviousBook());
+    // The book aside goes with the deferred work after the new book's first drain.
     conductor.CloseMediaPlayers();
+    conductor.ProcessDeferredWork();
     EXPECT_FALSE(conductor.HoldsPreviousBook());
     EXPECT_EQ(conductor.GetHostAudioClipCount(1), 1);
     int players = 0;
