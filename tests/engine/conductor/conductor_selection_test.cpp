@@ -71,6 +71,14 @@ TEST(ConductorSelection, TheHighlightComesBackAfterThePageIsLoadedAgain)
     EXPECT_EQ(again.kind, CViewHighlight::kRange);
     EXPECT_EQ(page.Text(again), L"Beta three four.");
 
+    // A style change draws it again too.
+    page.host.OnGui([&] {
+        page.host.View().RemoveHighlight();
+        EXPECT_EQ(page.host.Conductor().ApplyViewStyles(), 0);
+    });
+    page.host.Settle();
+    EXPECT_EQ(page.Text(page.host.View().GetHighlight()), L"Beta three four.");
+
     // Off: both the phrase and the speech-only highlight go.
     page.host.OnGui([&] { page.host.Conductor().UpdateHighlight("", false); });
     EXPECT_EQ(page.host.View().GetHighlight().kind, CViewHighlight::kNone);
