@@ -70,7 +70,7 @@ const LargeBook& Book()
 
 size_t HighlightCount(conductortest::ConductorHost& host)
 {
-    return host.View().GetHighlightHistory().size();
+    return host.View().GetHighlightCount();
 }
 
 // From the open on the GUI side to the first phrase highlighted in the view's model (the
@@ -87,8 +87,9 @@ void BM_OpenThroughConductorToFirstHighlight(benchmark::State& state)
             state.SkipWithError("the book did not open");
             break;
         }
+        // Polled without spinning: the threads measured need every core there is.
         while (HighlightCount(host) == before)
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         const auto elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
         state.PauseTiming();

@@ -57,6 +57,7 @@ CConductor::~CConductor()
 {
     // The format and the players point into the manager's hosts; they go first.
     m_ttsHandler.ReleaseInterfaces();
+    FreeRetiredBook();
     m_format.reset();
     m_session.format.reset();
     m_heldMedia = {};
@@ -70,6 +71,7 @@ CConductor::~CConductor()
         win::CloseHandle(m_documentComplete);
     m_speechItems.clear();
     m_synchManager.reset();
+    m_clipboard.reset();
     if (m_hwnd && win::IsWindow(m_hwnd))
         win::DestroyWindow(m_hwnd);
 }
@@ -85,6 +87,9 @@ bool CConductor::Create(win::HWND owner)
     m_threadId = win::GetCurrentThreadId();
     m_ownerWindow = owner;
     m_ttsHandler.SetNotifyWindow(m_hwnd);
+    auto clipboard = std::make_unique<CClipboardHandler>();
+    if (clipboard->Create(m_hwnd))
+        m_clipboard = std::move(clipboard);
     m_commandPending = false;
     return true;
 }
@@ -107,6 +112,10 @@ win::LRESULT CConductor::WindowProc(win::HWND hwnd, win::UINT message, win::WPAR
         self->OnPageWaitExpired();
         return 0;
     }
+    if (self && message == win::WM_TIMER && wParam == kSelectionTimer) {
+        self->SendCommand(CC_SELECTION_TIMER_TICK, 0);
+        return 0;
+    }
     return win::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -126,6 +135,26 @@ win::LRESULT CConductor::OnMessage(win::UINT message, win::WPARAM wParam, win::L
         return OnClickInDocument(reinterpret_cast<const char*>(wParam));
     if (message == ZEP_HTMLVIEWER_FIND)
         return OnFindInView(reinterpret_cast<const char*>(wParam), reinterpret_cast<const html::TxtRange*>(lParam));
+    if (message == ZEP_HTMLVIEWER_DBLCLK || message == ZEP_HTMLVIEWER_LBDOWN || message == ZEP_HTMLVIEWER_LBUP ||
+        message == ZEP_HTMLVIEWER_MOUSEMOVE) {
+        const auto* event = reinterpret_cast<const CHtmlViewerEvent*>(wParam);
+        CConductorMouseRecord record{event, ViewIndexOfEvent(event)};
+        const ConductorCommand command = message == ZEP_HTMLVIEWER_DBLCLK   ? CC_DOUBLE_CLICK_IN_VIEW
+                                         : message == ZEP_HTMLVIEWER_LBDOWN ? CC_MOUSE_DOWN_IN_VIEW
+                                         : message == ZEP_HTMLVIEWER_LBUP   ? CC_MOUSE_UP_IN_VIEW
+                                                                            : CC_MOUSE_MOVE_IN_VIEW;
+        SendCommand(command, reinterpret_cast<win::LPARAM>(&record));
+        return 0;
+    }
+    if (message == ZEP_HTMLVIEWER_SIZE)
+        return OnViewResized();
+    if (message == kSelectionTimerMessage) {
+        if (wParam)
+            win::SetTimer(m_hwnd, kSelectionTimer, kSelectionTimerMs);
+        else
+            win::KillTimer(m_hwnd, kSelectionTimer);
+        return 0;
+    }
     if (message == ZEP_CONDUCTOR_TTSCOMMAND)
         return RunTtsCommand(reinterpret_cast<const CConductorTtsCommand*>(lParam));
     if (message == ZEP_TTSHANDLER_STOP)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "engine/conductor/conductor_semaphore.h"
 #include "engine/conductor/conductor_view.h"
 #include "engine/conductor/xml_book_transform.h"
+#include "engine/formats/clipboard_handler.h"
 #include "engine/media/tts_records.h"
 #include "engine/view/tts_handler.h"
 #include "engine/formats/format_base.h"
@@ -25,6 +27,8 @@
 #include "platform/win/win.h"
 
 class CAudioPlayer;
+class CZEPSearchItemInfo;
+struct CHtmlViewerEvent;
 struct CHtmlViewerLink;
 class CCommandInfoItem;
 class CMediaClip;
@@ -42,6 +46,12 @@ constexpr win::DWORD kDocumentWaitMs = 10000;
 // Private message of the conductor window: start the bounded wait for a page switch.
 constexpr win::UINT kArmPageWaitMessage = win::WM_APP + 0x3A1;
 constexpr win::UINT_PTR kPageWaitTimer = 0x7209;
+// Private message of the conductor window: wParam 1 starts the selection timer, 0 stops it.
+constexpr win::UINT kSelectionTimerMessage = win::WM_APP + 0x3A2;
+// While a drag selection holds the pointer near the top or bottom edge, the view scrolls
+// on every tick of this timer.
+constexpr win::UINT_PTR kSelectionTimer = 999;
+constexpr win::UINT kSelectionTimerMs = 100;
 
 // Bits of the item dispatch and of a drain.
 enum DispatchBits
@@ -84,11 +94,18 @@ enum ConductorCommand
     CC_POSITION_IN_VIEW = 30,
     CC_NAV_ITEM_IN_VIEW = 31,
     CC_CLICK_IN_VIEW = 32,
+    CC_DOUBLE_CLICK_IN_VIEW = 33,
+    CC_MOUSE_DOWN_IN_VIEW = 34,
+    CC_MOUSE_UP_IN_VIEW = 35,
+    CC_MOUSE_MOVE_IN_VIEW = 36,
+    CC_SELECTION_TIMER_TICK = 37,
     CC_SET_SENTENCE_RANGE = 38,
     CC_FOLLOW_LINK_IN_VIEW = 39,
     CC_ITEM_REACHED = 40,
+    CC_SELECTION_WHILE_PLAYING = 42,
     CC_UPDATE_HIGHLIGHT = 44,
     CC_REFRESH_HIGHLIGHT = 45,
+    CC_OPEN_CLIPBOARD = 46,
     CC_OPEN_HTML = 47,
     CC_OPEN_DTBOOK = 48,
     CC_OPEN_EPUB = 49,
@@ -128,6 +145,13 @@ struct CConductorTtsCommand
     int type = 0;
     int argument = 0;
     int* result = nullptr;
+};
+
+// The record of commands 33 to 36: a mouse event of a view and the view's index.
+struct CConductorMouseRecord
+{
+    const CHtmlViewerEvent* event = nullptr;
+    int viewIndex = -1;
 };
 
 // The record of command 40: an item the sentence reader reached.
@@ -200,6 +224,7 @@ struct CConductorSession
 class CFormatNISO;
 namespace html {
 class Document;
+class Element;
 }
 
 class CConductor : public CFormatOwner
@@ -285,10 +310,18 @@ public:
     int OpenDtbook(const std::wstring& position, int start);
     int OpenDtbookDocument(const std::wstring& position, int start, const std::wstring& unused);
     int CheckFrames();
+    // The clipboard's text as a book: the view's side first (GUI thread; 1 when the
+    // clipboard holds no text, and the open book stays), then command 46 reads it on the
+    // engine thread. Success and failure end as for OpenBook.
+    int OpenClipboardSync(int viewIndex);
+    int OpenClipboardText(int start);
+    bool HasClipboardText() const;
     // After a successful open: frees the previous book.
     int CloseMediaPlayers();
     // After a failed open: frees the new book and shows the previous one again.
     int RestorePreviousBook();
+    // Whether a book waits aside while another opens.
+    bool HoldsPreviousBook() const { return m_session.held; }
     std::wstring GetFullBookPath() const;
     const std::wstring& GetBookPath() const { return m_bookPath; }
     // A temporary file of ours (a converted page); only such files are ever deleted.
@@ -311,6 +344,17 @@ public:
     int GoToTime(double seconds);
     int EscapeStructure(int flag);
     std::wstring GetPosition();
+    // Full-text search of the open book (engine thread, without the synchronisation lock:
+    // it is long and keeps the program answering through PeekMessages). The format's
+    // answer; 1 without a book or text.
+    int Search(const std::wstring& text, int scope);
+    // The same for the wrapper's search record, which receives the hits, the outcome and
+    // the completed state.
+    int Search(CZEPSearchItemInfo* record, int scope);
+    // A copy of the hits of the last search; none without a book.
+    std::list<CSearchHit> GetSearchResults() const;
+    // Any thread: stops a running search; 1 without a book.
+    int AbortSearch();
     void ResetPendingState();
     bool IsCommandPending() const { return m_commandPending; }
     void SetCommandPending(bool pending) { m_commandPending = pending; }
@@ -351,6 +395,40 @@ public:
     int HighlightTextRange(const html::TxtRange* range);
     bool IsLinkNavigationPending() const { return m_linkNavigationPending; }
     void SetMouseDragged(bool dragged) { m_mouseDragged = dragged; }
+    bool IsMouseDragged() const { return m_mouseDragged; }
+    // Before playback starts: the reader is placed at the element (books with pages of
+    // their own: at the first word visible at the top of the view). 1 when nothing moved.
+    int OnLinkNavigation(const std::wstring& elementId);
+
+    // Highlight, selection and mouse (the view's thread). Commands 44 and 45 refresh the
+    // highlight of the element (the location's current-text id) after a page change or a
+    // style change.
+    int UpdateHighlight(const std::string& elementId, bool on);
+    // Commands 44 and 45: UpdateHighlight of the location's current element, on.
+    int RefreshHighlight();
+    int OnDoubleClickInView(const CHtmlViewerEvent* event, int viewIndex);
+    int OnMouseDownInView(const CHtmlViewerEvent* event, int viewIndex);
+    int OnMouseMoveInView(const CHtmlViewerEvent* event, int viewIndex);
+    int OnMouseUpInView();
+    int OnTimerTick();
+    int SelectAll();
+    int SelectWord(bool forward);
+    int SelectCharacter(bool forward);
+    int SelectLine(bool down);
+    // Every view applies its page style again; the highlight is drawn again after it.
+    int ApplyViewStyles();
+    // The line a stored position lies on (a bookmark's position part), as the view
+    // measures it; 0 when nothing was measured.
+    int SetScrollTarget(const std::string& positionPart);
+    int OnViewResized();
+    // DAISY 3: the heading text of a level element of the content document; 1 when the id
+    // names a level element with a heading.
+    int GetLevelHeadingText(const std::string& elementId, std::wstring* text);
+    // The element of the shown page that carries the heading of the level element.
+    html::Element* FindLevelHeadingElement(const std::string& elementId, int viewIndex);
+    int PlaceSentenceAtElement(html::Element* element, int viewIndex);
+    int PlaceSentenceAtElementId(const std::string& elementId, int viewIndex);
+    bool IsReaderPlaced() const { return m_highlightRefreshPending; }
 
     // Settings.
     void SetPlaybackMode(int mode);
@@ -457,6 +535,14 @@ private:
         int speechWithAudio = 0;
         int speechWithoutAudio = 0;
     };
+    // A previous book whose open concluded, freed after the new book's first drain.
+    struct RetiredBook
+    {
+        CConductorSession session;
+        MediaTables media;
+    };
+    // On the conductor's thread, whose windows the book's players are.
+    void FreeRetiredBook();
     // Under the media lock: the tables of the open book, leaving empty ones.
     MediaTables TakeMediaTables();
     void PutMediaTables(MediaTables tables);
@@ -479,7 +565,11 @@ private:
     int ConnectFormat(std::unique_ptr<CFormatBase> format, std::unique_ptr<CXMLReaderBase> reader);
     int OpenViewBook(std::unique_ptr<CFormatBase> format, const std::wstring& document,
                      const std::wstring& position, int start);
-    int PrepareFillerView(int viewIndex);
+    // Stops the book open before another opens; the failed stop's result.
+    int StopForOpen();
+    // Puts the open book aside and starts an empty one with the same settings.
+    void PutBookAside();
+    int PrepareFillerView(int viewIndex, bool bookShown = true);
     int PreparePageView(const std::wstring& path, int viewIndex);
     int PrepareDtbookView(const std::wstring& path, int viewIndex);
     int OpenNisoBook(const std::wstring& fullPath, const std::wstring& position, int start);
@@ -514,6 +604,20 @@ private:
     int ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int phase, const CBookPage& page,
                          const std::function<int(CConductorView*, const std::wstring&)>& loadPage);
     int BindSentenceReader(int viewIndex);
+    // The view whose document the sentence reader walks becomes the view of the index.
+    CConductorView* SwitchTextView(int viewIndex);
+    // The view whose document holds the event's element; the text view when none.
+    int ViewIndexOfEvent(const CHtmlViewerEvent* event) const;
+    // The sentence at the reader's place: moves on past blank and "." sentences; 0 when
+    // one was produced.
+    int ProduceSentence(const char* dtbookCommand);
+    void SetSelectionTimer(bool on);
+    // Grows the selection by a character or a word at its moving end; 0 when it changed.
+    int ExtendSelection(html::TextUnit unit, bool forward);
+    // The element's highlight, by its id, or by its text when it has none.
+    static int HighlightElementInView(CConductorView* view, html::Element* element, bool on);
+    // Shows the reader's word range with the speech-only highlight (removes it without one).
+    int ShowWordRange(CConductorView* view, bool anchor = false, bool scroll = false);
     // Keeps the page the view shows until the drain that follows has ended: a large page
     // takes long to free, and the next page is to be shown first.
     void RetireShownPage(CConductorView* view);
@@ -539,6 +643,9 @@ private:
     CConductorSemaphore m_mediaLock;
     CTTSHandler m_ttsHandler;
     CConductorSession m_session;
+    std::unique_ptr<CClipboardHandler> m_clipboard;
+    // The filler page for the clipboard's text is loading; its completion posts 46.
+    std::atomic<bool> m_clipboardOpenPending{false};
 
     mutable std::mutex m_reportMutex;
     std::deque<CConductorReport> m_reports;
@@ -558,6 +665,7 @@ private:
     // conductor's thread, so they are freed there (when the open concluded), never on
     // the view's thread that puts the previous book aside.
     MediaTables m_heldMedia;
+    std::unique_ptr<RetiredBook> m_retiredBook;
 
     std::vector<ViewEntry> m_views;
     int m_currentView = -1;
@@ -612,7 +720,15 @@ private:
     // The click ends a drag selection: no link or click move.
     bool m_mouseDragged = false;
     bool m_highlightFollowsPlayback = true;
-    bool m_highlightRefreshPending = false;
+    // The reader holds a sentence of the document shown (set on the view's thread,
+    // cleared by the document-complete on the engine thread).
+    std::atomic<bool> m_highlightRefreshPending{false};
+    // A drag selection: the pointer's last place and which way the view scrolls at the edge.
+    long m_lastMouseX = 0;
+    long m_lastMouseY = 0;
+    bool m_autoScrollDown = false;
+    // The end a keyboard selection grows at: its end (forwards) or its start.
+    bool m_selectionGrowsForward = true;
     int m_reachedItems = 0;
     int m_playbackMode = 0;
     int m_pauseAfterSentence = 0;

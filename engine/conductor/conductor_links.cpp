@@ -147,10 +147,54 @@ int CConductor::OnClickInView(const std::string& id)
     m_highlightFollowsPlayback = true;
     auto document = view->GetViewer()->GetDocument();
     html::Element* element = document ? document->getElementById(ToWide(id)) : nullptr;
-    if (!element || m_ttsHandler.MoveCurrentRangeToElement(element, true) != 0)
+    int result = 1;
+    if (element && m_ttsHandler.MoveCurrentRangeToElement(element, true) == 0) {
+        result = ProduceSentence("htmlclick");
+    } else {
+        // Nowhere to read from at the click: the reader goes on from its own sentence.
+        CTTSHandler::Range sentence;
+        if (m_ttsHandler.GetSentenceRange(&sentence) == 0 && sentence &&
+            m_ttsHandler.SetCurrentRange(*sentence, true) == 0)
+            result = ProduceSentence("navnext");
+    }
+    return result;
+}
+
+int CConductor::OnLinkNavigation(const std::wstring& elementId)
+{
+    CConductorView* view = FindView(m_currentView);
+    if (!view || !m_format)
         return 1;
-    auto* dtbook = dynamic_cast<CFormatDtbook*>(m_format.get());
-    return dtbook ? m_ttsHandler.Navigate(dtbook, "htmlclick") : m_ttsHandler.GoToNextSentence();
+    if (!IsViewBook()) {
+        if (elementId.empty())
+            return 1;
+        const bool linkFollows =
+            dynamic_cast<CFormatDAISY*>(m_format.get()) || dynamic_cast<CFormatNISO*>(m_format.get());
+        const bool blocked = m_mouseDragged || (linkFollows && m_linkNavigationPending);
+        if (linkFollows)
+            m_linkNavigationPending = false;
+        if (blocked)
+            return 1;
+        // The reader has not started yet: the format is moved without the lock, which
+        // the dispatch may hold only while playing.
+        const std::wstring file = m_location.pageFileName;
+        int result = 1;
+        if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get()))
+            result = daisy->GoToReference(elementId, file);
+        else if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
+            result = niso->GoToTarget(elementId, file);
+        else if (auto* text = dynamic_cast<CFormatText*>(m_format.get()))
+            result = text->GoToReference(elementId, file);
+        else if (auto* distInfo = dynamic_cast<CFormatDistInfo*>(m_format.get()))
+            result = distInfo->GoToReference(elementId);
+        if (result != 1)
+            FinishUserMove(result);
+        return result;
+    }
+    const auto top = view->GetTopVisibleWord();
+    if (!top || m_ttsHandler.SetCurrentRange(*top, true) != 0)
+        return 1;
+    return ProduceSentence("htmlclick");
 }
 
 int CConductor::OnFindInView(const char* id, const html::TxtRange* range)

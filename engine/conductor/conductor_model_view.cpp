@@ -8,6 +8,21 @@
 #include "platform/html/document.h"
 #include "platform/html/node.h"
 
+int CConductorView::HighlightWordRange(const html::TxtRange& range, bool anchor, bool scroll)
+{
+    return GetViewer()->HighlightTtsRange(range, anchor, scroll);
+}
+
+int CConductorView::RemoveWordHighlight()
+{
+    return GetViewer()->RemoveTtsOnlyHighlight();
+}
+
+std::optional<html::TxtRange> CConductorView::GetTopVisibleWord()
+{
+    return GetViewer()->GetTopVisibleWord();
+}
+
 CModelView::CModelView() : m_viewer(std::make_unique<CHtmlViewer>()) {}
 
 CModelView::~CModelView()
@@ -27,6 +42,7 @@ void CModelView::Completed()
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_highlight = {};
+        m_wordHighlight = {};
     }
     if (m_notify)
         win::PostMessageW(m_notify, ZEP_HTMLVIEWER_DOCCOMPLETE, 0, 0);
@@ -112,4 +128,44 @@ std::vector<CViewHighlight> CModelView::GetHighlightHistory() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_history;
+}
+
+int CModelView::HighlightWordRange(const html::TxtRange& range, bool, bool)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_viewer->GetDocument())
+        return 1;
+    m_wordHighlight = {CViewHighlight::kRange, std::string(), range.start(), range.end()};
+    return 0;
+}
+
+int CModelView::RemoveWordHighlight()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_wordHighlight = {};
+    return 0;
+}
+
+std::optional<html::TxtRange> CModelView::GetTopVisibleWord()
+{
+    const auto document = m_viewer->GetDocument();
+    if (!document || !document->body())
+        return std::nullopt;
+    html::TxtRange word = document->createTextRange();
+    word.collapse(true);
+    if (!word.expand(html::TextUnit::Word))
+        return std::nullopt;
+    return word;
+}
+
+size_t CModelView::GetHighlightCount() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_history.size();
+}
+
+CViewHighlight CModelView::GetWordHighlight() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_wordHighlight;
 }

@@ -2,6 +2,7 @@
 // or handed to the view's thread for books the view reads.
 
 #include "engine/conductor/conductor.h"
+#include "foundation/message_records.h"
 #include "engine/conductor/conductor_structure_move.h"
 #include "engine/formats/format_daisy.h"
 #include "engine/formats/format_dtbook.h"
@@ -175,6 +176,40 @@ std::wstring CConductor::GetPosition()
     return lock.IsHeld() ? m_format->GetPosition() : std::wstring();
 }
 
+int CConductor::Search(const std::wstring& text, int scope)
+{
+    if (!m_format || text.empty())
+        return 1;
+    m_commandPending = true;
+    const int result = m_format->Search(text, scope);
+    m_commandPending = false;
+    return result;
+}
+
+int CConductor::Search(CZEPSearchItemInfo* record, int scope)
+{
+    if (!record)
+        return 1;
+    const int result = Search(record->GetSearchText(), scope);
+    CSearchHitList hits;
+    for (const CSearchHit& hit : GetSearchResults())
+        hits.push_back(MakeSearchHitTexts(hit.foundText, hit.target, hit.contextLabel, hit.kind));
+    record->AssignHits(hits);
+    record->m_bFailed = result != 0;
+    record->m_nState = CZEPSearchItemInfo::kStateCompleted;
+    return result;
+}
+
+std::list<CSearchHit> CConductor::GetSearchResults() const
+{
+    return m_format ? m_format->GetSearchResults() : std::list<CSearchHit>();
+}
+
+int CConductor::AbortSearch()
+{
+    return m_format ? m_format->AbortSearch() : 1;
+}
+
 // The view's thread: the format works on the shown document and the sentence reader,
 // which report back through zep.ttshandler.sent.
 int CConductor::NextItemInView()
@@ -239,11 +274,6 @@ int CConductor::NotifyItemReached(CSynchInfoItem* item, int activation)
     if (m_format)
         m_format->OnItemReached(item, activation);
     return 1;
-}
-
-int CConductor::OnSentenceReachedInView()
-{
-    return MarkCurrentSentence() == 1 ? 0 : 1;
 }
 
 int CConductor::ShowCurrentSentence()

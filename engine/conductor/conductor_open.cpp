@@ -148,7 +148,7 @@ void CConductor::ResetForNewBook()
     m_sentencePrefix.clear();
 }
 
-int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
+int CConductor::StopForOpen()
 {
     m_retiredPages.clear();
     m_commandPending = true;
@@ -160,13 +160,21 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
             return stopped;
         }
     }
+    return 0;
+}
 
+void CConductor::PutBookAside()
+{
     // The previous book waits in the session; the one held from an earlier open that
     // was never concluded is freed first.
     CloseMediaPlayers();
     {
         CSemaphoreLock lock(m_mediaLock, win::INFINITE);
         m_session.format = std::move(m_format);
+        // Host ids are numbered afresh in every manager: whatever the book aside still
+        // releases must not reach the players of the book that opens meanwhile.
+        if (m_session.format)
+            m_session.format->SetOwner(nullptr);
         m_session.synchManager = std::move(m_synchManager);
         m_session.reader = std::move(m_reader);
         m_session.path = m_bookParts;
@@ -197,6 +205,13 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
     fresh->SetPlayMode(m_playbackMode);
     fresh->SetHostFlag(true);
     m_synchManager = std::move(fresh);
+}
+
+int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
+{
+    if (const int stopped = StopForOpen(); stopped != 0)
+        return stopped;
+    PutBookAside();
 
     m_bookParts = SplitBookPath(path);
     m_currentView = viewIndex;
@@ -274,12 +289,12 @@ int CConductor::BindSentenceReader(int viewIndex)
     return 0;
 }
 
-int CConductor::PrepareFillerView(int viewIndex)
+int CConductor::PrepareFillerView(int viewIndex, bool bookShown)
 {
     CConductorView* view = FindView(viewIndex);
     if (!view)
         return 1;
-    m_bookShownPending = true;
+    m_bookShownPending = bookShown;
     RetireShownPage(view);
     const int result = view->NavigateBlank();
     // Bound to the page now shown: binding first would walk the page going away.
@@ -336,6 +351,10 @@ int CConductor::OnDocumentComplete()
         }
         PostCommand(CC_BOOK_SHOWN, 0);
     }
+    if (m_clipboardOpenPending.exchange(false))
+        PostCommand(CC_OPEN_CLIPBOARD, 0);
+    // A new document: the reader's sentence belongs to the one that went.
+    m_highlightRefreshPending = false;
     win::SetEvent(m_documentComplete);
     if (m_dispatchWaiting && m_pageLoadWaits.exchange(false)) {
         win::KillTimer(m_hwnd, kPageWaitTimer);
@@ -429,6 +448,64 @@ int CConductor::OpenBook(const std::wstring& position, int start)
     return result;
 }
 
+bool CConductor::HasClipboardText() const
+{
+    return m_clipboard && (m_clipboard->IsFormatAvailable("unicode text") || m_clipboard->IsFormatAvailable("ansi text"));
+}
+
+int CConductor::OpenClipboardSync(int viewIndex)
+{
+    if (const int stopped = StopForOpen(); stopped != 0)
+        return stopped;
+    if (!HasClipboardText()) {
+        // Nothing to read: the open book stays as it is.
+        m_commandPending = false;
+        return 1;
+    }
+    PutBookAside();
+    m_bookParts = {};
+    m_currentView = viewIndex;
+    m_bookShownPending = false;
+    // Set first: the filler page's document-complete may arrive before the next line.
+    m_clipboardOpenPending = true;
+    const int result = PrepareFillerView(viewIndex, false);
+    if (result != 0)
+        m_clipboardOpenPending = false;
+    m_commandPending = false;
+    return result;
+}
+
+int CConductor::OpenClipboardText(int start)
+{
+    m_commandPending = true;
+    m_clipboardOpenPending = false;
+    int result = 1;
+    CClipboardHandler::Stream stream;
+    if (m_synchManager && !m_format && !m_reader && !m_framesFound && HasClipboardText() &&
+        m_clipboard->GetContentStream(&stream) == 0 && stream) {
+        CSemaphoreLock lock(m_synchLock, kSynchWaitMs);
+        if (!lock.IsHeld()) {
+            result = CONDUCTOR_E_SYNCH_TIMEOUT;
+        } else {
+            stream->Seek(0, xml::MemoryStream::Origin::Begin);
+            ConnectFormat(std::make_unique<CFormatText>(), nullptr);
+            auto* text = static_cast<CFormatText*>(m_format.get());
+            m_textBrowser = std::make_unique<ViewTextBrowser>(FindView(m_currentView));
+            text->SetHtmlDocument(m_textBrowser.get());
+            text->ApplyWrapping(true);
+            result = start ? text->OpenStreamAndPlay(stream.get()) : text->OpenStream(stream.get());
+        }
+    }
+    if (result == 0) {
+        m_location.pageFileName.clear();
+        m_location.pageLocation.clear();
+        m_location.lastHighlightedText.clear();
+        m_location.lastHighlightedId.clear();
+    }
+    m_commandPending = false;
+    return result;
+}
+
 int CConductor::OpenNisoBook(const std::wstring& fullPath, const std::wstring& position, int start)
 {
     ConnectFormat(std::make_unique<CFormatNISO>(), std::make_unique<CXMLReaderBase>());
@@ -518,25 +595,45 @@ int CConductor::CloseMediaPlayers()
 {
     if (!m_session.held)
         return 0;
-    m_session.format.reset();
-    m_heldMedia = {};
     {
         // A clip of the previous book that ended during the open points into its
-        // manager, which goes now.
+        // manager: it is never dispatched.
         std::lock_guard<std::mutex> guard(m_deferredMutex);
         m_deferredAudioDone.clear();
     }
-    m_session.synchManager.reset();
-    m_session.reader.reset();
-    m_session.textBrowser.reset();
-    if (!m_session.epubFolder.empty())
-        RemoveEpubFolder(m_session.epubFolder);
+    // Freeing a large book takes long: the new book's first phrase is shown first, and
+    // the previous book goes with the deferred work that follows it.
+    FreeRetiredBook();
+    m_retiredBook = std::make_unique<RetiredBook>();
+    m_retiredBook->session = std::move(m_session);
+    m_retiredBook->media = std::move(m_heldMedia);
     m_session = CConductorSession{};
+    m_heldMedia = {};
     return 0;
+}
+
+void CConductor::FreeRetiredBook()
+{
+    if (!m_retiredBook)
+        return;
+    const auto book = std::move(m_retiredBook);
+    // The format and the players point into the manager's hosts: they go first.
+    book->session.format.reset();
+    book->media = {};
+    book->session.synchManager.reset();
+    book->session.reader.reset();
+    book->session.textBrowser.reset();
+    if (!book->session.epubFolder.empty())
+        RemoveEpubFolder(book->session.epubFolder);
 }
 
 int CConductor::RestorePreviousBook()
 {
+    // Nothing was put aside (an open that ended before it began): the open book stays.
+    if (!m_session.held) {
+        m_commandPending = false;
+        return 0;
+    }
     m_commandPending = true;
     {
         CSemaphoreLock lock(m_synchLock, win::INFINITE);
@@ -552,6 +649,8 @@ int CConductor::RestorePreviousBook()
     int result = 0;
     if (m_session.held) {
         m_format = std::move(m_session.format);
+        if (m_format)
+            m_format->SetOwner(this);
         m_synchManager = std::move(m_session.synchManager);
         PutMediaTables(std::move(m_heldMedia));
         m_heldMedia = {};

@@ -155,22 +155,35 @@ int CConductor::ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int pha
         m_location.lastHighlightedHost = -1;
         m_location.lastHighlightedText.clear();
     }
+    // A DAISY 3 phrase may point at a whole level: its heading stands for it.
+    std::wstring headingText;
+    html::Element* heading = nullptr;
+    if (GetLevelHeadingText(reference.elementId, &headingText) == 1)
+        heading = FindLevelHeadingElement(reference.elementId, m_currentView);
     if (phase == 0) {
         if (PageExists(pagePath)) {
-            view->HighlightElementById(reference.elementId, false, nullptr);
+            if (heading)
+                HighlightElementInView(view, heading, false);
+            else
+                view->HighlightElementById(reference.elementId, false, nullptr);
             QueueReport({1, ToWide(reference.elementId), L"text", L"", L""});
         }
         return DISPATCH_POP;
     }
     if (pageName == m_location.pageFileName) {
+        // Shown before its text is read: the first text read of a new page indexes the
+        // whole page.
+        bool svg = false;
+        if (heading)
+            HighlightElementInView(view, heading, true);
+        else
+            view->HighlightElementById(reference.elementId, true, &svg);
         std::wstring text = ItemElementText(reference.elementId);
         if (IsBlank(text))
             text = L"image.";
         m_location.lastHighlightedText = text;
         m_location.lastHighlightedHost = hostId;
         m_location.lastHighlightedId = reference.elementId;
-        bool svg = false;
-        view->HighlightElementById(reference.elementId, true, &svg);
         QueueReport({0, ToWide(reference.elementId), svg ? L"svg" : L"text", L"", L""});
     }
     return DISPATCH_POP;
@@ -180,7 +193,8 @@ std::wstring CConductor::ItemElementText(const std::string& elementId)
 {
     std::wstring text;
     if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
-        return niso->GetXmlDocument()->GetElementTextById(ToWide(elementId), false);
+        return GetLevelHeadingText(elementId, &text) == 1 ? text
+                                                          : niso->GetXmlDocument()->GetElementTextById(ToWide(elementId), false);
     if (CConductorView* view = FindView(m_currentView))
         view->GetViewer()->GetElementTextById(elementId, &text);
     return text;

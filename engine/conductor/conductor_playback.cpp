@@ -540,6 +540,8 @@ int CConductor::ProcessDeferredWork()
     m_stopRequested = false;
     m_stopAfterSentence = false;
     m_commandPending = false;
+    if (win::GetCurrentThreadId() == m_threadId)
+        FreeRetiredBook();
 
     DeferredDone done;
     bool speechEnd = false;

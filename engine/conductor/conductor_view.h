@@ -7,9 +7,11 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/html/txt_range.h"
 #include "platform/win/win.h"
 
 class CHtmlViewer;
@@ -51,6 +53,14 @@ public:
     virtual int HighlightRange(long start, long end) = 0;
     virtual int RemoveHighlight() = 0;
     virtual CViewHighlight GetHighlight() const = 0;
+
+    // The speech-only highlight (the spoken word, a found text, a selection), drawn over
+    // the others; 0 when shown. `anchor` measures the anchor's line instead of the moving
+    // end's.
+    virtual int HighlightWordRange(const html::TxtRange& range, bool anchor, bool scroll);
+    virtual int RemoveWordHighlight();
+    // The first word shown at the top of the view; none when nothing is shown.
+    virtual std::optional<html::TxtRange> GetTopVisibleWord();
 };
 
 // A view over the document model only: pages are parsed into the viewer's document and
@@ -72,9 +82,16 @@ public:
     int HighlightRange(long start, long end) override;
     int RemoveHighlight() override;
     CViewHighlight GetHighlight() const override;
+    int HighlightWordRange(const html::TxtRange& range, bool anchor, bool scroll) override;
+    int RemoveWordHighlight() override;
+    // Without a layout the view shows the top of the page.
+    std::optional<html::TxtRange> GetTopVisibleWord() override;
+    // The speech-only highlight shown (kNone without one).
+    CViewHighlight GetWordHighlight() const;
 
     // Every highlight shown since the view was made, in order.
     std::vector<CViewHighlight> GetHighlightHistory() const;
+    size_t GetHighlightCount() const;
     const std::wstring& GetTemporaryPage() const { return m_temporaryPage; }
 
 private:
@@ -86,5 +103,6 @@ private:
     std::wstring m_temporaryPage;
     mutable std::mutex m_lock;
     CViewHighlight m_highlight;
+    CViewHighlight m_wordHighlight;
     std::vector<CViewHighlight> m_history;
 };

@@ -94,6 +94,51 @@ TEST(ConductorLinks, AClickMovesASynchronisedBookAndAnswersWhatTheMoveAnswered)
     }
 }
 
+// Before playback the reader is placed at the start element; a followed link or a drag
+// keeps it where it is, and an empty id moves nothing.
+TEST(ConductorLinks, TheStartElementMovesASynchronisedBookUnlessALinkJustDid)
+{
+    TextDaisyBook book;
+    ConductorHost host;
+    ASSERT_EQ(host.Open(book.ncc), 0);
+    host.Settle();
+    struct Case
+    {
+        const char* what;
+        bool linkPending;
+        bool dragged;
+        const wchar_t* id;
+        int result;
+        const char* highlighted;
+    };
+    const Case cases[] = {
+        {"empty id", false, false, L"", 1, "c1"},
+        {"after a link", true, false, L"c3", 1, "c1"},
+        {"after a drag", false, true, L"c3", 1, "c1"},
+        {"plain", false, false, L"c3", 0, "c3"},
+    };
+    for (const auto& c : cases) {
+        host.OnEngine([&] {
+            host.Conductor().GoToTop(1);
+            host.Conductor().SetMouseDragged(c.dragged);
+        });
+        if (c.linkPending) {
+            // A link inside the book leaves link navigation pending.
+            CHtmlViewerLink link{ToWide("file://" + (book.folder.Path() / "ссылки/s1.smil").string() + "#p1"), L""};
+            host.OnEngine([&] { host.Conductor().OnLinkClicked(L"s1.smil#p1", &link); });
+            ASSERT_TRUE(host.Conductor().IsLinkNavigationPending()) << c.what;
+        }
+        host.Settle();
+        int result = -1;
+        host.OnEngine([&] { result = host.Conductor().OnLinkNavigation(c.id); });
+        host.Settle();
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(host.View().GetHighlight().elementId, c.highlighted) << c.what;
+        EXPECT_FALSE(host.Conductor().IsLinkNavigationPending()) << c.what;
+        host.OnEngine([&] { host.Conductor().SetMouseDragged(false); });
+    }
+}
+
 TEST(ConductorLinks, AFindMovesTheBookToTheFoundElement)
 {
     TextDaisyBook book;

@@ -255,4 +255,47 @@ TEST(ConductorTest, OpensAnNccThatIsNotWellFormed)
     EXPECT_EQ(format->GetCurrentSmilFile(), L"b.smil");
 }
 
+
+// A book that lets its hosts go when it is freed, by the numbers its own manager gave them.
+class ReleasingFormat : public CFormatBase
+{
+public:
+    ~ReleasingFormat() override
+    {
+        for (int host = 0; host < 8; ++host)
+            if (GetOwner())
+                GetOwner()->OnHostReleased(host);
+    }
+    int Open(std::wstring) override { return 0; }
+};
+
+// The book put aside while another opens is freed after the new one opened; host ids
+// start afresh in every manager, so what it releases must not take the new book's players.
+TEST(ConductorTest, TheBookAsideIsFreedWithoutTouchingTheNewBooksPlayers)
+{
+    TempFolder folder;
+    folder.Write("new/ncc.html", Ncc("", "<h1 id=\"h1\"><a href=\"x.smil#p1\">X</a></h1>"));
+    folder.Write("new/x.smil", Smil(Par("p1", "t.html#x", "0", "1")));
+    CConductor conductor;
+    ASSERT_TRUE(conductor.Create(nullptr));
+    CModelView view;
+    conductor.AddView(&view, win::GetCurrentThreadId());
+    ASSERT_EQ(conductor.OpenFormat(std::make_unique<ReleasingFormat>(), L"old", L""), 0);
+
+    ASSERT_EQ(conductor.OpenBookSync(folder.File("new/ncc.html"), 0), 0);
+    ASSERT_EQ(conductor.OpenBook(L"", 0), 0);
+    ASSERT_EQ(conductor.GoToTop(1), 0);
+    ASSERT_EQ(conductor.GetHostAudioClipCount(1), 1);
+    ASSERT_TRUE(conductor.HoldsPreviousBook());
+    // The book aside goes with the deferred work after the new book's first drain.
+    conductor.CloseMediaPlayers();
+    conductor.ProcessDeferredWork();
+    EXPECT_FALSE(conductor.HoldsPreviousBook());
+    EXPECT_EQ(conductor.GetHostAudioClipCount(1), 1);
+    int players = 0;
+    for (int channel = 0; channel < 16; ++channel)
+        players += conductor.GetAudioPlayer(1, {channel, 1}) != nullptr;
+    EXPECT_EQ(players, 1);
+}
+
 }  // namespace

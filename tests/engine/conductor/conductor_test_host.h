@@ -144,15 +144,21 @@ public:
         return result;
     }
 
-    // Opens on the GUI side and waits for the engine's answer to command 0.
+    // Prepares on the GUI side and waits for the engine's answer to command 0.
     int Open(const std::wstring& path, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        return OpenWith([this, &path] { return conductor_->OpenBookSync(path, 0); }, timeout);
+    }
+
+    // Prepares on the GUI side and waits for the engine's answer to command 0 or 46.
+    int OpenWith(const std::function<int()>& prepare, std::chrono::milliseconds timeout)
     {
         {
             std::lock_guard<std::mutex> guard(lock_);
             openResult_.reset();
         }
         int prepared = 1;
-        gui_->Run([&] { prepared = conductor_->OpenBookSync(path, 0); });
+        gui_->Run([&] { prepared = prepare(); });
         if (prepared != 0) {
             engine_->Run([&] { conductor_->RestorePreviousBook(); });
             return prepared;
@@ -161,6 +167,12 @@ public:
             return -1;
         std::lock_guard<std::mutex> guard(lock_);
         return *openResult_;
+    }
+
+    // Opens the clipboard's text as a book, as Open does a file.
+    int OpenClipboard(std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        return OpenWith([this] { return conductor_->OpenClipboardSync(0); }, timeout);
     }
 
     bool WaitFor(const std::function<bool()>& condition,
@@ -239,8 +251,9 @@ private:
             return;
         CConductor& conductor = *conductor_;
         switch (code) {
-        case CC_BOOK_SHOWN: {
-            int result = conductor.OpenBook(L"", 0);
+        case CC_BOOK_SHOWN:
+        case CC_OPEN_CLIPBOARD: {
+            int result = code == CC_BOOK_SHOWN ? conductor.OpenBook(L"", 0) : conductor.OpenClipboardText(0);
             if (result == 0)
                 result = startCommand(conductor);
             if (result == 0 || result == FORMAT_E_PENDING)
@@ -360,7 +373,18 @@ private:
             return conductor.SetCurrentSentenceRange(reinterpret_cast<const html::TxtRange*>(lParam));
         case CC_SHOW_TEXT_RANGE:
             return conductor.HighlightTextRange(reinterpret_cast<const html::TxtRange*>(lParam));
-        case 44: case 45: case 43: case 19: return 0;
+        case CC_UPDATE_HIGHLIGHT: case CC_REFRESH_HIGHLIGHT: return conductor.RefreshHighlight();
+        case CC_DOUBLE_CLICK_IN_VIEW: case CC_MOUSE_DOWN_IN_VIEW: case CC_MOUSE_MOVE_IN_VIEW: {
+            const auto* record = reinterpret_cast<const CConductorMouseRecord*>(lParam);
+            if (!record)
+                return 1;
+            return code == CC_DOUBLE_CLICK_IN_VIEW ? conductor.OnDoubleClickInView(record->event, record->viewIndex)
+                   : code == CC_MOUSE_DOWN_IN_VIEW ? conductor.OnMouseDownInView(record->event, record->viewIndex)
+                                                   : conductor.OnMouseMoveInView(record->event, record->viewIndex);
+        }
+        case CC_MOUSE_UP_IN_VIEW: return conductor.OnMouseUpInView();
+        case CC_SELECTION_TIMER_TICK: return conductor.OnTimerTick();
+        case 43: case 19: case CC_SELECTION_WHILE_PLAYING: return 0;
         default: return 1;
         }
     }

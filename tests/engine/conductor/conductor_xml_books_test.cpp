@@ -90,6 +90,35 @@ TEST(ConductorXmlBooks, Daisy3BookShowsItsContentAsAPageAndMoves)
                shown);
 }
 
+// A phrase that points at a whole level stands for its heading: the heading is what is
+// highlighted and what the phrase's text is, never the whole chapter.
+TEST(ConductorXmlBooks, Daisy3PhraseOfALevelHighlightsItsHeading)
+{
+    auto files = ShortDaisy3();
+    const std::string from = "<level1><h1 id=\"h3\">";
+    auto& content = files["dtbook.xml"];
+    ASSERT_NE(content.find(from), std::string::npos);
+    content.replace(content.find(from), from.size(), "<level1 id=\"chapter2\"><h1 id=\"h3\">");
+    files["S3.smil"] = nisotest::Smil("0:00:01.5", TextPar("s3p1", "chapter2", 1.5, 1.7) + TextPar("s3p2", "p4", 1.7, 1.9));
+    nisotest::Book book(files);
+    ConductorHost host;
+    ASSERT_EQ(host.Open(book.Path("book.opf")), 0);
+    host.Settle();
+    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.GoToTime(1.55); }), 0);
+    host.Settle();
+    EXPECT_EQ(host.View().GetHighlight().elementId, "h3");
+    EXPECT_EQ(host.Conductor().GetLocation().lastHighlightedText, L"Chapter two");
+    std::wstring heading;
+    host.OnGui([&] { EXPECT_EQ(host.Conductor().GetLevelHeadingText("Chapter2", &heading), 1); });
+    EXPECT_EQ(heading, L"Chapter two");
+    // The refresh after a style change draws the heading again.
+    host.OnGui([&] {
+        host.View().RemoveHighlight();
+        host.Conductor().RefreshHighlight();
+    });
+    EXPECT_EQ(host.View().GetHighlight().elementId, "h3");
+}
+
 TEST(ConductorXmlBooks, Daisy3BookPlaysPhraseByPhraseAcrossFiles)
 {
     nisotest::Book book(ShortDaisy3());
