@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/shell_services.h"
 #include "app/tomeglider_app.h"
+#include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
 
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
   for (const std::wstring& option : commandLine.GetUnknownOptions())
     std::fprintf(stderr, "tomeglider: unknown option %s (ignored)\n", win::Utf8FromWide(option).c_str());
 
+  // The book view's page scheme and engine switches must be set before the toolkit starts.
+  html::PrepareWebEngine();
   QApplication toolkit(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tomeglider"));
   win::qt::InstallGuiLoop();
