@@ -308,7 +308,32 @@ win::LRESULT CBRIOWnd::Navigate(int code, const std::wstring* text)
 {
     if (!m_wrapper)
         return 2;
-    return m_wrapper->PostEngineCommand(text, code);
+    const int result = m_wrapper->PostEngineCommand(text, code);
+    // The engine is still finishing the previous move or dispatch: a key pressed now must not
+    // be lost, so the latest move is tried again until the engine takes it (bounded).
+    if (result == 2 && m_wrapper->GetConductor()) {
+        m_retryCode = code;
+        m_retryHasText = text != nullptr;
+        m_retryText = text ? *text : std::wstring();
+        m_retriesLeft = kRetryCount;
+        SetTimer(kRetryTimer, kRetryMs);
+    } else {
+        m_retriesLeft = 0;
+    }
+    return result;
+}
+
+void CBRIOWnd::RetryNavigation()
+{
+    if (!m_wrapper || m_retriesLeft <= 0) {
+        KillTimer(kRetryTimer);
+        return;
+    }
+    --m_retriesLeft;
+    if (m_wrapper->PostEngineCommand(m_retryHasText ? &m_retryText : nullptr, m_retryCode) != 2 || m_retriesLeft == 0) {
+        m_retriesLeft = 0;
+        KillTimer(kRetryTimer);
+    }
 }
 
 bool CBRIOWnd::ShowsStartPage() const
@@ -357,6 +382,10 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
             return 2;
         const std::wstring text = id;
         return Navigate(EC_NAV_ITEM, &text);
+    }
+    if (message == win::WM_TIMER && wParam == kRetryTimer) {
+        RetryNavigation();
+        return 0;
     }
     if (message == ZEP_GUI_PLAYPAUSE) {
         if (m_wrapper)

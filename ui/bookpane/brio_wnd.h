@@ -65,6 +65,9 @@ public:
     static constexpr win::RECT kBrowserInsets{5, 63, -5, -11};
     static constexpr win::RECT kFrameOffsets{0, 15, -1, -5};
     static constexpr win::DWORD kStartTimeoutMs = 15000;
+    static constexpr win::UINT_PTR kRetryTimer = 0x7B01;
+    static constexpr win::UINT kRetryMs = 50;
+    static constexpr int kRetryCount = 40;
 
 protected:
     int OnCreate(win::CREATESTRUCTW* cs) override;
@@ -78,6 +81,7 @@ private:
     void StopEngine();
     void Layout(int cx, int cy);
     win::LRESULT Navigate(int code, const std::wstring* text);
+    void RetryNavigation();
     void OnLink(const wchar_t* name, const void* record);
     bool ShowsStartPage() const;
     void Tell(const std::wstring& text);
@@ -94,6 +98,11 @@ private:
     CReadingPositionStore* m_positionStore = nullptr;
     win::HWND m_browserHost = nullptr;
     bool m_opening = false;
+    // A move the engine refused while it finished the one before; tried again for a while.
+    int m_retryCode = 0;
+    std::wstring m_retryText;
+    bool m_retryHasText = false;
+    int m_retriesLeft = 0;
     std::wstring m_lastBookPath;
     std::wstring m_startPage;
     std::wstring m_startError;

@@ -19,8 +19,11 @@ void Store(const wchar_t* key, const std::wstring& value)
 bool CLastBookPositionStore::FindPosition(const std::wstring& path, const std::wstring& identifier,
                                           std::wstring* position, std::wstring* timeInBook)
 {
-    // The same file with another identifier is another book (a volume replaced on disc).
-    if (path.empty() || Stored(L"path") != path || Stored(L"identifier") != identifier)
+    // The same file with another identifier is another book (a volume replaced on disc);
+    // an opening that has not read the identifier yet goes by the path alone.
+    if (path.empty() || Stored(L"path") != path)
+        return false;
+    if (!identifier.empty() && Stored(L"identifier") != identifier)
         return false;
     if (position)
         *position = Stored(L"position");
