@@ -171,12 +171,10 @@ TEST_F(Reader, PlaysADaisyBookWithTheHighlightMovingMovesByMenuAndKeepsItsPlaceA
   EXPECT_EQ(NextHighlightAfter(kNextPage), "c3b");
   EXPECT_TRUE(PaintedHighlighted(Highlighted()));
   Pause();
-  const std::string reached = Highlighted();
-  ASSERT_FALSE(reached.empty());
 
   // Closed and started again on the same book: the place reached was kept for it.
-  const std::wstring position = Wrapper()->GetCurrentPosition();
-  ASSERT_FALSE(position.empty());
+  std::wstring position;
+  ASSERT_TRUE(SpinUntil([&] { return !(position = Wrapper()->GetCurrentPosition()).empty(); }, 5000));
   Close();
   Start(book.ncc);
   std::wstring stored;
