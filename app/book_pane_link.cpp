@@ -1,15 +1,16 @@
-// Over a placeholder pane until the book pane joins the program.
 #include "app/book_pane_link.h"
 
 #include <sys/stat.h>
 
-#include "app/placeholder_pane.h"
 #include "foundation/global_settings.h"
 #include "platform/win/utf8.h"
+#include "ui/bookpane/brio_wnd.h"
+#include "ui/bookpane/brio_wrapper_sa.h"
+#include "ui/bookpane/play_control_bar.h"
 
 namespace {
 
-CPlaceholderPane& Pane(mfc::CWnd& pane) { return static_cast<CPlaceholderPane&>(pane); }
+CBRIOWnd& Pane(mfc::CWnd& pane) { return static_cast<CBRIOWnd&>(pane); }
 
 bool Exists(const std::wstring& path) {
   struct stat info {};
@@ -19,7 +20,10 @@ bool Exists(const std::wstring& path) {
 }  // namespace
 
 std::unique_ptr<mfc::CWnd> CreateBookPane(mfc::CSplitterWnd& splitter, int row, int col, win::SIZE size) {
-  auto pane = std::make_unique<CPlaceholderPane>(L"No book is open.", kBookPanePlayButtonId);
+  // The bar's icons and the format pictures are looked up by number from here on.
+  static const int images = RegisterBookPaneImages();
+  (void)images;
+  auto pane = std::make_unique<CBRIOWnd>();
   if (!splitter.CreateView(row, col, pane.get(), size)) return nullptr;
   return pane;
 }
@@ -31,12 +35,12 @@ void ReleaseBookPane(mfc::CWnd& pane) { LeaveSettings(&Pane(pane)); }
 CGraphicalSplitterDraw* BookPaneSplitterDraw(mfc::CWnd& pane) { return &Pane(pane); }
 
 int OpenBookFile(mfc::CWnd& pane, const std::wstring& path, int) {
-  if (!Exists(path)) return 1;
-  Pane(pane).SetLabel(path);
-  return 0;
+  CBRIOWnd& book = Pane(pane);
+  if (!Exists(path) || !book.GetBRIOWrapper()) return 1;
+  return book.OpenBook(path) != 0 ? 0 : 1;
 }
 
-void SetStartPage(mfc::CWnd&, const std::wstring&) {}
+void SetStartPage(mfc::CWnd& pane, const std::wstring& path) { Pane(pane).SetStartPagePath(path); }
 
 int LoadLastBook(mfc::CWnd& pane, bool force) {
   CGlobalSettings& store = CGlobalSettings::Instance();
@@ -44,8 +48,15 @@ int LoadLastBook(mfc::CWnd& pane, bool force) {
   return OpenBookFile(pane, store.GetSetting(L"Settings", L"lastBookPath").GetString(), 0);
 }
 
-CBRIOWrapperSA* GetBookPaneWrapper(mfc::CWnd&) { return nullptr; }
+CBRIOWrapperSA* GetBookPaneWrapper(mfc::CWnd& pane) { return Pane(pane).GetBRIOWrapper(); }
 
-int GetBookZoomPercent(mfc::CWnd&) { return 100; }
+int GetBookZoomPercent(mfc::CWnd& pane) {
+  CBRIOWrapperSA* wrapper = Pane(pane).GetBRIOWrapper();
+  return wrapper && wrapper->GetConductor() ? wrapper->GetZoomPercent() : 100;
+}
 
-win::HWND GetBookPanePlayButton(mfc::CWnd& pane) { return Pane(pane).GetPlayButton(); }
+win::HWND GetBookPanePlayButton(mfc::CWnd& pane) {
+  CPlayControlBar* bar = Pane(pane).GetPlayControlBar();
+  CPlayButton* play = bar ? bar->GetPlayButton() : nullptr;
+  return play ? play->GetSafeHwnd() : nullptr;
+}

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   for (const std::wstring& option : commandLine.GetUnknownOptions())
     std::fprintf(stderr, "tomeglider: unknown option %s (ignored)\n", win::Utf8FromWide(option).c_str());
 
+  // The book view's page scheme and engine switches must be set before the toolkit starts.
   html::PrepareWebEngine();
   QApplication toolkit(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tomeglider"));

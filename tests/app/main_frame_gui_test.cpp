@@ -18,13 +18,15 @@
 
 #include "app/book_pane_link.h"
 #include "app/main_frame.h"
-#include "app/placeholder_pane.h"
 #include "app/side_panel_link.h"
 #include "ui/widgets/tab_wnd.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
 #include "foundation/message_router.h"
 #include "foundation/usage_events.h"
+#include "platform/shell/folders.h"
+#include "platform/win/utf8.h"
+#include "ui/bookpane/brio_wrapper_sa.h"
 #include "platform/win/qt/gui_loop.h"
 #include "temp_folder.h"
 #include "ui/widgets/paint_palette.h"
@@ -128,7 +130,11 @@ class MainFrameTest : public testing::Test {
     CMessageRouter::GetRouter().AddTarget(recorder.get());
   }
 
-  CPlaceholderPane& BookPane() { return *static_cast<CPlaceholderPane*>(frame->GetBookPane()); }
+  // The book the pane's engine was given; empty when none.
+  std::wstring ShownBook() {
+    const CBRIOWrapperSA* wrapper = GetBookPaneWrapper(*frame->GetBookPane());
+    return wrapper ? wrapper->GetBookPath() : std::wstring();
+  }
 
   int Width(CWnd* w) {
     gdi::CRect r;
@@ -347,7 +353,9 @@ TEST_F(MainFrameTest, StartupOpensTheCommandLineBookElseTheLastBook) {
     bool loadLastBook;
     std::wstring shown;
   };
-  const std::wstring none = L"No book is open.";
+  // With no book the start page opens, when the program has one.
+  const std::wstring start = shell::GetCommonDataFolder() + L"/StartScreen/start.html";
+  const std::wstring none = std::filesystem::exists(win::Utf8FromWide(start)) ? start : std::wstring();
   const Case cases[] = {
       {{book}, false, book},
       {{L"-x", book}, false, book},
@@ -361,7 +369,7 @@ TEST_F(MainFrameTest, StartupOpensTheCommandLineBookElseTheLastBook) {
     Store(L"Settings", CSetting(L"loadLastBook", c.loadLastBook));
     frame->SetCommandLine(c.arguments, L"/");
     frame->OnStartup();
-    EXPECT_EQ(BookPane().GetLabel(), c.shown) << (c.arguments.empty() ? L"" : c.arguments.back());
+    EXPECT_EQ(ShownBook(), c.shown) << (c.arguments.empty() ? L"" : c.arguments.back());
     frame->DestroyWindow();
     frame.reset();
   }
@@ -375,6 +383,8 @@ TEST_F(MainFrameTest, ClosingStoresTheZoomAndWritesTheSettingsFile) {
   Store(L"PaintPalette", CSetting(L"useSystemColors", true));
   gdi::CRect placed;
   frame->GetWindowRect(&placed);
+  // Earlier commands may have zoomed the book view: the zoom it has is the one kept.
+  const int zoom = GetBookZoomPercent(*frame->GetBookPane());
   frame->SendMessage(win::WM_SYSCOMMAND, 0xF060, 0);
   EXPECT_EQ(frame->GetSafeHwnd(), nullptr);
   ASSERT_EQ(recorder->seen.size(), 1u);
@@ -382,7 +392,7 @@ TEST_F(MainFrameTest, ClosingStoresTheZoomAndWritesTheSettingsFile) {
 
   CSettings saved;
   ASSERT_EQ(saved.Load(win::WideFromPath(settingsFile), L"group"), 0);
-  EXPECT_EQ(saved.GetSetting(L"Zoom", L"zoomFactor").GetInt(), 100);
+  EXPECT_EQ(saved.GetSetting(L"Zoom", L"zoomFactor").GetInt(), zoom);
   EXPECT_EQ(saved.GetSetting(L"Settings", L"lastBookPath").GetString(), kept);
   EXPECT_EQ(saved.GetSetting(L"MainUI", L"windowPos").GetRect().right, placed.right);
   EXPECT_TRUE(saved.GetSetting(L"PaintPalette", L"useSystemColors").GetBool());

@@ -1,6 +1,7 @@
 #include "ui/bookpane/book_view.h"
 
 #include "foundation/app_messages.h"
+#include "foundation/text_functions.h"
 #include "platform/html/document.h"
 
 class CBookView::Viewer : public CHtmlViewer
@@ -71,13 +72,21 @@ int CBookView::LoadHtmlText(const std::wstring& markup, const std::wstring& base
 
 int CBookView::HighlightElementById(const std::string& id, bool apply, bool* isSvg)
 {
-    const int result = m_viewer->HighlightElementById(id, apply, false, isSvg);
+    // The viewer answers 1 when it styled (or unstyled) the element and 0 when there was
+    // nothing to style; the conductor reads 0 as shown and 1 as missing.
+    const auto document = m_viewer->GetDocument();
+    if (!document || !document->getElementById(ToWide(id))) {
+        if (isSvg)
+            *isSvg = false;
+        return 1;
+    }
+    const bool styled = m_viewer->HighlightElementById(id, apply, false, isSvg) != 0;
     std::lock_guard<std::mutex> guard(m_lock);
-    if (result == 0 && apply)
+    if (apply && styled)
         m_highlight = {CViewHighlight::kElement, id, 0, 0};
-    else if (result == 0 && m_highlight.kind == CViewHighlight::kElement && m_highlight.elementId == id)
+    else if (!apply && m_highlight.kind == CViewHighlight::kElement && m_highlight.elementId == id)
         m_highlight = {};
-    return result;
+    return apply && !styled ? 1 : 0;
 }
 
 int CBookView::HighlightRange(long start, long end)

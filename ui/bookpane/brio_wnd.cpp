@@ -5,6 +5,7 @@
 #include "engine/conductor/conductor.h"
 #include "engine/view/html_viewer_event.h"
 #include "foundation/app_messages.h"
+#include "foundation/global_settings.h"
 #include "foundation/message_records.h"
 #include "foundation/message_router.h"
 #include "foundation/path_functions.h"
@@ -12,12 +13,17 @@
 #include "foundation/usage_events.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
+#include "ui/bookpane/book_info_dlg.h"
 #include "ui/bookpane/book_view.h"
 #include "ui/bookpane/bookshelf_notice.h"
 #include "ui/bookpane/bounded_wait.h"
 #include "ui/bookpane/brio_thread.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
+#include "ui/bookpane/last_book_position_store.h"
 #include "ui/bookpane/outside_link.h"
+#include "ui/bookpane/play_control_bar.h"
+#include "ui/bookpane/progress_sync.h"
+#include "ui/widgets/modal_focus.h"
 #include "ui/widgets/self_voice.h"
 
 namespace {
@@ -35,24 +41,54 @@ struct Event
     win::HANDLE handle;
 };
 
-// The plain child windows of the pane: the place of the play-control bar and the host of
-// the page view's widget.
+// The plain child window that hosts the page view's widget.
 void RegisterChildClasses()
 {
     static std::once_flag registered;
     std::call_once(registered, [] {
-        for (const wchar_t* name : {L"TgPlayBarArea", L"TgBrowserHost"}) {
-            win::WNDCLASSW windowClass{};
-            windowClass.lpszClassName = name;
-            windowClass.lpfnWndProc = &win::DefWindowProcW;
-            win::RegisterClassW(&windowClass);
-        }
+        win::WNDCLASSW windowClass{};
+        windowClass.lpszClassName = L"TgBrowserHost";
+        windowClass.lpfnWndProc = &win::DefWindowProcW;
+        win::RegisterClassW(&windowClass);
     });
 }
 
 }  // namespace
 
-CBRIOWnd::CBRIOWnd() = default;
+// What the play-control bar asks of the engine, over the wrapper the pane holds now.
+class CBRIOWnd::PlayControlWrapper : public CPlayControlWrapper
+{
+public:
+    explicit PlayControlWrapper(const CBRIOWnd& pane) : m_pane(pane) {}
+    bool IsConductorPlaying() override
+    {
+        const CBRIOWrapperSA* wrapper = m_pane.GetBRIOWrapper();
+        return wrapper && wrapper->GetConductor() && wrapper->GetConductor()->IsPlaying();
+    }
+    std::vector<CNavListEntry> FindNavList(const std::wstring& name) override
+    {
+        std::vector<CNavListEntry> entries;
+        if (const CBRIOWrapperSA* wrapper = m_pane.GetBRIOWrapper())
+            for (const CNavListItem& item : wrapper->FindNavList(name).entries)
+                entries.push_back({item.label, item.id});
+        return entries;
+    }
+
+private:
+    const CBRIOWnd& m_pane;
+};
+
+CBRIOWnd::CBRIOWnd()
+    : m_ownPositionStore(std::make_unique<CLastBookPositionStore>()), m_positionStore(m_ownPositionStore.get())
+{
+}
+
+void CBRIOWnd::SetPositionStore(CReadingPositionStore* store)
+{
+    m_positionStore = store ? store : m_ownPositionStore.get();
+    if (m_wrapper)
+        m_wrapper->SetPositionStore(m_positionStore);
+}
 
 CBRIOWnd::~CBRIOWnd()
 {
@@ -83,20 +119,45 @@ MessageSubscriptions CBRIOWnd::GetSubscriptions()
     MessageSubscriptions subscriptions;
     for (unsigned int message : messages)
         subscriptions.emplace_back(message, message == ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU ? DELIVERY_POST : DELIVERY_SEND);
+    if (m_playControls)
+        for (const MessageSubscription& subscription : m_playControls->GetSubscriptions())
+            subscriptions.push_back(subscription);
     return subscriptions;
+}
+
+int CBRIOWnd::OnRoutedMessage(unsigned int message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (m_playControls)
+        m_playControls->OnRoutedMessage(message, wParam, lParam);
+    return 0;
+}
+
+win::HWND CBRIOWnd::GetFirstControl()
+{
+    return m_playControls ? m_playControls->GetFirstControl() : nullptr;
+}
+
+win::HWND CBRIOWnd::GetLastControl()
+{
+    return m_playControls ? m_playControls->GetLastControl() : nullptr;
 }
 
 int CBRIOWnd::OnCreate(win::CREATESTRUCTW* cs)
 {
-    if (mfc::CWnd::OnCreate(cs) == -1)
+    if (CChildView::OnCreate(cs) == -1)
         return -1;
+    // The bar's notices are part of the pane's subscriptions, so it exists before the pane
+    // joins the router.
+    m_playWrapper = std::make_unique<PlayControlWrapper>(*this);
+    m_playControls = std::make_unique<CPlayControlBar>(this, m_playWrapper.get());
+    m_playControls->CreateZoomButtons();
+    m_playControls->CreatePlayControlButtons();
+    m_playControls->CreatePageBox();
     CMessageRouter::GetRouter().AddTarget(this);
     RegisterChildClasses();
-    m_playBar = win::CreateWindowExW(0, L"TgPlayBarArea", L"", win::WS_CHILD | win::WS_VISIBLE, 0, 0, cs->cx,
-                                     kPlayBarHeight, m_hWnd, kPlayBarId, nullptr);
     m_pageView = html::CreateWebPageView(GetWidget());
     m_browserHost = win::CreateWindowExW(0, L"TgBrowserHost", L"", win::WS_CHILD | win::WS_VISIBLE | win::WS_TABSTOP,
-                                         0, kPlayBarHeight, cs->cx, cs->cy - kPlayBarHeight, m_hWnd, kBrowserId,
+                                         kBrowserInsets.left, kBrowserInsets.top, cs->cx, cs->cy, m_hWnd, kBrowserId,
                                          nullptr);
     if (!m_pageView || !m_browserHost)
         return -1;
@@ -146,6 +207,8 @@ bool CBRIOWnd::StartEngine()
     conductor->AddView(m_bookView.get(), win::GetCurrentThreadId());
     m_bookView->SetLinkWindow(wrapper->GetSafeHwnd());
     wrapper->selfVoiceStop = [] { SelfVoiceStop(); };
+    wrapper->startLoadProgress = [] { StartLoadBookProgress(); };
+    wrapper->SetPositionStore(m_positionStore);
     m_wrapper = std::move(wrapper);
     m_thread = std::move(thread);
     m_wrapper->Subscribe();
@@ -154,11 +217,16 @@ bool CBRIOWnd::StartEngine()
 
 void CBRIOWnd::StopEngine()
 {
+    // The place reached is kept before the engine goes, so the next start resumes there.
+    if (m_wrapper && m_wrapper->HasOpenBook())
+        m_wrapper->SaveReadingPosition();
     if (m_thread) {
         m_thread->Shutdown(kStartTimeoutMs);
         m_thread.reset();
     }
     if (m_wrapper) {
+        // The store holds its listeners by plain pointer.
+        CGlobalSettings::Instance().Unregister(m_wrapper.get());
         m_wrapper->Destroy();
         m_wrapper.reset();
     }
@@ -172,21 +240,37 @@ void CBRIOWnd::OnDestroy()
         m_bookView->SetPageView(nullptr);
     m_bookView.reset();
     m_pageView.reset();
-    mfc::CWnd::OnDestroy();
+    CChildView::OnDestroy();
 }
 
 void CBRIOWnd::OnSize(win::UINT type, int cx, int cy)
 {
-    mfc::CWnd::OnSize(type, cx, cy);
+    CChildView::OnSize(type, cx, cy);
     Layout(cx, cy);
 }
 
 void CBRIOWnd::Layout(int cx, int cy)
 {
-    if (m_playBar)
-        win::MoveWindow(m_playBar, 0, 0, cx, kPlayBarHeight, win::TRUE);
-    if (m_browserHost)
-        win::MoveWindow(m_browserHost, 0, kPlayBarHeight, cx, std::max(0, cy - kPlayBarHeight), win::TRUE);
+    if (m_browserHost) {
+        const int left = kBrowserInsets.left;
+        const int right = std::max(left, cx + kBrowserInsets.right);
+        const int bottom = std::max(kBrowserInsets.top, cy + kBrowserInsets.bottom);
+        win::MoveWindow(m_browserHost, left, kBrowserInsets.top, right - left, bottom - kBrowserInsets.top, win::TRUE);
+    }
+    if (m_playControls)
+        m_playControls->ApplyPlacements();
+    Invalidate(win::TRUE);
+}
+
+win::BOOL CBRIOWnd::OnEraseBkgnd(gdi::CDC* dc)
+{
+    ExcludeVisibleChildren(dc, m_hWnd);
+    CChildView::OnEraseBkgnd(dc);
+    if (m_playControls) {
+        m_playControls->DrawFrame(dc, kFrameOffsets);
+        m_playControls->DrawPlayControlShape(dc);
+    }
+    return win::TRUE;
 }
 
 void CBRIOWnd::Tell(const std::wstring& text)
@@ -224,7 +308,32 @@ win::LRESULT CBRIOWnd::Navigate(int code, const std::wstring* text)
 {
     if (!m_wrapper)
         return 2;
-    return m_wrapper->PostEngineCommand(text, code);
+    const int result = m_wrapper->PostEngineCommand(text, code);
+    // The engine is still finishing the previous move or dispatch: a key pressed now must not
+    // be lost, so the latest move is tried again until the engine takes it (bounded).
+    if (result == 2 && m_wrapper->GetConductor()) {
+        m_retryCode = code;
+        m_retryHasText = text != nullptr;
+        m_retryText = text ? *text : std::wstring();
+        m_retriesLeft = kRetryCount;
+        SetTimer(kRetryTimer, kRetryMs);
+    } else {
+        m_retriesLeft = 0;
+    }
+    return result;
+}
+
+void CBRIOWnd::RetryNavigation()
+{
+    if (!m_wrapper || m_retriesLeft <= 0) {
+        KillTimer(kRetryTimer);
+        return;
+    }
+    --m_retriesLeft;
+    if (m_wrapper->PostEngineCommand(m_retryHasText ? &m_retryText : nullptr, m_retryCode) != 2 || m_retriesLeft == 0) {
+        m_retriesLeft = 0;
+        KillTimer(kRetryTimer);
+    }
 }
 
 bool CBRIOWnd::ShowsStartPage() const
@@ -274,6 +383,10 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         const std::wstring text = id;
         return Navigate(EC_NAV_ITEM, &text);
     }
+    if (message == win::WM_TIMER && wParam == kRetryTimer) {
+        RetryNavigation();
+        return 0;
+    }
     if (message == ZEP_GUI_PLAYPAUSE) {
         if (m_wrapper)
             m_wrapper->PlayPause();
@@ -295,12 +408,7 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         return !chosen.empty() && OpenBook(chosen) ? 0 : 1;
     }
     if (message == ZEP_GUI_WHEREAMI || message == ZEP_GUI_BOOKINFO) {
-        BookSummary summary;
-        if (m_wrapper && m_wrapper->GetBookSummary(&summary)) {
-            const auto& show = message == ZEP_GUI_WHEREAMI ? showWhereAmI : showBookInfo;
-            if (show)
-                show(summary);
-        }
+        ShowBookDialog(message == ZEP_GUI_WHEREAMI);
         return 0;
     }
     if (message == ZEP_GUI_OPENCLIPBOARD) {
@@ -337,6 +445,8 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
             CMessageRouter::GetRouter().RouteMessage(ZEP_BRIOWRAPPER_SETCAPTION, 0, reinterpret_cast<win::LPARAM>(caption.c_str()));
             NotifyBookshelfWindow(m_wrapper->GetBookPath(), CMessageRouter::GetRouter().GetRouterWindow());
         }
+        if (m_playControls)
+            m_playControls->FillPageBox();
         Invalidate();
         return 0;
     }
@@ -357,5 +467,47 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         StopEngine();
         return 0;
     }
-    return mfc::CWnd::WindowProc(message, wParam, lParam);
+    return CChildView::WindowProc(message, wParam, lParam);
+}
+
+void CBRIOWnd::ShowBookDialog(bool whereAmI)
+{
+    BookSummary summary;
+    if (!m_wrapper || !m_wrapper->GetBookSummary(&summary))
+        return;
+    if (const auto& hook = whereAmI ? showWhereAmI : showBookInfo) {
+        hook(summary);
+        return;
+    }
+    const win::HWND focus = BeginModalFocus();
+    if (whereAmI) {
+        CDlgWhereAmI dialog;
+        dialog.m_title = summary.title;
+        dialog.m_thumbnailPath = summary.thumbnailPath;
+        dialog.m_formatName = summary.formatName;
+        dialog.m_heading = m_wrapper->GetCurrentHeading(false);
+        const int level = m_wrapper->GetCurrentHeadingLevel();
+        dialog.m_level = level > 0 ? std::to_wstring(level) : std::wstring();
+        dialog.m_totalTime = summary.totalTime > 0 ? summary.totalTime : -1.0;
+        dialog.m_elapsedTime = 0.0;
+        const CNavList& pages = m_wrapper->FindNavList(CPlayControlBar::kPageListName);
+        dialog.m_pageCount = static_cast<int>(pages.entries.size());
+        if (pages.HasCurrentEntry()) {
+            dialog.m_currentPage = 1 + static_cast<int>(std::distance(pages.entries.cbegin(),
+                                                                      std::list<CNavListItem>::const_iterator(pages.currentEntry.Get())));
+            dialog.m_currentPageLabel = pages.currentEntry->label;
+        }
+        dialog.DoModal();
+    } else {
+        CDlgBookInfo dialog;
+        dialog.m_title = summary.title;
+        dialog.m_author = summary.author;
+        dialog.m_location = summary.location;
+        dialog.m_length = summary.length;
+        dialog.m_thumbnailPath = summary.thumbnailPath;
+        dialog.m_formatName = summary.formatName;
+        dialog.m_pageCount = summary.pageCount;
+        dialog.DoModal();
+    }
+    EndModalFocus(nullptr, focus);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The book pane: the right-hand pane of the main window. It hosts the page view in which
-// the book's text is shown and the place of the play-control bar above it, starts the
-// engine (wrapper window, then engine thread, each waited for with a time limit) and
-// turns the routed user commands into engine commands.
+// the book's text is shown and the play-control bar above it, starts the engine (wrapper
+// window, then engine thread, each waited for with a time limit) and turns the routed user
+// commands into engine commands.
 
 #include <functional>
 #include <memory>
@@ -10,6 +10,7 @@
 
 #include "foundation/message_target.h"
 #include "platform/mfc/wnd.h"
+#include "ui/widgets/child_view.h"
 
 namespace html {
 class WebPageView;
@@ -17,9 +18,11 @@ class WebPageView;
 class CBookView;
 class CBRIOThread;
 class CBRIOWrapperSA;
+class CPlayControlBar;
+class CReadingPositionStore;
 struct BookSummary;
 
-class CBRIOWnd : public mfc::CWnd, public CMessageTarget
+class CBRIOWnd : public CChildView, public CMessageTarget
 {
 public:
     CBRIOWnd();
@@ -35,13 +38,20 @@ public:
     const std::wstring& GetStartError() const { return m_startError; }
     CBookView* GetBookView() const { return m_bookView.get(); }
     win::HWND GetBrowserWindow() const { return m_browserHost; }
-    win::HWND GetPlayBarWindow() const { return m_playBar; }
+    CPlayControlBar* GetPlayControlBar() const { return m_playControls.get(); }
+    // Where reading positions are kept; the pane's own last-book store until the library's
+    // takes its place (not owned; null returns to the pane's own).
+    void SetPositionStore(CReadingPositionStore* store);
 
     MessageSubscriptions GetSubscriptions() override;
+    int OnRoutedMessage(unsigned int message, win::WPARAM wParam, win::LPARAM lParam) override;
+    win::HWND GetFirstControl() override;
+    win::HWND GetLastControl() override;
 
     // Hooks the integrator fills: the dialogs of other parts of the program.
     std::function<std::wstring()> chooseBookToOpen;           // the open dialog; empty when cancelled
     std::function<std::wstring()> chooseBookFromBookshelf;    // the bookshelf; empty when cancelled
+    // The where-am-I and book information dialogs; the pane's own when left empty.
     std::function<void(const BookSummary&)> showWhereAmI;
     std::function<void(const BookSummary&)> showBookInfo;
     std::function<void()> showContextMenu;
@@ -51,32 +61,48 @@ public:
     void SetStartPagePath(const std::wstring& path) { m_startPage = path; }
 
     static constexpr win::UINT kBrowserId = 0xE900;
-    static constexpr win::UINT kPlayBarId = 2400;
-    static constexpr int kPlayBarHeight = 40;
+    // The browser's edges from the client's (left, top, right, bottom): the bar above it.
+    static constexpr win::RECT kBrowserInsets{5, 63, -5, -11};
+    static constexpr win::RECT kFrameOffsets{0, 15, -1, -5};
     static constexpr win::DWORD kStartTimeoutMs = 15000;
+    static constexpr win::UINT_PTR kRetryTimer = 0x7B01;
+    static constexpr win::UINT kRetryMs = 50;
+    static constexpr int kRetryCount = 40;
 
 protected:
     int OnCreate(win::CREATESTRUCTW* cs) override;
     void OnDestroy() override;
     void OnSize(win::UINT type, int cx, int cy) override;
     win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
+    win::BOOL OnEraseBkgnd(gdi::CDC* dc) override;
 
 private:
     bool StartEngine();
     void StopEngine();
     void Layout(int cx, int cy);
     win::LRESULT Navigate(int code, const std::wstring* text);
+    void RetryNavigation();
     void OnLink(const wchar_t* name, const void* record);
     bool ShowsStartPage() const;
     void Tell(const std::wstring& text);
+    void ShowBookDialog(bool whereAmI);
+    class PlayControlWrapper;
 
     std::unique_ptr<html::WebPageView> m_pageView;
     std::unique_ptr<CBookView> m_bookView;
     std::unique_ptr<CBRIOWrapperSA> m_wrapper;
     std::unique_ptr<CBRIOThread> m_thread;
+    std::unique_ptr<PlayControlWrapper> m_playWrapper;
+    std::unique_ptr<CPlayControlBar> m_playControls;
+    std::unique_ptr<CReadingPositionStore> m_ownPositionStore;
+    CReadingPositionStore* m_positionStore = nullptr;
     win::HWND m_browserHost = nullptr;
-    win::HWND m_playBar = nullptr;
     bool m_opening = false;
+    // A move the engine refused while it finished the one before; tried again for a while.
+    int m_retryCode = 0;
+    std::wstring m_retryText;
+    bool m_retryHasText = false;
+    int m_retriesLeft = 0;
     std::wstring m_lastBookPath;
     std::wstring m_startPage;
     std::wstring m_startError;

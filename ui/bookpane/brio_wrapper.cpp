@@ -368,6 +368,30 @@ win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam)
     }
     case 12: case 43: case 52:
         return 1;
+    case CC_CLICK_IN_VIEW: {
+        const auto* id = reinterpret_cast<const std::string*>(lParam);
+        return id ? conductor.OnClickInView(*id) : 1;
+    }
+    case CC_SET_SENTENCE_RANGE:
+        return conductor.SetCurrentSentenceRange(reinterpret_cast<const html::TxtRange*>(lParam));
+    case CC_FOLLOW_LINK_IN_VIEW: {
+        m_lastEngineCommand = 0;
+        const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+        if (!text)
+            return 1;
+        const std::wstring both = text;
+        const size_t split = both.find(L'\n');
+        const int result = conductor.FollowLinkInView(both.substr(0, split),
+                                                      split == std::wstring::npos ? std::wstring() : both.substr(split + 1));
+        // The page of the link is loading: the engine finishes the pending move once it is shown.
+        if (result == 0 && m_thread)
+            m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_DEFERRED_WORK, 0);
+        return result;
+    }
+    case CC_SHOW_TEXT_RANGE:
+        return conductor.HighlightTextRange(reinterpret_cast<const html::TxtRange*>(lParam));
+    case CC_NEXT_PAGE_IN_VIEW: m_lastEngineCommand = 0; return conductor.NextPageInView();
+    case CC_PREV_PAGE_IN_VIEW: m_lastEngineCommand = 0; return conductor.PrevPageInView();
     default:
         // Codes the conductor does not send yet (selection, mouse, page moves in the view).
         return 0;

@@ -34,8 +34,9 @@ const CNavList& CBRIOWrapper::FindNavList(const std::wstring& name) const
     if (!format)
         return m_emptyNavList;
     const std::wstring wanted = Lower(name);
+    // Asked for by its name ("Pages") or by its kind ("pagenum"), as the page box does.
     for (const CNavList& list : format->GetNavLists())
-        if (Lower(list.name) == wanted)
+        if (Lower(list.name) == wanted || Lower(list.kind) == wanted)
             return list;
     return m_emptyNavList;
 }

@@ -315,21 +315,3 @@ int CBRIOWrapperSA::LoadLastBook(bool force)
     return OpenBook(GetSetting(L"Settings", L"lastBookPath").GetString(), 0);
 }
 
-void CPauseAfterSentence::RegisterDefaultSettings()
-{
-    RegisterDefault(L"Settings", CSetting(L"delay", 0));
-}
-
-void CPauseAfterSentence::OnSettingChanged(std::wstring group, CSetting oldSetting, CSetting newSetting)
-{
-    (void)oldSetting;
-    if (group != L"Settings")
-        return;
-    if (newSetting.GetName() == L"delay" && newSetting.GetInt() != m_lastDelay) {
-        m_lastDelay = newSetting.GetInt();
-        CMessageRouter::GetRouter().RouteMessage(ZEP_GUI_DELAYAFTERSENTENCE, static_cast<win::WPARAM>(m_lastDelay), 0);
-    } else if (newSetting.GetName() == L"pauseAfterSentence" && newSetting.GetBool() != m_lastPause) {
-        m_lastPause = newSetting.GetBool();
-        CMessageRouter::GetRouter().RouteMessage(ZEP_GUI_PAUSEAFTERSENTENCE, m_lastPause ? 1 : 0, 0);
-    }
-}

@@ -47,20 +47,6 @@ private:
     void PushSelfVoice();
 };
 
-// Relays the pause-after-sentence settings to the wrapper as routed messages, each only
-// when it differs from the value relayed last.
-class CPauseAfterSentence : public CSettingsAccess
-{
-public:
-    std::vector<std::wstring> GetSettingGroups() override { return {L"Settings"}; }
-    void OnSettingChanged(std::wstring group, CSetting oldSetting, CSetting newSetting) override;
-    void RegisterDefaultSettings() override;
-
-private:
-    int m_lastDelay = 0;
-    bool m_lastPause = false;
-};
-
 // The speech rate of the reading voice from its own and the master speed, -10 to 10.
 int CombinedSpeechRate(int voiceSpeed, int masterSpeed);
 // The audio speed percent of a master speed step: 75 below 0, (step + 4) × 25 up to 300.

@@ -11,6 +11,7 @@
 #include "tests/ui/bookpane/engine_bridge_host.h"
 #include "ui/bookpane/book_view.h"
 #include "ui/bookpane/brio_wnd.h"
+#include "ui/bookpane/play_control_bar.h"
 #include "engine/view/html_viewer_event.h"
 #include "foundation/path_functions.h"
 
@@ -37,7 +38,8 @@ TEST(BookPane, OpensABookByPathAndObeysProgramLinksOnlyFromTheStartPage)
     CBRIOWnd pane;
     ASSERT_TRUE(pane.Create(nullptr, 0));
     ASSERT_NE(pane.GetBRIOWrapper(), nullptr) << std::string(pane.GetStartError().begin(), pane.GetStartError().end());
-    EXPECT_TRUE(win::IsWindow(pane.GetPlayBarWindow()));
+    ASSERT_NE(pane.GetPlayControlBar(), nullptr);
+    EXPECT_TRUE(win::IsWindow(pane.GetPlayControlBar()->GetPlayButton()->GetSafeHwnd()));
     Recorder recorder({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE, ZEP_BRIOWRAPPER_SETCAPTION, ZEP_GUI_OPENBOOK});
 
     ASSERT_EQ(pane.OpenBook(book.ncc), 1);

@@ -171,7 +171,9 @@ struct DaisyBook
                "\" id=\"" + id + "_a\"/></par>";
     }
 
-    explicit DaisyBook(const std::string& title = "Book")
+    // Three sections of three phrases (heading and two paragraphs), a page at each
+    // section's second phrase; every clip lasts clipSeconds.
+    explicit DaisyBook(const std::string& title = "Book", double clipSeconds = 0.1)
     {
         std::string nav;
         std::string content;
@@ -182,12 +184,13 @@ struct DaisyBook
             nav += "<span class=\"page-normal\" id=\"pg" + n + "\"><a href=\"" + smil + "#p" + n + "b\">" + n + "</a></span>";
             content += "<h1 id=\"c" + n + "a\">Section " + n + "</h1><p id=\"c" + n + "b\">Phrase " + n +
                        " one.</p><p id=\"c" + n + "c\">Phrase " + n + " two.</p>";
-            const double base = (s - 1) * 0.3;
-            const std::string body = Par("p" + n + "a", "c" + n + "a", base, base + 0.1) +
-                                     Par("p" + n + "b", "c" + n + "b", base + 0.1, base + 0.2) +
-                                     Par("p" + n + "c", "c" + n + "c", base + 0.2, base + 0.3);
+            const double c = clipSeconds;
+            const double base = (s - 1) * 3 * c;
+            const std::string body = Par("p" + n + "a", "c" + n + "a", base, base + c) +
+                                     Par("p" + n + "b", "c" + n + "b", base + c, base + 2 * c) +
+                                     Par("p" + n + "c", "c" + n + "c", base + 2 * c, base + 3 * c);
             folder.Write("книга/" + smil, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<smil><head></head><body>"
-                                          "<seq dur=\"0.3s\">" + body + "</seq></body></smil>\n");
+                                          "<seq dur=\"" + std::to_string(3 * c) + "s\">" + body + "</seq></body></smil>\n");
         }
         ncc = folder.Write("книга/ncc.html",
                            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
@@ -197,7 +200,7 @@ struct DaisyBook
         folder.Write("книга/content.html",
                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
                      "<head><title>" + title + "</title></head><body>" + content + "</body></html>\n");
-        folder.Write("книга/a.wav", SilentWave(1.2));
+        folder.Write("книга/a.wav", SilentWave(9 * clipSeconds + 0.3));
     }
 };
 

@@ -1,0 +1,113 @@
+// Start-up of the reader to the first phrase playing: the book pane with its web view and
+// engine is made, a small spoken DAISY 2.02 book opened and played until the first phrase
+// is highlighted. The first run of the process also starts the web engine itself (the cold
+// start a person waits for); the warm runs show what every later pane costs.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/html/view/web_page_view.h"
+#include "platform/win/qt/gui_loop.h"
+#include "platform/win/utf8.h"
+#include "ui/bookpane/book_view.h"
+#include "ui/bookpane/brio_wnd.h"
+#include "ui/bookpane/brio_wrapper_sa.h"
+
+namespace {
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string LittleEndian(uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// A book of one heading and four phrases of half a second of silence each.
+std::wstring MakeBook(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  const uint32_t rate = 22050, samples = rate * 2;
+  WriteFile(folder / "a.wav", "RIFF" + LittleEndian(36 + samples * 2, 4) + "WAVEfmt " + LittleEndian(16, 4) +
+                                  LittleEndian(1, 2) + LittleEndian(1, 2) + LittleEndian(rate, 4) +
+                                  LittleEndian(rate * 2, 4) + LittleEndian(2, 2) + LittleEndian(16, 2) + "data" +
+                                  LittleEndian(samples * 2, 4) + std::string(samples * 2, '\0'));
+  std::string pars, content;
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i);
+    pars += "<par endsync=\"last\" id=\"p" + n + "\"><text src=\"content.html#t" + n + "\" id=\"x" + n +
+            "\"/><audio src=\"a.wav\" clip-begin=\"npt=" + std::to_string(i * 0.5) + "s\" clip-end=\"npt=" +
+            std::to_string(i * 0.5 + 0.5) + "s\" id=\"a" + n + "\"/></par>";
+    content += i == 0 ? "<h1 id=\"t0\">Start</h1>" : "<p id=\"t" + n + "\">Phrase " + n + ".</p>";
+  }
+  const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">";
+  WriteFile(folder / "s.smil", "<?xml version=\"1.0\"?>\n<smil><head></head><body><seq dur=\"2s\">" + pars +
+                                   "</seq></body></smil>\n");
+  WriteFile(folder / "content.html", head + "<head><title>Start</title></head><body>" + content + "</body></html>\n");
+  WriteFile(folder / "ncc.html", head + "<head><title>Start</title><meta name=\"dc:title\" content=\"Start\"/>"
+                                        "<meta name=\"dc:identifier\" content=\"bench-start\"/></head><body>"
+                                        "<h1 id=\"h\"><a href=\"s.smil#p0\">Start</a></h1></body></html>\n");
+  return win::WideFromUtf8((folder / "ncc.html").string());
+}
+
+bool SpinUntil(const std::function<bool()>& condition, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+std::wstring g_book;
+
+void StartToFirstPhrase(benchmark::State& state) {
+  for (auto _ : state) {
+    CBRIOWnd pane;
+    bool played = false;
+    if (pane.Create(nullptr, 0) && pane.GetBRIOWrapper()) {
+      CBRIOWrapperSA& wrapper = *pane.GetBRIOWrapper();
+      pane.OpenBook(g_book);
+      if (SpinUntil([&] { return wrapper.HasOpenBook() && !wrapper.IsOpenInProgress(); }, 20000)) {
+        wrapper.Play();
+        played = SpinUntil([&] { return !pane.GetBookView()->GetHighlight().elementId.empty(); }, 20000);
+      }
+    }
+    state.PauseTiming();
+    if (!played) state.SkipWithError("the first phrase did not play");
+    if (pane.GetSafeHwnd()) pane.DestroyWindow();
+    state.ResumeTiming();
+  }
+}
+// The first run in the process starts the web engine; registered first so that it runs first.
+BENCHMARK(StartToFirstPhrase)->Name("StartToFirstPhrase/cold")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StartToFirstPhrase)->Name("StartToFirstPhrase/warm")->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  html::PrepareWebEngine();
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 1);
+  setenv("TG_NULL_AUDIO", "1", 0);
+  char folder[] = "/tmp/tg_startup_bench_XXXXXX";
+  if (!::mkdtemp(folder)) return 1;
+  g_book = MakeBook(std::filesystem::path(folder) / "книга");
+  QApplication app(argc, argv);
+  win::qt::InstallGuiLoop();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(folder);
+  return 0;
+}

@@ -1,0 +1,213 @@
+// The reader as a person uses it: the main window opens the book named on the command line
+// into the web view, playback highlights phrase after phrase in the view's pixels, the menu
+// commands move by heading and page, and a closed and restarted window finds the place it
+// was on. Books: a spoken DAISY 2.02 book, a text file and an EPUB, in folders
+// with non-Latin names. The window runs in this process, on the real web engine, with the
+// settings file in a folder of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/book_pane_link.h"
+#include "app/main_frame.h"
+#include "engine/formats/epub_test_book.h"
+#include "engine/view/html_viewer.h"
+#include "platform/html/document.h"
+#include "platform/html/page_view.h"
+#include "platform/html/view/web_page_view.h"
+#include "platform/win/qt/gui_loop.h"
+#include "platform/win/utf8.h"
+#include "ui/bookpane/book_view.h"
+#include "ui/bookpane/brio_wnd.h"
+#include "ui/bookpane/brio_wrapper_sa.h"
+#include "ui/bookpane/engine_bridge_host.h"
+#include "ui/bookpane/last_book_position_store.h"
+#include "ui/widgets/toolkit_images.h"
+
+namespace {
+
+constexpr win::UINT kPlayPause = 32791, kNextHeading = 32794, kNextPage = 32796;
+
+bool SpinUntil(const std::function<bool()>& condition, int ms = 20000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+class Reader : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static const bool once = [] {
+      win::qt::InstallGuiLoop();
+      RegisterToolkitImages();
+      return true;
+    }();
+    (void)once;
+  }
+  void SetUp() override {
+    const std::filesystem::path dataHome = temp.Path() / "Данные";
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  }
+  void TearDown() override { Close(); }
+
+  // A main window started as the program starts it, with the arguments as its command line.
+  void Start(const std::wstring& book) {
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->CreateFrame());
+    frame->ShowWindow(win::SW_SHOW);
+    frame->SetWindowPos(nullptr, 0, 0, 1100, 760, 0);
+    frame->SetCommandLine({book}, L"/");
+    frame->OnStartup();
+    ASSERT_NE(Wrapper(), nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return Wrapper()->HasOpenBook() && !Wrapper()->IsOpenInProgress(); }))
+        << win::Utf8FromWide(book);
+  }
+  // Closes the window as its close button does (the settings file is written).
+  void Close() {
+    if (frame && frame->GetSafeHwnd()) frame->SendMessage(win::WM_CLOSE);
+    frame.reset();
+  }
+
+  CBRIOWnd& Pane() { return *static_cast<CBRIOWnd*>(frame->GetBookPane()); }
+  CBRIOWrapperSA* Wrapper() { return GetBookPaneWrapper(*frame->GetBookPane()); }
+  CBookView& View() { return *Pane().GetBookView(); }
+  // The phrase highlighted: an element's id, or a text range's markup positions.
+  std::string Highlighted() {
+    const CViewHighlight shown = View().GetHighlight();
+    if (shown.kind == CViewHighlight::kRange) return std::to_string(shown.start) + "-" + std::to_string(shown.end);
+    return shown.elementId;
+  }
+
+  // Whether the view's pixels show the highlight colour (yellow by default) across the first
+  // line of the element's text.
+  bool PaintedHighlighted(const std::string& id) {
+    CHtmlViewer* viewer = View().GetViewer();
+    auto* page = dynamic_cast<html::WebPageView*>(viewer->GetPageView());
+    auto document = viewer->GetDocument();
+    html::Element* element = document ? document->getElementById(win::WideFromUtf8(id)) : nullptr;
+    if (!page || !element) return false;
+    const auto range = viewer->RangeFromElement(element);
+    if (!range) return false;
+    return SpinUntil(
+        [&] {
+          const auto shown = page->GetRangeGeometry(range->start(), range->end());
+          if (!shown) return false;
+          const QImage image = page->Widget()->grab().toImage();
+          const double scale = image.width() / static_cast<double>(page->Widget()->width());
+          const int y = static_cast<int>((shown->firstLine.top + shown->firstLine.bottom) / 2.0 * scale);
+          int yellow = 0;
+          for (long x = shown->firstLine.left + 1; x < shown->firstLine.right - 1; ++x) {
+            const QColor c = image.pixelColor(static_cast<int>(x * scale), y);
+            if (c.red() > 200 && c.green() > 200 && c.blue() < 90) ++yellow;
+          }
+          return yellow > (shown->firstLine.right - shown->firstLine.left) / 3;
+        },
+        5000);
+  }
+
+  // Plays until `count` phrases were highlighted one after the other; their ids in order.
+  std::vector<std::string> PlayPhrases(size_t count) {
+    std::vector<std::string> seen;
+    frame->OnMenuCommand(kPlayPause);
+    SpinUntil([&] {
+      const std::string id = Highlighted();
+      if (!id.empty() && (seen.empty() || seen.back() != id)) seen.push_back(id);
+      return seen.size() >= count;
+    });
+    return seen;
+  }
+
+  // The first phrase highlighted after the menu command, other than the one shown before.
+  std::string NextHighlightAfter(win::UINT command) {
+    const std::string before = Highlighted();
+    frame->OnMenuCommand(command);
+    SpinUntil([&] { return Highlighted() != before && !Highlighted().empty(); });
+    return Highlighted();
+  }
+
+  void Pause() {
+    if (Wrapper()->GetConductor()->IsPlaying()) frame->OnMenuCommand(kPlayPause);
+    SpinUntil([&] { return !Wrapper()->GetConductor()->IsPlaying(); });
+  }
+
+  tgtest::TempFolder temp{"tg_reader_"};
+  std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(Reader, PlaysADaisyBookWithTheHighlightMovingMovesByMenuAndKeepsItsPlaceAcrossARestart) {
+  // Clips long enough that each phrase's highlight can be seen in the pixels.
+  bookpanetest::DaisyBook book("Lesebuch", 0.7);
+  Start(book.ncc);
+  EXPECT_EQ(Wrapper()->GetBookTitle(), L"Lesebuch");
+  EXPECT_EQ(frame->GetWindowText(), L"Lesebuch - Brennix Tomeglider");
+
+  // The phrases come in book order, each painted in the view while it plays.
+  const std::vector<std::string> played = PlayPhrases(2);
+  ASSERT_EQ(played, (std::vector<std::string>{"c1a", "c1b"}));
+  EXPECT_TRUE(PaintedHighlighted(Highlighted()));
+  const QImage window = frame->GetWidget()->grab().toImage();
+  std::filesystem::create_directories(TG_BINARY_DIR "/test-artefacts");
+  window.save(TG_BINARY_DIR "/test-artefacts/reader_main_window.png");
+
+  // The menu's moves (routed messages to the book pane) while it plays: the next heading
+  // skips the rest of the section, the next page goes to the page's phrase.
+  EXPECT_EQ(NextHighlightAfter(kNextHeading), "c2a");
+  ASSERT_TRUE(SpinUntil([&] { return Highlighted() == "c2b"; }));
+  EXPECT_EQ(NextHighlightAfter(kNextPage), "c3b");
+  EXPECT_TRUE(PaintedHighlighted(Highlighted()));
+  Pause();
+
+  // Closed and started again on the same book: the place reached was kept for it.
+  std::wstring position;
+  ASSERT_TRUE(SpinUntil([&] { return !(position = Wrapper()->GetCurrentPosition()).empty(); }, 5000));
+  Close();
+  Start(book.ncc);
+  std::wstring stored;
+  EXPECT_TRUE(CLastBookPositionStore().FindPosition(book.ncc, L"id-Lesebuch", &stored, nullptr));
+  EXPECT_EQ(stored, position);
+}
+
+TEST_F(Reader, OpensATextFileAndAnEpubFromTheCommandLineAndPlaysThem) {
+  const std::wstring text = temp.Write("Тексты/заметки.txt", "First sentence of the notes. Second sentence follows.\n\n"
+                                                                "A second paragraph ends the notes.\n");
+  Start(text);
+  EXPECT_EQ(Wrapper()->GetFormatKind(), BFK_TEXT);
+  EXPECT_EQ(PlayPhrases(1).size(), 1u);
+  Pause();
+  Close();
+
+  const std::filesystem::path epub = temp.Path() / "Книги" / "двa.epub";
+  std::filesystem::create_directories(epub.parent_path());
+  ziptest::Write(epub, epubtest::Epub2Entries());
+  Start(win::WideFromUtf8(epub.string()));
+  EXPECT_EQ(Wrapper()->GetFormatKind(), BFK_EPUB);
+  EXPECT_EQ(PlayPhrases(1).size(), 1u);
+  Pause();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  html::PrepareWebEngine();
+  // Under Xvfb the view paints through the X server as on a desktop.
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 1);
+  setenv("TG_NULL_AUDIO", "1", 0);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
