@@ -28,6 +28,13 @@ bool CLibraryPositionStore::FindPosition(const std::wstring& path, const std::ws
                                          std::wstring* position, std::wstring* timeInBook)
 {
     const CLibraryItem* item = m_list.FindItem(path, identifier, true);
+    // The engine asks before the book is read, when its identifier is not known yet: the
+    // path alone then names the entry.
+    for (int i = 0; !item && identifier.empty() && i < m_list.GetCount(); ++i)
+        if (m_list.GetItem(i)->GetPathRef() == path) {
+            item = m_list.GetItem(i);
+            m_list.SetCurrentIndex(i);
+        }
     if (!item)
         return false;
     if (position)
