@@ -1,5 +1,7 @@
 #include "app/engine_book_info.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "engine/formats/book_finder.h"
@@ -12,6 +14,7 @@
 #include "engine/formats/format_niso.h"
 #include "engine/formats/format_text.h"
 #include "engine/synch/xml_reader_base.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
@@ -30,7 +33,9 @@ std::unique_ptr<CFormatBase> FormatFor(const std::wstring& kind) {
 }  // namespace
 
 bool CEngineBookInfoSource::Read(const std::wstring& path, LibraryBookInfo& info) {
-  if (path.empty()) return false;
+  // Some readers make a record from the file name alone; a book that is gone is no book.
+  struct stat status {};
+  if (path.empty() || ::stat(win::Utf8FromWide(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   // Made first so that it outlives the format, which keeps a pointer to it.
   CXMLReaderBase reader;
   std::unique_ptr<CFormatBase> format = FormatFor(CBookFinder().DetectBookFormat(path));
