@@ -8,6 +8,7 @@
 
 #include "app/engine_book_info.h"
 #include "app/library_wiring.h"
+#include "foundation/global_settings.h"
 #include "foundation/text_functions.h"
 #include "tests/temp_folder.h"
 
@@ -89,6 +90,32 @@ TEST(LibraryWiring, FoldersLieBelowThePerUserFolder) {
   EXPECT_EQ(folders.bookmarks, L"/home/юзер/.local/share/Brennix/Tomeglider/BookMarks");
   EXPECT_EQ(folders.thumbnails, L"/home/юзер/.local/share/Brennix/Tomeglider/Thumbnails");
   EXPECT_TRUE(LibraryFoldersIn(L"").libraryFile.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LibraryWiring, TheOpenDialogStartsInTheLastChosenBooksFolder) {
+  CGlobalSettings& store = CGlobalSettings::Instance();
+  store.SetSetting(L"Settings", CSetting(L"lastBookPathFileOpen", std::wstring()));
+  const char* home = std::getenv("HOME");
+  if (home) {
+    EXPECT_EQ(OpenDialogStartFolder(), ToWide(home) + (ToWide(home).ends_with(L"/") ? L"" : L"/") + L"Documents/My Books/");
+  }
+  struct Case {
+    std::wstring chosen;
+    std::wstring start;
+  };
+  // Paths keep their case; a cancelled dialog leaves the folder as it was.
+  const Case cases[] = {{L"/Книги/Сказки/NCC.HTML", L"/Книги/Сказки"},
+                        {L"", L"/Книги/Сказки"},
+                        {L"/media/u/A  B/book.epub", L"/media/u/A  B"}};
+  for (const Case& c : cases) {
+    RememberOpenDialogFolder(c.chosen);
+    EXPECT_EQ(OpenDialogStartFolder(), c.start) << ToNarrow(c.chosen);
+  }
+  store.SetSetting(L"Settings", CSetting(L"lastBookPathFileOpen", std::wstring()));
 }
 
 }  // namespace
