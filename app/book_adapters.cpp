@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "app/library_wiring.h"
 #include "platform/shell/folders.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/selfvoice/self_voice_hook.h"
@@ -98,6 +99,10 @@ std::vector<std::wstring> CWrapperSidePanelBook::GetVoiceNames() {
   CConductor* conductor = wrapper ? wrapper->GetConductor() : nullptr;
   CTTS* speech = conductor ? conductor->GetTTS() : nullptr;
   return speech ? VoiceNames(speech->GetVoiceInfoList()) : std::vector<std::wstring>();
+}
+
+ISidePanelBookmarks* CWrapperSidePanelBook::GetBookmarkList() {
+  return SidePanelBookmarksOfWrapper(m_wrapper ? m_wrapper() : nullptr);
 }
 
 ISidePanelBook* SidePanelBookForWrapper(win::LPARAM wrapper) {

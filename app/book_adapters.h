@@ -46,8 +46,8 @@ class CWrapperSidePanelBook : public ISidePanelBook {
   void SpeakTestText(const std::wstring& text) override;
   bool IsMuted() override;
   std::vector<std::wstring> GetVoiceNames() override;
-  // The bookmark list is not connected yet.
-  ISidePanelBookmarks* GetBookmarkList() override { return nullptr; }
+  // The bookmarks the library keeps for the wrapper's book.
+  ISidePanelBookmarks* GetBookmarkList() override;
 
  private:
   WrapperSource m_wrapper;

@@ -7,6 +7,7 @@
 #include "app/book_adapters.h"
 #include "app/book_pane_link.h"
 #include "app/help_launcher.h"
+#include "app/library_wiring.h"
 #include "app/main_frame.h"
 #include "app/settings_observer.h"
 #include "app/shell_services.h"
@@ -19,7 +20,9 @@
 #include "foundation/global_settings.h"
 #include "foundation/message_router.h"
 #include "platform/mfc/app.h"
+#include "platform/shell/folders.h"
 #include "platform/win/utf8.h"
+#include "ui/bookpane/brio_wnd.h"
 #include "ui/selfvoice/extended_adapters.h"
 #include "ui/selfvoice/self_voicing.h"
 #include "ui/sidepanel/prop_page_headings.h"
@@ -63,6 +66,8 @@ struct ProgramState {
   CTG_GlobalObserver observer;
   CNoSignUpService signUp;
   std::wstring versionText;
+  // Made with the panes: the book pane's library, bookmarks and drive monitors.
+  std::unique_ptr<CProgramLibrary> library;
 };
 
 ProgramState& State() {
@@ -107,6 +112,13 @@ void InstallHooks(win::HWND frame) {
   }
 }
 
+// The library is read before the first book opens, so that the book resumes where it was left.
+void ConnectLibrary(mfc::CWnd* bookPane) {
+  ProgramState& state = State();
+  if (!state.library) state.library = std::make_unique<CProgramLibrary>(LibraryFoldersIn(shell::GetUserDataFolder()));
+  if (auto* pane = dynamic_cast<CBRIOWnd*>(bookPane)) state.library->AttachBookPane(*pane);
+}
+
 void AttachPanes(CMainFrame& frame) {
   ProgramState& state = State();
   state.frame = &frame;
@@ -145,6 +157,7 @@ void AttachPanes(CMainFrame& frame) {
       if (mfc::CTreeCtrl* tree = headingsPage->Tree()) RegisterHeadingTreeSelfVoice(tree->GetSafeHwnd());
 
   ConnectWrapperToSelfVoice(frame.GetBRIOWrapper());
+  ConnectLibrary(book);
 }
 
 void UninstallHooks() {
@@ -229,6 +242,12 @@ void ConnectProgramServices(ProgramServiceOptions options) {
   };
   voice.uninstallHooks = UninstallHooks;
 
+  services.monitors.start = [](win::HWND router) {
+    if (CProgramLibrary* library = State().library.get()) library->StartMonitors(router);
+  };
+  // The frame's shut-down: the book pane still exists, its wrapper may already be gone.
+  services.monitors.stop = [] { State().library.reset(); };
+
   ShellRestServices& rest = services.rest;
   rest.loadVersion = [](ProgramVersion& version) {
     CZEPVersionInfo info;
@@ -277,7 +296,9 @@ void DisconnectProgramServices() {
   CGlobalSettings::Instance().SetObserver(nullptr);
   ShellServices& services = GetShellServices();
   services.selfVoice = SelfVoiceServices();
+  services.monitors = MonitorServices();
   services.rest = ShellRestServices();
+  state.library.reset();
   SetSelfVoiceSynthLookup({});
   SetSidePanelBookResolver({});
   state.synth.reset();

@@ -464,6 +464,8 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         return 0;
     }
     if (message == ZEP_DO_BRIOWND_CLOSE_WEBBROWSER) {
+        if (m_wrapper && m_wrapper->HasOpenBook())
+            m_wrapper->SaveReadingPosition();
         StopEngine();
         return 0;
     }

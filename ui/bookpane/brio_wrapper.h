@@ -251,4 +251,8 @@ private:
     };
     std::vector<SkippableEntry> m_skippable;
     CNavList m_emptyNavList;
+
+public:
+    // Told every reading position the engine reports (the bookmarks follow reading).
+    std::function<void(const std::wstring& position)> positionReached;
 };

@@ -306,6 +306,8 @@ void CBRIOWrapper::OnPositionReport(const CConductorReport& report)
         }
         m_lastAbsolutePosition = position;
         m_ownSentenceNavigation = false;
+        if (positionReached)
+            positionReached(position);
     }
     if (m_limitPending && report.text2 == L"AbsolutePosition") {
         Notify(ZEP_ON_BRIOWRAPPER_LEAVEBOOKLIMIT, static_cast<win::WPARAM>(m_limitDirection));

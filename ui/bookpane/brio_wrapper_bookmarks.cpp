@@ -1,0 +1,405 @@
+#include "ui/bookpane/brio_wrapper_bookmarks.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "engine/conductor/conductor.h"
+#include "engine/formats/format_base.h"
+#include "foundation/app_messages.h"
+#include "foundation/message_router.h"
+#include "foundation/prompts.h"
+#include "foundation/text_functions.h"
+#include "ui/bookpane/brio_thread.h"
+#include "ui/bookpane/brio_wrapper.h"
+#include "ui/library/bookmark_bar.h"
+#include "ui/library/bookmark_file_name.h"
+#include "ui/library/note_file.h"
+
+namespace {
+
+constexpr const wchar_t* kKeeperClass = L"TgBookmarkKeeper";
+
+std::wstring LocalTimeText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return ToWide(text);
+}
+
+bool EndsWithSmil(const std::wstring& name)
+{
+    static const std::wstring suffix = L".smil";
+    if (name.size() < suffix.size())
+        return false;
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        wchar_t c = name[name.size() - suffix.size() + i];
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != suffix[i])
+            return false;
+    }
+    return true;
+}
+
+std::wstring FileNameOf(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L'/');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+CBookmarkKeeper::CBookmarkKeeper(CBRIOWrapper& wrapper, std::wstring folder)
+    : m_wrapper(wrapper), m_folder(std::move(folder))
+{
+}
+
+CBookmarkKeeper::~CBookmarkKeeper() { Destroy(); }
+
+bool CBookmarkKeeper::Create()
+{
+    if (m_hwnd)
+        return true;
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        win::WNDCLASSW windowClass{};
+        windowClass.lpszClassName = kKeeperClass;
+        windowClass.lpfnWndProc = &CBookmarkKeeper::CALLBACK_Proc;
+        win::RegisterClassW(&windowClass);
+    });
+    if (!win::CreateWindowExW(0, kKeeperClass, L"", win::WS_POPUP, 0, 0, 0, 0, nullptr, 0, this))
+        return false;
+    m_hTargetWnd = m_hwnd;
+    m_routed = CMessageRouter::GetRouter().AddTarget(this);
+    return true;
+}
+
+void CBookmarkKeeper::Destroy()
+{
+    if (m_routed) {
+        CMessageRouter::GetRouter().RemoveTarget(this);
+        m_routed = false;
+    }
+    if (m_hwnd && win::IsWindow(m_hwnd))
+        win::DestroyWindow(m_hwnd);
+    m_hwnd = nullptr;
+    m_hTargetWnd = nullptr;
+}
+
+win::LRESULT CBookmarkKeeper::CALLBACK_Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    auto* self = reinterpret_cast<CBookmarkKeeper*>(win::GetWindowLongPtrW(hwnd, win::GWLP_USERDATA));
+    if (!self && message == win::WM_CREATE) {
+        const auto* create = reinterpret_cast<const win::CREATESTRUCTW*>(lParam);
+        self = create ? static_cast<CBookmarkKeeper*>(create->lpCreateParams) : nullptr;
+        if (self) {
+            win::SetWindowLongPtrW(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(self));
+            self->m_hwnd = hwnd;
+        }
+    }
+    if (!self || message == win::WM_CREATE || message == win::WM_DESTROY)
+        return win::DefWindowProcW(hwnd, message, wParam, lParam);
+    return self->OnMessage(message, wParam, lParam);
+}
+
+MessageSubscriptions CBookmarkKeeper::GetSubscriptions()
+{
+    MessageSubscriptions subscriptions;
+    for (unsigned int message :
+         {ZEP_ON_BRIOWRAPPER_BOOKLOADED, ZEP_GUI_ADDBOOKMARK, ZEP_DO_BRIOWRAPPER_EDITBOOKMARK,
+          ZEP_DO_BRIOWRAPPER_SAVEBOOKMARKS, ZEP_GUI_REMOVEBOOKMARK, ZEP_BRIOWRAPPER_PROPPAGEBOOKMARKSELECTED,
+          ZEP_BRIOWRAPPER_BOOKMARKPINCLICK, ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS})
+        subscriptions.emplace_back(message, DELIVERY_SEND);
+    return subscriptions;
+}
+
+win::LRESULT CBookmarkKeeper::OnMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    const int id = static_cast<int>(lParam);
+    if (message == ZEP_ON_BRIOWRAPPER_BOOKLOADED) {
+        LoadForOpenBook();
+        return 0;
+    }
+    if (message == ZEP_GUI_ADDBOOKMARK) {
+        OnAddBookmarkCommand(wParam == 1);
+        return 0;
+    }
+    if (message == ZEP_DO_BRIOWRAPPER_EDITBOOKMARK)
+        return EditBookmark(reinterpret_cast<CBookmarkItem*>(lParam));
+    if (message == ZEP_DO_BRIOWRAPPER_SAVEBOOKMARKS) {
+        SaveBookmarks();
+        return 0;
+    }
+    if (message == ZEP_GUI_REMOVEBOOKMARK) {
+        RemoveBookmark(id);
+        return 0;
+    }
+    if (message == ZEP_BRIOWRAPPER_PROPPAGEBOOKMARKSELECTED) {
+        // An active pin (reading is at the bookmark) means edit, otherwise go there.
+        const bool active = m_bar ? win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARISPINACTIVE, 0, lParam) != 0
+                                  : id == m_activeId;
+        return OnBookmarkPinClick(id, active);
+    }
+    if (message == ZEP_BRIOWRAPPER_BOOKMARKPINCLICK)
+        return OnBookmarkPinClick(static_cast<int>(wParam), lParam != 0);
+    if (message == ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS) {
+        UpdatePins();
+        return 0;
+    }
+    return win::DefWindowProcW(m_hwnd, message, wParam, lParam);
+}
+
+void CBookmarkKeeper::LoadForOpenBook()
+{
+    m_list.Clear();
+    m_file.clear();
+    m_activeId = -1;
+    if (m_bar)
+        win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARREMOVEALLPINS, 0, 0);
+    BookSummary summary;
+    if (!m_wrapper.GetBookSummary(&summary) || summary.identifier.empty())
+        return;
+    m_list.SetTitle(summary.title);
+    m_list.SetUid(summary.identifier);
+    if (m_folder.empty())
+        return;
+    m_file = BookmarkFilePath(m_folder, summary.identifier);
+    CBookmarkListStorage storage;
+    storage.Load(m_file, m_list);
+    // The file may name another title; the open book's own is the one shown.
+    m_list.SetTitle(summary.title);
+    m_list.SetUid(summary.identifier);
+    UpdatePins();
+}
+
+int CBookmarkKeeper::SaveBookmarks()
+{
+    if (m_folder.empty() || m_list.GetUid().empty())
+        return 1;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(ToNarrow(m_folder)), ignored);
+    if (m_file.empty())
+        m_file = BookmarkFilePath(m_folder, m_list.GetUid());
+    CBookmarkListStorage storage;
+    return storage.Save(m_file, m_list);
+}
+
+int CBookmarkKeeper::ComparePositions(const std::wstring& a, const std::wstring& b) const
+{
+    if (a == b)
+        return 0;
+    CConductor* conductor = m_wrapper.GetConductor();
+    CFormatBase* format = conductor ? conductor->GetFormat() : nullptr;
+    return format ? format->ComparePositions(a, b) : 0;
+}
+
+int CBookmarkKeeper::AddBookmark(const std::wstring& title, const std::wstring& note,
+                                 const std::wstring& audioNoteFile, int audioNoteLength)
+{
+    CConductor* conductor = m_wrapper.GetConductor();
+    if (!conductor || !m_wrapper.HasOpenBook())
+        return -2;
+    const CConductorLocation& location = conductor->GetLocation();
+    CBookmarkItem item;
+    item.SetTitle(title);
+    item.SetNote(note);
+    item.SetCreated(LocalTimeText());
+    if (EndsWithSmil(location.pageFileName)) {
+        item.SetSFile(location.pageFileName);
+        item.SetSid(ToWide(location.lastHighlightedId));
+    }
+    item.SetHFile(location.pageFileName);
+    item.SetHid(ToWide(location.lastHighlightedId));
+    item.SetAid(ToWide(location.audioId));
+    item.SetAbsolutePosition(m_wrapper.GetCurrentPosition());
+    const std::wstring heading = m_wrapper.GetCurrentHeading(false);
+    item.SetChapter(heading.empty() ? m_wrapper.GetBookTitle() : heading);
+    item.SetTime(0.0);
+    item.SetAudioNotePath(audioNoteFile);
+    item.SetAudioNoteLength(audioNoteLength);
+    item.SetShortCutNo(-1);
+    item.SetId(m_list.GetMaxId() + 1);
+    item.SetDeleted(false);
+    item.SetPinPending(true);
+
+    // Position order; bookmarks at one position keep the order they were made in.
+    int index = -1;
+    int walked = 0;
+    CBookmarkItem* current = nullptr;
+    for (int at = m_list.MoveFirst(); at == 0 && m_list.GetCurrent(&current) == 0; at = m_list.MoveNext(), ++walked) {
+        if (ComparePositions(current->GetAbsolutePosition(), item.GetAbsolutePosition()) >= 1) {
+            m_list.InsertAtCurrent(item);
+            index = walked;
+            break;
+        }
+    }
+    if (index < 0)
+        m_list.AddItem(item);
+    SaveBookmarks();
+    UpdatePins();
+    if (m_bar)
+        win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARACTIVATEPIN, 1, item.GetId());
+    CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_ADDBOOKMARK, static_cast<win::WPARAM>(index),
+                                             reinterpret_cast<win::LPARAM>(&item));
+    return index;
+}
+
+CBookmarkItem* CBookmarkKeeper::FindBookmark(int id)
+{
+    CBookmarkItem* item = nullptr;
+    for (int at = m_list.MoveFirst(); at == 0 && m_list.GetCurrent(&item) == 0; at = m_list.MoveNext())
+        if (item->GetId() == id && !item->GetDeleted())
+            return item;
+    return nullptr;
+}
+
+void CBookmarkKeeper::RemoveBookmark(int id)
+{
+    CBookmarkItem* item = FindBookmark(id);
+    if (!item)
+        return;
+    item->SetDeleted(true);
+    if (m_activeId == id) {
+        m_activeId = -1;
+        CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_DEACTIVATEBOOKMARK, 0, 0);
+    }
+    UpdatePins();
+    SaveBookmarks();
+}
+
+int CBookmarkKeeper::EditBookmark(CBookmarkItem* item)
+{
+    if (!item || !editBookmarkDialog)
+        return 1;
+    return editBookmarkDialog(*item) ? 0 : 1;
+}
+
+void CBookmarkKeeper::GoToBookmark(const CBookmarkItem& item)
+{
+    const std::wstring position = item.GetAbsolutePosition();
+    if (!position.empty())
+        m_wrapper.PostEngineCommand(&position, EC_POSITION);
+}
+
+int CBookmarkKeeper::OnBookmarkPinClick(int id, bool edit)
+{
+    CBookmarkItem* item = FindBookmark(id);
+    if (!item)
+        return 0;
+    if (!edit) {
+        GoToBookmark(*item);
+        return 0;
+    }
+    if (EditBookmark(item) != 0)
+        return 0;
+    UpdatePins();
+    CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_BOOKMARKUPDATED, 0, reinterpret_cast<win::LPARAM>(item));
+    SaveBookmarks();
+    return 0;
+}
+
+void CBookmarkKeeper::UpdatePins()
+{
+    CBookmarkItem* item = nullptr;
+    int at = m_list.MoveFirst();
+    while (at == 0 && m_list.GetCurrent(&item) == 0) {
+        if (item->GetDeleted()) {
+            if (m_bar)
+                win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARREMOVEPIN, static_cast<win::WPARAM>(item->GetId()), 0);
+            m_list.RemoveCurrent();
+            continue;  // the cursor is on the next bookmark already
+        }
+        if (item->GetPinPending()) {
+            if (m_bar) {
+                BookmarkPinDescription pin{item->GetId(), item->GetTitle(), item->GetNote()};
+                win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARCREATEPIN, 0, reinterpret_cast<win::LPARAM>(&pin));
+            }
+            item->SetPinPending(false);
+        }
+        at = m_list.MoveNext();
+    }
+    if (m_bar) {
+        win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARUPDATE, 0, 0);
+        win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARINVALIDATE, 0, 0);
+    }
+}
+
+int CBookmarkKeeper::FindBookmarkAtCurrentPosition()
+{
+    const std::wstring position = m_wrapper.GetCurrentPosition();
+    if (position.empty())
+        return -1;
+    // The same place gives the same position string; the format's comparison also answers
+    // 0 for positions it cannot compare, which would match every bookmark.
+    for (const CBookmarkItem& item : m_list.GetItems())
+        if (!item.GetDeleted() && item.GetAbsolutePosition() == position)
+            return item.GetId();
+    return -1;
+}
+
+std::wstring CBookmarkKeeper::GetAudioNotePath() const
+{
+    if (m_folder.empty() || m_list.GetUid().empty())
+        return {};
+    const std::wstring folder = m_folder.back() == L'/' ? m_folder : m_folder + L'/';
+    // A note of a removed bookmark may still lie under the next number: never reuse it.
+    for (int number = m_list.GetMaxId() + 1;; ++number) {
+        const std::wstring path = folder + AudioNoteFileName(m_list.GetUid(), number);
+        if (!NoteFileExists(path))
+            return path;
+    }
+}
+
+void CBookmarkKeeper::OnAddBookmarkCommand(bool quick)
+{
+    if (!m_wrapper.HasOpenBook())
+        return;
+    BookSummary summary;
+    m_wrapper.GetBookSummary(&summary);
+    if (m_wrapper.GetBookPath().empty() && summary.formatName == L"text") {
+        if (showMessage)
+            showMessage(CPrompts::Instance().GetPrompt("", "BrioWindow", "msgNoClipboardBM",
+                                                       L"You cannot add a bookmark to a book opened from the clipboard."));
+        return;
+    }
+    const int existing = FindBookmarkAtCurrentPosition();
+    if (existing >= 0) {
+        CMessageRouter::GetRouter().RouteMessage(ZEP_BRIOWRAPPER_BOOKMARKPINCLICK, static_cast<win::WPARAM>(existing), 1);
+        return;
+    }
+    BookmarkDraft draft;
+    draft.title = m_wrapper.GetDefaultBookmarkTitle();
+    if (!quick || draft.title.empty()) {
+        draft.audioNotePath = GetAudioNotePath();
+        if (!addBookmarkDialog || !addBookmarkDialog(draft))
+            return;
+    }
+    const bool hasNote = !draft.audioNotePath.empty() && draft.audioNoteLength > 0 && NoteFileExists(draft.audioNotePath);
+    AddBookmark(draft.title, draft.note, hasNote ? FileNameOf(draft.audioNotePath) : std::wstring(),
+                hasNote ? draft.audioNoteLength : 0);
+}
+
+void CBookmarkKeeper::OnPositionReached(const std::wstring& position)
+{
+    int found = -1;
+    if (!position.empty())
+        for (const CBookmarkItem& item : m_list.GetItems())
+            if (!item.GetDeleted() && item.GetAbsolutePosition() == position) {
+                found = item.GetId();
+                break;
+            }
+    if (found == m_activeId)
+        return;
+    m_activeId = found;
+    if (found >= 0)
+        CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_ACTIVEBOOKMARK, static_cast<win::WPARAM>(found), 0);
+    else
+        CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_DEACTIVATEBOOKMARK, 0, 0);
+}

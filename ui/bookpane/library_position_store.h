@@ -1,0 +1,39 @@
+#pragma once
+// The book pane's library: the list of every book opened (Library.xml), each entry holding
+// where reading stopped. It is the wrapper's reading-position store, so a book reopened,
+// or the last book at the next start, resumes at the phrase it was left at. The list is
+// written back after every change, through the storage's temporary file and rename.
+// GUI thread only.
+
+#include <string>
+
+#include "ui/bookpane/reading_position_store.h"
+#include "ui/library/library_list.h"
+
+class CLibraryPositionStore : public CReadingPositionStore
+{
+public:
+    // The library file and the folder of the book thumbnails (thumbnails elsewhere are
+    // never deleted with their entries).
+    CLibraryPositionStore(std::wstring libraryPath, std::wstring thumbnailFolder);
+
+    // 0 when read; 1 for a missing or damaged file (an empty list; the damaged file is
+    // kept aside at the next save).
+    int Load();
+    // 0 when written.
+    int Save();
+    CLibraryList& GetList() { return m_list; }
+    // A page of the program's own (the start page) that opens like a book but is not one.
+    void SetExcludedPath(const std::wstring& path) { m_excluded = path; }
+    const std::wstring& GetPath() const { return m_path; }
+
+    bool FindPosition(const std::wstring& path, const std::wstring& identifier, std::wstring* position,
+                      std::wstring* timeInBook) override;
+    void AddRecentBook(const BookSummary& summary, const std::wstring& path) override;
+    void SavePosition(const std::wstring& path, const std::wstring& identifier, const std::wstring& position) override;
+
+private:
+    std::wstring m_path;
+    std::wstring m_excluded;
+    CLibraryList m_list;
+};
