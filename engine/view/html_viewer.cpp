@@ -24,6 +24,8 @@ public:
         m_viewer.OnClicked(CHtmlViewerClick{info.href, info.className, info.smilRef, info.id});
     }
     bool OnKeyDown(int virtualKey, int modifiers) override { return m_viewer.OnKeyDown(virtualKey, modifiers); }
+    void OnPointer(const html::PointerInfo& pointer) override { m_viewer.OnPointer(pointer); }
+    void OnFocusLeft() override { m_viewer.OnFocusLeft(); }
 
 private:
     CHtmlViewer& m_viewer;
@@ -44,6 +46,13 @@ void CHtmlViewer::SetPageView(html::PageView* pageView)
     m_pageView = pageView;
     if (m_pageView)
         m_pageView->SetEvents(m_events.get());
+    PushInputPolicy();
+}
+
+void CHtmlViewer::PushInputPolicy()
+{
+    if (m_pageView)
+        m_pageView->SetInputPolicy({m_selectionBlocked, m_dragAllowed, m_wheelScrolling});
 }
 
 void CHtmlViewer::Disconnect()

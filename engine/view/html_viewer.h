@@ -27,6 +27,7 @@ class Document;
 class Element;
 class PageView;
 struct RangeGeometry;
+struct PointerInfo;
 }
 
 class CHtmlViewer
@@ -174,9 +175,17 @@ public:
     void SetGlowColor(Colorref color) { m_glowColor = color; }
     void SetTtsOnlyBackgroundColor(Colorref color) { m_ttsOnlyBackgroundColor = color; }
     void SetTtsOnlyTextColor(Colorref color) { m_ttsOnlyTextColor = color; }
-    void SetWheelScrolling(bool on) { m_wheelScrolling = on; }
+    void SetWheelScrolling(bool on)
+    {
+        m_wheelScrolling = on;
+        PushInputPolicy();
+    }
     bool GetWheelScrolling() const { return m_wheelScrolling; }
-    void SetSelectionBlocked(bool on) { m_selectionBlocked = on; }
+    void SetSelectionBlocked(bool on)
+    {
+        m_selectionBlocked = on;
+        PushInputPolicy();
+    }
     bool IsSelectionBlocked() const { return m_selectionBlocked; }
     bool IsDragAllowed() const { return m_dragAllowed; }
     void SetReportMouseAnywhere(bool on) { m_reportMouseAnywhere = on; }
@@ -195,6 +204,8 @@ public:
     void OnResized();
     void OnClicked(const CHtmlViewerClick& click);
     bool OnKeyDown(int virtualKey, int modifiers);
+    void OnPointer(const html::PointerInfo& pointer);
+    void OnFocusLeft();
 
 private:
     class Events;
@@ -211,6 +222,7 @@ private:
     std::optional<html::RangeGeometry> Geometry(const html::TxtRange& range);
     void ScrollVertically(const html::RangeGeometry& geometry, const Measure& m);
     void ScrollHorizontally(long left, long right);
+    void PushInputPolicy();
     bool CssZoomActive() const { return m_zoom != 100 && m_zoomMode == 0; }
 
     std::uint32_t m_highlightStyle = 513;

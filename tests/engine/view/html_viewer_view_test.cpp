@@ -2,6 +2,8 @@
 // policies' arithmetic, the owner's messages, find, zoom and the page style.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "engine/view/html_viewer.h"
@@ -23,6 +25,7 @@ struct FakePage : html::PageView
     std::map<std::uint64_t, std::string> styles;
     std::vector<int> zooms;
     std::string pageStyle;
+    html::InputPolicy policy;
 
     void SetEvents(html::PageViewEvents* e) override { events = e; }
     void Show(std::shared_ptr<html::Document>, const std::wstring&, const std::vector<std::wstring>&) override {}
@@ -46,6 +49,7 @@ struct FakePage : html::PageView
     void SetPageStyle(const std::string& css) override { pageStyle = css; }
     void Focus() override {}
     void SetElementStyle(std::uint64_t uid, const std::string& css) override { styles[uid] = css; }
+    void SetInputPolicy(const html::InputPolicy& p) override { policy = p; }
 };
 
 struct Message
@@ -54,6 +58,10 @@ struct Message
     std::wstring text;  // the wide or narrow string of wParam
     std::wstring href;  // of the link record
     std::wstring className;
+    const html::Element* source = nullptr;  // of the event record
+    long x = 0;
+    win::WPARAM number = 0;  // wParam of a message that carries a number
+    bool sent = true;
 };
 
 class RecordingViewer : public CHtmlViewer
@@ -61,9 +69,20 @@ class RecordingViewer : public CHtmlViewer
 public:
     std::vector<Message> messages;
     win::LRESULT keyAnswer = 0;
-    win::LRESULT NotifyOwner(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool) override
+    win::LRESULT NotifyOwner(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool send) override
     {
         Message m{message, {}, {}, {}};
+        m.sent = send;
+        const win::UINT withEvent[] = {ZEP_HTMLVIEWER_LBDOWN, ZEP_HTMLVIEWER_LBUP, ZEP_HTMLVIEWER_MOUSEMOVE,
+                                       ZEP_HTMLVIEWER_DBLCLK, ZEP_HTMLVIEWER_SELECTSTART, ZEP_HTMLVIEWER_SELECTIONCHANGE};
+        if (std::find(std::begin(withEvent), std::end(withEvent), message) != std::end(withEvent))
+        {
+            const auto* event = reinterpret_cast<const CHtmlViewerEvent*>(wParam);
+            m.source = event->srcElement;
+            m.x = event->x;
+        }
+        else
+            m.number = wParam;
         if (message == ZEP_HTMLVIEWER_LINK)
         {
             m.text = reinterpret_cast<const wchar_t*>(wParam);
@@ -258,6 +277,95 @@ TEST(HtmlViewerEvents, KeyModesDecideWhichKeysAreSwallowed)
         EXPECT_EQ(shown.viewer.messages[0].message, ZEP_HTMLVIEWER_KEYDOWN);
         EXPECT_EQ(shown.viewer.GetLastKeyCode(), c.swallowed ? -1 : 0x09);
         EXPECT_EQ(shown.viewer.GetLastKeyModifiers(), c.swallowed ? 0 : 3);
+    }
+}
+
+TEST(HtmlViewerEvents, PointerEventsBecomeTheOwnersMessages)
+{
+    using Kind = html::PointerKind;
+    struct Case
+    {
+        Kind kind;
+        long x;
+        bool anywhere;
+        bool selectionBlocked;
+        win::UINT expected;  // 0: nothing reported
+    };
+    // The client area is 600 wide and 400 high.
+    const Case cases[] = {
+        {Kind::Down, 100, false, true, ZEP_HTMLVIEWER_LBDOWN},
+        {Kind::Up, 100, false, true, ZEP_HTMLVIEWER_LBUP},
+        {Kind::Down, 650, false, true, 0},  // on the scroll bar
+        {Kind::Up, 650, true, true, ZEP_HTMLVIEWER_LBUP},
+        {Kind::Move, 650, false, true, ZEP_HTMLVIEWER_MOUSEMOVE},
+        {Kind::DoubleClick, 100, false, true, ZEP_HTMLVIEWER_DBLCLK},
+        {Kind::ContextMenu, 100, false, true, ZEP_HTMLVIEWER_CONTEXTMENU},
+        {Kind::SelectStart, 100, false, true, 0},
+        {Kind::SelectStart, 100, false, false, ZEP_HTMLVIEWER_SELECTSTART},
+        {Kind::SelectionChange, 100, false, true, ZEP_HTMLVIEWER_SELECTIONCHANGE},
+        {Kind::Wheel, 100, false, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Shown shown;
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << " at " << c.x);
+        shown.viewer.SetReportMouseAnywhere(c.anywhere);
+        shown.viewer.SetSelectionBlocked(c.selectionBlocked);
+        EXPECT_EQ(shown.page.policy.selectionBlocked, c.selectionBlocked);
+        html::Element* a = shown.document->getElementById(L"a");
+        shown.page.events->OnPointer({c.kind, a->uid(), c.x, 50, 3, 4, 0, 0});
+        if (c.expected == 0)
+        {
+            EXPECT_TRUE(shown.viewer.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.viewer.messages.size(), 1u);
+        EXPECT_EQ(shown.viewer.messages[0].message, c.expected);
+        if (c.expected != ZEP_HTMLVIEWER_CONTEXTMENU)
+        {
+            EXPECT_EQ(shown.viewer.messages[0].source, a);
+            EXPECT_EQ(shown.viewer.messages[0].x, c.x);
+        }
+    }
+}
+
+TEST(HtmlViewerEvents, TheWheelScrollsFiftyPixelsANotchWhenTheViewScrolls)
+{
+    Shown shown;
+    EXPECT_FALSE(shown.page.policy.wheelScrolling);
+    shown.viewer.SetWheelScrolling(true);
+    EXPECT_TRUE(shown.page.policy.wheelScrolling);
+    shown.page.events->OnPointer({html::PointerKind::Wheel, 0, 10, 10, 0, 0, 0, -240});
+    shown.page.events->OnPointer({html::PointerKind::Wheel, 0, 10, 10, 0, 0, 0, 60});
+    EXPECT_EQ(shown.page.scrolls, (std::vector<long>{1100, 1075}));
+    EXPECT_TRUE(shown.viewer.messages.empty());
+}
+
+TEST(HtmlViewerEvents, TabbingOutOfThePageIsPostedWithItsDirection)
+{
+    struct Case
+    {
+        int modifiers;
+        win::LRESULT ownerAnswer;
+        int posts;  // -1: nothing posted
+    };
+    const Case cases[] = {{1, 0, 1}, {0, 0, 0}, {1 | 2, 0, 0}, {1, 1, -1}};
+    for (const Case& c : cases)
+    {
+        Shown shown;
+        shown.viewer.keyAnswer = c.ownerAnswer;
+        shown.page.events->OnKeyDown(0x09, c.modifiers);
+        shown.viewer.messages.clear();
+        shown.page.events->OnFocusLeft();
+        if (c.posts < 0)
+        {
+            EXPECT_TRUE(shown.viewer.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.viewer.messages.size(), 1u);
+        EXPECT_EQ(shown.viewer.messages[0].message, ZEP_HTMLVIEWER_TABBINGOUT);
+        EXPECT_FALSE(shown.viewer.messages[0].sent);
+        EXPECT_EQ(shown.viewer.messages[0].number, static_cast<win::WPARAM>(c.posts));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTcpServer>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,14 @@ struct Recorder : html::PageViewEvents {
   bool lastLoadOk = false;
   std::vector<html::ClickInfo> clicks;
   std::vector<int> keys;
+  std::vector<html::PointerInfo> pointers;
   void OnPageLoaded(bool ok) override { ++loads, lastLoadOk = ok; }
   void OnScrolled() override {}
   void OnResized() override {}
   void OnClicked(const html::ClickInfo& click) override { clicks.push_back(click); }
+  void OnPointer(const html::PointerInfo& pointer) override {
+    if (pointer.kind != html::PointerKind::Move) pointers.push_back(pointer);
+  }
   bool OnKeyDown(int key, int) override {
     keys.push_back(key);
     return true;
@@ -67,6 +72,7 @@ class WebPageView : public ::testing::Test {
 <body style="margin:8px; font-size:16px"><p id="victim">Victim paragraph.</p>
 <p id="link"><a href="chapter2.xhtml#x" class="note">Next chapter</a></p>
 <p class="gone" id="hidden">Hidden words.</p>
+)" L"<p id=\"wide\">\U0001D11E note \U0001D11E wide</p>" LR"(
 <img id="local" src="pic.png"/><img id="outside" src="../secret.png"/>)";
     page += L"<img id=\"remote\" src=\"" + remote + L"\"/>";
     for (int k = 0; k < 120; ++k) page += L"<p id=\"p" + std::to_wstring(k) + L"\">Paragraph " + std::to_wstring(k) + L" of the book.</p>\n";
@@ -173,6 +179,42 @@ TEST_F(WebPageView, LinkClicksAndKeysArriveAsEvents) {
   QTest::keyClick(target, Qt::Key_J);
   QTest::keyClick(target, Qt::Key_Down);
   EXPECT_EQ(events_.keys, (std::vector<int>{'J', 0x28}));
+}
+
+TEST_F(WebPageView, MouseButtonsAndTheWheelArriveWithTheElementAndTheTextPlaceUnderThePointer) {
+  view_->ScrollTo(0, 0);
+  const long wide = ElementRange("wide").first;
+  // The letter "d" of "wide", after two characters outside the basic plane.
+  auto letter = view_->GetRangeGeometry(wide + 11, wide + 12);
+  ASSERT_TRUE(letter);
+  QWidget* target = view_->Widget()->focusProxy() ? view_->Widget()->focusProxy() : view_->Widget();
+  QPoint at(letter->bounds.left + 1, (letter->bounds.top + letter->bounds.bottom) / 2);
+  events_.pointers.clear();
+  QTest::mousePress(target, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(WaitFor([] { return events_.pointers.size() >= 2; }, 5000));
+  EXPECT_EQ(events_.pointers[0].kind, html::PointerKind::Down);
+  EXPECT_EQ(events_.pointers[1].kind, html::PointerKind::Up);
+  EXPECT_EQ(events_.pointers[0].target, document_->getElementById(L"wide")->uid());
+  EXPECT_NEAR(events_.pointers[0].x, at.x(), 1);
+  EXPECT_NEAR(events_.pointers[0].y, at.y(), 1);
+
+  auto position = document_->GetLayoutProvider()->PositionFromPoint(at.x(), at.y());
+  ASSERT_TRUE(position);
+  EXPECT_GE(*position, wide + 11);
+  EXPECT_LE(*position, wide + 12);
+
+  // While the owner scrolls by the wheel, the page reports it and stays where it is.
+  view_->SetInputPolicy({true, false, true});
+  events_.pointers.clear();
+  QWheelEvent wheel(at, target->mapToGlobal(at), {}, {0, -240}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &wheel);
+  ASSERT_TRUE(WaitFor([] { return !events_.pointers.empty(); }, 5000));
+  EXPECT_EQ(events_.pointers[0].kind, html::PointerKind::Wheel);
+  EXPECT_EQ(events_.pointers[0].wheelDelta, -240);
+  QTest::qWait(100);
+  EXPECT_EQ(view_->GetMetrics().scrollTop, 0);
+  view_->SetInputPolicy({});
 }
 
 TEST_F(WebPageView, ZoomScalesThePage) {
