@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "bench/web_view_bench_support.h"
+#include "platform/html/document.h"
+#include "platform/html/xhtml_page.h"
 #include "platform/xml/utf8.h"
 
 namespace {
@@ -50,6 +52,26 @@ void BM_LoadFiveMegabytePage(benchmark::State& state) {
   std::remove(file.c_str());
   rmdir(folder);
 }
+// The part of the load that is ours alone: the file read into the model and the page
+// written for the view.
+void BM_ReadAndWriteFiveMegabytePage(benchmark::State& state) {
+  char folder[] = "/tmp/tg_load_bench_XXXXXX";
+  if (!mkdtemp(folder)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string file = std::string(folder) + "/page.html";
+  std::ofstream(file, std::ios::binary) << MakePage(5u << 20);
+  for (auto _ : state) {
+    auto document = html::Document::Create();
+    document->LoadFromFile(file);
+    benchmark::DoNotOptimize(html::WriteXhtmlPage(*document).size());
+  }
+  std::remove(file.c_str());
+  rmdir(folder);
+}
+BENCHMARK(BM_ReadAndWriteFiveMegabytePage)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 BENCHMARK(BM_LoadFiveMegabytePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

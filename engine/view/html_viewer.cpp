@@ -1,6 +1,8 @@
 #include "engine/view/html_viewer.h"
 
 #include <filesystem>
+#include <istream>
+#include <iterator>
 
 #include "foundation/app_messages.h"
 #include "foundation/file_functions.h"
@@ -10,6 +12,8 @@
 #include "platform/html/markup_pointer.h"
 #include "platform/html/node.h"
 #include "platform/html/page_view.h"
+#include "platform/encoding/detect.h"
+#include "platform/win/utf8.h"
 
 // The widget's events reach the view through this adaptor; the view itself has no base.
 class CHtmlViewer::Events : public html::PageViewEvents
@@ -31,10 +35,14 @@ private:
     CHtmlViewer& m_viewer;
 };
 
-CHtmlViewer::CHtmlViewer() : m_events(std::make_unique<Events>(*this)) {}
+CHtmlViewer::CHtmlViewer() : m_events(std::make_unique<Events>(*this))
+{
+    m_svgHost.Initialize();
+}
 
 CHtmlViewer::~CHtmlViewer()
 {
+    m_svgHost.Shutdown();
     SetPageView(nullptr);
     DeleteTempDocument();
 }
@@ -106,6 +114,52 @@ int CHtmlViewer::NavigateWithBase(const std::wstring& path, bool temporary, cons
     const int result = ShowDocument(std::move(document), path);
     m_tempDocument = temporary;
     return result;
+}
+
+int CHtmlViewer::LoadFromStream(std::istream* stream)
+{
+    if (!m_pageView)
+        return 1;
+    Disconnect();
+    DeleteTempDocument();
+    if (!stream)
+        return 1;
+    stream->clear();
+    stream->seekg(0);
+    std::string bytes((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
+    if (stream->bad())
+        return 1;
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
+        bytes.erase(0, 3);
+    auto document = html::Document::Create();
+    document->LoadFromString(win::IsValidUtf8(bytes) ? win::WideFromUtf8(bytes)
+                                                     : encoding::DecodeDetected(bytes.data(), bytes.size(), {.html = true}));
+    return ShowDocument(std::move(document), {});
+}
+
+int CHtmlViewer::NavigateResetBase(const std::wstring& url)
+{
+    if (!m_pageView)
+        return 1;
+    Disconnect();
+    DeleteTempDocument();
+    auto document = html::Document::Create();
+    if (url.empty() || !document->LoadFromFile(std::filesystem::path(ToNarrow(url))))
+        return 1;
+    // The converted page is the model itself, shown under the file's own address: the
+    // book's relative references keep resolving and no copy is left on disk.
+    ReplaceMathAndSvg(*document, ToWide(std::filesystem::path(ToNarrow(url)).parent_path().string()));
+    return ShowDocument(std::move(document), url);
+}
+
+int CHtmlViewer::ReplaceMathAndSvg(html::Document& document, const std::wstring& folder)
+{
+    return m_svgHost.RewriteSvgImages(&document, folder);
+}
+
+int CHtmlViewer::ClickSvgViewer()
+{
+    return m_svgHost.ClickViewer(m_pageView) ? 0 : 1;
 }
 
 int CHtmlViewer::ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url)

@@ -10,6 +10,7 @@
 // the optical zoom factor of the horizontal scrolling is 1.
 
 #include <array>
+#include <iosfwd>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "platform/win/win.h"
 
 #include "engine/view/html_viewer_event.h"
+#include "engine/view/svg_viewer_host.h"
 
 namespace html {
 class Document;
@@ -63,6 +65,12 @@ public:
     // Shows a document made elsewhere under the address `url` (a file path; its folder and
     // the temporary folder are the only ones the page may read from).
     int ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url);
+    // Shows a page read from the stream; it has no address, so it may read no files. 1
+    // without a widget or stream.
+    virtual int LoadFromStream(std::istream* stream);
+    // Shows the file with its equations as pictures and its SVG pictures made viewable;
+    // the file itself when nothing needed changing. Any temporary page before goes.
+    virtual int NavigateResetBase(const std::wstring& url);
     std::wstring GetBaseFolder() const { return m_tempFolder; }
     // Forgets the highlights, the find cursor and the page's direction.
     void Disconnect();
@@ -141,6 +149,13 @@ public:
     void SetTtsLineInfo(const LineInfo& line) { m_ttsLine = line; }
     void SetTtsAnchorLineInfo(const LineInfo& line) { m_ttsAnchorLine = line; }
     LineInfo GetTtsLineInfo(bool anchor) const { return anchor ? m_ttsAnchorLine : m_ttsLine; }
+
+    // SVG pictures: the highlighted one opens in our picture window. 0 when it opened.
+    int ClickSvgViewer();
+    const CSvgViewerHost& GetSvgHost() const { return m_svgHost; }
+    // Prepares a page's pictures and equations for the view (folder: where its file lies,
+    // empty for a page made elsewhere); 0 when the document changed.
+    int ReplaceMathAndSvg(html::Document& document, const std::wstring& folder);
 
     // Find, zoom and page style.
     bool Find(const std::wstring& text, bool backward);
@@ -265,6 +280,7 @@ private:
     LineInfo m_ttsLine{-1, -1, -1, -1};
     LineInfo m_ttsAnchorLine{-1, -1, -1, -1};
     std::unique_ptr<Events> m_events;
+    CSvgViewerHost m_svgHost;
 
     mutable std::mutex m_lock;
     std::shared_ptr<html::Document> m_document;

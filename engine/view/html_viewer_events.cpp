@@ -1,5 +1,6 @@
 // The view's measurements and the widget's events turned into messages for the owner.
 #include <cmath>
+#include <filesystem>
 
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
@@ -128,6 +129,7 @@ void CHtmlViewer::OnPageLoaded(bool ok)
             m_bodyRange->moveToElementText(body);
         if (m_zoom != 100 && m_zoomMode == 1 && m_pageView)
             m_pageView->SetZoom(m_zoom);
+        m_svgHost.SetParentWindow(ToWide(std::filesystem::path(ToNarrow(GetUrl())).parent_path().string()));
         DetectTextDirection();
         ApplyDocumentStyle();
     }

@@ -134,6 +134,13 @@ class PageView {
     return std::vector<std::uint64_t>(points.size(), 0);
   }
   virtual void SetInputPolicy(const InputPolicy& policy) { (void)policy; }
+  // Opens a picture of the book (an SVG file inside its folders) in a window of its own;
+  // false when it cannot be shown.
+  virtual bool OpenPicture(const std::wstring& path, const std::wstring& title) {
+    (void)path;
+    (void)title;
+    return false;
+  }
   // Declarations laid over the element's own inline style, replacing those this call set
   // before; an empty text takes them all away again.
   virtual void SetElementStyle(std::uint64_t elementUid, const std::string& css) {

@@ -26,6 +26,7 @@
 #include "platform/html/document.h"
 #include "platform/html/node.h"
 #include "platform/html/view/dom_position.h"
+#include "platform/html/view/svg_picture_window.h"
 #include "platform/html/view/web_page_view_internal.h"
 #include "platform/html/xhtml_page.h"
 #include "platform/win/qt/gui_loop.h"
@@ -146,10 +147,7 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   }
   std::error_code error;
   fs::path wanted = fs::weakly_canonical(fs::path(file), error);
-  bool allowed = false;
-  if (!error && fs::is_regular_file(wanted, error))
-    for (const auto& folder : book_.folders) allowed = allowed || IsInside(wanted, folder);
-  if (!allowed) {
+  if (error || !Serves(wanted)) {
     if (onRefused) onRefused(job->requestUrl().toString());
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
@@ -158,6 +156,14 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   auto* buffer = new QBuffer(job);
   buffer->setData(QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {})));
   job->reply(MimeOf(wanted), buffer);
+}
+
+bool BookSchemeHandler::Serves(const fs::path& file) const {
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) return false;
+  for (const auto& folder : book_.folders)
+    if (IsInside(file, folder)) return true;
+  return false;
 }
 
 void NetworkGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
@@ -401,6 +407,13 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   void SetInputPolicy(const InputPolicy& policy) override {
     inputPolicy_ = policy;
     if (loaded_) Call(QStringLiteral("inputPolicy"), QJsonArray{PolicyJson()});
+  }
+
+  bool OpenPicture(const std::wstring& path, const std::wstring& title) override {
+    std::error_code error;
+    const fs::path file = fs::weakly_canonical(fs::path(xml::Utf8FromWide(path)), error);
+    if (error || !handler_->Serves(file)) return false;
+    return OpenSvgPictureWindow(file.string(), title, view_ ? view_->window() : nullptr);
   }
 
   // LayoutProvider: the document's own layout questions.

@@ -36,6 +36,8 @@ class BookSchemeHandler : public QWebEngineUrlSchemeHandler {
   explicit BookSchemeHandler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
   void SetBook(ServedBook book);
   void requestStarted(QWebEngineUrlRequestJob* job) override;
+  // True for an existing file inside the allowed folders (a canonical path).
+  bool Serves(const std::filesystem::path& file) const;
   std::function<void(const QString&)> onRefused;
 
  private:

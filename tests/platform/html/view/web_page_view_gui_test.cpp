@@ -18,6 +18,8 @@
 #include "platform/html/document.h"
 #include "platform/html/txt_range.h"
 #include "platform/html/view/web_page_view.h"
+#include "platform/win/qt/gui_loop.h"
+#include "platform/win/win.h"
 #include "platform/xml/utf8.h"
 
 namespace {
@@ -63,6 +65,9 @@ class WebPageView : public ::testing::Test {
     picture.fill(Qt::blue);
     picture.save(QString::fromStdString((book_ / "pic.png").string()));
     std::ofstream(root_ / "secret.png") << "not for the page";
+    const char* svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="red"/></svg>)";
+    std::ofstream(book_ / "map.svg") << svg;
+    std::ofstream(root_ / "outside.svg") << svg;
 
     server_ = new QTcpServer();
     ASSERT_TRUE(server_->listen(QHostAddress::LocalHost));
@@ -217,6 +222,45 @@ TEST_F(WebPageView, MouseButtonsAndTheWheelArriveWithTheElementAndTheTextPlaceUn
   view_->SetInputPolicy({});
 }
 
+// A question to the page waits in a loop of its own; our messages posted meanwhile and the
+// page's reports wait until it is answered, so nothing re-enters the caller.
+TEST_F(WebPageView, AQuestionToThePageHoldsBackOurQueueUntilItIsAnswered) {
+  static bool asking = false;
+  static std::vector<bool> servedWhileAsking;
+  win::WNDCLASSW windowClass;
+  windowClass.lpszClassName = L"tg_view_queue_probe";
+  windowClass.lpfnWndProc = [](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
+    if (message == win::WM_USER) servedWhileAsking.push_back(asking);
+    return win::DefWindowProcW(hwnd, message, wParam, lParam);
+  };
+  win::RegisterClassW(&windowClass);
+  win::HWND probe = win::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, 0, nullptr);
+  ASSERT_NE(probe, nullptr);
+  win::PostMessageW(probe, win::WM_USER, 0, 0);
+  asking = true;
+  EXPECT_GT(view_->GetMetrics().clientHeight, 0);
+  asking = false;
+  ASSERT_TRUE(WaitFor([] { return !servedWhileAsking.empty(); }, 5000));
+  EXPECT_EQ(servedWhileAsking, std::vector<bool>{false});
+  win::DestroyWindow(probe);
+}
+
+TEST_F(WebPageView, PicturesOfTheBookOpenInThePictureWindowAndNothingElseDoes) {
+  EXPECT_FALSE(view_->OpenPicture(xml::WideFromUtf8((root_ / "outside.svg").string()), L"Outside"));
+  EXPECT_FALSE(view_->OpenPicture(xml::WideFromUtf8((book_ / "pic.png").string()), L"Not SVG"));
+  ASSERT_TRUE(view_->OpenPicture(xml::WideFromUtf8((book_ / "map.svg").string()), L"Map of the island"));
+  QWidget* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == QStringLiteral("Map of the island")) window = w;
+  ASSERT_NE(window, nullptr);
+  const QImage picture = window->grab().toImage();
+  const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+  EXPECT_GT(middle.red(), 200);
+  EXPECT_LT(middle.green(), 60);
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible() && window->windowTitle() == QStringLiteral("Map of the island"));
+}
+
 TEST_F(WebPageView, ZoomScalesThePage) {
   auto normal = view_->GetMetrics();
   view_->SetZoom(200);
@@ -291,6 +335,7 @@ int main(int argc, char** argv) {
   html::PrepareWebEngine();
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
+  win::qt::InstallGuiLoop();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
