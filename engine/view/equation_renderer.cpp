@@ -260,3 +260,29 @@ int CEquationRenderer::ReplaceMath(xml::DOMDocument& document, int wrap, std::ws
     }
     return result;
 }
+
+namespace {
+
+class PaintingComposer : public CEquationComposer
+{
+public:
+    explicit PaintingComposer(std::function<std::vector<unsigned char>(const std::wstring&)> paint)
+        : m_paint(std::move(paint))
+    {
+    }
+    void SetMathML(const std::wstring& markup) override { m_markup = markup; }
+    std::wstring GetAltText() override { return MathMLToText(m_markup); }
+    std::vector<unsigned char> GetImage() override { return m_paint ? m_paint(m_markup) : std::vector<unsigned char>(); }
+
+private:
+    std::function<std::vector<unsigned char>(const std::wstring&)> m_paint;
+    std::wstring m_markup;
+};
+
+} // namespace
+
+std::unique_ptr<CEquationComposer> MakeEquationComposer(
+    std::function<std::vector<unsigned char>(const std::wstring& mathml)> paint)
+{
+    return std::make_unique<PaintingComposer>(std::move(paint));
+}

@@ -71,3 +71,8 @@ private:
     int m_pageCounter = 0;
     bool m_ready = false;
 };
+
+// A composer that reads the equation with MathMLToText and draws it with `paint` (MathML
+// in, PNG bytes out), for the program to install over its drawing layer.
+std::unique_ptr<CEquationComposer> MakeEquationComposer(
+    std::function<std::vector<unsigned char>(const std::wstring& mathml)> paint);
