@@ -157,6 +157,14 @@ int CHtmlViewer::ReplaceMathAndSvg(html::Document& document, const std::wstring&
     return m_svgHost.RewriteSvgImages(&document, folder);
 }
 
+int CHtmlViewer::ReplaceMathAndSvg(xml::DOMDocument& document, int wrap)
+{
+    // The composer may have been installed after this view was made.
+    m_equations.Create();
+    m_equations.ReplaceMath(document, wrap, {});
+    return 0;
+}
+
 int CHtmlViewer::ClickSvgViewer()
 {
     return m_svgHost.ClickViewer(m_pageView) ? 0 : 1;

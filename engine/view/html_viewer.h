@@ -22,6 +22,7 @@
 #include "platform/win/win.h"
 
 #include "engine/view/html_viewer_event.h"
+#include "engine/view/equation_renderer.h"
 #include "engine/view/svg_viewer_host.h"
 
 namespace html {
@@ -156,6 +157,10 @@ public:
     // Prepares a page's pictures and equations for the view (folder: where its file lies,
     // empty for a page made elsewhere); 0 when the document changed.
     int ReplaceMathAndSvg(html::Document& document, const std::wstring& folder);
+    // Equations of an XML book document (DTBook before its transform) as pictures with
+    // their spoken text, each in an imggroup when `wrap` is 1; 0 always, as nothing else
+    // depends on it. Nothing changes while no equation composer is installed.
+    int ReplaceMathAndSvg(xml::DOMDocument& document, int wrap);
 
     // Find, zoom and page style.
     bool Find(const std::wstring& text, bool backward);
@@ -281,6 +286,7 @@ private:
     LineInfo m_ttsAnchorLine{-1, -1, -1, -1};
     std::unique_ptr<Events> m_events;
     CSvgViewerHost m_svgHost;
+    CEquationRenderer m_equations;
 
     mutable std::mutex m_lock;
     std::shared_ptr<html::Document> m_document;
