@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -32,9 +34,13 @@ class LoadCountingViewer : public CHtmlViewer {
 inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   QElapsedTimer timer;
   timer.start();
+  // Sleeps in the event loop between checks, as the program's own loop does, rather than
+  // spinning on the GUI thread.
   while (!done()) {
     if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(1, &loop, &QEventLoop::quit);
+    loop.exec();
   }
   return true;
 }
