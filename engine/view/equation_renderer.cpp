@@ -232,7 +232,9 @@ int CEquationRenderer::ReplaceMath(xml::DOMDocument& document, int wrap, std::ws
             continue;
         const std::wstring ns = parent.namespaceURI();
         xml::Node img = document.createNode(xml::NODE_ELEMENT, L"img", ns);
-        img.setAttribute(L"src", L"file://" + image);
+        // The view fetches nothing by file address; it serves the page's own files and
+        // those of the renderer's folder by their paths.
+        img.setAttribute(L"src", image);
         img.setAttribute(L"alt", alt);
         if (const std::wstring id = GetMathId(markup); !id.empty())
             img.setAttribute(L"id", id);

@@ -181,6 +181,8 @@ int CHtmlViewer::ShowDocument(std::shared_ptr<html::Document> document, const st
         folders.push_back(ToWide(folder.string()));
     if (!m_tempFolder.empty())
         folders.push_back(m_tempFolder);
+    if (!m_equations.GetWorkingFolder().empty())
+        folders.push_back(m_equations.GetWorkingFolder());
     SetDocument(document, url);
     m_pageView->Show(std::move(document), url, folders);
     return 0;

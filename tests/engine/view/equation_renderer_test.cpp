@@ -65,9 +65,9 @@ TEST(EquationRenderer, EquationsBecomePicturesInAFolderOfTheirOwn)
     const Case cases[] = {
         // A declared prefix is found; an equation without an id of its own takes a descendant's.
         {LR"(<!DOCTYPE dtbook [<!ENTITY % MATHML.prefix "mml">]><dtbook xmlns:mml="http://www.w3.org/1998/Math/MathML"><p><mml:math><mml:mi id="v1">x</mml:mi></mml:math><mml:math/></p></dtbook>)",
-         1, LR"(<p><imggroup><img src="file://FOLDERimg_0.png" alt="x" id="v1"/></imggroup><mml:math/></p>)"},
+         1, LR"(<p><imggroup><img src="FOLDERimg_0.png" alt="x" id="v1"/></imggroup><mml:math/></p>)"},
         {LR"(<html><head><title>t</title></head><body><math id="e1"><mi>a</mi></math><m:math xmlns:m="http://www.w3.org/1998/Math/MathML"><m:mi>b</m:mi></m:math><math><m:none xmlns:m="x"/></math></body></html>)",
-         0, LR"(<body><img src="file://FOLDERimg_1.png" alt="a" id="e1"/><img src="file://FOLDERimg_2.png" alt="b"/><math><m:none xmlns:m="x"/></math></body>)"},
+         0, LR"(<body><img src="FOLDERimg_1.png" alt="a" id="e1"/><img src="FOLDERimg_2.png" alt="b"/><math><m:none xmlns:m="x"/></math></body>)"},
     };
     for (const Case& c : cases)
     {

@@ -34,8 +34,8 @@ TEST(MathPainter, EquationsBecomePicturesOfTheirOwnSize)
     ASSERT_EQ(images.length(), 2);
     EXPECT_EQ(images.item(0).getAttribute(L"alt"), L"x = a + b + c over 2");
     EXPECT_EQ(images.item(1).getAttribute(L"alt"), L"one");
-    QImage wide(QString::fromStdString(ToNarrow(images.item(0).getAttribute(L"src").substr(7))));
-    QImage small(QString::fromStdString(ToNarrow(images.item(1).getAttribute(L"src").substr(7))));
+    QImage wide(QString::fromStdString(ToNarrow(images.item(0).getAttribute(L"src"))));
+    QImage small(QString::fromStdString(ToNarrow(images.item(1).getAttribute(L"src"))));
     ASSERT_FALSE(wide.isNull());
     ASSERT_FALSE(small.isNull());
     EXPECT_GT(wide.width(), small.width() * 2);
