@@ -1,6 +1,8 @@
 #include "engine/view/html_viewer.h"
 
 #include <filesystem>
+#include <istream>
+#include <iterator>
 
 #include "foundation/app_messages.h"
 #include "foundation/file_functions.h"
@@ -10,6 +12,8 @@
 #include "platform/html/markup_pointer.h"
 #include "platform/html/node.h"
 #include "platform/html/page_view.h"
+#include "platform/encoding/detect.h"
+#include "platform/win/utf8.h"
 
 // The widget's events reach the view through this adaptor; the view itself has no base.
 class CHtmlViewer::Events : public html::PageViewEvents
@@ -24,15 +28,21 @@ public:
         m_viewer.OnClicked(CHtmlViewerClick{info.href, info.className, info.smilRef, info.id});
     }
     bool OnKeyDown(int virtualKey, int modifiers) override { return m_viewer.OnKeyDown(virtualKey, modifiers); }
+    void OnPointer(const html::PointerInfo& pointer) override { m_viewer.OnPointer(pointer); }
+    void OnFocusLeft() override { m_viewer.OnFocusLeft(); }
 
 private:
     CHtmlViewer& m_viewer;
 };
 
-CHtmlViewer::CHtmlViewer() : m_events(std::make_unique<Events>(*this)) {}
+CHtmlViewer::CHtmlViewer() : m_events(std::make_unique<Events>(*this))
+{
+    m_svgHost.Initialize();
+}
 
 CHtmlViewer::~CHtmlViewer()
 {
+    m_svgHost.Shutdown();
     SetPageView(nullptr);
     DeleteTempDocument();
 }
@@ -44,6 +54,13 @@ void CHtmlViewer::SetPageView(html::PageView* pageView)
     m_pageView = pageView;
     if (m_pageView)
         m_pageView->SetEvents(m_events.get());
+    PushInputPolicy();
+}
+
+void CHtmlViewer::PushInputPolicy()
+{
+    if (m_pageView)
+        m_pageView->SetInputPolicy({m_selectionBlocked, m_dragAllowed, m_wheelScrolling});
 }
 
 void CHtmlViewer::Disconnect()
@@ -99,6 +116,60 @@ int CHtmlViewer::NavigateWithBase(const std::wstring& path, bool temporary, cons
     return result;
 }
 
+int CHtmlViewer::LoadFromStream(std::istream* stream)
+{
+    if (!m_pageView)
+        return 1;
+    Disconnect();
+    DeleteTempDocument();
+    if (!stream)
+        return 1;
+    stream->clear();
+    stream->seekg(0);
+    std::string bytes((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
+    if (stream->bad())
+        return 1;
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
+        bytes.erase(0, 3);
+    auto document = html::Document::Create();
+    document->LoadFromString(win::IsValidUtf8(bytes) ? win::WideFromUtf8(bytes)
+                                                     : encoding::DecodeDetected(bytes.data(), bytes.size(), {.html = true}));
+    return ShowDocument(std::move(document), {});
+}
+
+int CHtmlViewer::NavigateResetBase(const std::wstring& url)
+{
+    if (!m_pageView)
+        return 1;
+    Disconnect();
+    DeleteTempDocument();
+    auto document = html::Document::Create();
+    if (url.empty() || !document->LoadFromFile(std::filesystem::path(ToNarrow(url))))
+        return 1;
+    // The converted page is the model itself, shown under the file's own address: the
+    // book's relative references keep resolving and no copy is left on disk.
+    ReplaceMathAndSvg(*document, ToWide(std::filesystem::path(ToNarrow(url)).parent_path().string()));
+    return ShowDocument(std::move(document), url);
+}
+
+int CHtmlViewer::ReplaceMathAndSvg(html::Document& document, const std::wstring& folder)
+{
+    return m_svgHost.RewriteSvgImages(&document, folder);
+}
+
+int CHtmlViewer::ReplaceMathAndSvg(xml::DOMDocument& document, int wrap)
+{
+    // The composer may have been installed after this view was made.
+    m_equations.Create();
+    m_equations.ReplaceMath(document, wrap, {});
+    return 0;
+}
+
+int CHtmlViewer::ClickSvgViewer()
+{
+    return m_svgHost.ClickViewer(m_pageView) ? 0 : 1;
+}
+
 int CHtmlViewer::ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url)
 {
     if (!m_pageView || !document)
@@ -110,6 +181,8 @@ int CHtmlViewer::ShowDocument(std::shared_ptr<html::Document> document, const st
         folders.push_back(ToWide(folder.string()));
     if (!m_tempFolder.empty())
         folders.push_back(m_tempFolder);
+    if (!m_equations.GetWorkingFolder().empty())
+        folders.push_back(m_equations.GetWorkingFolder());
     SetDocument(document, url);
     m_pageView->Show(std::move(document), url, folders);
     return 0;

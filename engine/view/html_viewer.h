@@ -10,6 +10,7 @@
 // the optical zoom factor of the horizontal scrolling is 1.
 
 #include <array>
+#include <iosfwd>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,12 +22,15 @@
 #include "platform/win/win.h"
 
 #include "engine/view/html_viewer_event.h"
+#include "engine/view/equation_renderer.h"
+#include "engine/view/svg_viewer_host.h"
 
 namespace html {
 class Document;
 class Element;
 class PageView;
 struct RangeGeometry;
+struct PointerInfo;
 }
 
 class CHtmlViewer
@@ -62,6 +66,12 @@ public:
     // Shows a document made elsewhere under the address `url` (a file path; its folder and
     // the temporary folder are the only ones the page may read from).
     int ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url);
+    // Shows a page read from the stream; it has no address, so it may read no files. 1
+    // without a widget or stream.
+    virtual int LoadFromStream(std::istream* stream);
+    // Shows the file with its equations as pictures and its SVG pictures made viewable;
+    // the file itself when nothing needed changing. Any temporary page before goes.
+    virtual int NavigateResetBase(const std::wstring& url);
     std::wstring GetBaseFolder() const { return m_tempFolder; }
     // Forgets the highlights, the find cursor and the page's direction.
     void Disconnect();
@@ -141,6 +151,17 @@ public:
     void SetTtsAnchorLineInfo(const LineInfo& line) { m_ttsAnchorLine = line; }
     LineInfo GetTtsLineInfo(bool anchor) const { return anchor ? m_ttsAnchorLine : m_ttsLine; }
 
+    // SVG pictures: the highlighted one opens in our picture window. 0 when it opened.
+    int ClickSvgViewer();
+    const CSvgViewerHost& GetSvgHost() const { return m_svgHost; }
+    // Prepares a page's pictures and equations for the view (folder: where its file lies,
+    // empty for a page made elsewhere); 0 when the document changed.
+    int ReplaceMathAndSvg(html::Document& document, const std::wstring& folder);
+    // Equations of an XML book document (DTBook before its transform) as pictures with
+    // their spoken text, each in an imggroup when `wrap` is 1; 0 always, as nothing else
+    // depends on it. Nothing changes while no equation composer is installed.
+    int ReplaceMathAndSvg(xml::DOMDocument& document, int wrap);
+
     // Find, zoom and page style.
     bool Find(const std::wstring& text, bool backward);
     const std::optional<html::TxtRange>& GetBodyRange() const { return m_bodyRange; }
@@ -174,9 +195,17 @@ public:
     void SetGlowColor(Colorref color) { m_glowColor = color; }
     void SetTtsOnlyBackgroundColor(Colorref color) { m_ttsOnlyBackgroundColor = color; }
     void SetTtsOnlyTextColor(Colorref color) { m_ttsOnlyTextColor = color; }
-    void SetWheelScrolling(bool on) { m_wheelScrolling = on; }
+    void SetWheelScrolling(bool on)
+    {
+        m_wheelScrolling = on;
+        PushInputPolicy();
+    }
     bool GetWheelScrolling() const { return m_wheelScrolling; }
-    void SetSelectionBlocked(bool on) { m_selectionBlocked = on; }
+    void SetSelectionBlocked(bool on)
+    {
+        m_selectionBlocked = on;
+        PushInputPolicy();
+    }
     bool IsSelectionBlocked() const { return m_selectionBlocked; }
     bool IsDragAllowed() const { return m_dragAllowed; }
     void SetReportMouseAnywhere(bool on) { m_reportMouseAnywhere = on; }
@@ -195,6 +224,8 @@ public:
     void OnResized();
     void OnClicked(const CHtmlViewerClick& click);
     bool OnKeyDown(int virtualKey, int modifiers);
+    void OnPointer(const html::PointerInfo& pointer);
+    void OnFocusLeft();
 
 private:
     class Events;
@@ -211,6 +242,7 @@ private:
     std::optional<html::RangeGeometry> Geometry(const html::TxtRange& range);
     void ScrollVertically(const html::RangeGeometry& geometry, const Measure& m);
     void ScrollHorizontally(long left, long right);
+    void PushInputPolicy();
     bool CssZoomActive() const { return m_zoom != 100 && m_zoomMode == 0; }
 
     std::uint32_t m_highlightStyle = 513;
@@ -253,6 +285,8 @@ private:
     LineInfo m_ttsLine{-1, -1, -1, -1};
     LineInfo m_ttsAnchorLine{-1, -1, -1, -1};
     std::unique_ptr<Events> m_events;
+    CSvgViewerHost m_svgHost;
+    CEquationRenderer m_equations;
 
     mutable std::mutex m_lock;
     std::shared_ptr<html::Document> m_document;

@@ -16,6 +16,7 @@ struct CHtmlViewerEvent
     long y = 0;
     long offsetX = 0;
     long offsetY = 0;
+    int button = 0;  // 0 main, 1 middle, 2 secondary
 };
 
 // What the owner gets with zep.htmlviewer.link for a link: wParam the link's name (the

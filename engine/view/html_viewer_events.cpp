@@ -1,5 +1,6 @@
 // The view's measurements and the widget's events turned into messages for the owner.
 #include <cmath>
+#include <filesystem>
 
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
@@ -128,6 +129,7 @@ void CHtmlViewer::OnPageLoaded(bool ok)
             m_bodyRange->moveToElementText(body);
         if (m_zoom != 100 && m_zoomMode == 1 && m_pageView)
             m_pageView->SetZoom(m_zoom);
+        m_svgHost.SetParentWindow(ToWide(std::filesystem::path(ToNarrow(GetUrl())).parent_path().string()));
         DetectTextDirection();
         ApplyDocumentStyle();
     }
@@ -177,4 +179,60 @@ bool CHtmlViewer::OnKeyDown(int virtualKey, int modifiers)
     m_lastKeyCode = virtualKey;
     m_lastKeyModifiers = (key.shift ? 1 : 0) | (key.ctrl ? 2 : 0);
     return false;
+}
+
+// The page has cancelled what the mouse would have done by itself (selection, dragging,
+// its own menu, wheel scrolling while the view scrolls); the owner hears of the rest.
+void CHtmlViewer::OnPointer(const html::PointerInfo& pointer)
+{
+    CHtmlViewerEvent event;
+    if (std::shared_ptr<html::Document> document = GetDocument(); document && pointer.target != 0)
+        if (html::Node* node = document->FindByUid(pointer.target))
+            event.srcElement = node->AsElement();
+    event.x = pointer.x;
+    event.y = pointer.y;
+    event.offsetX = pointer.offsetX;
+    event.offsetY = pointer.offsetY;
+    event.button = pointer.button;
+    const auto address = reinterpret_cast<win::WPARAM>(&event);
+    switch (pointer.kind)
+    {
+    case html::PointerKind::Down:
+    case html::PointerKind::Up:
+        if (m_reportMouseAnywhere || IsPointInView(pointer.x, pointer.y))
+            NotifyOwner(pointer.kind == html::PointerKind::Down ? ZEP_HTMLVIEWER_LBDOWN : ZEP_HTMLVIEWER_LBUP, address, 0,
+                        true);
+        break;
+    case html::PointerKind::Move:
+        NotifyOwner(ZEP_HTMLVIEWER_MOUSEMOVE, address, 0, true);
+        break;
+    case html::PointerKind::DoubleClick:
+        NotifyOwner(ZEP_HTMLVIEWER_DBLCLK, address, 0, true);
+        break;
+    case html::PointerKind::ContextMenu:
+        NotifyOwner(ZEP_HTMLVIEWER_CONTEXTMENU, 0, 0, true);
+        break;
+    case html::PointerKind::SelectStart:
+        if (!m_selectionBlocked)
+            NotifyOwner(ZEP_HTMLVIEWER_SELECTSTART, address, 0, true);
+        break;
+    case html::PointerKind::SelectionChange:
+        NotifyOwner(ZEP_HTMLVIEWER_SELECTIONCHANGE, address, 0, true);
+        break;
+    case html::PointerKind::Wheel:
+        if (m_wheelScrolling)
+        {
+            // One notch (120) scrolls 50 pixels, up for a positive delta.
+            const int delta = static_cast<int>(std::trunc(pointer.wheelDelta / 120.0 * 50.0));
+            ScrollTo(GetScrollPos(0) - delta, -1);
+        }
+        break;
+    }
+}
+
+// Tab past the last place in the page hands the focus on; the owner takes it from there.
+void CHtmlViewer::OnFocusLeft()
+{
+    if (m_lastKeyCode == 0x09)
+        NotifyOwner(ZEP_HTMLVIEWER_TABBINGOUT, m_lastKeyModifiers == 1 ? 1 : 0, 0, false);
 }

@@ -220,6 +220,7 @@ int CHtmlViewer::HighlightTtsRange(const html::TxtRange& range, bool anchor, boo
 
 int CHtmlViewer::StyleElement(html::Element* element, bool on, bool keepFind)
 {
+    m_svgHost.ClearHit();
     if (!m_pageView || !HasBrowser() || !element)
         return 0;
     const bool image = IsImageElement(element);
@@ -279,6 +280,8 @@ int CHtmlViewer::StyleElement(html::Element* element, bool on, bool keepFind)
     }
     if (!g)
         return 0;
+    if (image)
+        m_svgHost.FindViewerWindow(element);
     const Measure m = MeasureView();
     const int top = Top(*g);
     const int height = image ? static_cast<int>(g->bounds.bottom - g->bounds.top) : 0;

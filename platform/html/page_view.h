@@ -59,7 +59,30 @@ struct ClickInfo {
   std::string id;          // the nearest id on the path
 };
 
-// What the view tells its owner. Called on the GUI thread.
+// The mouse and the selection in the page. The page has already cancelled the default
+// action where the input policy says so.
+enum class PointerKind { Down, Up, Move, DoubleClick, Wheel, ContextMenu, SelectStart, SelectionChange };
+
+struct PointerInfo {
+  PointerKind kind = PointerKind::Move;
+  std::uint64_t target = 0;  // uid of the innermost model element under the pointer, 0 none
+  long x = 0;                // client CSS pixels
+  long y = 0;
+  long offsetX = 0;          // relative to the target's padding edge
+  long offsetY = 0;
+  int button = 0;            // 0 main, 1 middle, 2 secondary
+  int wheelDelta = 0;        // 120 a notch, positive away from the user
+};
+
+// What the mouse may do in the page by itself.
+struct InputPolicy {
+  bool selectionBlocked = true;  // no selection starts
+  bool dragAllowed = false;
+  bool wheelScrolling = false;   // the wheel is reported and does not scroll the page
+};
+
+// What the view tells its owner. Called on the GUI thread, never while the view waits for
+// an answer of the page (reports arriving then are handed on after the wait).
 class PageViewEvents {
  public:
   virtual ~PageViewEvents() = default;
@@ -70,6 +93,9 @@ class PageViewEvents {
   // A key went down in the view: `virtualKey` as the window layer codes it, `modifiers`
   // 1 Shift, 2 Ctrl, 4 Alt. True eats the key.
   virtual bool OnKeyDown(int virtualKey, int modifiers) = 0;
+  virtual void OnPointer(const PointerInfo& pointer) { (void)pointer; }
+  // The keyboard focus left the page for another widget.
+  virtual void OnFocusLeft() {}
 };
 
 class PageView {
@@ -106,6 +132,14 @@ class PageView {
   // where there is none; one round trip for the lot, so a scan of the view stays cheap.
   virtual std::vector<std::uint64_t> ElementsAtPoints(const std::vector<LayoutPoint>& points) {
     return std::vector<std::uint64_t>(points.size(), 0);
+  }
+  virtual void SetInputPolicy(const InputPolicy& policy) { (void)policy; }
+  // Opens a picture of the book (an SVG file inside its folders) in a window of its own;
+  // false when it cannot be shown.
+  virtual bool OpenPicture(const std::wstring& path, const std::wstring& title) {
+    (void)path;
+    (void)title;
+    return false;
   }
   // Declarations laid over the element's own inline style, replacing those this call set
   // before; an empty text takes them all away again.

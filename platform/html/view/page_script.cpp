@@ -128,7 +128,57 @@ const char* const kPageScript = R"js(
     return found;
   }
 
+  // The nearest caret place to a point, as [element uid, child, offset] the way the view
+  // counts children (offset -1: before that child).
+  tg.positionAt = function (x, y) {
+    const r = document.caretRangeFromPoint(x, y);
+    if (!r) return null;
+    let node = r.startContainer, offset = r.startOffset;
+    if (node.nodeType === Node.TEXT_NODE) {
+      const owner = node.parentElement;
+      if (!owner || !owner.hasAttribute('data-tg-node')) return null;
+      return [owner.getAttribute('data-tg-node'), Array.prototype.indexOf.call(owner.childNodes, node), offset];
+    }
+    if (node.nodeType !== Node.ELEMENT_NODE || !node.hasAttribute('data-tg-node')) return null;
+    return [node.getAttribute('data-tg-node'), offset, -1];
+  };
+
   function push(kind) { if (tg.bridge) tg.bridge.pushed(kind, tg.metrics()); }
+
+  // What the owner allows the mouse; the default actions are cancelled here, in the page,
+  // because the answer cannot wait for a round trip.
+  const policy = { selectionBlocked: true, dragAllowed: false, wheelScrolling: false };
+  tg.inputPolicy = function (p) { Object.assign(policy, p); return true; };
+  function pointer(kind, ev, extra) {
+    if (!tg.bridge) return;
+    const target = ev && ev.target && ev.target.nodeType === Node.ELEMENT_NODE ? ev.target
+                 : ev && ev.target ? ev.target.parentElement : null;
+    const owner = target ? target.closest('[data-tg-node]') : null;
+    const info = { kind: kind, target: owner ? owner.getAttribute('data-tg-node') : '0',
+                   x: ev && 'clientX' in ev ? ev.clientX : 0, y: ev && 'clientY' in ev ? ev.clientY : 0,
+                   offsetX: ev && 'offsetX' in ev ? ev.offsetX : 0, offsetY: ev && 'offsetY' in ev ? ev.offsetY : 0,
+                   button: ev && 'button' in ev ? ev.button : 0, wheelDelta: 0 };
+    tg.bridge.pointer(tg.generation, Object.assign(info, extra || {}));
+  }
+  document.addEventListener('mousedown', ev => { ev.preventDefault(); pointer('down', ev); }, true);
+  document.addEventListener('mouseup', ev => { ev.preventDefault(); pointer('up', ev); }, true);
+  document.addEventListener('dblclick', ev => { ev.preventDefault(); pointer('dblclick', ev); }, true);
+  let lastMove = null;
+  document.addEventListener('mousemove', ev => {
+    if (lastMove) { lastMove = ev; return; }
+    lastMove = ev;
+    requestAnimationFrame(() => { const e = lastMove; lastMove = null; pointer('move', e); });
+  }, true);
+  document.addEventListener('selectstart', ev => {
+    if (policy.selectionBlocked) ev.preventDefault(); else pointer('selectstart', ev);
+  }, true);
+  document.addEventListener('selectionchange', () => pointer('selectionchange', null));
+  document.addEventListener('dragstart', ev => { if (!policy.dragAllowed) ev.preventDefault(); }, true);
+  window.addEventListener('wheel', ev => {
+    if (!policy.wheelScrolling) return;
+    ev.preventDefault();
+    pointer('wheel', ev, { wheelDelta: ev.wheelDelta || Math.round(-ev.deltaY * 1.2) });
+  }, { capture: true, passive: false });
   document.addEventListener('click', function (ev) {
     ev.preventDefault();
     const info = { href: '', linkText: '', className: '', smilRef: '', id: '' };
@@ -146,7 +196,7 @@ const char* const kPageScript = R"js(
     }
     if (tg.bridge) tg.bridge.clicked(tg.generation, info);
   }, true);
-  document.addEventListener('contextmenu', ev => ev.preventDefault(), true);
+  document.addEventListener('contextmenu', ev => { ev.preventDefault(); pointer('contextmenu', ev); }, true);
   let scrollQueued = false;
   window.addEventListener('scroll', () => {
     if (scrollQueued) return;

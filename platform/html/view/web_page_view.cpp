@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
@@ -23,8 +25,11 @@
 
 #include "platform/html/document.h"
 #include "platform/html/node.h"
+#include "platform/html/view/dom_position.h"
+#include "platform/html/view/svg_picture_window.h"
 #include "platform/html/view/web_page_view_internal.h"
 #include "platform/html/xhtml_page.h"
+#include "platform/win/qt/gui_loop.h"
 #include "platform/xml/utf8.h"
 
 namespace html {
@@ -142,10 +147,7 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   }
   std::error_code error;
   fs::path wanted = fs::weakly_canonical(fs::path(file), error);
-  bool allowed = false;
-  if (!error && fs::is_regular_file(wanted, error))
-    for (const auto& folder : book_.folders) allowed = allowed || IsInside(wanted, folder);
-  if (!allowed) {
+  if (error || !Serves(wanted)) {
     if (onRefused) onRefused(job->requestUrl().toString());
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
@@ -154,6 +156,14 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   auto* buffer = new QBuffer(job);
   buffer->setData(QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {})));
   job->reply(MimeOf(wanted), buffer);
+}
+
+bool BookSchemeHandler::Serves(const fs::path& file) const {
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) return false;
+  for (const auto& folder : book_.folders)
+    if (IsInside(file, folder)) return true;
+  return false;
 }
 
 void NetworkGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
@@ -181,6 +191,10 @@ bool BookPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
 }
 
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut && onFocusOut) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) onFocusOut();
+  }
   if (event->type() == QEvent::KeyPress && onKey) {
     auto* key = static_cast<QKeyEvent*>(event);
     int modifiers = (key->modifiers() & Qt::ShiftModifier ? 1 : 0) | (key->modifiers() & Qt::ControlModifier ? 2 : 0) |
@@ -192,7 +206,34 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
-class WebPageViewImpl : public WebPageView {
+PointerKind PointerKindOf(const QString& name) {
+  static const std::pair<const char*, PointerKind> kKinds[] = {
+      {"down", PointerKind::Down},           {"up", PointerKind::Up},
+      {"move", PointerKind::Move},           {"dblclick", PointerKind::DoubleClick},
+      {"wheel", PointerKind::Wheel},         {"contextmenu", PointerKind::ContextMenu},
+      {"selectstart", PointerKind::SelectStart}, {"selectionchange", PointerKind::SelectionChange}};
+  for (const auto& [text, kind] : kKinds)
+    if (name == QLatin1String(text)) return kind;
+  return PointerKind::Move;
+}
+
+PointerInfo PointerOf(const QVariantMap& info) {
+  auto number = [&](const char* key) { return static_cast<long>(info.value(QLatin1String(key)).toDouble()); };
+  PointerInfo pointer;
+  pointer.kind = PointerKindOf(info.value(QStringLiteral("kind")).toString());
+  pointer.target = info.value(QStringLiteral("target")).toString().toULongLong();
+  pointer.x = number("x");
+  pointer.y = number("y");
+  pointer.offsetX = number("offsetX");
+  pointer.offsetY = number("offsetY");
+  pointer.button = static_cast<int>(number("button"));
+  pointer.wheelDelta = static_cast<int>(number("wheelDelta"));
+  return pointer;
+}
+
+// The view answers the document's layout questions too, but only on its own thread: a
+// question from another thread gets "unknown" rather than a nested loop off the GUI thread.
+class WebPageViewImpl : public WebPageView, public LayoutProvider {
  public:
   explicit WebPageViewImpl(QWidget* parent) {
     PrepareWebEngine();
@@ -231,25 +272,28 @@ class WebPageViewImpl : public WebPageView {
 
     keys_ = new KeyFilter(view_);
     keys_->onKey = [this](int key, int modifiers) { return events_ && key != 0 && events_->OnKeyDown(key, modifiers); };
+    keys_->onFocusOut = [this] { Deliver([this] { if (events_) events_->OnFocusLeft(); }); };
     view_->installEventFilter(keys_);
 
-    QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this](bool ok) { Loaded(ok); });
+    QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this](bool ok) { Deliver([this, ok] { Loaded(ok); }); });
     bridge_->onPushed = [this](const QString& kind, const QVariantMap& metrics) {
       if (metrics.value(QStringLiteral("generation")).toInt() != generation_) return;
       pushed_ = metrics;
-      if (!events_) return;
-      if (kind == QLatin1String("scroll")) events_->OnScrolled();
-      if (kind == QLatin1String("resize")) events_->OnResized();
+      Deliver([this, kind] {
+        if (!events_) return;
+        if (kind == QLatin1String("scroll")) events_->OnScrolled();
+        if (kind == QLatin1String("resize")) events_->OnResized();
+      });
+    };
+    bridge_->onPointer = [this](int generation, const QVariantMap& info) {
+      if (generation != generation_) return;
+      Deliver([this, generation, pointer = PointerOf(info)] {
+        if (generation == generation_ && events_) events_->OnPointer(pointer);
+      });
     };
     bridge_->onClicked = [this](int generation, const QVariantMap& info) {
-      if (generation != generation_ || !events_) return;
-      ClickInfo click;
-      click.href = info.value(QStringLiteral("href")).toString().toStdWString();
-      click.linkText = info.value(QStringLiteral("linkText")).toString().toStdWString();
-      click.className = info.value(QStringLiteral("className")).toString().toStdWString();
-      click.smilRef = info.value(QStringLiteral("smilRef")).toString().toStdWString();
-      click.id = info.value(QStringLiteral("id")).toString().toStdString();
-      events_->OnClicked(click);
+      if (generation != generation_) return;
+      Deliver([this, generation, info] { Clicked(generation, info); });
     };
     bridge_->onHidden = [this](int generation, const QVariantList& uids) {
       if (generation != generation_ || !document_) return;
@@ -260,6 +304,7 @@ class WebPageViewImpl : public WebPageView {
   }
 
   ~WebPageViewImpl() override {
+    if (document_ && document_->GetLayoutProvider() == this) document_->SetLayoutProvider(nullptr);
     // The page goes before its profile.
     if (view_) {
       view_->setPage(nullptr);
@@ -275,7 +320,9 @@ class WebPageViewImpl : public WebPageView {
 
   void Show(std::shared_ptr<Document> document, const std::wstring& path,
             const std::vector<std::wstring>& allowedFolders) override {
+    if (document_ && document_->GetLayoutProvider() == this) document_->SetLayoutProvider(nullptr);
     document_ = std::move(document);
+    if (document_) document_->SetLayoutProvider(this);
     ++generation_;
     loaded_ = false;
     pushed_.clear();
@@ -357,11 +404,68 @@ class WebPageViewImpl : public WebPageView {
     return uids;
   }
 
+  void SetInputPolicy(const InputPolicy& policy) override {
+    inputPolicy_ = policy;
+    if (loaded_) Call(QStringLiteral("inputPolicy"), QJsonArray{PolicyJson()});
+  }
+
+  bool OpenPicture(const std::wstring& path, const std::wstring& title) override {
+    std::error_code error;
+    const fs::path file = fs::weakly_canonical(fs::path(xml::Utf8FromWide(path)), error);
+    if (error || !handler_->Serves(file)) return false;
+    return OpenSvgPictureWindow(file.string(), title, view_ ? view_->window() : nullptr);
+  }
+
+  // LayoutProvider: the document's own layout questions.
+  std::optional<LineInfo> GetLineInfo(long position) override {
+    if (!OnViewThread()) return std::nullopt;
+    auto geometry = GetRangeGeometry(position, position);
+    if (!geometry) return std::nullopt;
+    const PageMetrics metrics = GetMetrics();
+    const LayoutRect& line = geometry->firstLine;
+    return LineInfo{line.left + metrics.scrollLeft, line.bottom + metrics.scrollTop, 0, line.bottom - line.top};
+  }
+
+  std::optional<LayoutRect> GetBoundingClientRect(long start, long end) override {
+    if (!OnViewThread()) return std::nullopt;
+    auto geometry = GetRangeGeometry(start, end);
+    if (!geometry) return std::nullopt;
+    return geometry->bounds;
+  }
+
+  std::optional<long> PositionFromPoint(long x, long y) override {
+    if (!OnViewThread() || !document_) return std::nullopt;
+    auto list = Call(QStringLiteral("positionAt"), QJsonArray{static_cast<qint64>(x), static_cast<qint64>(y)}).toList();
+    if (list.size() < 3) return std::nullopt;
+    return MarkupPositionOf(*document_, DomPoint{list[0].toString().toULongLong(), static_cast<long>(list[1].toDouble()),
+                                                 static_cast<long>(list[2].toDouble())});
+  }
+
+  Element* ElementFromPoint(long x, long y) override {
+    if (!OnViewThread() || !document_) return nullptr;
+    const std::uint64_t uid = ElementsAtPoints({LayoutPoint{x, y}}).front();
+    Node* node = uid ? document_->FindByUid(uid) : nullptr;
+    return node ? node->AsElement() : nullptr;
+  }
+
+  std::optional<ElementMetrics> GetElementMetrics(const Element& element) override {
+    if (!OnViewThread()) return std::nullopt;
+    return GetElementMetrics(element.uid());
+  }
+
   void SetElementStyle(std::uint64_t uid, const std::string& css) override {
     Call(QStringLiteral("elementStyle"), QJsonArray{QString::number(uid), QString::fromStdString(css)});
   }
 
  private:
+  bool OnViewThread() const { return view_ && QThread::currentThread() == view_->thread(); }
+
+  QJsonObject PolicyJson() const {
+    return QJsonObject{{QStringLiteral("selectionBlocked"), inputPolicy_.selectionBlocked},
+                       {QStringLiteral("dragAllowed"), inputPolicy_.dragAllowed},
+                       {QStringLiteral("wheelScrolling"), inputPolicy_.wheelScrolling}};
+  }
+
   static QString NameOf(HighlightLayer layer) {
     switch (layer) {
       case HighlightLayer::Range: return QStringLiteral("tg-range");
@@ -394,6 +498,42 @@ class WebPageViewImpl : public WebPageView {
     return m;
   }
 
+  void Clicked(int generation, const QVariantMap& info) {
+    if (generation != generation_ || !events_) return;
+    ClickInfo click;
+    click.href = info.value(QStringLiteral("href")).toString().toStdWString();
+    click.linkText = info.value(QStringLiteral("linkText")).toString().toStdWString();
+    click.className = info.value(QStringLiteral("className")).toString().toStdWString();
+    click.smilRef = info.value(QStringLiteral("smilRef")).toString().toStdWString();
+    click.id = info.value(QStringLiteral("id")).toString().toStdString();
+    events_->OnClicked(click);
+  }
+
+  // Reports of the page reach the owner at once, unless the view is waiting for an answer
+  // of the page: then they wait until the wait is over and the caller has returned, so
+  // nothing re-enters the code that asked.
+  void Deliver(std::function<void()> report) {
+    if (waiting_ == 0 && deferred_.empty()) {
+      report();
+      return;
+    }
+    deferred_.push_back(std::move(report));
+    if (waiting_ == 0) ScheduleDeferred();
+  }
+
+  void ScheduleDeferred() {
+    if (flushQueued_) return;
+    flushQueued_ = true;
+    QTimer::singleShot(0, view_, [this] {
+      flushQueued_ = false;
+      while (waiting_ == 0 && !deferred_.empty()) {
+        auto report = std::move(deferred_.front());
+        deferred_.erase(deferred_.begin());
+        report();
+      }
+    });
+  }
+
   // Calls one of our page functions and waits for its answer in a nested loop that takes
   // no user input, so nothing re-enters the viewer meanwhile; an invalid answer when the
   // page has none within the time limit.
@@ -416,9 +556,13 @@ class WebPageViewImpl : public WebPageView {
       }
     });
     if (!answer->done) {
+      win::qt::QueueHold hold;
+      ++waiting_;
       QTimer::singleShot(kAnswerTimeoutMs, &answer->loop, &QEventLoop::quit);
       answer->loop.exec(QEventLoop::ExcludeUserInputEvents);
+      --waiting_;
     }
+    if (waiting_ == 0 && !deferred_.empty()) ScheduleDeferred();
     return answer->value;
   }
 
@@ -427,6 +571,7 @@ class WebPageViewImpl : public WebPageView {
     // The focus proxy exists once a page is shown; keys are filtered there.
     if (QWidget* proxy = view_->focusProxy()) proxy->installEventFilter(keys_);
     if (ok && !pageStyle_.isEmpty()) Call(QStringLiteral("pageStyle"), QJsonArray{pageStyle_});
+    if (ok) Call(QStringLiteral("inputPolicy"), QJsonArray{PolicyJson()});
     if (events_) events_->OnPageLoaded(ok);
   }
 
@@ -444,6 +589,10 @@ class WebPageViewImpl : public WebPageView {
   bool loaded_ = false;
   QVariantMap pushed_;
   QString pageStyle_;
+  InputPolicy inputPolicy_;
+  int waiting_ = 0;
+  bool flushQueued_ = false;
+  std::vector<std::function<void()>> deferred_;
 };
 
 }  // namespace

@@ -36,6 +36,8 @@ class BookSchemeHandler : public QWebEngineUrlSchemeHandler {
   explicit BookSchemeHandler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
   void SetBook(ServedBook book);
   void requestStarted(QWebEngineUrlRequestJob* job) override;
+  // True for an existing file inside the allowed folders (a canonical path).
+  bool Serves(const std::filesystem::path& file) const;
   std::function<void(const QString&)> onRefused;
 
  private:
@@ -72,11 +74,13 @@ class PageBridge : public QObject {
   std::function<void(const QString&, const QVariantMap&)> onPushed;
   std::function<void(int, const QVariantMap&)> onClicked;
   std::function<void(int, const QVariantList&)> onHidden;
+  std::function<void(int, const QVariantMap&)> onPointer;
 
  public slots:
   void pushed(const QString& kind, const QVariantMap& metrics) { if (onPushed) onPushed(kind, metrics); }
   void clicked(int generation, const QVariantMap& info) { if (onClicked) onClicked(generation, info); }
   void hidden(int generation, const QVariantList& uids) { if (onHidden) onHidden(generation, uids); }
+  void pointer(int generation, const QVariantMap& info) { if (onPointer) onPointer(generation, info); }
 };
 
 class KeyFilter : public QObject {
@@ -84,6 +88,7 @@ class KeyFilter : public QObject {
  public:
   explicit KeyFilter(QObject* parent) : QObject(parent) {}
   std::function<bool(int, int)> onKey;
+  std::function<void()> onFocusOut;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -143,6 +143,15 @@ void WakeNestedLoops() {
   for (QEventLoop* loop : g_pump->loops_) loop->exit();
 }
 
+QueueHold::QueueHold() {
+  if (g_pump) ++g_pump->suspended_;
+}
+
+QueueHold::~QueueHold() {
+  if (!g_pump) return;
+  if (--g_pump->suspended_ == 0) g_pump->Schedule();
+}
+
 bool QuitRequested() { return g_pump && g_pump->quit_; }
 
 }  // namespace win::qt

@@ -28,6 +28,17 @@ void SetPreTranslate(std::function<bool(MSG&)> preTranslate);
 // arrives. False when it ended for WM_QUIT, which then ends the outer loops as well.
 bool RunNestedLoop(const std::function<bool()>& finished);
 void WakeNestedLoops();
+// While one exists, Qt's loop does not serve the GUI thread's queue: a widget waiting
+// for an answer in a nested loop of its own keeps our messages (and the sends of other
+// threads, which wait meanwhile) from re-entering the code that waits. When the last one
+// goes the queue is served again.
+class QueueHold {
+public:
+  QueueHold();
+  ~QueueHold();
+  QueueHold(const QueueHold&) = delete;
+  QueueHold& operator=(const QueueHold&) = delete;
+};
 // True once WM_QUIT reached the GUI loop.
 bool QuitRequested();
 

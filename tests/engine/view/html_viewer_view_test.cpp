@@ -2,10 +2,17 @@
 // policies' arithmetic, the owner's messages, find, zoom and the page style.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <iterator>
 #include <map>
 
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
+#include "foundation/text_functions.h"
 #include "platform/html/document.h"
 #include "platform/html/node.h"
 #include "platform/html/page_view.h"
@@ -23,9 +30,20 @@ struct FakePage : html::PageView
     std::map<std::uint64_t, std::string> styles;
     std::vector<int> zooms;
     std::string pageStyle;
+    html::InputPolicy policy;
+    std::vector<std::wstring> shownPages;  // addresses, in order
+    std::vector<std::wstring> pictures;    // opened in the picture window
 
     void SetEvents(html::PageViewEvents* e) override { events = e; }
-    void Show(std::shared_ptr<html::Document>, const std::wstring&, const std::vector<std::wstring>&) override {}
+    void Show(std::shared_ptr<html::Document>, const std::wstring& path, const std::vector<std::wstring>&) override
+    {
+        shownPages.push_back(path);
+    }
+    bool OpenPicture(const std::wstring& path, const std::wstring&) override
+    {
+        pictures.push_back(path);
+        return true;
+    }
     bool IsLoaded() const override { return true; }
     std::optional<html::RangeGeometry> SetHighlight(html::HighlightLayer layer, long, long, const html::HighlightPaint& paint) override
     {
@@ -46,6 +64,7 @@ struct FakePage : html::PageView
     void SetPageStyle(const std::string& css) override { pageStyle = css; }
     void Focus() override {}
     void SetElementStyle(std::uint64_t uid, const std::string& css) override { styles[uid] = css; }
+    void SetInputPolicy(const html::InputPolicy& p) override { policy = p; }
 };
 
 struct Message
@@ -54,6 +73,10 @@ struct Message
     std::wstring text;  // the wide or narrow string of wParam
     std::wstring href;  // of the link record
     std::wstring className;
+    const html::Element* source = nullptr;  // of the event record
+    long x = 0;
+    win::WPARAM number = 0;  // wParam of a message that carries a number
+    bool sent = true;
 };
 
 class RecordingViewer : public CHtmlViewer
@@ -61,9 +84,20 @@ class RecordingViewer : public CHtmlViewer
 public:
     std::vector<Message> messages;
     win::LRESULT keyAnswer = 0;
-    win::LRESULT NotifyOwner(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool) override
+    win::LRESULT NotifyOwner(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool send) override
     {
         Message m{message, {}, {}, {}};
+        m.sent = send;
+        const win::UINT withEvent[] = {ZEP_HTMLVIEWER_LBDOWN, ZEP_HTMLVIEWER_LBUP, ZEP_HTMLVIEWER_MOUSEMOVE,
+                                       ZEP_HTMLVIEWER_DBLCLK, ZEP_HTMLVIEWER_SELECTSTART, ZEP_HTMLVIEWER_SELECTIONCHANGE};
+        if (std::find(std::begin(withEvent), std::end(withEvent), message) != std::end(withEvent))
+        {
+            const auto* event = reinterpret_cast<const CHtmlViewerEvent*>(wParam);
+            m.source = event->srcElement;
+            m.x = event->x;
+        }
+        else
+            m.number = wParam;
         if (message == ZEP_HTMLVIEWER_LINK)
         {
             m.text = reinterpret_cast<const wchar_t*>(wParam);
@@ -261,6 +295,95 @@ TEST(HtmlViewerEvents, KeyModesDecideWhichKeysAreSwallowed)
     }
 }
 
+TEST(HtmlViewerEvents, PointerEventsBecomeTheOwnersMessages)
+{
+    using Kind = html::PointerKind;
+    struct Case
+    {
+        Kind kind;
+        long x;
+        bool anywhere;
+        bool selectionBlocked;
+        win::UINT expected;  // 0: nothing reported
+    };
+    // The client area is 600 wide and 400 high.
+    const Case cases[] = {
+        {Kind::Down, 100, false, true, ZEP_HTMLVIEWER_LBDOWN},
+        {Kind::Up, 100, false, true, ZEP_HTMLVIEWER_LBUP},
+        {Kind::Down, 650, false, true, 0},  // on the scroll bar
+        {Kind::Up, 650, true, true, ZEP_HTMLVIEWER_LBUP},
+        {Kind::Move, 650, false, true, ZEP_HTMLVIEWER_MOUSEMOVE},
+        {Kind::DoubleClick, 100, false, true, ZEP_HTMLVIEWER_DBLCLK},
+        {Kind::ContextMenu, 100, false, true, ZEP_HTMLVIEWER_CONTEXTMENU},
+        {Kind::SelectStart, 100, false, true, 0},
+        {Kind::SelectStart, 100, false, false, ZEP_HTMLVIEWER_SELECTSTART},
+        {Kind::SelectionChange, 100, false, true, ZEP_HTMLVIEWER_SELECTIONCHANGE},
+        {Kind::Wheel, 100, false, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Shown shown;
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << " at " << c.x);
+        shown.viewer.SetReportMouseAnywhere(c.anywhere);
+        shown.viewer.SetSelectionBlocked(c.selectionBlocked);
+        EXPECT_EQ(shown.page.policy.selectionBlocked, c.selectionBlocked);
+        html::Element* a = shown.document->getElementById(L"a");
+        shown.page.events->OnPointer({c.kind, a->uid(), c.x, 50, 3, 4, 0, 0});
+        if (c.expected == 0)
+        {
+            EXPECT_TRUE(shown.viewer.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.viewer.messages.size(), 1u);
+        EXPECT_EQ(shown.viewer.messages[0].message, c.expected);
+        if (c.expected != ZEP_HTMLVIEWER_CONTEXTMENU)
+        {
+            EXPECT_EQ(shown.viewer.messages[0].source, a);
+            EXPECT_EQ(shown.viewer.messages[0].x, c.x);
+        }
+    }
+}
+
+TEST(HtmlViewerEvents, TheWheelScrollsFiftyPixelsANotchWhenTheViewScrolls)
+{
+    Shown shown;
+    EXPECT_FALSE(shown.page.policy.wheelScrolling);
+    shown.viewer.SetWheelScrolling(true);
+    EXPECT_TRUE(shown.page.policy.wheelScrolling);
+    shown.page.events->OnPointer({html::PointerKind::Wheel, 0, 10, 10, 0, 0, 0, -240});
+    shown.page.events->OnPointer({html::PointerKind::Wheel, 0, 10, 10, 0, 0, 0, 60});
+    EXPECT_EQ(shown.page.scrolls, (std::vector<long>{1100, 1075}));
+    EXPECT_TRUE(shown.viewer.messages.empty());
+}
+
+TEST(HtmlViewerEvents, TabbingOutOfThePageIsPostedWithItsDirection)
+{
+    struct Case
+    {
+        int modifiers;
+        win::LRESULT ownerAnswer;
+        int posts;  // -1: nothing posted
+    };
+    const Case cases[] = {{1, 0, 1}, {0, 0, 0}, {1 | 2, 0, 0}, {1, 1, -1}};
+    for (const Case& c : cases)
+    {
+        Shown shown;
+        shown.viewer.keyAnswer = c.ownerAnswer;
+        shown.page.events->OnKeyDown(0x09, c.modifiers);
+        shown.viewer.messages.clear();
+        shown.page.events->OnFocusLeft();
+        if (c.posts < 0)
+        {
+            EXPECT_TRUE(shown.viewer.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.viewer.messages.size(), 1u);
+        EXPECT_EQ(shown.viewer.messages[0].message, ZEP_HTMLVIEWER_TABBINGOUT);
+        EXPECT_FALSE(shown.viewer.messages[0].sent);
+        EXPECT_EQ(shown.viewer.messages[0].number, static_cast<win::WPARAM>(c.posts));
+    }
+}
+
 TEST(HtmlViewerEvents, LoadsReportCompletionOrFailure)
 {
     Shown shown;
@@ -324,6 +447,121 @@ TEST(HtmlViewerStyle, TheUsersTextColourWinsOverTheUsersSheet)
     };
     for (const auto& [sheet, expected] : cases)
         EXPECT_EQ(StripColorDeclarations(sheet), expected) << sheet;
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of our own with a non-Latin name, removed with everything in it.
+struct Folder
+{
+    fs::path path;
+    Folder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tg_viewer_XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path = fs::path(pattern) / "книга";
+        fs::create_directories(path);
+    }
+    ~Folder() { fs::remove_all(path.parent_path()); }
+    std::wstring Write(const char* name, const std::string& text) const
+    {
+        std::ofstream(path / name, std::ios::binary) << text;
+        return ToWide((path / name).string());
+    }
+};
+
+TEST(HtmlViewerLoad, StreamsHaveNoAddressAndAreDecoded)
+{
+    FakePage page;
+    RecordingViewer viewer;
+    EXPECT_EQ(viewer.LoadFromStream(nullptr), 1);  // no widget
+    viewer.SetPageView(&page);
+    EXPECT_EQ(viewer.LoadFromStream(nullptr), 1);
+    const std::pair<std::string, std::wstring> cases[] = {
+        {"\xEF\xBB\xBF<p>Gr\xC3\xBC\xC3\x9F Gott</p>", L"Grüß Gott"},
+        {"<html><head><meta charset=\"windows-1252\"></head><body><p>Caf\xE9 cr\xE8me</p></body></html>", L"Café crème"},
+    };
+    for (const auto& [bytes, text] : cases)
+    {
+        std::istringstream stream(bytes);
+        stream.get();  // read from the start whatever was read before
+        ASSERT_EQ(viewer.LoadFromStream(&stream), 0);
+        EXPECT_EQ(viewer.GetUrl(), L"");
+        EXPECT_EQ(page.shownPages.back(), L"");
+        ASSERT_TRUE(viewer.GetBodyElement());
+        EXPECT_EQ(viewer.GetBodyElement()->innerText(), text);
+    }
+}
+
+TEST(HtmlViewerPictures, SvgImagesBecomeObjectsThatOpenInThePictureWindow)
+{
+    Folder folder;
+    const std::wstring url = folder.Write("page.html", R"(<html><body>
+<p><img id="own" src="a.svg" alt="Map" height="40"/><img src="photo.png"/><img src="pics/B.SVG" alt=""/>
+<img src="c.Svg" width="9"/></p></body></html>)");
+    FakePage page;
+    RecordingViewer viewer;
+    viewer.SetPageView(&page);
+    ASSERT_EQ(viewer.NavigateResetBase(url), 0);
+    EXPECT_EQ(page.shownPages, std::vector<std::wstring>{url});  // under its own address
+    std::shared_ptr<html::Document> document = viewer.GetDocument();
+    const std::wstring base = ToWide(folder.path.string()) + L"/";
+    struct Expected
+    {
+        const wchar_t* id;
+        std::wstring data;
+        const wchar_t* alt;
+        const wchar_t* height;
+        const wchar_t* width;
+    };
+    const Expected expected[] = {
+        {L"own", base + L"a.svg", L"Map", L"40", nullptr},
+        {L"auto_id_svg_1", base + L"pics/B.SVG", nullptr, nullptr, nullptr},
+        {L"auto_id_svg_2", base + L"c.Svg", nullptr, nullptr, L"9"},
+    };
+    for (const Expected& e : expected)
+    {
+        SCOPED_TRACE(ToNarrow(e.id));
+        html::Element* object = document->getElementById(e.id);
+        ASSERT_TRUE(object);
+        EXPECT_TRUE(CHtmlViewer::IsSvgObject(object));
+        EXPECT_EQ(object->data(), e.data);
+        EXPECT_EQ(object->getAttribute(L"alt"), e.alt ? std::optional<std::wstring>(e.alt) : std::nullopt);
+        EXPECT_EQ(object->getAttribute(L"height"), e.height ? std::optional<std::wstring>(e.height) : std::nullopt);
+        EXPECT_EQ(object->getAttribute(L"width"), e.width ? std::optional<std::wstring>(e.width) : std::nullopt);
+        ASSERT_EQ(object->children().size(), 1u);
+        EXPECT_EQ(object->children()[0]->getAttribute(L"name"), L"SRC");
+        EXPECT_EQ(object->children()[0]->getAttribute(L"value"), e.data);
+    }
+    EXPECT_EQ(document->getElementsByTagName(L"img").length(), 1u);  // the photo stays
+
+    page.events->OnPageLoaded(true);
+    EXPECT_EQ(viewer.ClickSvgViewer(), 1);  // nothing highlighted yet
+    bool svg = false;
+    viewer.HighlightElementById("own", true, false, &svg);
+    EXPECT_TRUE(svg);
+    EXPECT_EQ(viewer.ClickSvgViewer(), 0);
+    EXPECT_EQ(page.pictures, std::vector<std::wstring>{base + L"a.svg"});
+    viewer.HighlightElementById("own", false, false, nullptr);
+    EXPECT_EQ(viewer.ClickSvgViewer(), 1);  // the highlight went, and the picture with it
+}
+
+TEST(HtmlViewerPictures, PagesWithoutSvgShowTheFileItself)
+{
+    Folder folder;
+    const std::wstring url = folder.Write("plain.html", "<p id=\"x\">Text <img src=\"photo.png\"/></p>");
+    FakePage page;
+    RecordingViewer viewer;
+    viewer.SetPageView(&page);
+    EXPECT_EQ(viewer.NavigateResetBase(ToWide((folder.path / "missing.html").string())), 1);
+    ASSERT_EQ(viewer.NavigateResetBase(url), 0);
+    EXPECT_EQ(viewer.GetUrl(), url);
+    EXPECT_EQ(viewer.GetDocument()->getElementsByTagName(L"img").length(), 1u);
+    EXPECT_EQ(viewer.NavigateResetBase(L""), 1);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTcpServer>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include "platform/html/document.h"
 #include "platform/html/txt_range.h"
 #include "platform/html/view/web_page_view.h"
+#include "platform/win/qt/gui_loop.h"
+#include "platform/win/win.h"
 #include "platform/xml/utf8.h"
 
 namespace {
@@ -28,10 +31,14 @@ struct Recorder : html::PageViewEvents {
   bool lastLoadOk = false;
   std::vector<html::ClickInfo> clicks;
   std::vector<int> keys;
+  std::vector<html::PointerInfo> pointers;
   void OnPageLoaded(bool ok) override { ++loads, lastLoadOk = ok; }
   void OnScrolled() override {}
   void OnResized() override {}
   void OnClicked(const html::ClickInfo& click) override { clicks.push_back(click); }
+  void OnPointer(const html::PointerInfo& pointer) override {
+    if (pointer.kind != html::PointerKind::Move) pointers.push_back(pointer);
+  }
   bool OnKeyDown(int key, int) override {
     keys.push_back(key);
     return true;
@@ -58,6 +65,9 @@ class WebPageView : public ::testing::Test {
     picture.fill(Qt::blue);
     picture.save(QString::fromStdString((book_ / "pic.png").string()));
     std::ofstream(root_ / "secret.png") << "not for the page";
+    const char* svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="red"/></svg>)";
+    std::ofstream(book_ / "map.svg") << svg;
+    std::ofstream(root_ / "outside.svg") << svg;
 
     server_ = new QTcpServer();
     ASSERT_TRUE(server_->listen(QHostAddress::LocalHost));
@@ -67,6 +77,7 @@ class WebPageView : public ::testing::Test {
 <body style="margin:8px; font-size:16px"><p id="victim">Victim paragraph.</p>
 <p id="link"><a href="chapter2.xhtml#x" class="note">Next chapter</a></p>
 <p class="gone" id="hidden">Hidden words.</p>
+)" L"<p id=\"wide\">\U0001D11E note \U0001D11E wide</p>" LR"(
 <img id="local" src="pic.png"/><img id="outside" src="../secret.png"/>)";
     page += L"<img id=\"remote\" src=\"" + remote + L"\"/>";
     for (int k = 0; k < 120; ++k) page += L"<p id=\"p" + std::to_wstring(k) + L"\">Paragraph " + std::to_wstring(k) + L" of the book.</p>\n";
@@ -175,6 +186,81 @@ TEST_F(WebPageView, LinkClicksAndKeysArriveAsEvents) {
   EXPECT_EQ(events_.keys, (std::vector<int>{'J', 0x28}));
 }
 
+TEST_F(WebPageView, MouseButtonsAndTheWheelArriveWithTheElementAndTheTextPlaceUnderThePointer) {
+  view_->ScrollTo(0, 0);
+  const long wide = ElementRange("wide").first;
+  // The letter "d" of "wide", after two characters outside the basic plane.
+  auto letter = view_->GetRangeGeometry(wide + 11, wide + 12);
+  ASSERT_TRUE(letter);
+  QWidget* target = view_->Widget()->focusProxy() ? view_->Widget()->focusProxy() : view_->Widget();
+  QPoint at(letter->bounds.left + 1, (letter->bounds.top + letter->bounds.bottom) / 2);
+  events_.pointers.clear();
+  QTest::mousePress(target, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(WaitFor([] { return events_.pointers.size() >= 2; }, 5000));
+  EXPECT_EQ(events_.pointers[0].kind, html::PointerKind::Down);
+  EXPECT_EQ(events_.pointers[1].kind, html::PointerKind::Up);
+  EXPECT_EQ(events_.pointers[0].target, document_->getElementById(L"wide")->uid());
+  EXPECT_NEAR(events_.pointers[0].x, at.x(), 1);
+  EXPECT_NEAR(events_.pointers[0].y, at.y(), 1);
+
+  auto position = document_->GetLayoutProvider()->PositionFromPoint(at.x(), at.y());
+  ASSERT_TRUE(position);
+  EXPECT_GE(*position, wide + 11);
+  EXPECT_LE(*position, wide + 12);
+
+  // While the owner scrolls by the wheel, the page reports it and stays where it is.
+  view_->SetInputPolicy({true, false, true});
+  events_.pointers.clear();
+  QWheelEvent wheel(at, target->mapToGlobal(at), {}, {0, -240}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &wheel);
+  ASSERT_TRUE(WaitFor([] { return !events_.pointers.empty(); }, 5000));
+  EXPECT_EQ(events_.pointers[0].kind, html::PointerKind::Wheel);
+  EXPECT_EQ(events_.pointers[0].wheelDelta, -240);
+  QTest::qWait(100);
+  EXPECT_EQ(view_->GetMetrics().scrollTop, 0);
+  view_->SetInputPolicy({});
+}
+
+// A question to the page waits in a loop of its own; our messages posted meanwhile and the
+// page's reports wait until it is answered, so nothing re-enters the caller.
+TEST_F(WebPageView, AQuestionToThePageHoldsBackOurQueueUntilItIsAnswered) {
+  static bool asking = false;
+  static std::vector<bool> servedWhileAsking;
+  win::WNDCLASSW windowClass;
+  windowClass.lpszClassName = L"tg_view_queue_probe";
+  windowClass.lpfnWndProc = [](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
+    if (message == win::WM_USER) servedWhileAsking.push_back(asking);
+    return win::DefWindowProcW(hwnd, message, wParam, lParam);
+  };
+  win::RegisterClassW(&windowClass);
+  win::HWND probe = win::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, 0, nullptr);
+  ASSERT_NE(probe, nullptr);
+  win::PostMessageW(probe, win::WM_USER, 0, 0);
+  asking = true;
+  EXPECT_GT(view_->GetMetrics().clientHeight, 0);
+  asking = false;
+  ASSERT_TRUE(WaitFor([] { return !servedWhileAsking.empty(); }, 5000));
+  EXPECT_EQ(servedWhileAsking, std::vector<bool>{false});
+  win::DestroyWindow(probe);
+}
+
+TEST_F(WebPageView, PicturesOfTheBookOpenInThePictureWindowAndNothingElseDoes) {
+  EXPECT_FALSE(view_->OpenPicture(xml::WideFromUtf8((root_ / "outside.svg").string()), L"Outside"));
+  EXPECT_FALSE(view_->OpenPicture(xml::WideFromUtf8((book_ / "pic.png").string()), L"Not SVG"));
+  ASSERT_TRUE(view_->OpenPicture(xml::WideFromUtf8((book_ / "map.svg").string()), L"Map of the island"));
+  QWidget* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == QStringLiteral("Map of the island")) window = w;
+  ASSERT_NE(window, nullptr);
+  const QImage picture = window->grab().toImage();
+  const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+  EXPECT_GT(middle.red(), 200);
+  EXPECT_LT(middle.green(), 60);
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible() && window->windowTitle() == QStringLiteral("Map of the island"));
+}
+
 TEST_F(WebPageView, ZoomScalesThePage) {
   auto normal = view_->GetMetrics();
   view_->SetZoom(200);
@@ -249,6 +335,7 @@ int main(int argc, char** argv) {
   html::PrepareWebEngine();
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
+  win::qt::InstallGuiLoop();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
