@@ -1,6 +1,11 @@
 #include "platform/mfc/dialog.h"
 
+#include <memory>
+
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 
 #include "platform/mfc/widget_bridge.h"
 #include "platform/win/qt/gui_loop.h"
@@ -8,6 +13,39 @@
 namespace mfc {
 
 constexpr UINT BM_CLICK_MESSAGE = 0x00F5;
+
+// Raises a modal dialog whenever another top-level window of the program is shown or gets
+// a new surface, and once when the loop starts.
+class KeepAboveFilter : public QObject {
+public:
+  explicit KeepAboveFilter(QWidget* dialog) : dialog_(dialog) {
+    qApp->installEventFilter(this);
+    Raise();
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::PlatformSurface || type == QEvent::WinIdChange) {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (widget && widget->isWindow() && widget != dialog_) Raise();
+    }
+    return false;
+  }
+
+private:
+  void Raise() {
+    QPointer<QWidget> guard(dialog_);
+    QTimer::singleShot(0, this, [guard] {
+      if (!guard || !guard->isVisible()) return;
+      guard->raise();
+      guard->activateWindow();
+    });
+  }
+  QPointer<QWidget> dialog_;
+};
+
+std::unique_ptr<QObject> KeepAbove(QWidget* dialog) { return std::make_unique<KeepAboveFilter>(dialog); }
 
 // The dialog manager's keys: what a control did not take reaches the dialog.
 class DialogWidget : public FrameworkWidget {
@@ -95,6 +133,11 @@ INT_PTR CDialog::DoModal() {
   HWND focus = ::win::GetFocus();
   ShowWindow(SW_SHOW);
   if (focus && IsChild(m_hWnd, focus)) ::win::SetFocus(focus);
+  // Without a window manager a window mapped after this one would cover the dialog and
+  // take its keys: the main window is mapped again when the web view first gives it a GL
+  // surface, which can happen while the dialog runs. Keep the dialog on top meanwhile.
+  std::unique_ptr<QObject> keepOnTop;
+  if (QWidget* widget = ::win::qt::WidgetOf(m_hWnd)) keepOnTop = KeepAbove(widget);
   if (!m_ended) {
     if (qt::IsGuiLoopInstalled()) {
       qt::RunNestedLoop([this] { return m_ended; });
