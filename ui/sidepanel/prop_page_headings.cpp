@@ -37,6 +37,8 @@ BOOL CPropPage_Headings::OnInitDialog() {
   OnCommandMap(kLevelList, [this] { OnLevelChosen(); }, CBN_SELCHANGE);
   SetPromptText(kLevelLabel, "levelText", L"Set navigation level to:");
   NameAfter(kLevelList, kLevelLabel);
+  // The window text names the tree to the self-voicing while it has no heading to speak.
+  Tree()->SetWindowText(GetPrompt("Headings", L"Headings"));
   Tree()->SetAccessibleName(GetPrompt("Headings", L"Headings"));
   Subscribe();
   return TRUE;
