@@ -25,6 +25,7 @@
 #include "app/menu_commands.h"
 #include "app/program_services.h"
 #include "foundation/global_settings.h"
+#include "foundation/prompts.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/mfc/controls.h"
 #include "platform/win/qt/gui_loop.h"
@@ -142,6 +143,8 @@ class MainWindowWalk : public testing::Test {
     static const bool once = [] {
       win::qt::InstallGuiLoop();
       RegisterToolkitImages();
+      // The walk hears what a user hears: the texts of the program's language file.
+      CPrompts::Instance().Load(LanguageFilePath());
       return true;
     }();
     (void)once;
@@ -193,6 +196,9 @@ class MainWindowWalk : public testing::Test {
                << Narrow(all) << "\n";
     ASSERT_NE(focus, nullptr) << where;
     EXPECT_FALSE(said.empty()) << where << ": silent " << Narrow(LowerClassName(focus)) << " '" << Narrow(name) << "'";
+    if (LowerClassName(focus) == L"button") {
+      EXPECT_FALSE(name.empty()) << where << ": a button without a name";
+    }
     if (!name.empty()) {
       EXPECT_NE(all.find(name), std::wstring::npos) << where << ": name '" << Narrow(name) << "' in " << Narrow(all);
     }
