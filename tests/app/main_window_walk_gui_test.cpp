@@ -35,6 +35,7 @@
 #include "ui/widgets/child_view.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/modal_focus.h"
+#include "ui/sidepanel/prop_page_headings.h"
 #include "ui/widgets/tab_wnd.h"
 #include "ui/widgets/toolkit_images.h"
 
@@ -313,6 +314,35 @@ TEST_F(MainWindowWalk, ModalDialogsHoldTheHotkeysAndKeepTheFocusToComeBackTo) {
   EndModalFocus(nullptr, token);
   EXPECT_FALSE(keyboard->suspended);
   EXPECT_EQ(win::GetFocus(), play);
+}
+
+// At 700 pixels high every tab still shows whole, and the headings page's level label is
+// neither cut by its list nor by the page's edge.
+TEST_F(MainWindowWalk, SidePanelFitsAShortWindow) {
+  frame->SetWindowPos(nullptr, 0, 0, 1100, 700, 0);
+  frame->RecalcLayout();
+  Settle();
+  CGraphicalTabWnd* tabs = GetSidePanelTabWnd(*frame->GetSidePanel());
+  ASSERT_NE(tabs, nullptr);
+  mfc::CRect strip;
+  tabs->GetTabCtrl().GetClientRect(&strip);
+  RECT last{};
+  ASSERT_TRUE(tabs->GetTabCtrl().GetItemRect(tabs->GetTabCtrl().GetItemCount() - 1, &last));
+  EXPECT_LE(last.bottom, strip.bottom) << "the last tab is cut off";
+
+  mfc::CWnd* page = tabs->GetTabItem(0)->GetPage();
+  mfc::CRect area, label, list;
+  page->GetClientRect(&area);
+  mfc::CWnd* labelWnd = page->GetDlgItem(CPropPage_Headings::kLevelLabel);
+  labelWnd->GetWindowRect(&label);
+  page->GetDlgItem(CPropPage_Headings::kLevelList)->GetWindowRect(&list);
+  page->ScreenToClient(&label);
+  page->ScreenToClient(&list);
+  mfc::CRect overlap;
+  EXPECT_FALSE(overlap.IntersectRect(label, list)) << "the list covers the label";
+  EXPECT_GE(label.Width(), labelWnd->GetWidget()->sizeHint().width()) << "the label's text is cut";
+  EXPECT_LE(label.right, area.right);
+  EXPECT_LE(list.bottom, area.bottom);
 }
 
 }  // namespace
