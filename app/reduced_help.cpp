@@ -104,8 +104,11 @@ CDlgBriskHelp::~CDlgBriskHelp() {
 
 BOOL CDlgBriskHelp::OnInitDialog() {
   SelfVoiceStop();
-  if (!m_browserHost.CreateEx(0, L"Browser", L"Browser", WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, this, kBrowserId))
+  if (!m_browserHost.CreateEx(0, L"Browser", L"Browser", WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, this, kBrowserId)) {
+    // Without its page area the window has nothing to show: it does not open.
+    EndDialog(-1);
     return FALSE;
+  }
   m_browser = new PageBrowser(m_browserHost.GetWidget(), [this] { SpeakPage(); });
   m_browser->setOpenLinks(false);
   m_browser->setOpenExternalLinks(false);
