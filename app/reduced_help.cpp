@@ -2,6 +2,7 @@
 
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -36,7 +37,11 @@ class PageBrowser : public QTextBrowser {
  protected:
   void focusInEvent(QFocusEvent* event) override {
     QTextBrowser::focusInEvent(event);
-    m_speakPage();
+    // The self-voicing hears of the focus change only after this event, and of requests
+    // that come at once only the last is spoken: the page is spoken after it.
+    QTimer::singleShot(0, this, [this] {
+      if (hasFocus()) m_speakPage();
+    });
   }
   bool focusNextPrevChild(bool next) override {
     const bool moved = QTextBrowser::focusNextPrevChild(next);
@@ -159,7 +164,14 @@ std::wstring CDlgBriskHelp::LocalPage() {
 void CDlgBriskHelp::ShowHtml(const std::wstring& html) {
   if (!m_browser) return;
   m_browser->setHtml(QString::fromStdWString(html));
-  m_browser->setAccessibleName(QString::fromStdWString(GetWindowText()));
+  NamePageArea();
+}
+
+void CDlgBriskHelp::NamePageArea() {
+  // The page area is named after the window, for the self-voicing and screen readers alike.
+  const std::wstring name = GetWindowText();
+  m_browserHost.SetWindowText(name);
+  if (m_browser) m_browser->setAccessibleName(QString::fromStdWString(name));
 }
 
 std::wstring CDlgBriskHelp::PageText() const {
@@ -218,7 +230,7 @@ BOOL CDlgBriskInfo::OnInitDialog() {
   CDlgBriskHelp::OnInitDialog();
   SetWindowText(GetPrompt("infoCaption", L"Information"));
   m_painter.SetTitle(GetWindowText());
-  if (m_browser) m_browser->setAccessibleName(QString::fromStdWString(GetWindowText()));
+  NamePageArea();
   if (GetSetting(L"Brisk", L"firstRunDone").GetBool()) {
     m_bottomMargin += kCheckBoxRoom;
     CRect client;

@@ -50,6 +50,7 @@ class CDlgBriskHelp : public CGraphicalResizeDialog, public CPromptAccessEntry, 
   // The local page written when the view shows a blank page.
   virtual std::wstring LocalPage();
   void ShowHtml(const std::wstring& html);
+  void NamePageArea();
 
   std::wstring m_pageAddress;
   int m_bottomMargin = 62;

@@ -24,6 +24,7 @@
 #include "app/side_panel_link.h"
 #include "app/menu_commands.h"
 #include "app/program_services.h"
+#include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
 #include "foundation/prompts.h"
 #include "platform/html/view/web_page_view.h"
@@ -292,6 +293,7 @@ TEST_F(MainWindowWalk, DialogsSpeakTheirControls) {
   voice->Drain();
   WalkModal("about", [&] { frame->SendMessage(win::WM_COMMAND, kCmdAppAbout, 0); });
   EXPECT_FALSE(IsKeyboardHookModal()) << "the hotkeys come back after the dialog";
+  WalkModal("information", [&] { frame->SendMessage(ZEP_SHOW_INFO_DLG, 0, 0); });
   WalkModal("message box", [&] {
     ShowGraphicalMessageBox(frame->GetSafeHwnd(), L"The book could not be opened.", CMainFrame::kProductName,
                             MB_OKCANCEL | MB_ICONWARNING);
