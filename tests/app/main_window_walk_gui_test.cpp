@@ -234,7 +234,11 @@ class MainWindowWalk : public testing::Test {
   void WalkModal(const std::string& where, const std::function<void()>& open) {
     bool walked = false;
     QTimer::singleShot(200, [&] {
-      SpinUntil([] { return QApplication::activeModalWidget() || QApplication::activeWindow(); }, 2000);
+      // The dialog, not the main window that opened it, must be the one walked and closed.
+      SpinUntil([&] {
+        QWidget* active = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+        return active && active != frame->GetWidget();
+      }, 5000);
       Settle();
       const win::HWND first = win::GetFocus();
       if (first) {
