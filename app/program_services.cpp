@@ -9,6 +9,7 @@
 #include "app/help_launcher.h"
 #include "app/library_wiring.h"
 #include "app/main_frame.h"
+#include "app/reduced_help.h"
 #include "app/settings_observer.h"
 #include "app/shell_services.h"
 #include "app/side_panel_link.h"
@@ -286,6 +287,7 @@ void ConnectProgramServices(ProgramServiceOptions options) {
     CAboutDlg about(mfc::AfxGetMainWnd());
     about.DoModal();
   };
+  rest.showInfoDialog = [] { CDlgBriskInfo(mfc::AfxGetMainWnd()).DoModal(); };
   rest.openWebSite = [] { ShowHelpTopic(0); };
   rest.selfVoiceNames = SelfVoiceNames;
 }

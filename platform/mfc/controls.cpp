@@ -371,6 +371,9 @@ QWidget* CComboBox::CreateWidget(QWidget* parent) {
   auto* combo = new QComboBox(parent);
   DWORD style = GetStyle();
   combo->setEditable((style & 3) != CBS_DROPDOWNLIST);
+  // What the user types stays as typed: an inline completion would turn "1" into "11"
+  // in a box of page numbers.
+  if (combo->isEditable()) combo->setCompleter(nullptr);
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->setFocusPolicy(TabPolicy(style));
   QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [this](int) {

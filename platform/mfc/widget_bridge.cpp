@@ -206,6 +206,7 @@ QAccessible::Role RoleOfClass(const std::wstring& className, DWORD style) {
   if (lower == L"listbox" || lower == L"syslistview32") return QAccessible::List;
   if (lower == L"combobox") return QAccessible::ComboBox;
   if (lower == L"msctls_trackbar32") return QAccessible::Slider;
+  if (lower == L"msctls_progress32") return QAccessible::ProgressBar;
   if (lower == L"systabcontrol32") return QAccessible::PageTabList;
   if (lower == L"systreeview32") return QAccessible::Tree;
   if (lower == L"#32770") return QAccessible::Dialog;

@@ -24,7 +24,9 @@
 #include "app/side_panel_link.h"
 #include "app/menu_commands.h"
 #include "app/program_services.h"
+#include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
+#include "foundation/prompts.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/mfc/controls.h"
 #include "platform/win/qt/gui_loop.h"
@@ -34,6 +36,7 @@
 #include "ui/widgets/child_view.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/modal_focus.h"
+#include "ui/sidepanel/prop_page_headings.h"
 #include "ui/widgets/tab_wnd.h"
 #include "ui/widgets/toolkit_images.h"
 
@@ -142,6 +145,8 @@ class MainWindowWalk : public testing::Test {
     static const bool once = [] {
       win::qt::InstallGuiLoop();
       RegisterToolkitImages();
+      // The walk hears what a user hears: the texts of the program's language file.
+      CPrompts::Instance().Load(LanguageFilePath());
       return true;
     }();
     (void)once;
@@ -193,6 +198,9 @@ class MainWindowWalk : public testing::Test {
                << Narrow(all) << "\n";
     ASSERT_NE(focus, nullptr) << where;
     EXPECT_FALSE(said.empty()) << where << ": silent " << Narrow(LowerClassName(focus)) << " '" << Narrow(name) << "'";
+    if (LowerClassName(focus) == L"button") {
+      EXPECT_FALSE(name.empty()) << where << ": a button without a name";
+    }
     if (!name.empty()) {
       EXPECT_NE(all.find(name), std::wstring::npos) << where << ": name '" << Narrow(name) << "' in " << Narrow(all);
     }
@@ -226,7 +234,11 @@ class MainWindowWalk : public testing::Test {
   void WalkModal(const std::string& where, const std::function<void()>& open) {
     bool walked = false;
     QTimer::singleShot(200, [&] {
-      SpinUntil([] { return QApplication::activeModalWidget() || QApplication::activeWindow(); }, 2000);
+      // The dialog, not the main window that opened it, must be the one walked and closed.
+      SpinUntil([&] {
+        QWidget* active = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+        return active && active != frame->GetWidget();
+      }, 5000);
       Settle();
       const win::HWND first = win::GetFocus();
       if (first) {
@@ -285,6 +297,7 @@ TEST_F(MainWindowWalk, DialogsSpeakTheirControls) {
   voice->Drain();
   WalkModal("about", [&] { frame->SendMessage(win::WM_COMMAND, kCmdAppAbout, 0); });
   EXPECT_FALSE(IsKeyboardHookModal()) << "the hotkeys come back after the dialog";
+  WalkModal("information", [&] { frame->SendMessage(ZEP_SHOW_INFO_DLG, 0, 0); });
   WalkModal("message box", [&] {
     ShowGraphicalMessageBox(frame->GetSafeHwnd(), L"The book could not be opened.", CMainFrame::kProductName,
                             MB_OKCANCEL | MB_ICONWARNING);
@@ -307,6 +320,35 @@ TEST_F(MainWindowWalk, ModalDialogsHoldTheHotkeysAndKeepTheFocusToComeBackTo) {
   EndModalFocus(nullptr, token);
   EXPECT_FALSE(keyboard->suspended);
   EXPECT_EQ(win::GetFocus(), play);
+}
+
+// At 700 pixels high every tab still shows whole, and the headings page's level label is
+// neither cut by its list nor by the page's edge.
+TEST_F(MainWindowWalk, SidePanelFitsAShortWindow) {
+  frame->SetWindowPos(nullptr, 0, 0, 1100, 700, 0);
+  frame->RecalcLayout();
+  Settle();
+  CGraphicalTabWnd* tabs = GetSidePanelTabWnd(*frame->GetSidePanel());
+  ASSERT_NE(tabs, nullptr);
+  mfc::CRect strip;
+  tabs->GetTabCtrl().GetClientRect(&strip);
+  RECT last{};
+  ASSERT_TRUE(tabs->GetTabCtrl().GetItemRect(tabs->GetTabCtrl().GetItemCount() - 1, &last));
+  EXPECT_LE(last.bottom, strip.bottom) << "the last tab is cut off";
+
+  mfc::CWnd* page = tabs->GetTabItem(0)->GetPage();
+  mfc::CRect area, label, list;
+  page->GetClientRect(&area);
+  mfc::CWnd* labelWnd = page->GetDlgItem(CPropPage_Headings::kLevelLabel);
+  labelWnd->GetWindowRect(&label);
+  page->GetDlgItem(CPropPage_Headings::kLevelList)->GetWindowRect(&list);
+  page->ScreenToClient(&label);
+  page->ScreenToClient(&list);
+  mfc::CRect overlap;
+  EXPECT_FALSE(overlap.IntersectRect(label, list)) << "the list covers the label";
+  EXPECT_GE(label.Width(), labelWnd->GetWidget()->sizeHint().width()) << "the label's text is cut";
+  EXPECT_LE(label.right, area.right);
+  EXPECT_LE(list.bottom, area.bottom);
 }
 
 }  // namespace

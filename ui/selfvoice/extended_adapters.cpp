@@ -20,6 +20,8 @@ std::wstring CSVEC_Speed::DescribeControl(win::HWND window) {
 
 std::wstring CSVEC_HeadingTree::Name(win::HWND window) {
   auto item = reinterpret_cast<mfc::HTREEITEM>(win::SendMessageW(window, mfc::TVM_GETNEXTITEM, mfc::TVGN_CARET, 0));
+  // An empty tree has no heading to place: it says what it is.
+  if (!item) return GetWindowTextString(window);
   const std::wstring text = CSVC_TreeCtrl::Name(window);
   int depth = 0;
   while (item) {

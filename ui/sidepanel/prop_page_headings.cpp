@@ -1,5 +1,6 @@
 #include "ui/sidepanel/prop_page_headings.h"
 
+#include <algorithm>
 #include <map>
 
 #include "foundation/app_messages.h"
@@ -37,6 +38,8 @@ BOOL CPropPage_Headings::OnInitDialog() {
   OnCommandMap(kLevelList, [this] { OnLevelChosen(); }, CBN_SELCHANGE);
   SetPromptText(kLevelLabel, "levelText", L"Set navigation level to:");
   NameAfter(kLevelList, kLevelLabel);
+  // The window text names the tree to the self-voicing while it has no heading to speak.
+  Tree()->SetWindowText(GetPrompt("Headings", L"Headings"));
   Tree()->SetAccessibleName(GetPrompt("Headings", L"Headings"));
   Subscribe();
   return TRUE;
@@ -44,12 +47,18 @@ BOOL CPropPage_Headings::OnInitDialog() {
 
 void CPropPage_Headings::OnSize(UINT type, int cx, int cy) {
   CNavTreePage::OnSize(type, cx, cy);
+  // The level label gets a row of its own above its list, so no language's text is cut by
+  // the list beside it.
+  constexpr int kRow = 22, kListWidth = 90;
   if (CWnd* tree = Control(kTree))
-    tree->SetWindowPos(nullptr, 0, 0, cx, cy - 30, win::SWP_NOZORDER | win::SWP_NOMOVE | win::SWP_NOACTIVATE);
-  if (CWnd* list = Control(kLevelList))
-    list->SetWindowPos(nullptr, 118, cy - 20, 0, 0, win::SWP_NOZORDER | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+    tree->SetWindowPos(nullptr, 0, 0, cx, cy - 2 * kRow - 6, win::SWP_NOZORDER | win::SWP_NOMOVE | win::SWP_NOACTIVATE);
   if (CWnd* label = Control(kLevelLabel))
-    label->SetWindowPos(nullptr, 4, cy - 16, 0, 0, win::SWP_NOZORDER | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+    label->SetWindowPos(nullptr, 4, cy - 2 * kRow - 2, std::max(0, cx - 8), kRow - 4, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  if (CWnd* list = Control(kLevelList)) {
+    CRect r;
+    list->GetWindowRect(&r);
+    list->SetWindowPos(nullptr, 4, cy - kRow - 2, kListWidth, r.Height(), win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  }
 }
 
 void CPropPage_Headings::Fill() {

@@ -103,6 +103,18 @@ void CTabFrm::OnSize(UINT type, int cx, int cy) {
   if (!m_tabWnd.GetSafeHwnd()) return;
   m_tabWnd.SetWindowPos(nullptr, m_placement.left, m_placement.top, cx + m_placement.right - m_placement.left,
                         cy + m_placement.bottom - m_placement.top, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  FitTabs();
+}
+
+void CTabFrm::FitTabs() {
+  if (m_tabSize.cy <= 0 || !m_tabWnd.GetSafeHwnd()) return;
+  CRect strip;
+  m_tabWnd.GetTabCtrl().GetClientRect(&strip);
+  // Below this the tab's icon and title no longer fit; the last tabs are cut off instead.
+  constexpr int kShortestTab = 52;
+  const int fitting = (strip.Height() - 2) / kPageCount;
+  const int length = std::max(kShortestTab, std::min<int>(m_tabSize.cy, fitting));
+  m_tabWnd.SetTabItemSize(length, m_tabSize.cx);
 }
 
 std::vector<std::wstring> CTabFrm::GetSettingGroups() {
@@ -205,7 +217,9 @@ void CTabFrm::OnSettingChanged(std::wstring group, CSetting oldSetting, CSetting
     if (m_tabWnd.GetSafeHwnd()) m_tabWnd.PositionCloseButton();
   } else if (key == L"tabs_Size") {
     SIZE size = newSetting.GetSize();
+    m_tabSize = size;
     m_tabWnd.SetTabItemSize(size.cy, size.cx);
+    FitTabs();
     m_tabWnd.GetTabCtrl().SendMessage(TCM_SETMINTABWIDTH, 0, size.cx);
   } else if (key == L"openIndex") {
     if (m_tabWnd.GetSafeHwnd()) m_tabWnd.OpenPanel(newSetting.GetInt());

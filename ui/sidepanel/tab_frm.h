@@ -54,6 +54,10 @@ class CTabFrm : public CChildView, public CPromptAccessEntry, public CMessageTar
   CGraphicalTabWnd m_tabWnd;
   std::vector<std::wstring> m_childViewGroups;
   win::RECT m_placement{0, 15, 0, -5};
+  // The tabs' length and strip width as set; the length shrinks when the panel is too short
+  // to show every tab at it.
+  win::SIZE m_tabSize{0, 0};
+  void FitTabs();
   ISidePanelBook* m_book = nullptr;
   bool m_inRouter = false;
 };

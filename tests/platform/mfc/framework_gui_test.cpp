@@ -241,6 +241,19 @@ TEST_F(Framework, CheckBoxesAndListsAnswerTheirMessagesAndOnlyUserChangesNotify)
   EXPECT_EQ(combo.GetCurSel(), 1);
   EXPECT_EQ(parent_.Count(WM_COMMAND, CBN_SELCHANGE, 3), 1);
   EXPECT_EQ(parent_.Count(WM_COMMAND, CBN_SELENDOK, 3), 1);
+
+  // Typing into an editable box keeps exactly what was typed, even where an item starts so.
+  CComboBox pages;
+  ASSERT_TRUE(pages.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, Box(0, 210), &parent_, 4));
+  pages.AddString(L"11");
+  pages.AddString(L"12");
+  pages.SetWindowText(L"");
+  pages.SetFocus();
+  ASSERT_TRUE(SpinUntil([&] { return pages.GetWidget()->hasFocus(); }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
+  std::wstring typed(16, L'\0');
+  typed.resize(static_cast<size_t>(pages.SendMessage(WM_GETTEXT, typed.size(), reinterpret_cast<LPARAM>(typed.data()))));
+  EXPECT_EQ(typed, L"1");
 }
 
 TEST_F(Framework, SliderTabsAndTreeTellTheirParentAsTheUserMovesThem) {
@@ -485,6 +498,9 @@ TEST_F(Framework, ScreenReadersHearNameRoleAndStateOfPaintedWindows) {
   Painted pane;
   ASSERT_TRUE(pane.Create(L"TgPane", L"Book", WS_CHILD | WS_VISIBLE, Box(0, 40), &parent_, 4));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(pane.GetWidget())->role(), QAccessible::Pane);
+  Painted progress;
+  ASSERT_TRUE(progress.Create(L"msctls_progress32", L"Loading", WS_CHILD | WS_VISIBLE, Box(0, 80), &parent_, 5));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(progress.GetWidget())->role(), QAccessible::ProgressBar);
 }
 
 }  // namespace

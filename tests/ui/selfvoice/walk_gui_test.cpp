@@ -156,6 +156,13 @@ TEST_F(Walk, EveryControlAnnouncesRoleNameAndState) {
   voice->Serve(true);
   EXPECT_EQ(voice->spoken, std::vector<std::wstring>{L"9"});
   transcript << L"slider change: " << voice->GetLastSpoken() << L"\n";
+  // A headings tree with no headings says its name and role, and no level.
+  tree.SetWindowText(L"Headings");
+  tree.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+  win::SetFocus(tree.GetSafeHwnd());
+  voice->spoken.clear();
+  voice->Serve(true);
+  EXPECT_EQ(voice->spoken, std::vector<std::wstring>{L"Headings tree control"});
 }
 
 TEST_F(Walk, TypingIntoAnEditSpeaksEachCharacterAndDeletions) {
