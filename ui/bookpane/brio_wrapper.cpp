@@ -201,6 +201,10 @@ win::LRESULT CBRIOWrapper::WindowProc(win::UINT message, win::WPARAM wParam, win
         OnTimer(wParam);
         return 0;
     }
+    if (message == kPrepareBookStart) {
+        PrepareBookStart();
+        return 0;
+    }
     if (message == kOpenQueuedBook) {
         if (m_queuedOpen && !m_openInProgress.load()) {
             m_queuedOpen = false;
@@ -317,7 +321,6 @@ win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam)
     CConductor& conductor = *m_conductor;
     switch (code) {
     case CC_BOOK_SHOWN:
-        PrepareBookStart();
         if (m_thread)
             m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, static_cast<win::WPARAM>(code), lParam);
         return 0;
