@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include "tests/engine/formats/epub_test_book.h"
+#include "tests/engine/formats/niso_test_book.h"
 #include "tests/ui/bookpane/engine_bridge_host.h"
 #include "ui/bookpane/brio_wrapper.h"
 #include "ui/bookpane/reading_position_store.h"
@@ -170,5 +172,99 @@ TEST(EngineBridgeResume, AReopenedBookStartsWhereItWasLeft)
     EXPECT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == left; })) << "restarted at " << host.CurrentHighlight();
     EXPECT_EQ(host.wrapper.GetCurrentPosition(), stored);
 }
+
+namespace formats {
+
+using bookpanetest::Pump;
+
+struct Kind
+{
+    const char* name;
+    std::function<std::wstring(tgtest::TempFolder&)> write;
+};
+
+std::string Html(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+           "<title>Страница</title></head><body>" + body + "</body></html>\n";
+}
+
+const std::string kSentences = "<h1>Глава</h1><p>First sentence here. Second sentence there.</p>"
+                               "<p>Third sentence now. Fourth sentence last.</p>";
+
+const Kind kKinds[] = {
+    {"daisy3", [](tgtest::TempFolder& folder) {
+         for (const auto& [name, bytes] : nisotest::BookFiles())
+             folder.Write("Книга/" + name, bytes);
+         return folder.File("Книга/book.opf");
+     }},
+    {"text", [](tgtest::TempFolder& folder) {
+         return folder.Write("Тексты/заметки.txt", "First sentence here. Second sentence there.\n\n"
+                                                    "Third sentence now. Fourth sentence last.\n");
+     }},
+    {"html", [](tgtest::TempFolder& folder) { return folder.Write("Страницы/page.html", Html(kSentences)); }},
+    {"epub", [](tgtest::TempFolder& folder) {
+         std::filesystem::create_directories(folder.Path() / "Книги");
+         ziptest::Write(folder.Path() / "Книги" / "два.epub", epubtest::Epub2Entries());
+         return folder.File("Книги/два.epub");
+     }},
+};
+
+bool SameHighlight(const CViewHighlight& a, const CViewHighlight& b)
+{
+    return a.kind == b.kind && a.elementId == b.elementId && a.start == b.start && a.end == b.end;
+}
+
+std::string Describe(const CViewHighlight& h)
+{
+    return std::to_string(h.kind) + ":" + h.elementId + ":" + std::to_string(h.start) + "-" + std::to_string(h.end);
+}
+
+class EveryFormat : public testing::TestWithParam<Kind>
+{
+};
+
+TEST_P(EveryFormat, AReopenedBookGoesBackToThePhraseItWasLeftAt)
+{
+    tgtest::TempFolder folder;
+    const std::wstring path = GetParam().write(folder);
+    MemoryPositionStore store;
+    CViewHighlight left;
+    std::wstring stored;
+    {
+        EngineHost host;
+        ASSERT_TRUE(host.started);
+        host.wrapper.SetPositionStore(&store);
+        Recorder recorder(Notices());
+        ASSERT_TRUE(OpenAndSettle(host, recorder, path));
+        ASSERT_TRUE(PumpUntil([&] { return host.view.GetHighlight().kind != CViewHighlight::kNone; }));
+        for (int step = 0; step < 2; ++step) {
+            ASSERT_TRUE(Idle(host));
+            const CViewHighlight before = host.view.GetHighlight();
+            ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_ITEM), 1);
+            ASSERT_TRUE(PumpUntil([&] { return !SameHighlight(host.view.GetHighlight(), before); }));
+        }
+        ASSERT_TRUE(Idle(host));
+        Pump(std::chrono::milliseconds(100));
+        left = host.view.GetHighlight();
+        host.wrapper.SaveReadingPosition();
+        stored = store.positions[path];
+        ASSERT_FALSE(stored.empty());
+    }
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    host.wrapper.SetPositionStore(&store);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndSettle(host, recorder, path));
+    EXPECT_TRUE(PumpUntil([&] { return SameHighlight(host.view.GetHighlight(), left); }))
+        << "left at " << Describe(left) << ", reopened at " << Describe(host.view.GetHighlight());
+    ASSERT_TRUE(Idle(host));
+    EXPECT_EQ(host.wrapper.GetCurrentPosition(), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, EveryFormat, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+}  // namespace formats
 
 }  // namespace
