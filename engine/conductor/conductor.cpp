@@ -296,6 +296,9 @@ int CConductor::ReportFromFormat(int formatKind, const std::wstring& text1, cons
     static const int kReportKinds[] = {4, 5, 6, 12, 13, 14};
     if (formatKind < 0 || formatKind > 5)
         return 1;
+    // The format reports its position under the lock, at the end of every run of reached items.
+    if (formatKind == FRK_NAV_POSITION && text2 == L"AbsolutePosition")
+        KeepPosition(text1);
     QueueReport({kReportKinds[formatKind], text1, text2, text3, text4});
     // A link out of the book must reach the user even when no playback follows.
     if (formatKind == 3 || formatKind == 4)

@@ -343,6 +343,8 @@ public:
     int GoToNavItem(const std::string& id);
     int GoToTime(double seconds);
     int EscapeStructure(int flag);
+    // The reading position. While the engine holds the book (a drain waiting for a player,
+    // a move under way) the last position the book reported answers at once.
     std::wstring GetPosition();
     // Full-text search of the open book (engine thread, without the synchronisation lock:
     // it is long and keeps the program answering through PeekMessages). The format's
@@ -659,6 +661,11 @@ private:
     std::vector<PendingStart> m_pendingStarts;
     std::vector<CAudioPlayer*> m_playersToPause;
     mutable std::mutex m_deferredMutex;
+    // The last position read from or reported by the open book, and which book it was.
+    mutable std::mutex m_positionMutex;
+    std::wstring m_knownPosition;
+    const CFormatBase* m_knownPositionFormat = nullptr;
+    void KeepPosition(const std::wstring& position);
     std::deque<DeferredDone> m_deferredAudioDone;
     bool m_deferredSpeechEnd = false;
     // The previous book's players while another opens. Their windows belong to the

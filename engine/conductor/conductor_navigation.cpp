@@ -172,8 +172,25 @@ std::wstring CConductor::GetPosition()
         return {};
     if (IsViewBook())
         return m_format->GetPosition();
-    CSemaphoreLock lock(m_synchLock, kSynchWaitMs);
-    return lock.IsHeld() ? m_format->GetPosition() : std::wstring();
+    // Never waits for the lock: the close path and a pause ask for the place at once, and a
+    // drain holds the lock across commands of the engine thread.
+    if (m_synchLock.Wait(0)) {
+        const std::wstring position = m_format->GetPosition();
+        m_synchLock.Release();
+        KeepPosition(position);
+        return position;
+    }
+    std::lock_guard<std::mutex> guard(m_positionMutex);
+    return m_knownPositionFormat == m_format.get() ? m_knownPosition : std::wstring();
+}
+
+void CConductor::KeepPosition(const std::wstring& position)
+{
+    if (position.empty())
+        return;
+    std::lock_guard<std::mutex> guard(m_positionMutex);
+    m_knownPosition = position;
+    m_knownPositionFormat = m_format.get();
 }
 
 int CConductor::Search(const std::wstring& text, int scope)

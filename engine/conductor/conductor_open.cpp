@@ -117,6 +117,11 @@ bool CConductor::IsOwnTemporaryFile(const std::wstring& path) const
 
 void CConductor::ResetForNewBook()
 {
+    {
+        std::lock_guard<std::mutex> guard(m_positionMutex);
+        m_knownPosition.clear();
+        m_knownPositionFormat = nullptr;
+    }
     m_ttsHandler.ReleaseInterfaces();
     {
         CSemaphoreLock lock(m_mediaLock, win::INFINITE);

@@ -173,3 +173,21 @@ std::wstring CFormatEpub::GetSearchDocumentPath() const
     CHtmlViewer* viewer = GetViewer();
     return viewer ? viewer->GetUrl() : std::wstring();
 }
+
+std::wstring CFormatEpub::GetPosition()
+{
+    std::wstring position = CFormatHTML::GetPosition();
+    const size_t hash = position.find(L'#');
+    if (m_publicationPath.empty() || hash == std::wstring::npos)
+        return position;
+    return m_publicationPath + position.substr(hash);
+}
+
+int CFormatEpub::GoToPosition(std::wstring position)
+{
+    const size_t hash = position.find(L'#');
+    if (!m_publicationPath.empty() && hash != std::wstring::npos &&
+        html::AsciiLower(position.substr(0, hash)) == html::AsciiLower(m_publicationPath))
+        position = GetDocumentPath() + position.substr(hash);
+    return CFormatHTML::GoToPosition(std::move(position));
+}

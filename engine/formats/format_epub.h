@@ -33,6 +33,11 @@ public:
     void GetNodeText(const xml::Node& node, std::wstring& text) const;
     std::wstring GetAttribute(const xml::Node& node, const std::wstring& name, bool deep, bool lower) const;
 
+    // Positions name the EPUB file: the page shown is unpacked afresh, under a new
+    // temporary name, at every open, so a position naming it would never lead back.
+    std::wstring GetPosition() override;
+    int GoToPosition(std::wstring position) override;
+
     BookInfoList* ReadBookInfo(std::wstring path) override;
     BookInfoList* GetBookInfo() override;
 

@@ -225,6 +225,7 @@ int CBRIOThread::PositionAfterOpen(int openResult)
         conductor.RestorePreviousBook();
         return openResult;
     }
+    win::SendMessageW(m_wrapperWindow, kPrepareBookStart, 0, 0);
     int result = 0;
     if (!GetExplicitStart()) {
         int kind = 0;

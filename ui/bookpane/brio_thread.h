@@ -40,6 +40,9 @@ enum EngineCommand
 
 // The reply code of zep.materialview.cmdres for a finished book open.
 constexpr int kBookOpenedReply = 1;
+// Sent by the engine thread to the wrapper window once a book is read and before it is
+// positioned: the wrapper then knows the book's identifier to look its place up by.
+constexpr win::UINT kPrepareBookStart = win::WM_APP + 0x1A;
 // ...and for the next section (inter-thread command 3).
 constexpr int kNextSectionReply = 18;
 

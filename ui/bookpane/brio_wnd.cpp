@@ -309,8 +309,9 @@ win::LRESULT CBRIOWnd::Navigate(int code, const std::wstring* text)
     if (!m_wrapper)
         return 2;
     const int result = m_wrapper->PostEngineCommand(text, code);
-    // The engine is still finishing the previous move or dispatch: a key pressed now must not
-    // be lost, so the latest move is tried again until the engine takes it (bounded).
+    // The wrapper keeps a move the engine cannot take yet; it refuses only while a
+    // synchronous stop or play waits. A key pressed then must not be lost either, so the
+    // latest move is tried again until the wrapper takes it (bounded).
     if (result == 2 && m_wrapper->GetConductor()) {
         m_retryCode = code;
         m_retryHasText = text != nullptr;

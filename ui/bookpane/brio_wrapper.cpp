@@ -201,6 +201,10 @@ win::LRESULT CBRIOWrapper::WindowProc(win::UINT message, win::WPARAM wParam, win
         OnTimer(wParam);
         return 0;
     }
+    if (message == kPrepareBookStart) {
+        PrepareBookStart();
+        return 0;
+    }
     if (message == kOpenQueuedBook) {
         if (m_queuedOpen && !m_openInProgress.load()) {
             m_queuedOpen = false;
@@ -236,10 +240,12 @@ win::LRESULT CBRIOWrapper::WindowProc(win::UINT message, win::WPARAM wParam, win
         return OnPeekMessage();
     if (message == ZEP_MATERIALVIEW_CMDRES) {
         OnCommandResult(static_cast<int>(wParam), static_cast<int>(lParam));
+        SendHeldMove();
         return 0;
     }
     if (message == ZEP_MATERIALVIEW_INTERCMDRES) {
         OnInterCommandResult(static_cast<int>(wParam), static_cast<int>(lParam));
+        SendHeldMove();
         return 0;
     }
     if (message == ZEP_MATERIALVIEW_NAVIGATIONCMD)
@@ -317,7 +323,6 @@ win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam)
     CConductor& conductor = *m_conductor;
     switch (code) {
     case CC_BOOK_SHOWN:
-        PrepareBookStart();
         if (m_thread)
             m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, static_cast<win::WPARAM>(code), lParam);
         return 0;
@@ -445,6 +450,8 @@ int CBRIOWrapper::OpenBook(const std::wstring& path, int flag)
         return 1;
     }
     m_bookPath = path;
+    // A move asked for in the book that goes has no place in this one.
+    m_heldMove.reset();
     // A framed page refused before must not swallow the results of this book.
     m_framesPage = false;
     m_playRetries = 0;

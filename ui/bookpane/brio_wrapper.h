@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,18 @@ private:
     bool IsViewBook() const { return m_formatKind >= BFK_HTML && m_formatKind <= BFK_EPUB; }
     void PostPlayRequest();
     void ReleaseWaiter(win::HANDLE event, bool& waiter, int& waiterResult, int result, bool resetSettled);
+    // Sends the move that waited for the engine, once the engine is free.
+    void SendHeldMove();
+
+    struct HeldMove
+    {
+        int code = 0;
+        std::wstring text;
+        bool hasText = false;
+    };
+    // A move asked for while the engine still finishes the last command or the drain
+    // after a pause; only the latest is kept.
+    std::optional<HeldMove> m_heldMove;
 
     win::HWND m_hwnd = nullptr;
     CConductor* m_conductor = nullptr;

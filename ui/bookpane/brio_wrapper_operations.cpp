@@ -154,8 +154,17 @@ bool CBRIOWrapper::SetZoom(int percent)
 
 int CBRIOWrapper::PostEngineCommand(const std::wstring* text, int code)
 {
-    if (m_busy.load() || !m_conductor || !m_thread || m_conductor->IsCommandPending())
+    if (m_busy.load() || !m_conductor || !m_thread)
         return 2;
+    if (m_conductor->IsCommandPending() || m_thread->IsBusy()) {
+        // The engine finishes the last move, or the drain after a pause: a key pressed now
+        // is kept and sent the moment the engine is free, never dropped. While a book
+        // opens, there is no place to move to yet.
+        if (m_openInProgress.load() || !HasOpenBook())
+            return 2;
+        m_heldMove = HeldMove{code, text ? *text : std::wstring(), text != nullptr};
+        return 1;
+    }
     EngineArgument argument;
     if (text)
         argument = *text;
@@ -163,6 +172,16 @@ int CBRIOWrapper::PostEngineCommand(const std::wstring* text, int code)
         return m_thread->IsBusy() ? 2 : 0;
     m_lastEngineCommand = code;
     return 1;
+}
+
+void CBRIOWrapper::SendHeldMove()
+{
+    if (!m_heldMove || m_busy.load() || !m_conductor || !m_thread || m_conductor->IsCommandPending() ||
+        m_thread->IsBusy())
+        return;
+    const HeldMove move = std::move(*m_heldMove);
+    m_heldMove.reset();
+    PostEngineCommand(move.hasText ? &move.text : nullptr, move.code);
 }
 
 void CBRIOWrapper::SetSkippableStructure(const std::wstring& label, bool navigable)
