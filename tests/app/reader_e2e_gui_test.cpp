@@ -200,6 +200,19 @@ TEST_F(Reader, PlaysADaisyBookWithTheHighlightMovingMovesByMenuAndKeepsItsPlaceA
   const QImage window = frame->GetWidget()->grab().toImage();
   std::filesystem::create_directories(TG_BINARY_DIR "/test-artefacts");
   window.save(TG_BINARY_DIR "/test-artefacts/reader_main_window.png");
+  // The round Play button leaves its corners to the bar: its top corner shows what lies
+  // just beside the button, not a square of its own.
+  QWidget* play = win::qt::WidgetOf(GetBookPanePlayButton(*frame->GetBookPane()));
+  ASSERT_NE(play, nullptr);
+  const double scale = window.width() / static_cast<double>(frame->GetWidget()->width());
+  const QColor corner = window.pixelColor(play->mapTo(frame->GetWidget(), QPoint(1, 1)) * scale);
+  const QColor beside = window.pixelColor(play->mapTo(frame->GetWidget(), QPoint(-3, 1)) * scale);
+  EXPECT_LT(std::abs(corner.lightness() - beside.lightness()), 30)
+      << corner.name().toStdString() << " " << beside.name().toStdString();
+  // The headings page lists the book's sections.
+  auto* headings = SidePage<CPropPage_Headings>(0);
+  ASSERT_NE(headings, nullptr);
+  EXPECT_EQ(HeadingTexts(*headings->Tree()), (std::vector<std::wstring>{L"Section 1", L"Section 2", L"Section 3"}));
 
   // The menu's moves (routed messages to the book pane) while it plays: the next heading
   // skips the rest of the section, the next page goes to the page's phrase.

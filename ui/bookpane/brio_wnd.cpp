@@ -13,6 +13,7 @@
 #include "foundation/prompts.h"
 #include "foundation/usage_events.h"
 #include "platform/html/view/web_page_view.h"
+#include "platform/mfc/window_look.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
 #include "ui/bookpane/book_info_dlg.h"
@@ -286,13 +287,31 @@ void CBRIOWnd::Layout(int cx, int cy)
 
 win::BOOL CBRIOWnd::OnEraseBkgnd(gdi::CDC* dc)
 {
-    ExcludeVisibleChildren(dc, m_hWnd);
+    ExcludeUnshapedChildren(dc);
     CChildView::OnEraseBkgnd(dc);
     if (m_playControls) {
         m_playControls->DrawFrame(dc, kFrameOffsets);
         m_playControls->DrawPlayControlShape(dc);
     }
     return win::TRUE;
+}
+
+void CBRIOWnd::ExcludeUnshapedChildren(gdi::CDC* dc)
+{
+    // A child shaped by a region (the round Play button) leaves what lies around its shape
+    // to the pane.
+    win::POINT origin{0, 0};
+    win::ClientToScreen(m_hWnd, &origin);
+    for (win::HWND child = win::GetWindow(m_hWnd, win::GW_CHILD); child; child = win::GetWindow(child, win::GW_HWNDNEXT)) {
+        gdi::HRGN shape = gdi::CreateRectRgn(0, 0, 0, 0);
+        const bool shaped = mfc::GetWindowRgn(child, shape) != 0;
+        gdi::DeleteObject(shape);
+        if (shaped || !win::IsWindowVisible(child))
+            continue;
+        win::RECT r;
+        win::GetWindowRect(child, &r);
+        dc->ExcludeClipRect(r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y);
+    }
 }
 
 void CBRIOWnd::Tell(const std::wstring& text)
