@@ -85,6 +85,15 @@ std::wstring CWrapperSidePanelBook::GetDefaultFindText() {
   return wrapper ? wrapper->GetDefaultFindText() : std::wstring();
 }
 
+bool CWrapperSidePanelBook::SearchText(const std::wstring& text) {
+  CBRIOWrapper* wrapper = m_wrapper ? m_wrapper() : nullptr;
+  return wrapper && wrapper->SearchText(text);
+}
+
+void CWrapperSidePanelBook::AbortSearch() {
+  if (CBRIOWrapper* wrapper = m_wrapper ? m_wrapper() : nullptr) wrapper->AbortSearch();
+}
+
 void CWrapperSidePanelBook::SpeakTestText(const std::wstring& text) {
   if (CBRIOWrapper* wrapper = m_wrapper ? m_wrapper() : nullptr) wrapper->SpeakTestText(text);
 }

@@ -40,9 +40,8 @@ class CWrapperSidePanelBook : public ISidePanelBook {
   std::wstring GetBookPath() override;
   std::wstring GetStartPagePath() override;
   std::wstring GetDefaultFindText() override;
-  // The engine has no full-text search: nothing is handed over.
-  bool SearchText(const std::wstring&) override { return false; }
-  void AbortSearch() override {}
+  bool SearchText(const std::wstring& text) override;
+  void AbortSearch() override;
   void SpeakTestText(const std::wstring& text) override;
   bool IsMuted() override;
   std::vector<std::wstring> GetVoiceNames() override;

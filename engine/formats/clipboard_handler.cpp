@@ -63,7 +63,7 @@ std::u16string Utf16Block(const std::vector<unsigned char>& block)
 }  // namespace
 
 CClipboardHandler::CClipboardHandler(ClipboardSystem* clipboard)
-    : m_clipboard(clipboard ? clipboard : &ProcessClipboard()),
+    : m_clipboard(clipboard ? clipboard : &DefaultClipboardSystem()),
       m_wanted{"html format", "rich text format", "unicode text", "ansi text", "oem text"}
 {
 }
@@ -220,7 +220,7 @@ int CClipboardHandler::GetContentStream(Stream* out) const
 
 bool CClipboardHandler::IsClipboardTextAvailable(ClipboardSystem* clipboard)
 {
-    ClipboardSystem& system = clipboard ? *clipboard : ProcessClipboard();
+    ClipboardSystem& system = clipboard ? *clipboard : DefaultClipboardSystem();
     if (!system.Open(nullptr))
         return false;
     bool text = false;

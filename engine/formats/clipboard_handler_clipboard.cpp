@@ -1,6 +1,7 @@
 #include "engine/formats/clipboard_handler_clipboard.h"
 
 #include <algorithm>
+#include <atomic>
 
 win::UINT MemoryClipboard::RegisterFormat(const std::string& name)
 {
@@ -110,4 +111,25 @@ MemoryClipboard& ProcessClipboard()
 {
     static MemoryClipboard clipboard;
     return clipboard;
+}
+
+namespace {
+
+std::atomic<ClipboardSystem*>& DefaultClipboardSlot()
+{
+    static std::atomic<ClipboardSystem*> slot{nullptr};
+    return slot;
+}
+
+}  // namespace
+
+void SetDefaultClipboardSystem(ClipboardSystem* clipboard)
+{
+    DefaultClipboardSlot().store(clipboard);
+}
+
+ClipboardSystem& DefaultClipboardSystem()
+{
+    ClipboardSystem* named = DefaultClipboardSlot().load();
+    return named ? *named : ProcessClipboard();
 }

@@ -73,3 +73,8 @@ private:
 
 // The clipboard of this process.
 MemoryClipboard& ProcessClipboard();
+
+// What a clipboard handler made without a clipboard reads: the process clipboard until the
+// program names the desktop's (not owned; null goes back to the process clipboard).
+void SetDefaultClipboardSystem(ClipboardSystem* clipboard);
+ClipboardSystem& DefaultClipboardSystem();

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QImage>
 #include <QWidget>
 
@@ -19,10 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "app/book_adapters.h"
 #include "app/book_pane_link.h"
 #include "app/main_frame.h"
 #include "engine/formats/epub_test_book.h"
 #include "engine/view/html_viewer.h"
+#include "foundation/app_messages.h"
+#include "foundation/message_router.h"
 #include "platform/html/document.h"
 #include "platform/html/page_view.h"
 #include "platform/html/view/web_page_view.h"
@@ -33,6 +37,11 @@
 #include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/bookpane/engine_bridge_host.h"
 #include "ui/bookpane/last_book_position_store.h"
+#include "ui/sidepanel/group_list_box.h"
+#include "ui/sidepanel/prop_page_headings.h"
+#include "ui/sidepanel/prop_page_search.h"
+#include "ui/sidepanel/side_panel_book.h"
+#include "ui/sidepanel/tab_frm.h"
 #include "ui/widgets/toolkit_images.h"
 
 namespace {
@@ -55,6 +64,8 @@ class Reader : public testing::Test {
     static const bool once = [] {
       win::qt::InstallGuiLoop();
       RegisterToolkitImages();
+      // As the program connects the side panel's pages to the book pane's wrapper.
+      SetSidePanelBookResolver(SidePanelBookForWrapper);
       return true;
     }();
     (void)once;
@@ -145,6 +156,32 @@ class Reader : public testing::Test {
     SpinUntil([&] { return !Wrapper()->GetConductor()->IsPlaying(); });
   }
 
+  // The side panel's page at the index, its window made.
+  template <typename Page>
+  Page* SidePage(int index) {
+    auto* panel = static_cast<CTabFrm*>(frame->GetSidePanel());
+    CMessageRouter::GetRouter().RouteMessage(ZEP_DO_OPENPROPPAGE, 2, index);
+    auto* page = dynamic_cast<Page*>(panel->GetPage(index));
+    return page && page->GetSafeHwnd() ? page : nullptr;
+  }
+  // The texts of the headings tree's items, depth first.
+  std::vector<std::wstring> HeadingTexts(mfc::CTreeCtrl& tree) {
+    std::vector<std::wstring> texts;
+    std::function<void(mfc::HTREEITEM)> walk = [&](mfc::HTREEITEM item) {
+      for (; item; item = tree.GetNextItem(item, mfc::TVGN_NEXT)) {
+        texts.push_back(tree.GetItemText(item));
+        walk(tree.GetNextItem(item, mfc::TVGN_CHILD));
+      }
+    };
+    walk(tree.GetNextItem(nullptr, mfc::TVGN_ROOT));
+    return texts;
+  }
+  void PressReturn(mfc::CWnd& control) {
+    control.SetFocus();
+    SpinUntil([&] { return QApplication::focusWidget() == control.GetWidget(); }, 1000);
+    QTest::keyClick(control.GetWidget(), Qt::Key_Return);
+  }
+
   tgtest::TempFolder temp{"tg_reader_"};
   std::unique_ptr<CMainFrame> frame;
 };
@@ -163,6 +200,19 @@ TEST_F(Reader, PlaysADaisyBookWithTheHighlightMovingMovesByMenuAndKeepsItsPlaceA
   const QImage window = frame->GetWidget()->grab().toImage();
   std::filesystem::create_directories(TG_BINARY_DIR "/test-artefacts");
   window.save(TG_BINARY_DIR "/test-artefacts/reader_main_window.png");
+  // The round Play button leaves its corners to the bar: its top corner shows what lies
+  // just beside the button, not a square of its own.
+  QWidget* play = win::qt::WidgetOf(GetBookPanePlayButton(*frame->GetBookPane()));
+  ASSERT_NE(play, nullptr);
+  const double scale = window.width() / static_cast<double>(frame->GetWidget()->width());
+  const QColor corner = window.pixelColor(play->mapTo(frame->GetWidget(), QPoint(1, 1)) * scale);
+  const QColor beside = window.pixelColor(play->mapTo(frame->GetWidget(), QPoint(-3, 1)) * scale);
+  EXPECT_LT(std::abs(corner.lightness() - beside.lightness()), 30)
+      << corner.name().toStdString() << " " << beside.name().toStdString();
+  // The headings page lists the book's sections.
+  auto* headings = SidePage<CPropPage_Headings>(0);
+  ASSERT_NE(headings, nullptr);
+  EXPECT_EQ(HeadingTexts(*headings->Tree()), (std::vector<std::wstring>{L"Section 1", L"Section 2", L"Section 3"}));
 
   // The menu's moves (routed messages to the book pane) while it plays: the next heading
   // skips the rest of the section, the next page goes to the page's phrase.
@@ -180,6 +230,39 @@ TEST_F(Reader, PlaysADaisyBookWithTheHighlightMovingMovesByMenuAndKeepsItsPlaceA
   std::wstring stored;
   EXPECT_TRUE(CLastBookPositionStore().FindPosition(book.ncc, L"id-Lesebuch", &stored, nullptr));
   EXPECT_EQ(stored, position);
+}
+
+TEST_F(Reader, TheSidePanelListsTheHeadingsOfADaisy3BookGoesToOneAndSearchesTheBook) {
+  const std::filesystem::path folder = temp.Path() / "Три тома";
+  const std::string make = std::string("\"" TG_BINARY_DIR "/tools/make_sample_book\" --fast --daisy3 --depth 1 "
+                                       "--sections 3 --phrases 2 --page-every 0 --note-every 0 --title 'Drei Bände' "
+                                       "--out '") + folder.string() + "' > /dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  Start(win::WideFromUtf8((folder / "book.opf").string()));
+  EXPECT_EQ(Wrapper()->GetFormatKind(), BFK_NISO);
+  ASSERT_TRUE(SpinUntil([&] { return !Highlighted().empty(); }));
+
+  auto* headings = SidePage<CPropPage_Headings>(0);
+  ASSERT_NE(headings, nullptr);
+  mfc::CTreeCtrl& tree = *headings->Tree();
+  ASSERT_EQ(HeadingTexts(tree), (std::vector<std::wstring>{L"Drei Bände", L"Book 2: morning", L"Book 3: lantern"}));
+  // Enter on the third heading reads from there.
+  tree.SelectItem(tree.GetNextItem(tree.GetNextItem(tree.GetNextItem(nullptr, mfc::TVGN_ROOT), mfc::TVGN_NEXT),
+                                   mfc::TVGN_NEXT));
+  PressReturn(tree);
+  EXPECT_TRUE(SpinUntil([&] { return Highlighted().rfind("s0003", 0) == 0; }, 5000)) << Highlighted();
+
+  // The search page finds a phrase of the first section; its hit takes the reader there.
+  auto* search = SidePage<CPropPage_Search>(3);
+  ASSERT_NE(search, nullptr);
+  search->GetDlgItem(CPropPage_Search::kSearchBox)->SetWindowText(L"orchard");
+  // A search is refused while the engine still holds the move before it.
+  ASSERT_TRUE(SpinUntil([&] { return !Wrapper()->GetConductor()->IsCommandPending(); }, 10000));
+  search->StartSearch();
+  ASSERT_TRUE(SpinUntil([&] { return search->Results()->GetCount() >= 2 && !search->IsSearching(); }, 10000));
+  search->Results()->SetCurSel(1);
+  search->GoToSelectedHit();
+  EXPECT_TRUE(SpinUntil([&] { return Highlighted() == "s0001_c3"; }, 5000)) << Highlighted();
 }
 
 TEST_F(Reader, OpensATextFileAndAnEpubFromTheCommandLineAndPlaysThem) {

@@ -202,11 +202,13 @@ void CBRIOThread::OnEngineCommand(int code, win::LPARAM lParam)
         // Content ids are reached through the navigation lists' ids where the book has them.
         FinishMove(code, text.empty() ? 1 : conductor.GoToNavItem(ToNarrow(text)));
         return;
-    case EC_SEARCH:
-        // The conductor has no full-text search yet: the search ends, failed.
+    case EC_SEARCH: {
+        // The wrapper's record; it is not read there until this answer arrives.
+        const int result = conductor.Search(reinterpret_cast<CZEPSearchItemInfo*>(lParam), 2);
         SetBusy(false);
-        ReplyCommand(code, 1);
+        ReplyCommand(code, result);
         return;
+    }
     case EC_SPEAK_TEST: {
         const std::wstring spoken = TakeHeapText(lParam);
         if (CTTS* speech = conductor.GetTTS(); speech && !spoken.empty())
@@ -269,6 +271,9 @@ void CBRIOThread::OnInterThreadCommand(int code, win::LPARAM lParam)
         return;
     case CC_DEFERRED_WORK: ReplyInterCommand(code, conductor.ProcessDeferredWork()); return;
     case CC_LOAD_PAGE: conductor.RestorePreviousBook(); return;
+    case CC_OPEN_CLIPBOARD:
+        ReplyCommand(kBookOpenedReply, PositionAfterOpen(conductor.OpenClipboardText(0)));
+        return;
     case CC_NEXT_SECTION: {
         const int result = conductor.NextSection();
         if (result == win::E_PENDING || result == 1)

@@ -1,5 +1,6 @@
 #include "ui/bookpane/brio_wnd.h"
 
+#include <filesystem>
 #include <mutex>
 
 #include "engine/conductor/conductor.h"
@@ -12,13 +13,16 @@
 #include "foundation/prompts.h"
 #include "foundation/usage_events.h"
 #include "platform/html/view/web_page_view.h"
+#include "platform/mfc/window_look.h"
 #include "platform/win/qt/gui_loop.h"
+#include "platform/win/utf8.h"
 #include "ui/bookpane/book_info_dlg.h"
 #include "ui/bookpane/book_view.h"
 #include "ui/bookpane/bookshelf_notice.h"
 #include "ui/bookpane/bounded_wait.h"
 #include "ui/bookpane/brio_thread.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
+#include "ui/bookpane/desktop_clipboard.h"
 #include "ui/bookpane/last_book_position_store.h"
 #include "ui/bookpane/outside_link.h"
 #include "ui/bookpane/play_control_bar.h"
@@ -51,6 +55,20 @@ void RegisterChildClasses()
         windowClass.lpfnWndProc = &win::DefWindowProcW;
         win::RegisterClassW(&windowClass);
     });
+}
+
+// Our own stylesheets and style definitions, addressed by the program file and the
+// resource's number; the conductor reads them from the installed data folder. Without
+// them DAISY 3 and DTBook books have nothing to turn their XML into pages with.
+void SetResourceUrls(CConductor& conductor)
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::wstring base = L"res://" + win::WideFromUtf8(error ? std::string("tomeglider") : program.string());
+    conductor.SetXhtmlXslUrl(base + L"/XSLT/409");
+    conductor.SetDtbookXslUrl(base + L"/XSLT/131");
+    conductor.SetCssConversionUrl(base + L"/XML/132");
+    conductor.SetDefaultCssUrl(base + L"/XML/133");
 }
 
 }  // namespace
@@ -186,6 +204,8 @@ bool CBRIOWnd::StartEngine()
     thread->SetWrapper(wrapper.get());
     thread->SetSpeechCommandEvent(wrapper->GetSpeechCommandEvent());
     thread->SetEngineSelection(2);
+    // Clipboard books are read from the desktop's clipboard.
+    SetDefaultClipboardSystem(&DesktopClipboard());
     if (!thread->Start()) {
         m_startError = L"The engine thread could not be started.";
         wrapper->Destroy();
@@ -204,6 +224,7 @@ bool CBRIOWnd::StartEngine()
     }
     CMessageRouter::GetRouter().AddTarget(thread.get());
     CConductor* conductor = wrapper->GetConductor();
+    SetResourceUrls(*conductor);
     conductor->AddView(m_bookView.get(), win::GetCurrentThreadId());
     m_bookView->SetLinkWindow(wrapper->GetSafeHwnd());
     wrapper->selfVoiceStop = [] { SelfVoiceStop(); };
@@ -247,6 +268,8 @@ void CBRIOWnd::OnSize(win::UINT type, int cx, int cy)
 {
     CChildView::OnSize(type, cx, cy);
     Layout(cx, cy);
+    if (m_wrapper)
+        m_wrapper->OnBookPaneResized();
 }
 
 void CBRIOWnd::Layout(int cx, int cy)
@@ -264,13 +287,31 @@ void CBRIOWnd::Layout(int cx, int cy)
 
 win::BOOL CBRIOWnd::OnEraseBkgnd(gdi::CDC* dc)
 {
-    ExcludeVisibleChildren(dc, m_hWnd);
+    ExcludeUnshapedChildren(dc);
     CChildView::OnEraseBkgnd(dc);
     if (m_playControls) {
         m_playControls->DrawFrame(dc, kFrameOffsets);
         m_playControls->DrawPlayControlShape(dc);
     }
     return win::TRUE;
+}
+
+void CBRIOWnd::ExcludeUnshapedChildren(gdi::CDC* dc)
+{
+    // A child shaped by a region (the round Play button) leaves what lies around its shape
+    // to the pane.
+    win::POINT origin{0, 0};
+    win::ClientToScreen(m_hWnd, &origin);
+    for (win::HWND child = win::GetWindow(m_hWnd, win::GW_CHILD); child; child = win::GetWindow(child, win::GW_HWNDNEXT)) {
+        gdi::HRGN shape = gdi::CreateRectRgn(0, 0, 0, 0);
+        const bool shaped = mfc::GetWindowRgn(child, shape) != 0;
+        gdi::DeleteObject(shape);
+        if (shaped || !win::IsWindowVisible(child))
+            continue;
+        win::RECT r;
+        win::GetWindowRect(child, &r);
+        dc->ExcludeClipRect(r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y);
+    }
 }
 
 void CBRIOWnd::Tell(const std::wstring& text)
@@ -413,10 +454,14 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         return 0;
     }
     if (message == ZEP_GUI_OPENCLIPBOARD) {
-        if (m_wrapper) {
+        CConductor* conductor = m_wrapper ? m_wrapper->GetConductor() : nullptr;
+        if (conductor && conductor->HasClipboardText()) {
             m_wrapper->Stop();
-            m_wrapper->SaveReadingPosition();
+            if (m_wrapper->HasOpenBook())
+                m_wrapper->SaveReadingPosition();
             m_wrapper->OpenClipboardText();
+        } else {
+            Tell(Prompt("msgNoClipboardText", L"There is no text on the clipboard."));
         }
         return 0;
     }

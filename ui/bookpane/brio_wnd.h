@@ -80,6 +80,7 @@ private:
     bool StartEngine();
     void StopEngine();
     void Layout(int cx, int cy);
+    void ExcludeUnshapedChildren(gdi::CDC* dc);
     win::LRESULT Navigate(int code, const std::wstring* text);
     void RetryNavigation();
     void OnLink(const wchar_t* name, const void* record);

@@ -57,6 +57,33 @@ bool FileExists(const std::wstring& path)
     return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(ToNarrow(path)), error);
 }
 
+// The selection messages by what they do: 1 all, then word, character and line forward
+// (2, 3, 4) and backward (-2, -3, -4); 0 for any other message.
+int SelectionMove(win::UINT message)
+{
+    const std::pair<const unsigned int*, int> moves[] = {
+        {&ZEP_DO_BRIOWRAPPER_SELECT_ALL, 1},         {&ZEP_DO_BRIOWRAPPER_SELECT_NEXTWORD, 2},
+        {&ZEP_DO_BRIOWRAPPER_SELECT_PREVWORD, -2},   {&ZEP_DO_BRIOWRAPPER_SELECT_EXPANDRIGHT, 3},
+        {&ZEP_DO_BRIOWRAPPER_SELECT_EXPANDLEFT, -3}, {&ZEP_DO_BRIOWRAPPER_SELECT_EXPANDDOWN, 4},
+        {&ZEP_DO_BRIOWRAPPER_SELECT_EXPANDUP, -4},
+    };
+    for (const auto& [number, move] : moves)
+        if (message == *number)
+            return move;
+    return 0;
+}
+
+void RunSelectionMove(CConductor& conductor, int move)
+{
+    const bool forward = move > 0;
+    switch (move < 0 ? -move : move) {
+    case 1: conductor.SelectAll(); break;
+    case 2: conductor.SelectWord(forward); break;
+    case 3: conductor.SelectCharacter(forward); break;
+    default: conductor.SelectLine(forward); break;
+    }
+}
+
 void CloseEvent(win::HANDLE& event)
 {
     if (event)
@@ -307,6 +334,11 @@ win::LRESULT CBRIOWrapper::WindowProc(win::UINT message, win::WPARAM wParam, win
     }
     if (message == ZEP_DO_BRIOWRAPPER_COPY_TEXT)
         return CopyText();
+    if (const int selection = SelectionMove(message); selection != 0) {
+        if (m_conductor)
+            RunSelectionMove(*m_conductor, selection);
+        return 0;
+    }
     if (message == ZEP_HTMLVIEWER_LINK || message == ZEP_HTMLVIEWER_CLK) {
         Notify(message, wParam, lParam);
         return 0;
@@ -326,7 +358,17 @@ win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam)
         if (m_thread)
             m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, static_cast<win::WPARAM>(code), lParam);
         return 0;
-    case 1: case 3: case 4: case 7: case 8: case 9: case 10: case 11: case 14: case 15: case 16: case 17: case 46:
+    case CC_OPEN_CLIPBOARD:
+        // The clipboard's text has no stored place: it is read from its start.
+        m_firstPositionSeen = false;
+        m_explicitStart = false;
+        if (m_thread) {
+            m_thread->SetExplicitStart(false);
+            m_thread->SetOpenCommand(OCK_TOP, std::wstring(), std::wstring());
+            m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, static_cast<win::WPARAM>(code), lParam);
+        }
+        return 0;
+    case 1: case 3: case 4: case 7: case 8: case 9: case 10: case 11: case 14: case 15: case 16: case 17:
         if (m_thread)
             m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, static_cast<win::WPARAM>(code), lParam);
         return 0;
@@ -361,7 +403,7 @@ win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam)
         const auto* record = reinterpret_cast<const CConductorReachedItem*>(lParam);
         return record ? conductor.NotifyItemReached(record->item, record->activation) : 1;
     }
-    case 42: return Stop();
+    case CC_SELECTION_WHILE_PLAYING: return Stop();
     case CC_OPEN_HTML: return conductor.OpenHtml(L"", 0);
     case CC_OPEN_DTBOOK: return conductor.OpenDtbook(L"", 0);
     case CC_OPEN_EPUB: return conductor.OpenEpub(L"", 0);
@@ -393,12 +435,24 @@ win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam)
             m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_DEFERRED_WORK, 0);
         return result;
     }
+    case CC_DOUBLE_CLICK_IN_VIEW: case CC_MOUSE_DOWN_IN_VIEW: case CC_MOUSE_MOVE_IN_VIEW: {
+        const auto* record = reinterpret_cast<const CConductorMouseRecord*>(lParam);
+        if (!record)
+            return 1;
+        if (code == CC_DOUBLE_CLICK_IN_VIEW)
+            return conductor.OnDoubleClickInView(record->event, record->viewIndex);
+        if (code == CC_MOUSE_DOWN_IN_VIEW)
+            return conductor.OnMouseDownInView(record->event, record->viewIndex);
+        return conductor.OnMouseMoveInView(record->event, record->viewIndex);
+    }
+    case CC_MOUSE_UP_IN_VIEW: return conductor.OnMouseUpInView();
+    case CC_SELECTION_TIMER_TICK: return conductor.OnTimerTick();
+    case CC_UPDATE_HIGHLIGHT: case CC_REFRESH_HIGHLIGHT: return conductor.RefreshHighlight();
     case CC_SHOW_TEXT_RANGE:
         return conductor.HighlightTextRange(reinterpret_cast<const html::TxtRange*>(lParam));
     case CC_NEXT_PAGE_IN_VIEW: m_lastEngineCommand = 0; return conductor.NextPageInView();
     case CC_PREV_PAGE_IN_VIEW: m_lastEngineCommand = 0; return conductor.PrevPageInView();
     default:
-        // Codes the conductor does not send yet (selection, mouse, page moves in the view).
         return 0;
     }
 }
@@ -444,7 +498,7 @@ int CBRIOWrapper::OpenBook(const std::wstring& path, int flag)
         m_queuedOpen = true;
         return 0;
     }
-    m_conductor->GetFormat() ? (void)m_conductor->GetFormat()->AbortSearch() : (void)0;
+    m_conductor->AbortSearch();
     if (!FileExists(path)) {
         Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, 1, 0);
         return 1;
@@ -572,13 +626,12 @@ void CBRIOWrapper::OnCommandResult(int code, int result)
         else if (!conductor.IsPlaying())
             Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
         break;
-    case EC_SEARCH: {
-        CZEPSearchItemInfo record;
-        record.m_nState = CZEPSearchItemInfo::kStateCompleted;
-        record.m_bFailed = result != 0;
-        Notify(ZEP_ON_BRIOWRAPPER_SEARCHCOMPLETED, reinterpret_cast<win::WPARAM>(&record), result);
+    case EC_SEARCH:
+        m_searchRecord.m_nState = CZEPSearchItemInfo::kStateCompleted;
+        if (result != 0)
+            m_searchRecord.m_bFailed = true;
+        Notify(ZEP_ON_BRIOWRAPPER_SEARCHCOMPLETED, reinterpret_cast<win::WPARAM>(&m_searchRecord), result);
         break;
-    }
     default:
         break;
     }

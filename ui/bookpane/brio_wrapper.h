@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/formats/nav_list.h"
+#include "foundation/message_records.h"
 #include "foundation/message_target.h"
 #include "platform/win/win.h"
 #include "ui/bookpane/history.h"
@@ -114,6 +115,10 @@ public:
 
     // Actions.
     void SpeakTestText(const std::wstring& text);
+    // Starts a full-text search on the engine thread (playback stopped first); true when
+    // it was handed over. zep.on.briowrapper.searchcompleted carries the result.
+    bool SearchText(const std::wstring& text);
+    void AbortSearch();
     virtual bool SetZoom(int percent);
     int GetZoomPercent() const { return m_zoom; }
     // 2 when refused (wrapper busy, a command pending or the engine busy); else non-zero
@@ -123,6 +128,8 @@ public:
     void SetSkippableStructure(const std::wstring& label, bool navigable);
     void PushSkippableStructures();
     int CopyText();
+    // The book pane's size changed: the highlight is drawn again where the text now lies.
+    void OnBookPaneResized();
     // Saves the open book's position through the library's store.
     void SaveReadingPosition();
     // History navigation: back or forward.
@@ -183,6 +190,7 @@ private:
     // Cancels a running pause after a sentence; true when one ran (pause is notified).
     bool CancelPauseTimer();
     bool EngineReady() const;
+    void PlaceReaderInView();
     // Starts playing: command 2 (after command 4 when the speech of an item ended).
     bool PostPlay();
     bool IsViewBook() const { return m_formatKind >= BFK_HTML && m_formatKind <= BFK_EPUB; }
@@ -256,6 +264,9 @@ private:
     std::wstring m_initialNavId;
 
     CHistory m_history;
+    // The running search's record: the engine thread fills it, the GUI thread reads it once
+    // the engine has answered.
+    CZEPSearchItemInfo m_searchRecord;
     struct SkippableEntry
     {
         std::wstring label;

@@ -138,6 +138,32 @@ void CBRIOWrapper::SpeakTestText(const std::wstring& text)
         delete copy;
 }
 
+bool CBRIOWrapper::SearchText(const std::wstring& text)
+{
+    if (!EngineReady())
+        return false;
+    if (m_conductor->IsPlaying()) {
+        if (StopAndWait() != 0)
+            return false;
+    } else {
+        CancelPauseTimer();
+    }
+    m_searchRecord = CZEPSearchItemInfo();
+    m_searchRecord.SetSearchText(text);
+    m_searchRecord.m_nState = CZEPSearchItemInfo::kStateRequest;
+    m_searchRecord.m_nScope = 2;
+    if (!m_thread->PostEngineCommand(EC_SEARCH, {}, reinterpret_cast<win::LPARAM>(&m_searchRecord)))
+        return false;
+    m_lastEngineCommand = EC_SEARCH;
+    return true;
+}
+
+void CBRIOWrapper::AbortSearch()
+{
+    if (m_conductor)
+        m_conductor->AbortSearch();
+}
+
 bool CBRIOWrapper::SetZoom(int percent)
 {
     CConductorView* view = m_conductor ? m_conductor->FindView(0) : nullptr;
@@ -201,6 +227,12 @@ void CBRIOWrapper::PushSkippableStructures()
         for (CSkippableStructure& structure : format->GetSkippableStructures())
             if (structure.first == entry.elementName || structure.second == entry.elementName)
                 structure.skip = !entry.navigable;
+}
+
+void CBRIOWrapper::OnBookPaneResized()
+{
+    if (m_conductor)
+        m_conductor->RefreshHighlight();
 }
 
 int CBRIOWrapper::CopyText()
@@ -268,7 +300,19 @@ win::LRESULT CBRIOWrapper::OnNavigationCommand(win::WPARAM wParam, win::LPARAM l
 
 int CBRIOWrapper::OpenClipboardText()
 {
-    // The conductor cannot open the clipboard's text as a book yet.
-    Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, 1, 0);
-    return 1;
+    if (!m_conductor || !m_thread || m_openInProgress.load())
+        return 1;
+    m_bookPath.clear();
+    m_conductor->AbortSearch();
+    m_framesPage = false;
+    m_playRetries = 0;
+    m_openInProgress.store(true);
+    // The view's side here; the engine thread reads the text when the view is ready.
+    const int result = m_conductor->OpenClipboardSync(0);
+    if (result != 0) {
+        Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, static_cast<win::WPARAM>(result), 0);
+        m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_LOAD_PAGE, 0);
+        FinishOpen();
+    }
+    return result;
 }

@@ -34,6 +34,14 @@ void CBRIOWrapper::SyncVoice()
         m_conductor->SetVoice(m_voiceIndex);
 }
 
+void CBRIOWrapper::PlaceReaderInView()
+{
+    // A page the view shows without a sentence of the reader on it yet is read from the
+    // first word the user sees.
+    if (IsViewBook() && !m_conductor->IsReaderPlaced())
+        m_conductor->OnLinkNavigation(std::wstring());
+}
+
 bool CBRIOWrapper::PostPlay()
 {
     if (!m_thread->TryTakeBusy())
@@ -57,6 +65,7 @@ int CBRIOWrapper::Play()
     if (!m_conductor || !m_thread || m_thread->IsBusy())
         return 0;
     SyncVoice();
+    PlaceReaderInView();
     PostPlay();
     return 0;
 }
@@ -131,6 +140,7 @@ int CBRIOWrapper::PlayAndWait()
     win::ResetEvent(m_settledEvent);
     if (m_pauseTimerRunning)
         CancelPauseTimer();
+    PlaceReaderInView();
     if (!PostPlay()) {
         m_playWaiter = false;
         win::SetEvent(m_settledEvent);
@@ -240,8 +250,12 @@ void CBRIOWrapper::OnReport(const CConductorReport& report)
         Notify(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS);
         break;
     case 9:
-        if (variant == L"text" && m_pageLoadedEvent)
-            win::SetEvent(m_pageLoadedEvent);
+        if (variant == L"text") {
+            if (m_pageLoadedEvent)
+                win::SetEvent(m_pageLoadedEvent);
+            if (m_conductor)
+                m_conductor->ApplyViewStyles();
+        }
         Notify(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS);
         break;
     case 10: Notify(ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU); break;

@@ -104,7 +104,9 @@ MessageSubscriptions CBRIOWrapperSA::GetSubscriptions()
 win::LRESULT CBRIOWrapperSA::WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
 {
     if (message == ZEP_ON_BRIOWRAPPER_BOOKLOADED) {
-        SaveLastBookPath(m_bookPath);
+        // A book made of the clipboard's text has no file to open again at the next start.
+        if (!m_bookPath.empty())
+            SaveLastBookPath(m_bookPath);
         return 0;
     }
     return CBRIOWrapper::WindowProc(message, wParam, lParam);
@@ -132,8 +134,9 @@ void CBRIOWrapperSA::OnSettingChanged(std::wstring group, CSetting oldSetting, C
 
 void CBRIOWrapperSA::RefreshColours()
 {
-    if (CHtmlViewer* viewer = ViewerOf(GetConductor()))
-        viewer->ApplyDocumentStyle();
+    // Through the conductor: every view restyles and the highlight is drawn again after.
+    if (CConductor* conductor = GetConductor())
+        conductor->ApplyViewStyles();
     Notify(ZEP_DO_BRIOWRAPPER_BOOKMARKBARBGCOLOR);
     Notify(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS);
 }
@@ -219,8 +222,7 @@ void CBRIOWrapperSA::ToggleHighlightBit(unsigned bit, bool on)
     if (((mask & bit) != 0) == on)
         return;
     viewer->SetHighlightStyle(on ? (mask | bit) : (mask & ~bit));
-    viewer->ApplyDocumentStyle();
-    GetConductor()->ShowCurrentSentence();
+    GetConductor()->ApplyViewStyles();
 }
 
 void CBRIOWrapperSA::ApplyHighlight(const std::wstring& key, const CSetting& value)

@@ -7,6 +7,7 @@
 #include "foundation/message_router.h"
 #include "foundation/usage_events.h"
 #include "platform/gdi/gdi.h"
+#include "platform/mfc/window_look.h"
 #include "platform/shell/folders.h"
 #include "platform/win/utf8.h"
 #include "ui/widgets/paint_palette.h"
@@ -186,6 +187,12 @@ void CPlayControlBar::CreatePageBox() {
 
 void CPlayControlBar::ApplyPlacements() {
   for (const auto& placement : m_placements) placement->Apply();
+  // The round button paints only its disc: shaped to it, the bar shows around it.
+  if (CPlayButton* play = GetPlayButton()) {
+    CRect client;
+    play->GetClientRect(&client);
+    mfc::SetWindowRgn(play->GetSafeHwnd(), gdi::CreateEllipticRgn(-2, -2, client.right + 2, client.bottom + 2), TRUE);
+  }
 }
 
 CGraphicalButton* CPlayControlBar::GetButton(UINT id) const {
