@@ -114,7 +114,14 @@ std::wstring CDefaultSettings::GetSharedDefaultsPath(int product) {
 }
 
 int CDefaultSettings::LoadSharedDefaults(int product) {
-  const std::wstring path = GetSharedDefaultsPath(product);
+  std::wstring path = GetSharedDefaultsPath(product);
+  std::error_code missing;
+  if (product == 10 && !std::getenv("TG_COMMON_APPDATA") &&
+      (path.empty() || !fs::is_regular_file(win::PathFromWide(path), missing))) {
+    // Our own defaults ship with the program's data files (in a build tree, the one
+    // shared folder holds them all).
+    path = shell::GetCommonDataFolder() + L"/def_settings.xml";
+  }
   if (path.empty()) return 1;
   return Load(path, L"group");
 }
