@@ -224,7 +224,7 @@ TEST_F(Reader, PlaysADaisyBookWithTheHighlightMovingMovesByMenuAndKeepsItsPlaceA
 
   // Closed and started again on the same book: the place reached was kept for it.
   std::wstring position;
-  ASSERT_TRUE(SpinUntil([&] { return !(position = Wrapper()->GetCurrentPosition()).empty(); }, 5000));
+  ASSERT_TRUE(SpinUntil([&] { return !(position = Wrapper()->GetCurrentPosition()).empty(); }));
   Close();
   Start(book.ncc);
   std::wstring stored;
@@ -250,19 +250,19 @@ TEST_F(Reader, TheSidePanelListsTheHeadingsOfADaisy3BookGoesToOneAndSearchesTheB
   tree.SelectItem(tree.GetNextItem(tree.GetNextItem(tree.GetNextItem(nullptr, mfc::TVGN_ROOT), mfc::TVGN_NEXT),
                                    mfc::TVGN_NEXT));
   PressReturn(tree);
-  EXPECT_TRUE(SpinUntil([&] { return Highlighted().rfind("s0003", 0) == 0; }, 5000)) << Highlighted();
+  EXPECT_TRUE(SpinUntil([&] { return Highlighted().rfind("s0003", 0) == 0; })) << Highlighted();
 
   // The search page finds a phrase of the first section; its hit takes the reader there.
   auto* search = SidePage<CPropPage_Search>(3);
   ASSERT_NE(search, nullptr);
   search->GetDlgItem(CPropPage_Search::kSearchBox)->SetWindowText(L"orchard");
   // A search is refused while the engine still holds the move before it.
-  ASSERT_TRUE(SpinUntil([&] { return !Wrapper()->GetConductor()->IsCommandPending(); }, 10000));
+  ASSERT_TRUE(SpinUntil([&] { return !Wrapper()->GetConductor()->IsCommandPending(); }));
   search->StartSearch();
-  ASSERT_TRUE(SpinUntil([&] { return search->Results()->GetCount() >= 2 && !search->IsSearching(); }, 10000));
+  ASSERT_TRUE(SpinUntil([&] { return search->Results()->GetCount() >= 2 && !search->IsSearching(); }));
   search->Results()->SetCurSel(1);
   search->GoToSelectedHit();
-  EXPECT_TRUE(SpinUntil([&] { return Highlighted() == "s0001_c3"; }, 5000)) << Highlighted();
+  EXPECT_TRUE(SpinUntil([&] { return Highlighted() == "s0001_c3"; })) << Highlighted();
 }
 
 TEST_F(Reader, OpensATextFileAndAnEpubFromTheCommandLineAndPlaysThem) {
