@@ -154,6 +154,8 @@ TEST_F(LibraryListTest, SavedListLoadsBackFieldForField) {
   item->SetThumbnail(L"/t/x.png");
   item->SetIsFavourite(true);
   item->SetShowInRecent(false);
+  // The list may move its entries when it grows: keep what is compared, not the pointer.
+  const auto lastUsed = item->GetLastUsedTime();
   AddBook(list, L"second", DaysAgo(now, 0));
   const std::wstring path = folder.File("Библиотека/Library.xml");
   std::filesystem::create_directories(folder.Path() / "Библиотека");
@@ -179,7 +181,7 @@ TEST_F(LibraryListTest, SavedListLoadsBackFieldForField) {
   EXPECT_TRUE(back->GetIsFavourite());
   EXPECT_FALSE(back->GetShowInRecent());
   EXPECT_FALSE(back->GetRemovableMedia());
-  EXPECT_EQ(back->GetLastUsedTime(), item->GetLastUsedTime());
+  EXPECT_EQ(back->GetLastUsedTime(), lastUsed);
 }
 
 TEST_F(LibraryListTest, ReaderTakesTheFileAsWritten) {
