@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "app/book_context_menu.h"
+#include "platform/mfc/app.h"
 #include "foundation/global_settings.h"
 #include "platform/win/utf8.h"
 #include "ui/bookpane/brio_wnd.h"
@@ -24,6 +26,7 @@ std::unique_ptr<mfc::CWnd> CreateBookPane(mfc::CSplitterWnd& splitter, int row, 
   static const int images = RegisterBookPaneImages();
   (void)images;
   auto pane = std::make_unique<CBRIOWnd>();
+  pane->showContextMenu = [](win::POINT at) { ShowBookContextMenu(at, mfc::AfxGetMainWnd()); };
   if (!splitter.CreateView(row, col, pane.get(), size)) return nullptr;
   return pane;
 }

@@ -414,6 +414,10 @@ public:
     int OnMouseUpInView();
     int OnTimerTick();
     int SelectAll();
+    // What a copy takes: at rest the selection the view shows (the sentence, unless the
+    // reader selected otherwise); while reading, or without a selection, the sentence being
+    // read; the place's text, or the phrase highlighted, when there is no sentence.
+    std::wstring GetTextToCopy() const;
     int SelectWord(bool forward);
     int SelectCharacter(bool forward);
     int SelectLine(bool down);

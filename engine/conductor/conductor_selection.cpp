@@ -324,6 +324,30 @@ int CConductor::SelectAll()
     return ShowWordRange(view);
 }
 
+std::wstring CConductor::GetTextToCopy() const
+{
+    const auto blank = [](const std::wstring& text) { return text.find_first_not_of(L" \t\r\n") == std::wstring::npos; };
+    CTTSHandler::Range selection;
+    // A selection left over from before playback started is not where the reader is.
+    if (!IsPlaying() && m_ttsHandler.GetSelectionRange(&selection) == 0 && selection && !selection->IsCollapsed())
+        if (std::wstring text = selection->text(); !blank(text))
+            return text;
+    if (!blank(m_sentenceText))
+        return m_sentenceText;
+    if (!blank(m_location.currentText))
+        return m_location.currentText;
+    // An audio book reads no sentences: its phrase is the text highlighted in the view.
+    CConductorView* view = FindView(m_currentTextView);
+    const CViewHighlight shown = view ? view->GetHighlight() : CViewHighlight();
+    CHtmlViewer* viewer = view ? view->GetViewer() : nullptr;
+    const auto document = viewer ? viewer->GetDocument() : nullptr;
+    std::optional<html::TxtRange> range;
+    if (shown.kind == CViewHighlight::kElement && document)
+        if (const html::Element* element = document->getElementById(ToWide(shown.elementId)))
+            range = viewer->RangeFromElement(element);
+    return range ? range->text() : std::wstring();
+}
+
 int CConductor::SelectWord(bool forward)
 {
     CConductorView* view = FindView(m_currentTextView);

@@ -225,11 +225,16 @@ TEST_F(Reader, PlaysADaisyBookWithTheHighlightMovingMovesByMenuAndKeepsItsPlaceA
   // Closed and started again on the same book: the place reached was kept for it.
   std::wstring position;
   ASSERT_TRUE(SpinUntil([&] { return !(position = Wrapper()->GetCurrentPosition()).empty(); }));
+  const std::string phrase = Highlighted();
+  ASSERT_FALSE(phrase.empty());
   Close();
   Start(book.ncc);
   std::wstring stored;
   EXPECT_TRUE(CLastBookPositionStore().FindPosition(book.ncc, L"id-Lesebuch", &stored, nullptr));
   EXPECT_EQ(stored, position);
+  // The reader is back on the phrase left, not merely at a stored place.
+  std::string shown;
+  EXPECT_TRUE(SpinUntil([&] { return (shown = Highlighted()) == phrase; })) << shown << " instead of " << phrase;
 }
 
 TEST_F(Reader, TheSidePanelListsTheHeadingsOfADaisy3BookGoesToOneAndSearchesTheBook) {

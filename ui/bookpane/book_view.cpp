@@ -11,6 +11,9 @@ public:
     {
         if ((message == ZEP_HTMLVIEWER_LINK || message == ZEP_HTMLVIEWER_CLK) && m_linkWindow)
             win::SendMessageW(m_linkWindow, message, wParam, lParam);
+        // The pane's own keys (its context menu) come before the engine's.
+        if (message == ZEP_HTMLVIEWER_KEYDOWN && m_linkWindow && win::SendMessageW(m_linkWindow, message, wParam, lParam) != 0)
+            return 1;
         return CHtmlViewer::NotifyOwner(message, wParam, lParam, send);
     }
     win::HWND m_linkWindow = nullptr;

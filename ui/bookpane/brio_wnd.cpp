@@ -12,6 +12,7 @@
 #include "foundation/path_functions.h"
 #include "foundation/prompts.h"
 #include "foundation/usage_events.h"
+#include "platform/html/document.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/mfc/window_look.h"
 #include "platform/win/qt/gui_loop.h"
@@ -506,7 +507,12 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
     }
     if (message == ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU) {
         if (showContextMenu)
-            showContextMenu();
+            showContextMenu(ContextMenuPoint());
+        return 0;
+    }
+    if (message == win::WM_KEYDOWN && IsContextMenuKey(static_cast<int>(wParam), KeyModifiersDown())) {
+        // Posted, as from the page: the menu runs a loop of its own.
+        win::PostMessageW(m_hWnd, ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU, 0, 0);
         return 0;
     }
     if (message == ZEP_DO_BRIOWND_CLOSE_WEBBROWSER) {
@@ -516,6 +522,44 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         return 0;
     }
     return CChildView::WindowProc(message, wParam, lParam);
+}
+
+win::POINT CBRIOWnd::ContextMenuPoint()
+{
+    // No pointer position here: the keyboard user's place is the highlighted phrase, and
+    // the view's middle when there is none in sight.
+    win::RECT client{};
+    const win::HWND host = m_browserHost ? m_browserHost : m_hWnd;
+    win::GetClientRect(host, &client);
+    win::POINT point{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+    if (m_pageView && m_bookView && m_pageView->IsLoaded()) {
+        const CViewHighlight highlight = m_bookView->GetHighlight();
+        long start = highlight.start;
+        long end = highlight.end;
+        if (highlight.kind == CViewHighlight::kElement) {
+            start = end = 0;
+            CHtmlViewer* viewer = m_bookView->GetViewer();
+            const auto document = viewer ? viewer->GetDocument() : nullptr;
+            const html::Element* element = document ? document->getElementById(win::WideFromUtf8(highlight.elementId)) : nullptr;
+            if (const auto range = element ? viewer->RangeFromElement(element) : std::nullopt) {
+                start = range->start();
+                end = range->end();
+            }
+        }
+        if (highlight.kind != CViewHighlight::kNone && end > start) {
+            if (const auto geometry = m_pageView->GetRangeGeometry(start, end)) {
+                const html::PageMetrics metrics = m_pageView->GetMetrics();
+                const double zoom = metrics.zoom > 0 ? metrics.zoom : 1.0;
+                // Just below the phrase's first line, where the menu leaves it readable.
+                const win::POINT at{static_cast<win::LONG>(geometry->firstLine.left * zoom),
+                                    static_cast<win::LONG>(geometry->firstLine.bottom * zoom)};
+                if (at.x >= client.left && at.x < client.right && at.y >= client.top && at.y < client.bottom)
+                    point = at;
+            }
+        }
+    }
+    win::ClientToScreen(host, &point);
+    return point;
 }
 
 void CBRIOWnd::ShowBookDialog(bool whereAmI)

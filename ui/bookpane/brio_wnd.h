@@ -54,7 +54,9 @@ public:
     // The where-am-I and book information dialogs; the pane's own when left empty.
     std::function<void(const BookSummary&)> showWhereAmI;
     std::function<void(const BookSummary&)> showBookInfo;
-    std::function<void()> showContextMenu;
+    // The book view's context menu, opened at the screen point (the highlighted phrase or
+    // the pane's centre).
+    std::function<void(win::POINT screen)> showContextMenu;
     std::function<void()> showHelp;
     std::function<void(const std::wstring& text)> showMessage;
     // Our own start page: the only page whose program links are obeyed.
@@ -87,6 +89,7 @@ private:
     bool ShowsStartPage() const;
     void Tell(const std::wstring& text);
     void ShowBookDialog(bool whereAmI);
+    win::POINT ContextMenuPoint();
     class PlayControlWrapper;
 
     std::unique_ptr<html::WebPageView> m_pageView;

@@ -12,6 +12,8 @@
 #include "engine/formats/format_html.h"
 #include "engine/formats/format_niso.h"
 #include "engine/formats/format_text.h"
+#include "engine/view/html_viewer_event.h"
+#include "platform/win/user.h"
 #include "foundation/message_records.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_router.h"
@@ -206,6 +208,17 @@ MessageSubscriptions CBRIOWrapper::GetSubscriptions()
     return subscriptions;
 }
 
+bool IsContextMenuKey(int virtualKey, int modifiers)
+{
+    return (virtualKey == win::VK_APPS && modifiers == 0) || (virtualKey == win::VK_F10 && modifiers == 1);
+}
+
+int KeyModifiersDown()
+{
+    const auto down = [](int key) { return (win::GetKeyState(key) & 0x8000) != 0; };
+    return (down(win::VK_SHIFT) ? 1 : 0) | (down(win::VK_CONTROL) ? 2 : 0) | (down(win::VK_MENU) ? 4 : 0);
+}
+
 win::LRESULT CBRIOWrapper::Notify(unsigned int message, win::WPARAM wParam, win::LPARAM lParam)
 {
     return CMessageRouter::GetRouter().RouteMessage(message, wParam, lParam);
@@ -345,6 +358,13 @@ win::LRESULT CBRIOWrapper::WindowProc(win::UINT message, win::WPARAM wParam, win
     }
     if (message == ZEP_HTMLVIEWER_TABBINGOUT)
         return Notify(ZEP_ON_BRIOWRAPPER_TABFROMBROWSER, wParam, lParam);
+    if (message == ZEP_HTMLVIEWER_KEYDOWN) {
+        const auto* key = reinterpret_cast<const CHtmlViewerKey*>(wParam);
+        if (!key || !IsContextMenuKey(key->keyCode, (key->shift ? 1 : 0) | (key->ctrl ? 2 : 0) | (key->alt ? 4 : 0)))
+            return 0;
+        Notify(ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU);
+        return 1;
+    }
     return win::DefWindowProcW(m_hwnd, message, wParam, lParam);
 }
 

@@ -54,6 +54,12 @@ enum BookFormatKind
     BFK_DISCINFO = 8,
 };
 
+// The keys that open the book view's context menu: the Menu key, or Shift+F10 (modifiers
+// 1 Shift, 2 Ctrl, 4 Alt).
+bool IsContextMenuKey(int virtualKey, int modifiers);
+// The modifiers held now, in that coding.
+int KeyModifiersDown();
+
 class CBRIOWrapper : public CMessageTarget
 {
 public:

@@ -237,7 +237,7 @@ void CBRIOWrapper::OnBookPaneResized()
 
 int CBRIOWrapper::CopyText()
 {
-    const std::wstring text = GetDefaultBookmarkTitle();
+    const std::wstring text = m_conductor ? m_conductor->GetTextToCopy() : std::wstring();
     if (text.empty() || !win::OpenClipboard(m_hwnd))
         return 0;
     win::EmptyClipboard();
