@@ -112,6 +112,9 @@ public:
 
     ~ConductorHost()
     {
+        // The owner stops calling into the conductor before the engine thread frees it:
+        // a dispatch still running on the GUI thread would otherwise outlive it.
+        gui_->Run([this] { ownerDetached_ = true; });
         engine_->Run([this] {
             conductor_->Stop();
             auto* hwnd = conductor_->GetSafeHwnd();
@@ -320,7 +323,7 @@ private:
             std::lock_guard<std::mutex> guard(lock_);
             commands_.push_back({code, lParam});
         }
-        if (!conductor_)
+        if (ownerDetached_ || !conductor_)
             return 1;
         if (IsRouted(code)) {
             engine_->PostThreadMessage(message, wParam, lParam);
@@ -394,6 +397,7 @@ private:
     win::HWND owner_ = nullptr;
     std::unique_ptr<CModelView> view_;
     std::unique_ptr<CConductor> conductor_;
+    bool ownerDetached_ = false; // GUI thread only
     std::mutex lock_;
     std::vector<Command> commands_;
     std::vector<CConductorReport> reports_;
