@@ -242,7 +242,8 @@ win::LRESULT CBRIOWrapper::WindowProc(win::UINT message, win::WPARAM wParam, win
         return 0;
     }
     if (message == kPrepareBookStart) {
-        PrepareBookStart();
+        if (m_conductor)
+            PrepareBookStart();
         return 0;
     }
     if (message == kOpenQueuedBook) {
