@@ -116,6 +116,10 @@ bool CBRIOThread::Shutdown(win::DWORD ms)
     if (!IsRunning())
         return true;
     CMessageRouter::GetRouter().RemoveTarget(this);
+    // The conductor is freed on this thread's way out while the wrapper's thread keeps
+    // handling queued results: the wrapper lets go of it first.
+    if (m_wrapper)
+        m_wrapper->DetachEngine();
     PostThreadMessage(win::WM_QUIT, 0, 0);
     const bool ended = WaitWithMessagePumpFor(GetThreadHandle(), ms) == WaitOutcome::Signalled;
     if (ended)

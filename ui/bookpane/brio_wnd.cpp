@@ -218,7 +218,6 @@ bool CBRIOWnd::StartEngine()
     if (outcome != WaitOutcome::Signalled || !wrapper->GetConductor()) {
         m_startError = outcome == WaitOutcome::TimedOut ? L"The engine did not start in time."
                                                         : L"The engine could not be started.";
-        wrapper->DetachEngine();
         thread->Shutdown(kStartTimeoutMs);
         wrapper->Destroy();
         Tell(Prompt("msgEngineFailed", L"The reader could not start its engine."));
@@ -243,8 +242,6 @@ void CBRIOWnd::StopEngine()
     // The place reached is kept before the engine goes, so the next start resumes there.
     if (m_wrapper && m_wrapper->HasOpenBook())
         m_wrapper->SaveReadingPosition();
-    if (m_wrapper)
-        m_wrapper->DetachEngine();
     if (m_thread) {
         m_thread->Shutdown(kStartTimeoutMs);
         m_thread.reset();

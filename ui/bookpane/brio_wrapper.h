@@ -80,8 +80,7 @@ public:
 
     // Set by the engine thread when it has made the conductor.
     void SetEngine(CConductor* conductor, CBRIOThread* thread);
-    // Called on this window's thread before the engine thread is told to end: the
-    // conductor is freed there while this thread still handles queued results.
+    // Called on this window's thread before the engine thread is told to end.
     void DetachEngine() { m_conductor = nullptr; }
     CConductor* GetConductor() const { return m_conductor; }
     CBRIOThread* GetEngineThread() const { return m_thread; }
