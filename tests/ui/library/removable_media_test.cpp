@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -68,7 +70,11 @@ class FakeDrives : public CRemovableDriveSource {
 class FakeBooks : public CBookInfoSource {
  public:
   bool Read(const std::wstring& path, LibraryBookInfo& info) override {
-    reads++;
+    if (++reads == holdAt) {
+      // The scan stays in the middle of the drive until the test lets it go on.
+      std::unique_lock<std::mutex> lock(gateMutex);
+      gateOpen.wait(lock, [this] { return released; });
+    }
     if (delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     const std::string text = tgtest::ReadFileBytes(path);
     if (text.find("<title>") == std::string::npos) return false;
@@ -77,8 +83,19 @@ class FakeBooks : public CBookInfoSource {
     info.formatName = L"daisy202";
     return true;
   }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> guard(gateMutex);
+      released = true;
+    }
+    gateOpen.notify_all();
+  }
   std::atomic<int> reads{0};
   int delayMs = 0;
+  int holdAt = 0;
+  std::mutex gateMutex;
+  std::condition_variable gateOpen;
+  bool released = false;
 };
 
 // A hidden window of the test thread that counts the done messages.
@@ -182,15 +199,19 @@ TEST_F(RemovableMediaTest, DrivesComeAndGoWithTheirBooks) {
 TEST_F(RemovableMediaTest, ShutdownStopsARunningScanAndTheGuiReadsMeanwhile) {
   for (int i = 0; i < 40; ++i) folder.Write("media/AB/book" + std::to_string(i) + "/ncc.html", "<title>b</title>");
   books.delayMs = 20;
+  books.holdAt = 3;
   manager.AddMonitor(monitor);
-  // The scan reads book after book; the lock is not held across it.
-  ASSERT_TRUE([&] {
-    for (int i = 0; i < 500 && books.reads < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return books.reads >= 3;
-  }());
-  const auto start = std::chrono::steady_clock::now();
-  monitor->GetBooks();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // The scan is held inside its third book: the GUI's read must not wait for it.
+  for (int i = 0; i < 4000 && books.reads < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (books.reads < 3) {
+    books.Release();
+    FAIL() << "the scan did not start";
+  }
+  auto read = std::async(std::launch::async, [&] { monitor->GetBooks(); });
+  const bool answered = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  books.Release();
+  EXPECT_TRUE(answered);
+  read.wait();
   manager.Shutdown();
   EXPECT_LT(books.reads.load(), 40);
   EXPECT_EQ(manager.GetMonitor(0), nullptr);
