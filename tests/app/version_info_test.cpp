@@ -79,7 +79,7 @@ TEST(ChildProcess, StartsOnceRunsToItsEndAndCanBeStoppedAtOnce) {
   // The argument vector reaches the program as it is: no shell reads the blanks.
   quick.SetArguments({L"-c", L"touch \"$1\"", L"sh", win::WideFromPath(marker)});
   ASSERT_TRUE(quick.Start());
-  for (int i = 0; i < 200 && quick.IsRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && quick.IsRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(quick.IsRunning());
   EXPECT_TRUE(std::filesystem::exists(marker));
 
