@@ -192,6 +192,10 @@ TEST(BookmarkPins, StandLevelWithTheirTextFollowScrollingAndMoveReadingWhenActiv
         for (int y = std::max<int>(0, corner.y); y < corner.y + 24 && y < shot.height(); ++y)
             inked += shot.pixelColor(x, y) != ground ? 1 : 0;
     EXPECT_GT(inked, 20) << "nothing drawn at the pin";
+#ifdef TG_BINARY_DIR
+    std::filesystem::create_directories(TG_BINARY_DIR "/test-artefacts");
+    shot.save(TG_BINARY_DIR "/test-artefacts/bookmark_pins.png");
+#endif
 
     // Scrolling moves the pins with their lines.
     const int before = reader.PinPlace(second) ? reader.PinPlace(second)->top : -1000;
