@@ -15,9 +15,11 @@
 #include "platform/shell/folders.h"
 #include "ui/bookpane/book_info_dlg.h"
 #include "ui/bookpane/brio_wnd.h"
-#include "ui/bookpane/brio_wrapper_bookmarks.h"
+#include "ui/bookpane/bookmark_keeper.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/bookpane/library_position_store.h"
+#include "ui/bookpane/next_volume.h"
+#include "ui/bookpane/thumbnail.h"
 #include "ui/library/bookmark_dlg.h"
 #include "ui/library/bookshelf_dlg.h"
 #include "ui/library/browse_open_dlg.h"
@@ -246,6 +248,17 @@ void CProgramLibrary::AttachBookPane(CBRIOWnd& pane) {
     entry.sidePanel = std::make_unique<CKeeperSidePanelBookmarks>(*m_keeper);
   }
   ConnectLibraryToBookPane(pane, *m_store, m_keeper.get(), m_books.get());
+  // The pane's bookmark pins, page pictures and next-volume dialog work on the library.
+  m_keeper->SetBarWindow(pane.GetBookmarkBarWindow());
+  m_keeper->SetBookmarkSoundPath(shell::GetCommonDataFolder() + L"/sounds/bookmark.wav");
+  if (CThumbnailKeeper* thumbnails = pane.GetThumbnails()) {
+    thumbnails->SetLibrary(m_store.get());
+    thumbnails->SetFolder(m_folders.thumbnails);
+  }
+  if (CNextVolumeOffer* offer = pane.GetNextVolumeOffer()) {
+    offer->SetLibraryList(&m_store->GetList());
+    offer->SetBookInfoSource(m_books.get());
+  }
   m_pane = &pane;
 }
 
@@ -257,6 +270,12 @@ void CProgramLibrary::DetachBookPane() {
   }
   m_pane->chooseBookToOpen = nullptr;
   m_pane->chooseBookFromBookshelf = nullptr;
+  if (m_keeper) m_keeper->SetBarWindow(nullptr);
+  if (CThumbnailKeeper* thumbnails = m_pane->GetThumbnails()) thumbnails->SetLibrary(nullptr);
+  if (CNextVolumeOffer* offer = m_pane->GetNextVolumeOffer()) {
+    offer->SetLibraryList(nullptr);
+    offer->SetBookInfoSource(nullptr);
+  }
   m_pane = nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/bookpane/book_view.h"
 
 #include "foundation/app_messages.h"
+#include "foundation/message_router.h"
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
 
@@ -14,6 +15,9 @@ public:
         // The pane's own keys (its context menu) come before the engine's.
         if (message == ZEP_HTMLVIEWER_KEYDOWN && m_linkWindow && win::SendMessageW(m_linkWindow, message, wParam, lParam) != 0)
             return 1;
+        // The bookmark pins beside the text follow it.
+        if (message == ZEP_HTMLVIEWER_SCROLL || message == ZEP_HTMLVIEWER_SIZE)
+            CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS, 0, 0);
         return CHtmlViewer::NotifyOwner(message, wParam, lParam, send);
     }
     win::HWND m_linkWindow = nullptr;

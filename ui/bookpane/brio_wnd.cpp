@@ -25,9 +25,12 @@
 #include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/bookpane/desktop_clipboard.h"
 #include "ui/bookpane/last_book_position_store.h"
+#include "ui/bookpane/next_volume.h"
 #include "ui/bookpane/outside_link.h"
 #include "ui/bookpane/play_control_bar.h"
 #include "ui/bookpane/progress_sync.h"
+#include "ui/bookpane/thumbnail.h"
+#include "ui/library/bookmark_bar.h"
 #include "ui/widgets/modal_focus.h"
 #include "ui/widgets/self_voice.h"
 
@@ -181,11 +184,23 @@ int CBRIOWnd::OnCreate(win::CREATESTRUCTW* cs)
     if (!m_pageView || !m_browserHost)
         return -1;
     win::qt::BindWidget(m_browserHost, m_pageView->Widget());
+    m_bookmarkBar = std::make_unique<CBookmarkBarWnd>();
+    if (!m_bookmarkBar->Create(nullptr, L"", win::WS_CHILD | win::WS_VISIBLE,
+                               win::RECT{0, 0, kBookmarkBarWidth + 5, cs->cy}, this, 0xFFFF))
+        return -1;
     m_bookView = std::make_unique<CBookView>();
     m_bookView->SetPageView(m_pageView.get());
     SetOutsideLinkAnnouncer([](const std::wstring& text) { SelfVoiceSpeak(text, 2); });
-    if (StartEngine())
+    if (StartEngine()) {
+        m_thumbnails = std::make_unique<CThumbnailKeeper>(*m_wrapper, std::wstring());
+        m_thumbnails->renderPage = [this](const std::wstring& file) {
+            return m_pageView && m_pageView->IsLoaded() && RenderPageThumbnail(m_pageView->Widget(), file);
+        };
+        m_thumbnails->Create();
+        m_nextVolume = std::make_unique<CNextVolumeOffer>(*m_wrapper);
+        m_nextVolume->Create();
         CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWINDOW_INIT_COMPLETE, 0, 0);
+    }
     Layout(cs->cx, cs->cy);
     return 0;
 }
@@ -254,9 +269,16 @@ void CBRIOWnd::StopEngine()
     }
 }
 
+win::HWND CBRIOWnd::GetBookmarkBarWindow() const
+{
+    return m_bookmarkBar ? m_bookmarkBar->GetSafeHwnd() : nullptr;
+}
+
 void CBRIOWnd::OnDestroy()
 {
     CMessageRouter::GetRouter().RemoveTarget(this);
+    m_nextVolume.reset();
+    m_thumbnails.reset();
     StopEngine();
     if (m_bookView)
         m_bookView->SetPageView(nullptr);
@@ -276,10 +298,15 @@ void CBRIOWnd::OnSize(win::UINT type, int cx, int cy)
 void CBRIOWnd::Layout(int cx, int cy)
 {
     if (m_browserHost) {
-        const int left = kBrowserInsets.left;
+        // The bookmark bar stands at the browser's left edge, as tall as the browser.
+        const int left = kBrowserInsets.left + kBookmarkBarWidth;
         const int right = std::max(left, cx + kBrowserInsets.right);
         const int bottom = std::max(kBrowserInsets.top, cy + kBrowserInsets.bottom);
         win::MoveWindow(m_browserHost, left, kBrowserInsets.top, right - left, bottom - kBrowserInsets.top, win::TRUE);
+        if (m_bookmarkBar && m_bookmarkBar->GetSafeHwnd())
+            m_bookmarkBar->MoveWindow(left - kBookmarkBarWidth, kBrowserInsets.top, kBookmarkBarWidth,
+                                      bottom - kBrowserInsets.top, win::TRUE);
+        CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS, 0, 0);
     }
     if (m_playControls)
         m_playControls->ApplyPlacements();
@@ -567,6 +594,8 @@ void CBRIOWnd::ShowBookDialog(bool whereAmI)
     BookSummary summary;
     if (!m_wrapper || !m_wrapper->GetBookSummary(&summary))
         return;
+    if (summary.thumbnailPath.empty() && m_thumbnails)
+        summary.thumbnailPath = m_thumbnails->GetThumbnailOfOpenBook();
     if (const auto& hook = whereAmI ? showWhereAmI : showBookInfo) {
         hook(summary);
         return;

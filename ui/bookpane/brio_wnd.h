@@ -16,6 +16,9 @@ namespace html {
 class WebPageView;
 }
 class CBookView;
+class CBookmarkBarWnd;
+class CNextVolumeOffer;
+class CThumbnailKeeper;
 class CBRIOThread;
 class CBRIOWrapperSA;
 class CPlayControlBar;
@@ -39,6 +42,12 @@ public:
     CBookView* GetBookView() const { return m_bookView.get(); }
     win::HWND GetBrowserWindow() const { return m_browserHost; }
     CPlayControlBar* GetPlayControlBar() const { return m_playControls.get(); }
+    // The pins of the open book's bookmarks beside the text.
+    CBookmarkBarWnd* GetBookmarkBar() const { return m_bookmarkBar.get(); }
+    win::HWND GetBookmarkBarWindow() const;
+    // Null when the engine could not be started.
+    CThumbnailKeeper* GetThumbnails() const { return m_thumbnails.get(); }
+    CNextVolumeOffer* GetNextVolumeOffer() const { return m_nextVolume.get(); }
     // Where reading positions are kept; the pane's own last-book store until the library's
     // takes its place (not owned; null returns to the pane's own).
     void SetPositionStore(CReadingPositionStore* store);
@@ -70,6 +79,8 @@ public:
     static constexpr win::UINT_PTR kRetryTimer = 0x7B01;
     static constexpr win::UINT kRetryMs = 50;
     static constexpr int kRetryCount = 40;
+    // Reserved for the bookmark bar at the browser's left edge.
+    static constexpr int kBookmarkBarWidth = 26;
 
 protected:
     int OnCreate(win::CREATESTRUCTW* cs) override;
@@ -98,6 +109,9 @@ private:
     std::unique_ptr<CBRIOThread> m_thread;
     std::unique_ptr<PlayControlWrapper> m_playWrapper;
     std::unique_ptr<CPlayControlBar> m_playControls;
+    std::unique_ptr<CBookmarkBarWnd> m_bookmarkBar;
+    std::unique_ptr<CThumbnailKeeper> m_thumbnails;
+    std::unique_ptr<CNextVolumeOffer> m_nextVolume;
     std::unique_ptr<CReadingPositionStore> m_ownPositionStore;
     CReadingPositionStore* m_positionStore = nullptr;
     win::HWND m_browserHost = nullptr;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/bookpane/engine_bridge_host.h"
-#include "ui/bookpane/brio_wrapper_bookmarks.h"
+#include "ui/bookpane/bookmark_keeper.h"
 #include "ui/bookpane/library_position_store.h"
 #include "foundation/path_functions.h"
 #include "ui/library/bookmark_file_name.h"

@@ -7,6 +7,7 @@
 // thread only.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "foundation/message_target.h"
@@ -14,6 +15,7 @@
 #include "ui/library/bookmark_list.h"
 
 class CBRIOWrapper;
+class CHtmlViewer;
 
 // What the add-bookmark dialog returns.
 struct BookmarkDraft
@@ -24,6 +26,36 @@ struct BookmarkDraft
     std::wstring audioNotePath;
     int audioNoteLength = 0;
 };
+
+// What the pins are placed against: the shown page's scroll position and zoom (1.0 is
+// 100 %) and the height of the view, in the view's own pixels.
+struct PinViewState
+{
+    int scrollTop = 0;
+    double zoom = 1.0;
+    int viewHeight = 0;
+};
+struct PinPlacement
+{
+    bool shown = false;
+    // The pin's top in the bar, level with the bookmarked line.
+    int top = 0;
+};
+// A pin of the given height for text whose line lies at document position y (page
+// pixels); hidden when its text is not on the shown page, lies more than the pin's own
+// height above the view or starts below it.
+PinPlacement PlacePin(bool onShownPage, int y, int pinHeight, const PinViewState& view);
+// Whether a bookmark's text is on the shown page, and whether its line is measured there
+// (else the pin stands at the page's top). In web and DTBook books every pin is measured
+// by its text id, and one without a position belongs to every page; in other books a
+// bookmark without a position stands at the top, one with a position is shown only with
+// a text id on the shown page.
+struct PinAnchor
+{
+    bool onShownPage = false;
+    bool measured = false;
+};
+PinAnchor AnchorOfBookmark(int formatKind, const CBookmarkItem& item, const std::wstring& shownFile);
 
 class CBookmarkKeeper : public CMessageTarget
 {
@@ -53,6 +85,9 @@ public:
     // instead; a quick one takes the default title without the dialog.
     void OnAddBookmarkCommand(bool quick);
     void UpdatePins();
+    // The page scrolled or was resized: the pins are placed again once the events of the
+    // moment have been handled (many scroll events make one update).
+    void RequestPinUpdate();
     // 0 when written; 1 without a folder or identifier; else the storage's failure.
     int SaveBookmarks();
     // The id of the first bookmark at the reading position; -1 for none.
@@ -69,6 +104,11 @@ public:
     const std::wstring& GetBookmarkFile() const { return m_file; }
     const std::wstring& GetFolder() const { return m_folder; }
     void SetBarWindow(win::HWND bar) { m_bar = bar; }
+    win::HWND GetBarWindow() const { return m_bar; }
+    // The sound heard when reading reaches a bookmark (empty: none); it is played while
+    // Settings/bmAudio is on and the reader is not muted.
+    void SetBookmarkSoundPath(const std::wstring& path) { m_soundPath = path; }
+    const std::wstring& GetBookmarkSoundPath() const { return m_soundPath; }
     win::HWND GetSafeHwnd() const { return m_hwnd; }
 
     // The application's dialogs. addBookmarkDialog fills the draft (its title set to the
@@ -77,6 +117,8 @@ public:
     std::function<bool(BookmarkDraft& draft)> addBookmarkDialog;
     std::function<bool(CBookmarkItem& item)> editBookmarkDialog;
     std::function<void(const std::wstring& text)> showMessage;
+    // Plays a sound file without waiting for it; the audio device's when left empty.
+    std::function<void(const std::wstring& path)> playSound;
 
 private:
     static win::LRESULT CALLBACK_Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
@@ -84,6 +126,10 @@ private:
     int ComparePositions(const std::wstring& a, const std::wstring& b) const;
     int EditBookmark(CBookmarkItem* item);
     void GoToBookmark(const CBookmarkItem& item);
+    void PlacePins();
+    CHtmlViewer* ShownViewer() const;
+    void PlayBookmarkSound();
+    class SoundPlayer;
 
     CBRIOWrapper& m_wrapper;
     std::wstring m_folder;
@@ -93,4 +139,7 @@ private:
     win::HWND m_bar = nullptr;
     bool m_routed = false;
     int m_activeId = -1;
+    bool m_updatePosted = false;
+    std::wstring m_soundPath;
+    std::unique_ptr<SoundPlayer> m_soundPlayer;
 };

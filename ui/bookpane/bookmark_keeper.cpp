@@ -1,4 +1,4 @@
-#include "ui/bookpane/brio_wrapper_bookmarks.h"
+#include "ui/bookpane/bookmark_keeper.h"
 
 #include <cstdio>
 #include <ctime>
@@ -7,8 +7,13 @@
 #include <system_error>
 
 #include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_view.h"
 #include "engine/formats/format_base.h"
+#include "engine/media/audio_player.h"
+#include "engine/view/html_viewer.h"
+#include "platform/html/page_view.h"
 #include "foundation/app_messages.h"
+#include "foundation/global_settings.h"
 #include "foundation/message_router.h"
 #include "foundation/prompts.h"
 #include "foundation/text_functions.h"
@@ -21,6 +26,10 @@
 namespace {
 
 constexpr const wchar_t* kKeeperClass = L"TgBookmarkKeeper";
+// Posted to the keeper's own window: place the pins once the scroll events have passed.
+constexpr win::UINT kPlacePins = win::WM_APP + 0x219;
+// Long enough for any bookmark sound; the player stops at the file's end.
+constexpr double kLongestSoundSeconds = 30.0;
 
 std::wstring LocalTimeText()
 {
@@ -55,6 +64,54 @@ std::wstring FileNameOf(const std::wstring& path)
 }
 
 }  // namespace
+
+PinPlacement PlacePin(bool onShownPage, int y, int pinHeight, const PinViewState& view)
+{
+    if (!onShownPage)
+        return {};
+    const double zoom = view.zoom > 0 ? view.zoom : 1.0;
+    // The bar stands beside the view, so the pin's top is the line's offset in the view.
+    const int offset = static_cast<int>((y - view.scrollTop) * zoom);
+    if (offset <= -pinHeight || offset > view.viewHeight)
+        return {};
+    return {true, offset};
+}
+
+PinAnchor AnchorOfBookmark(int formatKind, const CBookmarkItem& item, const std::wstring& shownFile)
+{
+    const bool hasPosition = !item.GetAbsolutePosition().empty();
+    // Paths are compared as written: the file system tells "A" from "a".
+    const bool samePage = item.GetHFile() == shownFile;
+    if (formatKind == BFK_HTML || formatKind == BFK_DTBOOK)
+        return {!hasPosition || samePage, true};
+    if (!hasPosition)
+        return {true, false};
+    const bool shown = !item.GetHid().empty() && samePage;
+    return {shown, shown};
+}
+
+// Plays bookmark sounds on the GUI thread, one at a time.
+class CBookmarkKeeper::SoundPlayer
+{
+public:
+    void Play(const std::wstring& path)
+    {
+        m_player = std::make_unique<CAudioPlayer>();
+        if (!m_player->Create()) {
+            m_player.reset();
+            return;
+        }
+        CMediaClip clip;
+        clip.SetFile(ToNarrow(path));
+        clip.SetBegin(0);
+        clip.SetEnd(kLongestSoundSeconds);
+        m_player->AddClip(clip);
+        m_player->PlayAt(0);
+    }
+
+private:
+    std::unique_ptr<CAudioPlayer> m_player;
+};
 
 CBookmarkKeeper::CBookmarkKeeper(CBRIOWrapper& wrapper, std::wstring folder)
     : m_wrapper(wrapper), m_folder(std::move(folder))
@@ -106,6 +163,11 @@ win::LRESULT CBookmarkKeeper::CALLBACK_Proc(win::HWND hwnd, win::UINT message, w
     }
     if (!self || message == win::WM_CREATE || message == win::WM_DESTROY)
         return win::DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == kPlacePins) {
+        self->m_updatePosted = false;
+        self->UpdatePins();
+        return 0;
+    }
     return self->OnMessage(message, wParam, lParam);
 }
 
@@ -150,7 +212,9 @@ win::LRESULT CBookmarkKeeper::OnMessage(win::UINT message, win::WPARAM wParam, w
     if (message == ZEP_BRIOWRAPPER_BOOKMARKPINCLICK)
         return OnBookmarkPinClick(static_cast<int>(wParam), lParam != 0);
     if (message == ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS) {
-        UpdatePins();
+        // Asked for after a page was shown, a scroll, a resize or a colour change: placed
+        // once those events have passed.
+        RequestPinUpdate();
         return 0;
     }
     return win::DefWindowProcW(m_hwnd, message, wParam, lParam);
@@ -325,9 +389,58 @@ void CBookmarkKeeper::UpdatePins()
         }
         at = m_list.MoveNext();
     }
+    PlacePins();
     if (m_bar) {
         win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARUPDATE, 0, 0);
         win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARINVALIDATE, 0, 0);
+    }
+}
+
+void CBookmarkKeeper::RequestPinUpdate()
+{
+    if (!m_hwnd) {
+        UpdatePins();
+        return;
+    }
+    if (m_updatePosted)
+        return;
+    m_updatePosted = win::PostMessageW(m_hwnd, kPlacePins, 0, 0) != 0;
+}
+
+CHtmlViewer* CBookmarkKeeper::ShownViewer() const
+{
+    CConductor* conductor = m_wrapper.GetConductor();
+    CConductorView* view = conductor ? conductor->FindView(conductor->GetCurrentViewIndex()) : nullptr;
+    CHtmlViewer* viewer = view ? view->GetViewer() : nullptr;
+    return viewer && viewer->GetPageView() && viewer->HasBrowser() ? viewer : nullptr;
+}
+
+void CBookmarkKeeper::PlacePins()
+{
+    CConductor* conductor = m_wrapper.GetConductor();
+    CHtmlViewer* viewer = ShownViewer();
+    if (!m_bar || !conductor || !viewer || !m_wrapper.HasOpenBook())
+        return;
+    const html::PageMetrics metrics = viewer->GetPageView()->GetMetrics();
+    const PinViewState view{static_cast<int>(metrics.scrollTop), metrics.zoom, static_cast<int>(metrics.widgetHeight)};
+    const std::wstring shownFile = conductor->GetLocation().pageFileName;
+    for (const CBookmarkItem& item : m_list.GetItems()) {
+        if (item.GetDeleted())
+            continue;
+        const int id = item.GetId();
+        const PinAnchor anchor = AnchorOfBookmark(m_wrapper.GetFormatKind(), item, shownFile);
+        const int y = anchor.onShownPage && anchor.measured ? conductor->SetScrollTarget(ToNarrow(item.GetHid())) : 0;
+        win::RECT rect{};
+        win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARGETPINRECT, static_cast<win::WPARAM>(id),
+                          reinterpret_cast<win::LPARAM>(&rect));
+        const int width = rect.right - rect.left;
+        const int height = rect.bottom - rect.top;
+        const PinPlacement placement = PlacePin(anchor.onShownPage, y, height, view);
+        win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARSHOWPIN, placement.shown ? 1 : 0, id);
+        if (placement.shown) {
+            BookmarkPinMove move{id, 2, placement.top, width, height};
+            win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARMOVEPIN, 0, reinterpret_cast<win::LPARAM>(&move));
+        }
     }
 }
 
@@ -388,18 +501,43 @@ void CBookmarkKeeper::OnAddBookmarkCommand(bool quick)
 
 void CBookmarkKeeper::OnPositionReached(const std::wstring& position)
 {
+    // Every bookmark at the new place lights its pin; the first is the one reported.
     int found = -1;
-    if (!position.empty())
-        for (const CBookmarkItem& item : m_list.GetItems())
-            if (!item.GetDeleted() && item.GetAbsolutePosition() == position) {
-                found = item.GetId();
-                break;
-            }
+    for (const CBookmarkItem& item : m_list.GetItems()) {
+        if (item.GetDeleted())
+            continue;
+        const bool here = !position.empty() && item.GetAbsolutePosition() == position;
+        if (here && found < 0)
+            found = item.GetId();
+        if (m_bar)
+            win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARACTIVATEPIN, here ? 1 : 0, item.GetId());
+    }
+    if (m_bar)
+        win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARUPDATE, 0, 0);
     if (found == m_activeId)
         return;
+    if (found >= 0)
+        PlayBookmarkSound();
     m_activeId = found;
     if (found >= 0)
         CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_ACTIVEBOOKMARK, static_cast<win::WPARAM>(found), 0);
     else
         CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_DEACTIVATEBOOKMARK, 0, 0);
+}
+
+void CBookmarkKeeper::PlayBookmarkSound()
+{
+    if (m_soundPath.empty() || m_wrapper.IsMuted() || !NoteFileExists(m_soundPath))
+        return;
+    // On until the settings say otherwise.
+    const CSetting sounds = CGlobalSettings::Instance().GetSetting(L"Settings", L"bmAudio");
+    if (sounds.GetTypeId() == CSetting::Bool && !sounds.GetBool())
+        return;
+    if (playSound) {
+        playSound(m_soundPath);
+        return;
+    }
+    if (!m_soundPlayer)
+        m_soundPlayer = std::make_unique<SoundPlayer>();
+    m_soundPlayer->Play(m_soundPath);
 }
