@@ -18,6 +18,7 @@ PACKAGES=(
   libespeak-ng-dev espeak-ng-data espeak-ng libspeechd-dev
   libasound2-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   locales
   dbus-daemon
 )

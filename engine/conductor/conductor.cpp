@@ -67,6 +67,7 @@ CConductor::~CConductor()
     if (!m_epubFolder.empty())
         RemoveEpubFolder(m_epubFolder);
     m_players.clear();
+    m_videoPlayer.reset();
     if (m_documentComplete)
         win::CloseHandle(m_documentComplete);
     m_speechItems.clear();
@@ -87,6 +88,7 @@ bool CConductor::Create(win::HWND owner)
     m_threadId = win::GetCurrentThreadId();
     m_ownerWindow = owner;
     m_ttsHandler.SetNotifyWindow(m_hwnd);
+    CreateVideoPlayer();
     auto clipboard = std::make_unique<CClipboardHandler>();
     if (clipboard->Create(m_hwnd))
         m_clipboard = std::move(clipboard);
@@ -123,6 +125,13 @@ win::LRESULT CConductor::OnMessage(win::UINT message, win::WPARAM wParam, win::L
 {
     if (message == ZEP_AUDIOPLAYER_DONE)
         return OnAudioPlayerDone(wParam, reinterpret_cast<const CMediaClip*>(lParam));
+    if (message == VIDEOPLAYER_CLIPDONE)
+        return OnVideoClipDone(wParam, reinterpret_cast<const CVideoClip*>(lParam));
+    if (message == VIDEOPLAYER_SIZEQUERY) {
+        if (lParam && m_ownerWindow && win::IsWindow(m_ownerWindow))
+            win::SendMessageW(m_ownerWindow, message, wParam, lParam);
+        return 0;
+    }
     if (message == ZEP_TTS_DONE)
         return OnTtsDone(reinterpret_cast<const CTTSWordInfo*>(wParam));
     if (message == ZEP_TTSHANDLER_SENT)
@@ -235,6 +244,7 @@ CConductor::MediaTables CConductor::TakeMediaTables()
     m_players.clear();
     m_hostsWithAudio.clear();
     m_speechItems.clear();
+    TakeVideoTables(tables);
     return tables;
 }
 
@@ -247,6 +257,7 @@ void CConductor::PutMediaTables(MediaTables tables)
     m_speechItems = std::move(tables.speechItems);
     m_speechWithAudio = tables.speechWithAudio;
     m_speechWithoutAudio = tables.speechWithoutAudio;
+    PutVideoTables(tables);
 }
 
 void CConductor::SetSpeech(std::unique_ptr<CTTS> speech)
@@ -385,13 +396,6 @@ int CConductor::RegisterAudioClip(int hostId, int channelKey, int timelineKey, c
         ++counted->second;
     ++m_audioClipCount;
     return 0;
-}
-
-int CConductor::OnVideoClipsRegistered(int, int, int, const std::wstring&, double*, double*, const std::wstring&,
-                                       CSynchItem*)
-{
-    // No video player in this build.
-    return 1;
 }
 
 int CConductor::OnTtsItemRegistered(int hostId, int channelKey, int timelineKey, const std::wstring& itemId,

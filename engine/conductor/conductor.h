@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/conductor/xml_book_transform.h"
 #include "engine/formats/clipboard_handler.h"
 #include "engine/media/tts_records.h"
+#include "engine/media/video_player.h"
 #include "engine/view/tts_handler.h"
 #include "engine/formats/format_base.h"
 #include "engine/formats/format_text.h"
@@ -74,6 +76,9 @@ enum ConductorCommand
     CC_DISPATCH = 6,
     CC_PAUSE_AUDIO = 7,
     CC_START_AUDIO = 8,
+    CC_STOP_VIDEO = 9,
+    CC_PLAY_PENDING_VIDEO = 10,
+    CC_PLAY_VIDEO = 11,
     CC_PAUSE_NOTICE = 13,
     CC_ENSURE_VOICES = 14,
     CC_APPLY_TTS_SETTINGS = 15,
@@ -289,6 +294,18 @@ public:
                           double end, const std::wstring& fullPath, CSynchItem* item);
     int AddTtsEntry(int timelineKey, int channelKey, int hostId, const std::string& text, CSynchItem* item,
                     bool hasAudio);
+
+    // Video: one player for the book's clips, shown in the host window the book window
+    // gives (the view area); none where video cannot be shown.
+    CVideoPlayer* GetVideoPlayer() const { return m_videoPlayer.get(); }
+    int SetVideoHostWindow(win::HWND window);
+    bool IsVideoPlaying() const { return m_videoPlaying; }
+    bool HasAudioOrVideo() const { return m_audioClipCount != 0 || m_videoClipCount != 0; }
+    int GetVideoClipCount() const { return m_videoClipCount; }
+    int ApplyVideoSettings();
+    int PlayPendingVideo();
+    int PlayCurrentVideoClip();
+    int OnVideoClipDone(win::WPARAM value, const CVideoClip* clip);
 
     // The report queue, first in first out.
     bool PopReport(CConductorReport* report);
@@ -530,6 +547,8 @@ private:
         win::WPARAM value = 0;
         std::unique_ptr<CMediaClip> clip;
     };
+    // A video channel: host id, then the timeline's key.
+    using VideoChannel = std::pair<int, ChannelKey>;
     // The players and speech records of one book: they point into its manager's hosts
     // and live as long as it does.
     struct MediaTables
@@ -540,6 +559,10 @@ private:
         std::map<int, std::map<ChannelKey, std::vector<CConductorSpeechEntry>>> speechItems;
         int speechWithAudio = 0;
         int speechWithoutAudio = 0;
+        std::vector<CVideoClip> videoClips;
+        std::set<VideoChannel> videoChannels;
+        std::vector<std::pair<int, int>> hostsWithVideo;
+        int videoClipCount = 0;
     };
     // A previous book whose open concluded, freed after the new book's first drain.
     struct RetiredBook
@@ -672,6 +695,25 @@ private:
     void KeepPosition(const std::wstring& position);
     std::deque<DeferredDone> m_deferredAudioDone;
     bool m_deferredSpeechEnd = false;
+    std::unique_ptr<CVideoPlayer> m_videoPlayer;
+    win::HWND m_videoHostWindow = nullptr;
+    std::set<VideoChannel> m_videoChannels;
+    std::vector<std::pair<int, int>> m_hostsWithVideo;
+    int m_videoClipCount = 0;
+    bool m_videoPlaying = false;
+    std::string m_pendingVideoId;
+    double m_pendingVideoTime = 0.0;
+    int m_videoHost = -1;
+    std::deque<DeferredDone> m_deferredVideoDone;
+    bool IsVideoChannel(int hostId, ChannelKey key) const { return m_videoChannels.count({hostId, key}) != 0; }
+    int GetHostVideoClipCount(int hostId) const;
+    void CreateVideoPlayer();
+    void NoteVideoItem(CSynchInfoItem* item);
+    int StartVideoItem(CSynchInfoItem* item);
+    void TakeVideoTables(MediaTables& tables);
+    void PutVideoTables(MediaTables& tables);
+    // A clip of the book ended: the model moves past its item and the next drain is asked for.
+    int AdvanceAfterClip(const CMediaClip* clip);
     // The previous book's players while another opens. Their windows belong to the
     // conductor's thread, so they are freed there (when the open concluded), never on
     // the view's thread that puts the previous book aside.

@@ -56,6 +56,8 @@ bool CConductor::IsViewBook() const
 int CConductor::Play()
 {
     m_speechDone = false;
+    if (m_videoPlaying)
+        return 1;
     m_commandPending = true;
     if (!m_format || m_stopRequested || m_stopAfterSentence) {
         m_commandPending = false;
@@ -85,7 +87,7 @@ int CConductor::Play()
     }
     if (m_playbackMode == 0) {
         const int host = m_synchManager ? m_synchManager->GetCurrentHostId() : -1;
-        if (GetHostAudioClipCount(host) == 0) {
+        if (GetHostAudioClipCount(host) == 0 && GetHostVideoClipCount(host) == 0) {
             ReportError(L"There is no audio items available in this host.", 1);
             m_playing = false;
             m_continuePlaying = false;
@@ -112,6 +114,15 @@ int CConductor::Play()
 
 int CConductor::Stop()
 {
+    if (m_videoPlaying) {
+        if (!m_videoPlayer)
+            return 1;
+        const int stopped = m_videoPlayer->Stop();
+        if (stopped == 0)
+            m_videoPlaying = false;
+        PostCommand(CC_PAUSE_NOTICE, 0);
+        return stopped;
+    }
     m_commandPending = true;
     if (!m_format) {
         m_commandPending = false;
@@ -274,10 +285,8 @@ int CConductor::DispatchSynchItem(CSynchInfoItem* item, int activation)
             QueueReport({0, src, L"image", id, L""});
             return DISPATCH_POP;
         }
-        if (IsClass(item, "CVideoInfoItem")) {
-            QueueReport({0, src, L"video", id, L""});
-            return DISPATCH_POP;
-        }
+        if (IsClass(item, "CVideoInfoItem"))
+            return StartVideoItem(item);
         if (IsClass(item, "CTTSInfoItem"))
             return ShowDaisyTtsItem(item, 0, 1);
         if (IsClass(item, "CPauseSynchInfoItem") || IsClass(item, "CCustomSynchInfoItem"))
@@ -295,12 +304,21 @@ int CConductor::DispatchSynchItem(CSynchInfoItem* item, int activation)
         } else if (IsClass(item, "CImageInfoItem")) {
             QueueReport({1, src, L"image", id, L""});
         } else if (IsClass(item, "CVideoInfoItem")) {
+            if (ToNarrow(id) == m_location.videoId) {
+                m_location.videoId.clear();
+                m_location.videoSrc.clear();
+            }
             QueueReport({1, src, L"video", id, L""});
         }
         return DISPATCH_POP;
     case SQK_START_REPLACING:
-        if (item->IsVisualMedia())
-            QueueReport({2, src, IsClass(item, "CImageInfoItem") ? L"image" : L"video", id, L""});
+        if (IsClass(item, "CVideoInfoItem")) {
+            NoteVideoItem(item);
+            if (!m_playing)
+                QueueReport({2, src, L"video", id, L""});
+        } else if (item->IsVisualMedia()) {
+            QueueReport({2, src, L"image", id, L""});
+        }
         return DISPATCH_POP;
     case SQK_STOP_REPLACED:
         if (item->IsVisualMedia())
@@ -364,6 +382,13 @@ int CConductor::DispatchCommandItem(CCommandInfoItem* command, bool finishing)
                 PostCommand(CC_START_AUDIO, 0);
                 return DISPATCH_WAIT;
             }
+            if (m_videoPlayer && IsVideoChannel(hostId, {typeId, listId})) {
+                m_pendingVideoId = ToNarrow(command->GetProperty(L"id")) + "_" + std::to_string(hostId);
+                m_pendingVideoTime = PropertySeconds(*command, L"offsettime");
+                m_dispatchWaiting = true;
+                PostCommand(CC_PLAY_PENDING_VIDEO, 0);
+                return DISPATCH_WAIT;
+            }
         }
         return DispatchSpeechPlay(listId, typeId, hostId);
     }
@@ -377,6 +402,11 @@ int CConductor::DispatchCommandItem(CCommandInfoItem* command, bool finishing)
             m_playersToPause.push_back(player);
             m_dispatchWaiting = true;
             PostCommand(CC_PAUSE_AUDIO, 0);
+            return DISPATCH_WAIT;
+        }
+        if (m_videoPlayer && IsVideoChannel(hostId, {typeId, listId})) {
+            m_dispatchWaiting = true;
+            PostCommand(CC_STOP_VIDEO, 0);
             return DISPATCH_WAIT;
         }
         if (m_speechItemActive && m_currentSpeech.listId == listId && m_currentSpeech.typeId == typeId &&
@@ -502,6 +532,11 @@ int CConductor::OnAudioPlayerDone(win::WPARAM value, const CMediaClip* clip)
         }
         return 0;
     }
+    return AdvanceAfterClip(clip);
+}
+
+int CConductor::AdvanceAfterClip(const CMediaClip* clip)
+{
     m_commandPending = true;
     if (!m_synchLock.Wait(kSynchWaitMs)) {
         // The lock is not ours: nothing to release, nothing advanced.
@@ -544,6 +579,7 @@ int CConductor::ProcessDeferredWork()
         FreeRetiredBook();
 
     DeferredDone done;
+    DeferredDone videoDone;
     bool speechEnd = false;
     {
         std::lock_guard<std::mutex> guard(m_deferredMutex);
@@ -551,11 +587,20 @@ int CConductor::ProcessDeferredWork()
             done = std::move(m_deferredAudioDone.front());
             m_deferredAudioDone.pop_front();
         }
+        if (!m_deferredVideoDone.empty()) {
+            videoDone = std::move(m_deferredVideoDone.front());
+            m_deferredVideoDone.pop_front();
+        }
         speechEnd = m_deferredSpeechEnd;
         m_deferredSpeechEnd = false;
     }
     if (done.clip)
         win::SendMessageW(m_hwnd, ZEP_AUDIOPLAYER_DONE, done.value, reinterpret_cast<win::LPARAM>(done.clip.get()));
+    if (videoDone.clip) {
+        CVideoClip clip;
+        static_cast<CMediaClip&>(clip) = *videoDone.clip;
+        win::SendMessageW(m_hwnd, VIDEOPLAYER_CLIPDONE, videoDone.value, reinterpret_cast<win::LPARAM>(&clip));
+    }
     if (speechEnd) {
         CTTSWordInfo end;
         end.SetEnd(0);

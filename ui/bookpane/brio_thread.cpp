@@ -288,6 +288,9 @@ void CBRIOThread::OnInterThreadCommand(int code, win::LPARAM lParam)
     case CC_PLAY: ReplyCommand(EC_PLAY, conductor.Play()); return;
     case CC_PAUSE_AUDIO: ReplyInterCommand(code, conductor.CollectReachedAudio()); return;
     case CC_START_AUDIO: ReplyInterCommand(code, conductor.StartPendingAudio()); return;
+    case CC_STOP_VIDEO: ReplyInterCommand(code, conductor.ApplyVideoSettings()); return;
+    case CC_PLAY_PENDING_VIDEO: ReplyInterCommand(code, conductor.PlayPendingVideo()); return;
+    case CC_PLAY_VIDEO: ReplyInterCommand(code, conductor.PlayCurrentVideoClip()); return;
     case CC_ENSURE_VOICES: conductor.EnsureTtsVoices(); return;
     case CC_APPLY_TTS_SETTINGS: conductor.ApplyTtsSettings(); return;
     case CC_SPEAK: ReplyInterCommand(code, conductor.ApplyVoiceAndSpeak()); return;

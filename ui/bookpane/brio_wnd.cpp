@@ -242,6 +242,7 @@ bool CBRIOWnd::StartEngine()
     CConductor* conductor = wrapper->GetConductor();
     SetResourceUrls(*conductor);
     conductor->AddView(m_bookView.get(), win::GetCurrentThreadId());
+    conductor->SetVideoHostWindow(m_browserHost);
     m_bookView->SetLinkWindow(wrapper->GetSafeHwnd());
     wrapper->selfVoiceStop = [] { SelfVoiceStop(); };
     wrapper->startLoadProgress = [] { StartLoadBookProgress(); };

@@ -286,6 +286,9 @@ private:
             break;
         case CC_PAUSE_AUDIO: conductor.CollectReachedAudio(); break;
         case CC_START_AUDIO: conductor.StartPendingAudio(); break;
+        case CC_STOP_VIDEO: conductor.ApplyVideoSettings(); break;
+        case CC_PLAY_PENDING_VIDEO: conductor.PlayPendingVideo(); break;
+        case CC_PLAY_VIDEO: conductor.PlayCurrentVideoClip(); break;
         case CC_ENSURE_VOICES: conductor.EnsureTtsVoices(); break;
         case CC_APPLY_TTS_SETTINGS: conductor.ApplyTtsSettings(); break;
         case CC_SPEAK: conductor.ApplyVoiceAndSpeak(); break;
