@@ -3,10 +3,12 @@
 // turns a SMIL file into a synchronisation host, and the search of a text document that
 // takes each hit to the nearest element with an id.
 
+#include <algorithm>
 #include <functional>
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/formats/smil_file_entry.h"
 #include "platform/xml/dom.h"
@@ -52,6 +54,47 @@ void JoinSequentialChild(CSynchItem*& first, CSynchItem*& last, int& mode, CSync
 // knows the others, as does each last one.
 void JoinParallelChild(CSynchItem*& first, CSynchItem*& last, int& mode, CSynchItem* childFirst,
                        CSynchItem* childLast);
+
+// The items a par and its children make with make(node, inPar), pending while the par
+// is walked: they go with every item its children make. The caller takes them off again.
+template <class Make>
+std::vector<CSynchInfoItem*> PendParItems(SmilWalkState& walk, const xml::Node& par, Make&& make)
+{
+    std::vector<CSynchInfoItem*> items;
+    auto pend = [&](CSynchInfoItem* item) {
+        if (item) {
+            walk.pending.push_back(item);
+            items.push_back(item);
+        }
+    };
+    pend(make(par, false));
+    for (xml::Node child = par.firstChild(); child; child = child.nextSibling())
+        if (child.nodeType() == xml::NODE_ELEMENT)
+            pend(make(child, true));
+    return items;
+}
+
+// Walks the children of a par with walkChild(child, time, mode, childFirst, childLast):
+// each starts at the par's start; the par lasts as long as its longest child.
+template <class WalkChild>
+double WalkParChildren(const xml::Node& par, double start, int& mode, CSynchItem*& first, CSynchItem*& last,
+                       WalkChild&& walkChild)
+{
+    double latest = start;
+    for (xml::Node child = par.firstChild(); child; child = child.nextSibling()) {
+        if (child.nodeType() != xml::NODE_ELEMENT)
+            continue;
+        double branchTime = start;
+        if (mode == 2)
+            mode = 1;
+        CSynchItem* childFirst = nullptr;
+        CSynchItem* childLast = nullptr;
+        walkChild(child, branchTime, mode, childFirst, childLast);
+        latest = std::max(latest, branchTime);
+        JoinParallelChild(first, last, mode, childFirst, childLast);
+    }
+    return latest;
+}
 
 // The node or the first element below it, in document order, that has the attribute.
 xml::Node FirstWithAttribute(const xml::Node& node, const std::wstring& name);

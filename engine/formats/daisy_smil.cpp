@@ -492,31 +492,15 @@ int CFormatDAISY::ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& t
         if (own)
             RemovePendingItem(walk, own);
     } else if (name == L"par") {
-        std::vector<CSynchInfoItem*> parItems;
-        if (CSynchInfoItem* own = CreateInfoItem(node, L"", walk, false)) {
-            walk.pending.push_back(own);
-            parItems.push_back(own);
-        }
-        forEachChild([&](const xml::Node& child) {
-            if (CSynchInfoItem* item = CreateInfoItem(child, L"", walk, true)) {
-                walk.pending.push_back(item);
-                parItems.push_back(item);
-            }
-        });
-        const double parStart = runningTime;
-        double maximum = parStart;
+        const std::vector<CSynchInfoItem*> parItems = PendParItems(
+            walk, node, [&](const xml::Node& item, bool inPar) { return CreateInfoItem(item, L"", walk, inPar); });
         const int savedKey = timelineKey;
-        forEachChild([&](const xml::Node& child) {
-            double localTime = parStart;
-            if (structureMode == 2)
-                structureMode = 1;
-            CSynchItem* childFirst = nullptr;
-            CSynchItem* childLast = nullptr;
-            ParseSmilElement(child, walk, timelineKey, localTime, structureMode, childFirst, childLast);
-            maximum = std::max(maximum, localTime);
-            JoinParallelChild(first, last, structureMode, childFirst, childLast);
-        });
-        runningTime = maximum;
+        runningTime = WalkParChildren(node, runningTime, structureMode, first, last,
+                                      [&](const xml::Node& child, double& localTime, int& mode, CSynchItem*& childFirst,
+                                          CSynchItem*& childLast) {
+                                          ParseSmilElement(child, walk, timelineKey, localTime, mode, childFirst,
+                                                           childLast);
+                                      });
         CSynchInfoItem* end = GetAttribute(node, kEnd, false).empty() ? CreateInfoItem({}, kPause, walk, false)
                                                                          : CreateInfoItem({}, L"", walk, false);
         if (end) {

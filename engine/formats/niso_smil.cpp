@@ -131,31 +131,14 @@ int CFormatNISO::ParseSmilNode(const xml::Node& node, SmilWalk& walk, int& timel
         if (own)
             RemovePendingItem(walk, own);
     } else if (name == L"par") {
-        std::vector<CSynchInfoItem*> groupItems;
-        if (CSynchInfoItem* own = ParseSmilElement(node, L"", walk, false)) {
-            walk.pending.push_back(own);
-            groupItems.push_back(own);
-        }
-        forEachChild([&](const xml::Node& child) {
-            if (CSynchInfoItem* item = ParseSmilElement(child, L"", walk, true)) {
-                walk.pending.push_back(item);
-                groupItems.push_back(item);
-            }
-        });
-        const double groupStart = time;
-        double latest = time;
+        const std::vector<CSynchInfoItem*> groupItems = PendParItems(
+            walk, node, [&](const xml::Node& item, bool inPar) { return ParseSmilElement(item, L"", walk, inPar); });
         const int savedKey = timelineKey;
-        forEachChild([&](const xml::Node& child) {
-            double branchTime = groupStart;
-            if (mode == 2)
-                mode = 1;
-            CSynchItem* childFirst = nullptr;
-            CSynchItem* childLast = nullptr;
-            ParseSmilNode(child, walk, timelineKey, branchTime, mode, childFirst, childLast);
-            latest = std::max(latest, branchTime);
-            JoinParallelChild(first, last, mode, childFirst, childLast);
-        });
-        time = latest;
+        time = WalkParChildren(node, time, mode, first, last,
+                               [&](const xml::Node& child, double& branchTime, int& branchMode, CSynchItem*& childFirst,
+                                   CSynchItem*& childLast) {
+                                   ParseSmilNode(child, walk, timelineKey, branchTime, branchMode, childFirst, childLast);
+                               });
         CSynchInfoItem* closing =
             Contains(GetAttribute(node, L"end"), L"DTBuserResume") ? closingItem(L"") : closingItem(L"pause");
         if (closing)
