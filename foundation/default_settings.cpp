@@ -3,17 +3,11 @@
 #include "platform/shell/folders.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cwctype>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "platform/win/registry.h"
 #include "platform/xml/dom.h"
-#include "platform/win/utf8.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -42,19 +36,6 @@ std::optional<win::HKEY> RootOf(HKEY root) {
 }  // namespace
 
 std::wstring PerUserDataFolder() { return shell::GetUserDataFolder(); }
-
-std::wstring CommonAppDataFolder() {
-  if (const char* forced = std::getenv("TG_COMMON_APPDATA"); forced && *forced) return win::WideFromPath(forced);
-  std::error_code ec;
-  fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  if (ec) return {};
-  for (int level = 0; level < 4 && !dir.empty(); ++level) {
-    if (fs::is_directory(dir / "share", ec)) return win::WideFromPath(dir / "share");
-    if (dir == dir.parent_path()) break;
-    dir = dir.parent_path();
-  }
-  return {};
-}
 
 std::wstring CRegistryKey::RegistryFilePath() { return win::RegistryFilePath(); }
 
@@ -88,7 +69,7 @@ bool CRegistryKey::QueryString(std::wstring& value, const std::wstring& valueNam
   if (m_key && win::RegQueryString(m_key, valueName.c_str(), value)) return true;
   if (Lower(m_root) == Lower(HKEY_LOCAL_MACHINE) && SameKey(m_path, kShellFolders) &&
       Lower(valueName) == L"common appdata") {
-    const std::wstring common = CommonAppDataFolder();
+    const std::wstring common = shell::GetCommonAppDataFolder();
     if (common.empty()) return false;
     value = common;
     return true;
@@ -107,21 +88,12 @@ std::wstring CDefaultSettings::ProductFolderName(int product) {
 }
 
 std::wstring CDefaultSettings::GetSharedDefaultsPath(int product) {
-  std::wstring folder = CommonAppDataFolder();
-  if (folder.empty()) return {};
-  if (folder.back() != L'/') folder += L'/';
-  return folder + L"Brennix/" + ProductFolderName(product) + L"/def_settings.xml";
+  const std::wstring folder = shell::GetProductDataFolder(ProductFolderName(product));
+  return folder.empty() ? std::wstring() : folder + L"/def_settings.xml";
 }
 
 int CDefaultSettings::LoadSharedDefaults(int product) {
-  std::wstring path = GetSharedDefaultsPath(product);
-  std::error_code missing;
-  if (product == 10 && !std::getenv("TG_COMMON_APPDATA") &&
-      (path.empty() || !fs::is_regular_file(win::PathFromWide(path), missing))) {
-    // Our own defaults ship with the program's data files (in a build tree, the one
-    // shared folder holds them all).
-    path = shell::GetCommonDataFolder() + L"/def_settings.xml";
-  }
+  const std::wstring path = GetSharedDefaultsPath(product);
   if (path.empty()) return 1;
   return Load(path, L"group");
 }

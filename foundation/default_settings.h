@@ -43,9 +43,6 @@ class CRegistryKey {
 
 // The per-user folder Brennix/Tomeglider ($XDG_DATA_HOME, else ~/.local/share).
 std::wstring PerUserDataFolder();
-// The common application-data folder: TG_COMMON_APPDATA, else the "share" folder next
-// to (or at most three levels above) the program's folder; "" when there is none.
-std::wstring CommonAppDataFolder();
 
 // The machine-wide defaults file def_settings.xml, loaded into a settings list of its
 // own on a first start. Two of its groups name speech voices: the voices to prefer
@@ -58,7 +55,7 @@ class CDefaultSettings : public CSettings {
   static constexpr wchar_t kInitVoicesGroup[] = L"brx_konfig_init_tts_voices";
 
   static std::wstring ProductFolderName(int product);
-  // "" when there is no common application-data folder.
+  // def_settings.xml in the product's shared data folder; "" when there is none.
   static std::wstring GetSharedDefaultsPath(int product);
   // 0 when the file was read; 1 when there is no path or the file is missing or broken.
   int LoadSharedDefaults(int product);

@@ -1,5 +1,6 @@
 // Searching the text of a DAISY 2.02 book.
 
+#include "engine/formats/daisy_shared.h"
 #include "engine/formats/daisy_text.h"
 #include "engine/formats/format_daisy.h"
 #include "engine/synch/synch_info_item_types.h"
@@ -48,35 +49,12 @@ int CFormatDAISY::SearchTextDocument(const std::wstring& text, const std::shared
 {
     if (!document || text.empty())
         return 1;
-    html::TxtRange range = document->createTextRange();
-    while (m_searchRunning && range.findText(text, 1, 0)) {
-        PeekOwnerMessages();
-        html::TxtRange start = range.duplicate();
-        start.collapse(true);
-        html::Element* element = start.parentElement();
-        while (element && element->id().empty()) {
-            html::Element* parent = element->parentElement();
-            if (!parent || DaisyLower(parent->tagName()) == L"body") {
-                element = nullptr;
-                break;
-            }
-            element = parent;
-        }
-        if (element) {
-            const long before = range.end();
-            range.moveToElementText(element);
-            AddSearchHit(NumberToString(entry.number) + L"#" + DaisyLower(element->id()), range.text());
-            range.collapse(false);
-            // An element that ends before the hit would search the same text again.
-            if (range.end() < before)
-                range.SetPositions(before, before);
-        } else {
-            range.collapse(false);
-        }
-        html::TxtRange rest = document->createTextRange();
-        rest.setEndPoint(html::EndPoints::StartToEnd, range);
-        range = rest;
-    }
+    FindTextByIdHolder(document, text, [this] { return m_searchRunning.load(); },
+                       [&](html::Element* holder, const std::wstring& holderText) {
+                           PeekOwnerMessages();
+                           if (holder)
+                               AddSearchHit(NumberToString(entry.number) + L"#" + DaisyLower(holder->id()), holderText);
+                       });
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "engine/formats/daisy_shared.h"
 #include "engine/formats/daisy_text.h"
 #include "engine/formats/format_daisy.h"
 #include "engine/synch/synch_info_item_types.h"
@@ -12,16 +13,8 @@
 #include "engine/synch/xml_reader_base.h"
 #include "foundation/path_functions.h"
 
-struct CFormatDAISY::SmilWalk
+struct CFormatDAISY::SmilWalk : SmilWalkState
 {
-    CSynchHost* host = nullptr;
-    CSmilFileEntry* entry = nullptr;
-    std::list<CSynchInfoItem*> pending;
-    int runningNumber = 1;
-    CSynchInfoItem* getItem = nullptr;
-    // The clips of a SMIL file mostly share one media file: its path on disk, once.
-    std::wstring lastMediaSrc;
-    std::wstring lastMediaPath;
     // Texts, clips and pictures made: a host without any presents nothing.
     int contentItems = 0;
 };
@@ -46,13 +39,6 @@ void PrepareDocument(xml::DOMDocument& document)
     document.setValidateOnParse(false);
 }
 
-void RemoveFirst(std::list<CSynchInfoItem*>& list, CSynchInfoItem* item)
-{
-    const auto found = std::find(list.begin(), list.end(), item);
-    if (found != list.end())
-        list.erase(found);
-}
-
 int StructureBit(const std::wstring& systemRequired)
 {
     if (systemRequired == L"sidebar-on")
@@ -64,18 +50,6 @@ int StructureBit(const std::wstring& systemRequired)
     if (systemRequired == L"pagenumber-on")
         return 3;
     return -1;
-}
-
-// The node or its first descendant, in document order, that has the attribute.
-xml::Node FirstWithAttribute(const xml::Node& node, const std::wstring& name)
-{
-    if (node.hasAttribute(name))
-        return node;
-    for (xml::Node child = node.firstChild(); child; child = child.nextSibling())
-        if (child.nodeType() == xml::NODE_ELEMENT)
-            if (xml::Node found = FirstWithAttribute(child, name))
-                return found;
-    return {};
 }
 
 }  // namespace
@@ -370,37 +344,13 @@ int CFormatDAISY::LoadSmilFile(CSmilFileEntry& entry)
 
 int CFormatDAISY::ElementTypeNumber(CSmilFileEntry& entry, const std::wstring& name)
 {
-    for (const auto& type : entry.elementTypes)
-        if (type.name == name)
-            return type.channelKey;
-    const int number = entry.elementTypes.empty() ? 1 : entry.elementTypes.back().channelKey + 1;
-    entry.elementTypes.push_back({name, number});
-    return number;
+    return SmilChannelKey(entry, name);
 }
 
 CSynchItem* CFormatDAISY::NewSynchItem(SmilWalk& walk, int timelineKey, int structureMode, double startTime,
                                        CSynchInfoItem* leading, CSynchInfoItem* own)
 {
-    CSynchItem* item = walk.host->NewSynchItem(timelineKey);
-    if (!item)
-        return nullptr;
-    item->SetNumber(walk.runningNumber++);
-    own->SetSynchItem(item);
-    if (structureMode > 0)
-        item->SetStructureStart(true);
-    item->SetStartTime(startTime);
-    auto& infoItems = item->GetInfoItems();
-    if (leading) {
-        leading->SetSynchItem(item);
-        infoItems.push_back(leading);
-    }
-    for (CSynchInfoItem* pending : walk.pending) {
-        infoItems.push_back(pending);
-        if (!pending->GetSynchItem())
-            pending->SetSynchItem(item);
-    }
-    infoItems.push_back(own);
-    return item;
+    return NewSmilSynchItem(walk, timelineKey, structureMode, startTime, leading, own);
 }
 
 CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::wstring& nameOverride, SmilWalk& walk,
@@ -537,59 +487,20 @@ int CFormatDAISY::ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& t
             CSynchItem* childFirst = nullptr;
             CSynchItem* childLast = nullptr;
             ParseSmilElement(child, walk, timelineKey, runningTime, structureMode, childFirst, childLast);
-            if (childFirst) {
-                if (structureMode == 1)
-                    structureMode = 0;
-                if (!first)
-                    first = childFirst;
-            }
-            if (childLast)
-                last = childLast;
+            JoinSequentialChild(first, last, structureMode, childFirst, childLast);
         });
         if (own)
-            RemoveFirst(walk.pending, own);
+            RemovePendingItem(walk, own);
     } else if (name == L"par") {
-        std::vector<CSynchInfoItem*> parItems;
-        if (CSynchInfoItem* own = CreateInfoItem(node, L"", walk, false)) {
-            walk.pending.push_back(own);
-            parItems.push_back(own);
-        }
-        forEachChild([&](const xml::Node& child) {
-            if (CSynchInfoItem* item = CreateInfoItem(child, L"", walk, true)) {
-                walk.pending.push_back(item);
-                parItems.push_back(item);
-            }
-        });
-        const double parStart = runningTime;
-        double maximum = parStart;
+        const std::vector<CSynchInfoItem*> parItems = PendParItems(
+            walk, node, [&](const xml::Node& item, bool inPar) { return CreateInfoItem(item, L"", walk, inPar); });
         const int savedKey = timelineKey;
-        forEachChild([&](const xml::Node& child) {
-            double localTime = parStart;
-            if (structureMode == 2)
-                structureMode = 1;
-            CSynchItem* childFirst = nullptr;
-            CSynchItem* childLast = nullptr;
-            ParseSmilElement(child, walk, timelineKey, localTime, structureMode, childFirst, childLast);
-            maximum = std::max(maximum, localTime);
-            if (childFirst) {
-                structureMode = 0;
-                if (!first) {
-                    first = childFirst;
-                } else {
-                    first->GetParallelStarts().push_back(childFirst);
-                    childFirst->GetParallelStarts().push_back(first);
-                }
-            }
-            if (childLast) {
-                if (!last) {
-                    last = childLast;
-                } else {
-                    last->GetParallelEnds().push_back(childLast);
-                    childLast->GetParallelEnds().push_back(last);
-                }
-            }
-        });
-        runningTime = maximum;
+        runningTime = WalkParChildren(node, runningTime, structureMode, first, last,
+                                      [&](const xml::Node& child, double& localTime, int& mode, CSynchItem*& childFirst,
+                                          CSynchItem*& childLast) {
+                                          ParseSmilElement(child, walk, timelineKey, localTime, mode, childFirst,
+                                                           childLast);
+                                      });
         CSynchInfoItem* end = GetAttribute(node, kEnd, false).empty() ? CreateInfoItem({}, kPause, walk, false)
                                                                          : CreateInfoItem({}, L"", walk, false);
         if (end) {
@@ -597,7 +508,7 @@ int CFormatDAISY::ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& t
                 last = item;
         }
         for (CSynchInfoItem* item : parItems)
-            RemoveFirst(walk.pending, item);
+            RemovePendingItem(walk, item);
     } else if (name == L"text") {
         CSynchInfoItem* tts = CreateInfoItem(node, L"", walk, false);
         if (auto* speech = dynamic_cast<CTTSInfoItem*>(tts)) {

@@ -35,23 +35,12 @@ std::pair<long, long> ParseTarget(const std::wstring& position)
 
 CFormatDtbook::CFormatDtbook()
 {
-    static const struct
-    {
-        const wchar_t* name;
-        const wchar_t* markup;
-        int bit;
-    } kStructures[] = {
-        {L"side bar", L"sidebar", 0}, {L"prodnote", L"prodnote", 1},   {L"note", L"note", 2},
-        {L"annotation", L"annotation", 3}, {L"pagenumber", L"pagenum", 4},
-    };
-    for (const auto& s : kStructures) {
-        CSkippableStructure structure;
-        structure.first = s.name;
-        structure.second = s.markup;
-        structure.bit = s.bit;
-        structure.skip = true;
-        GetSkippableStructures().push_back(structure);
-    }
+    AddSkippableStructures(GetSkippableStructures(),
+                           {
+                               {L"side bar", L"sidebar", 0}, {L"prodnote", L"prodnote", 1}, {L"note", L"note", 2},
+                               {L"annotation", L"annotation", 3}, {L"pagenumber", L"pagenum", 4}
+                           },
+                           true);
 }
 
 CFormatDtbook::~CFormatDtbook() = default;
@@ -80,8 +69,38 @@ int CFormatDtbook::OnItemReached(CSynchInfoItem* item, int)
     return 1;
 }
 
-int CFormatDtbook::GoToTop(int) { return m_ttsHandler ? m_ttsHandler->MoveToFirstSentence(this) : 1; }
-int CFormatDtbook::GoToLast(int) { return m_ttsHandler ? m_ttsHandler->MoveToLastSentence(this) : 1; }
+int CFormatDtbook::GoToTop(int)
+{
+    if (!m_ttsHandler)
+        return 1;
+    m_ttsHandler->DropPendingNote();
+    return m_ttsHandler->MoveToFirstSentence(this);
+}
+
+int CFormatDtbook::GoToLast(int)
+{
+    if (!m_ttsHandler)
+        return 1;
+    m_ttsHandler->DropPendingNote();
+    return m_ttsHandler->MoveToLastSentence(this);
+}
+
+// Every jump starts reading afresh where it lands: a note reference the reader stopped at
+// must not take the jump into its note, nor a note it was reading take the jump back to
+// the note's reference.
+int CFormatDtbook::JumpTo(const html::TxtRange& range)
+{
+    m_ttsHandler->DropPendingNote();
+    CTTSHandler::Range sentence;
+    if (m_ttsHandler->GetSentenceRange(&sentence) == 0 && sentence) {
+        long start = 0;
+        long end = 0;
+        m_ttsHandler->GetMarkupPositions(*sentence, &start, &end);
+        if (end > start && (FindNoteInRange(start, end) || FindAnnotationInRange(start, end)))
+            m_ttsHandler->SetSentenceRange(nullptr);
+    }
+    return m_ttsHandler->SetCurrentRange(range, true);
+}
 
 int CFormatDtbook::NextItem()
 {
@@ -124,7 +143,7 @@ int CFormatDtbook::GoToTarget(const std::wstring& target, const std::wstring& li
     const auto range = m_htmlViewer->RangeFromMarkupPositions(start, end);
     if (!range)
         return 1;
-    if (const int result = m_ttsHandler->SetCurrentRange(*range, true); result != 0)
+    if (const int result = JumpTo(*range); result != 0)
         return result;
     return m_ttsHandler->Navigate(this, listName == L"Pages" ? "navnextPages" : "navnext");
 }
@@ -218,7 +237,7 @@ int CFormatDtbook::GoToNavItem(std::wstring id)
     const auto range = m_htmlViewer->RangeFromMarkupPositions(found->start, found->end);
     if (!range)
         return 1;
-    int result = m_ttsHandler->SetCurrentRange(*range, true);
+    int result = JumpTo(*range);
     if (result == 0)
         result = m_ttsHandler->Navigate(this, "navlistid");
     // The entry the user chose is current from now on and selected, so that reading on
@@ -299,7 +318,7 @@ int CFormatDtbook::GoToPercent(double percent)
         range->moveStart(html::TextUnit::Word, 1);
     else if (percent < m_percent)
         range->moveStart(html::TextUnit::Word, -1);
-    m_ttsHandler->SetCurrentRange(*range, true);
+    JumpTo(*range);
     return m_ttsHandler->GoToNextSentence();
 }
 
@@ -342,7 +361,7 @@ int CFormatDtbook::OpenLink(std::wstring target, std::wstring url)
     if (!element)
         return 1;
     html::TxtRange range = document->createTextRange();
-    if (!range.moveToElementText(element) || m_ttsHandler->SetCurrentRange(range, true) != 0)
+    if (!range.moveToElementText(element) || JumpTo(range) != 0)
         return 1;
     return m_ttsHandler->GoToNextSentence();
 }

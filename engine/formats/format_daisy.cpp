@@ -36,24 +36,12 @@ bool IsNamed(const std::wstring& tag, const wchar_t* lower, const wchar_t* upper
 
 CFormatDAISY::CFormatDAISY()
 {
-    static const struct
-    {
-        const wchar_t* name;
-        const wchar_t* markup;
-        int bit;
-    } kStructures[] = {
-        {L"side bar", L"sidebar", 0},
-        {L"prodnote", L"prodnote", 1},
-        {L"note", L"note", 2},
-        {L"pagenumber", L"pagenum", 3},
-    };
-    for (const auto& s : kStructures) {
-        CSkippableStructure structure;
-        structure.first = s.name;
-        structure.second = s.markup;
-        structure.bit = s.bit;
-        GetSkippableStructures().push_back(structure);
-    }
+    AddSkippableStructures(GetSkippableStructures(),
+                           {
+                               {L"side bar", L"sidebar", 0}, {L"prodnote", L"prodnote", 1}, {L"note", L"note", 2},
+                               {L"pagenumber", L"pagenum", 3}
+                           },
+                           false);
 }
 
 CFormatDAISY::~CFormatDAISY() = default;

@@ -126,6 +126,7 @@ private:
     bool OverlapsStructure(const RangeList& ranges, const std::wstring& element, const html::TxtRange& range,
                            bool backward);
     bool OverlapsPage(const html::TxtRange& range, bool backward);
+    int JumpTo(const html::TxtRange& range);
 
     CFormatXMLDocument m_document;
     CHtmlViewer* m_htmlViewer = nullptr;

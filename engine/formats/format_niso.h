@@ -163,7 +163,6 @@ private:
                                      bool textItem);
     CSynchItem* NewSynchItem(SmilWalk& walk, int timelineKey, int mode, double time, CSynchInfoItem* lone,
                              CSynchInfoItem* own);
-    static int ChannelOf(CSmilFileEntry& entry, const std::wstring& name);
 
     CSmilFileEntry* SmilAt(int index);
     CSmilFileEntry* CurrentSmil();

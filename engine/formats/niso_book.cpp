@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/formats/daisy_shared.h"
 #include "engine/formats/daisy_text.h"
 #include "engine/formats/format_niso.h"
 #include "engine/formats/niso_text.h"
@@ -21,39 +22,17 @@ double ReadDouble(const std::wstring& text)
     return result.ec == std::errc() ? value : 0.0;
 }
 
-// The node or the first element below it, in document order, that has the attribute.
-xml::Node FirstWithAttribute(const xml::Node& node, const std::wstring& name)
-{
-    if (node.nodeType() == xml::NODE_ELEMENT && node.hasAttribute(name))
-        return node;
-    for (xml::Node child = node.firstChild(); child; child = child.nextSibling())
-        if (child.nodeType() == xml::NODE_ELEMENT)
-            if (xml::Node found = FirstWithAttribute(child, name))
-                return found;
-    return {};
-}
-
 }  // namespace
 
 CFormatNISO::CFormatNISO()
 {
-    static const struct
-    {
-        const wchar_t* name;
-        const wchar_t* markup;
-        int bit;
-    } kStructures[] = {
-        {L"side bar", L"sidebar", 0}, {L"prodnote", L"prodnote", 1}, {L"note", L"note", 2},
-        {L"pagenumber", L"pagenum", 3}, {L"line number", L"linenum", 4}, {L"noteref", L"noteref", 5},
-        {L"annotation", L"annotation", 6},
-    };
-    for (const auto& s : kStructures) {
-        CSkippableStructure structure;
-        structure.first = s.name;
-        structure.second = s.markup;
-        structure.bit = s.bit;
-        GetSkippableStructures().push_back(structure);
-    }
+    AddSkippableStructures(GetSkippableStructures(),
+                           {
+                               {L"side bar", L"sidebar", 0}, {L"prodnote", L"prodnote", 1}, {L"note", L"note", 2},
+                               {L"pagenumber", L"pagenum", 3}, {L"line number", L"linenum", 4}, {L"noteref", L"noteref", 5},
+                               {L"annotation", L"annotation", 6}
+                           },
+                           false);
 }
 
 CFormatNISO::~CFormatNISO() = default;

@@ -1,5 +1,6 @@
 // Searching the text of a DAISY 3 book.
 
+#include "engine/formats/daisy_shared.h"
 #include "engine/formats/daisy_text.h"
 #include "engine/formats/dtbook_html.h"
 #include "engine/formats/format_niso.h"
@@ -50,36 +51,13 @@ int CFormatNISO::SearchDocument(const std::wstring& text, const std::shared_ptr<
 {
     if (!document || text.empty())
         return 1;
-    html::TxtRange range = document->createTextRange();
-    while (range.findText(text, 1, 0)) {
-        PeekOwnerMessages();
-        html::TxtRange probe = range.duplicate();
-        probe.collapse(true);
-        html::Element* element = probe.parentElement();
-        while (element && element->id().empty()) {
-            html::Element* parent = element->parentElement();
-            if (!parent || DaisyLower(parent->tagName()) == L"body") {
-                element = nullptr;
-                break;
-            }
-            element = parent;
-        }
-        const long foundEnd = range.end();
-        if (element) {
-            probe.moveToElementText(element);
-            AddSearchHit(IntToWString(record.index) + L"#" + element->id(), probe.text());
-            probe.collapse(false);
-            // An element that ends before the hit would find the same text again.
-            if (probe.end() < foundEnd)
-                probe.SetPositions(foundEnd, foundEnd);
-        } else {
-            probe = range.duplicate();
-            probe.collapse(false);
-        }
-        html::TxtRange rest = document->createTextRange();
-        rest.setEndPoint(html::EndPoints::StartToEnd, probe);
-        range = rest;
-    }
+    // An aborted search stops inside the document too.
+    FindTextByIdHolder(document, text, [this] { return m_searchRunning.load(); },
+                       [&](html::Element* holder, const std::wstring& holderText) {
+                           PeekOwnerMessages();
+                           if (holder)
+                               AddSearchHit(IntToWString(record.index) + L"#" + holder->id(), holderText);
+                       });
     return 0;
 }
 

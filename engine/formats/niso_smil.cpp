@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/formats/daisy_shared.h"
 #include "engine/formats/daisy_text.h"
 #include "engine/formats/format_niso.h"
 #include "engine/formats/niso_text.h"
@@ -12,17 +13,9 @@
 #include "engine/synch/xml_reader_base.h"
 #include "foundation/path_functions.h"
 
-struct CFormatNISO::SmilWalk
+struct CFormatNISO::SmilWalk : SmilWalkState
 {
-    CSynchHost* host = nullptr;
-    CSmilFileEntry* entry = nullptr;
-    std::list<CSynchInfoItem*> pending;
-    int nextNumber = 1;
-    CSynchInfoItem* getItem = nullptr;
     int depth = 0;
-    // The clips of a SMIL file mostly share one audio file: its path on disk, once.
-    std::wstring lastMediaSrc;
-    std::wstring lastMediaPath;
 };
 
 namespace {
@@ -31,29 +24,12 @@ namespace {
 // taking the engine thread's stack with it.
 constexpr int kMaxSmilDepth = 256;
 
-void RemoveFirst(std::list<CSynchInfoItem*>& list, CSynchInfoItem* item)
-{
-    const auto found = std::find(list.begin(), list.end(), item);
-    if (found != list.end())
-        list.erase(found);
-}
-
 bool Contains(const std::wstring& text, const wchar_t* part)
 {
     return text.find(part) != std::wstring::npos;
 }
 
 }  // namespace
-
-int CFormatNISO::ChannelOf(CSmilFileEntry& entry, const std::wstring& name)
-{
-    for (const auto& type : entry.elementTypes)
-        if (type.name == name)
-            return type.channelKey;
-    const int number = entry.elementTypes.empty() ? 1 : entry.elementTypes.back().channelKey + 1;
-    entry.elementTypes.push_back({name, number});
-    return number;
-}
 
 int CFormatNISO::LoadSmil(CSmilFileEntry& entry)
 {
@@ -101,26 +77,7 @@ int CFormatNISO::LoadSmil(CSmilFileEntry& entry)
 CSynchItem* CFormatNISO::NewSynchItem(SmilWalk& walk, int timelineKey, int mode, double time, CSynchInfoItem* lone,
                                       CSynchInfoItem* own)
 {
-    CSynchItem* item = walk.host->NewSynchItem(timelineKey);
-    if (!item)
-        return nullptr;
-    item->SetNumber(walk.nextNumber++);
-    own->SetSynchItem(item);
-    if (mode > 0)
-        item->SetStructureStart(true);
-    item->SetStartTime(time);
-    auto& infoItems = item->GetInfoItems();
-    if (lone) {
-        lone->SetSynchItem(item);
-        infoItems.push_back(lone);
-    }
-    for (CSynchInfoItem* pending : walk.pending) {
-        infoItems.push_back(pending);
-        if (!pending->GetSynchItem())
-            pending->SetSynchItem(item);
-    }
-    infoItems.push_back(own);
-    return item;
+    return NewSmilSynchItem(walk, timelineKey, mode, time, lone, own);
 }
 
 int CFormatNISO::ParseSmilNode(const xml::Node& node, SmilWalk& walk, int& timelineKey, double& time, int mode,
@@ -165,70 +122,30 @@ int CFormatNISO::ParseSmilNode(const xml::Node& node, SmilWalk& walk, int& timel
             CSynchItem* childFirst = nullptr;
             CSynchItem* childLast = nullptr;
             ParseSmilNode(child, walk, timelineKey, time, mode, childFirst, childLast);
-            if (childFirst) {
-                if (mode == 1)
-                    mode = 0;
-                if (!first)
-                    first = childFirst;
-            }
-            if (childLast)
-                last = childLast;
+            JoinSequentialChild(first, last, mode, childFirst, childLast);
         });
         if (Contains(GetAttribute(node, L"end"), L"DTBuserResume"))
             if (CSynchInfoItem* stop = closingItem(L""))
                 if (CSynchItem* item = NewSynchItem(walk, savedKey, mode, time, nullptr, stop))
                     last = item;
         if (own)
-            RemoveFirst(walk.pending, own);
+            RemovePendingItem(walk, own);
     } else if (name == L"par") {
-        std::vector<CSynchInfoItem*> groupItems;
-        if (CSynchInfoItem* own = ParseSmilElement(node, L"", walk, false)) {
-            walk.pending.push_back(own);
-            groupItems.push_back(own);
-        }
-        forEachChild([&](const xml::Node& child) {
-            if (CSynchInfoItem* item = ParseSmilElement(child, L"", walk, true)) {
-                walk.pending.push_back(item);
-                groupItems.push_back(item);
-            }
-        });
-        const double groupStart = time;
-        double latest = time;
+        const std::vector<CSynchInfoItem*> groupItems = PendParItems(
+            walk, node, [&](const xml::Node& item, bool inPar) { return ParseSmilElement(item, L"", walk, inPar); });
         const int savedKey = timelineKey;
-        forEachChild([&](const xml::Node& child) {
-            double branchTime = groupStart;
-            if (mode == 2)
-                mode = 1;
-            CSynchItem* childFirst = nullptr;
-            CSynchItem* childLast = nullptr;
-            ParseSmilNode(child, walk, timelineKey, branchTime, mode, childFirst, childLast);
-            latest = std::max(latest, branchTime);
-            if (childFirst) {
-                if (first) {
-                    first->GetParallelStarts().push_back(childFirst);
-                    childFirst->GetParallelStarts().push_back(first);
-                } else {
-                    first = childFirst;
-                }
-                mode = 0;
-            }
-            if (childLast) {
-                if (last) {
-                    last->GetParallelEnds().push_back(childLast);
-                    childLast->GetParallelEnds().push_back(last);
-                } else {
-                    last = childLast;
-                }
-            }
-        });
-        time = latest;
+        time = WalkParChildren(node, time, mode, first, last,
+                               [&](const xml::Node& child, double& branchTime, int& branchMode, CSynchItem*& childFirst,
+                                   CSynchItem*& childLast) {
+                                   ParseSmilNode(child, walk, timelineKey, branchTime, branchMode, childFirst, childLast);
+                               });
         CSynchInfoItem* closing =
             Contains(GetAttribute(node, L"end"), L"DTBuserResume") ? closingItem(L"") : closingItem(L"pause");
         if (closing)
             if (CSynchItem* item = NewSynchItem(walk, savedKey, mode, time, nullptr, closing))
                 last = item;
         for (CSynchInfoItem* item : groupItems)
-            RemoveFirst(walk.pending, item);
+            RemovePendingItem(walk, item);
     } else if (name == L"text") {
         if (auto* speech = dynamic_cast<CTTSInfoItem*>(ParseSmilElement(node, L"", walk, false))) {
             const xml::Node parent = node.parentNode();
@@ -299,7 +216,7 @@ CSynchInfoItem* CFormatNISO::ParseSmilElement(const xml::Node& node, const std::
     name = DaisyLower(name);
     if (name == L"text" && !textItem)
         name = L"tts";
-    const int channel = ChannelOf(*walk.entry, name);
+    const int channel = SmilChannelKey(*walk.entry, name);
     CSynchHost* host = walk.host;
     auto idOf = [&]() {
         std::wstring id = GetAttribute(node, L"id");

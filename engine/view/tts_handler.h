@@ -99,6 +99,8 @@ public:
     bool ReturnFromNote(TtsStructureSource* format, const std::wstring& noteId, bool forward);
     bool IsCurrentRangeSkipped(TtsStructureSource* format, bool backward);
     bool IsTextSet() const { return !m_pendingNoteId.empty(); }
+    // A move elsewhere: the reference read last no longer leads into its note.
+    void DropPendingNote() { m_pendingNoteId.clear(); }
 
     // Word moves of markup pointers: 0 moved, 1 at the end of the markup (unchanged).
     int SkipWordBreaks(html::MarkupPointer& pointer, bool right) const;

@@ -13,6 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr wchar_t kProduct[] = L"Tomeglider";
+
 std::wstring Wide(const fs::path& path) { return xml::WideFromUtf8(path.string()); }
 
 bool IsFolder(const char* path) {
@@ -35,17 +37,34 @@ std::wstring GetUserDataFolder() {
   return Wide(base / "Brennix" / "Tomeglider");
 }
 
-std::wstring GetCommonDataFolder() {
-  if (const char* overridden = std::getenv("TG_SHARE_DIR"); overridden && *overridden == '/') return xml::WideFromUtf8(overridden);
-  std::error_code ignored;
-  fs::path installed = fs::path(xml::Utf8FromWide(GetProgramFolder())).parent_path() / "share" / "Brennix" / "Tomeglider";
-  if (fs::is_directory(installed, ignored)) return Wide(installed);
-#ifdef TG_BUILD_SHARE_DIR
-  return xml::WideFromUtf8(TG_BUILD_SHARE_DIR);
-#else
-  return Wide(installed);
-#endif
+std::wstring GetCommonAppDataFolder() {
+  if (const char* forced = std::getenv("TG_COMMON_APPDATA"); forced && *forced) return xml::WideFromUtf8(forced);
+  std::error_code ec;
+  fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec) return {};
+  for (int level = 0; level < 4 && !dir.empty(); ++level) {
+    if (fs::is_directory(dir / "share", ec)) return Wide(dir / "share");
+    if (dir == dir.parent_path()) break;
+    dir = dir.parent_path();
+  }
+  return {};
 }
+
+std::wstring GetProductDataFolder(const std::wstring& product) {
+  const bool ours = product == kProduct;
+  if (const char* overridden = std::getenv("TG_SHARE_DIR"); ours && overridden && *overridden == '/') {
+    return xml::WideFromUtf8(overridden);
+  }
+  const std::wstring root = GetCommonAppDataFolder();
+  const fs::path folder = root.empty() ? fs::path() : fs::path(xml::Utf8FromWide(root)) / "Brennix" / xml::Utf8FromWide(product);
+  std::error_code ignored;
+#ifdef TG_BUILD_SHARE_DIR
+  if (ours && (folder.empty() || !fs::is_directory(folder, ignored))) return xml::WideFromUtf8(TG_BUILD_SHARE_DIR);
+#endif
+  return folder.empty() ? std::wstring() : Wide(folder);
+}
+
+std::wstring GetCommonDataFolder() { return GetProductDataFolder(kProduct); }
 
 std::wstring GetProgramFolder() {
   std::error_code error;

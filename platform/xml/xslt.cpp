@@ -2,8 +2,10 @@
 
 #include <libxml/parser.h>
 #include <libxml/uri.h>
+#include <libxml/xpathInternals.h>
 #include <libxml/xmlIO.h>
 #include <libxslt/documents.h>
+#include <libxslt/functions.h>
 #include <libxslt/security.h>
 #include <libxslt/variables.h>
 #include <libxslt/transform.h>
@@ -99,6 +101,52 @@ void EscapeImportHrefs(xmlNodePtr node) {
     }
     EscapeImportHrefs(node->children);
   }
+}
+
+// document() as the library has it, but with each href escaped first: the library
+// builds the address with a URI parser that refuses a name in other letters (or with a
+// blank) and then reads nothing. The read itself still passes the security check.
+void PushEscapedHref(xmlXPathParserContextPtr context, const xmlChar* href) {
+  const std::string escaped = EscapedHref(href ? reinterpret_cast<const char*>(href) : "");
+  valuePush(context, xmlXPathNewString(BAD_CAST escaped.c_str()));
+}
+
+void DocumentFunction(xmlXPathParserContextPtr context, int argumentCount) {
+  if (argumentCount < 1 || argumentCount > 2 || context->valueNr < argumentCount) {
+    xsltDocumentFunction(context, argumentCount);  // reports the misuse
+    return;
+  }
+  xmlXPathObjectPtr base = argumentCount == 2 ? valuePop(context) : nullptr;
+  xmlXPathObjectPtr hrefs = valuePop(context);
+  if (hrefs->type != XPATH_NODESET) {
+    xmlChar* href = xmlXPathCastToString(hrefs);
+    xmlXPathFreeObject(hrefs);
+    PushEscapedHref(context, href);
+    xmlFree(href);
+    if (base) valuePush(context, base);
+    xsltDocumentFunction(context, argumentCount);
+    return;
+  }
+  // A node-set names one document per node, each resolved against its own node unless
+  // a base is given.
+  xmlXPathObjectPtr found = xmlXPathNewNodeSet(nullptr);
+  const int count = hrefs->nodesetval ? hrefs->nodesetval->nodeNr : 0;
+  for (int i = 0; found && i < count && !context->error; ++i) {
+    xmlNodePtr node = hrefs->nodesetval->nodeTab[i];
+    xmlChar* href = xmlXPathCastNodeToString(node);
+    PushEscapedHref(context, href);
+    xmlFree(href);
+    valuePush(context, base ? xmlXPathObjectCopy(base) : xmlXPathNewNodeSet(node));
+    xsltDocumentFunction(context, 2);
+    if (xmlXPathObjectPtr documents = valuePop(context)) {
+      if (documents->type == XPATH_NODESET) found->nodesetval = xmlXPathNodeSetMerge(found->nodesetval, documents->nodesetval);
+      xmlXPathFreeObject(documents);
+    }
+  }
+  xmlXPathFreeObject(hrefs);
+  if (base) xmlXPathFreeObject(base);
+  if (found) valuePush(context, found);
+  else xmlXPathErr(context, XPATH_MEMORY_ERROR);
 }
 
 void SetForbiddenWrites(xsltSecurityPrefsPtr p) {
@@ -231,6 +279,8 @@ bool XSLProcessor::Run(Result& result) {
     return false;
   }
   xsltSetCtxtSecurityPrefs(SecurityPrefs(), context);
+  xmlXPathRegisterFuncNS(context->xpathCtxt, BAD_CAST "document", nullptr, nullptr);
+  xmlXPathRegisterFuncNS(context->xpathCtxt, BAD_CAST "document", nullptr, DocumentFunction);
   // A limited transform gets preferences of its own, freed with it.
   std::unique_ptr<xsltSecurityPrefs, void (*)(xsltSecurityPrefsPtr)> limited(nullptr, xsltFreeSecurityPrefs);
   std::string folder;

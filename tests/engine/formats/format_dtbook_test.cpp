@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,81 @@ TEST_F(DtbookBook, AnswersTheSentenceReadersStructureQuestions)
     EXPECT_FALSE(format.SkipStructuresInRange(&viewer, *inNote, false));
     format.ClearSelectedEntry();
     EXPECT_TRUE(format.SkipStructuresInRange(&viewer, *inNote, false));
+}
+
+// Three pages over two chapters, a note between the first two.
+const char* const kPagedDtbook =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\"><head><meta name=\"dtb:uid\" content=\"DT-2\"/></head>"
+    "<book><bodymatter><level1><h1 id=\"c1\">One</h1><pagenum id=\"pg1\">1</pagenum>"
+    "<p id=\"a\">First text. See<noteref idref=\"#n1\">1</noteref>.</p><note id=\"n1\"><p>Note one.</p></note>"
+    "<pagenum id=\"pg2\">2</pagenum><p id=\"b\">Second text.</p></level1>"
+    "<level1><h1 id=\"c2\">Two</h1><p id=\"c\">Third text.</p><pagenum id=\"pg3\">3</pagenum>"
+    "<p id=\"d\">Fourth text.</p></level1></bodymatter></book></dtbook>\n";
+const wchar_t* const kPagedShown =
+    L"<html><head><title>Pages</title></head><body>"
+    L"<h1 id=\"c1\">One</h1><span class=\"pagenum\" id=\"pg1\">1</span>"
+    L"<p id=\"a\">First text. See<span id=\"_BRIOref_#n1\">1</span>.</p>"
+    L"<div class=\"note\" id=\"n1\"><p>Note one.</p></div>"
+    L"<span class=\"pagenum\" id=\"pg2\">2</span><p id=\"b\">Second text.</p>"
+    L"<h1 id=\"c2\">Two</h1><p id=\"c\">Third text.</p><span class=\"pagenum\" id=\"pg3\">3</span>"
+    L"<p id=\"d\">Fourth text.</p></body></html>";
+
+// Page and heading moves right after a heading move, a stop at a note reference or a
+// note: a move goes where it was asked to, never into the note the reference leads to.
+TEST_F(DtbookBook, MovesAfterHeadingsNotesAndPagesGoWhereAsked)
+{
+    const std::wstring paged = WriteFile(folder, "Книги/страницы.xml", kPagedDtbook);
+    document->LoadFromString(kPagedShown);
+    viewer.SetDocument(document, WriteFile(folder, "Книги/страницы.html", ToNarrow(kPagedShown)));
+    handler.AttachBrowser(&viewer);
+
+    using Move = std::function<int(CFormatDtbook&)>;
+    const Move next = [](CFormatDtbook& f) { return f.NextItem(); };
+    const Move nextHeading = [](CFormatDtbook& f) { return f.NextHeading(); };
+    const Move prevHeading = [](CFormatDtbook& f) { return f.PrevHeading(); };
+    const Move nextPage = [](CFormatDtbook& f) { return f.NextPage(); };
+    const Move prevPage = [](CFormatDtbook& f) { return f.PrevPage(); };
+    struct Step
+    {
+        Move move;
+        const char* read;  // null: the move answers 1
+    };
+    // Reading from the top up to the note reference, which is a sentence of its own.
+    const std::vector<Step> toReference = {{next, "1"}, {next, "First text."}, {next, "See"}, {next, "1"}};
+    auto after = [&](std::vector<Step> steps) {
+        steps.insert(steps.begin(), toReference.begin(), toReference.end());
+        return steps;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"no page before the first", {{prevPage, nullptr}, {nextPage, "1"}, {prevPage, nullptr}, {nextPage, "2"}}},
+        {"heading on a later page", {{nextHeading, "Two"}, {prevPage, "1"}, {nextPage, "2"}, {nextPage, "3"}}},
+        {"back to a heading before any page", {{nextHeading, "Two"}, {prevHeading, "One"}, {prevPage, nullptr}}},
+        {"page then heading", {{nextPage, "1"}, {nextHeading, "Two"}, {prevPage, "1"}}},
+        {"reading into the note", after({{next, "Note one."}, {nextHeading, "Two"}, {prevPage, "1"}})},
+        {"heading move at a reference", after({{nextHeading, "Two"}, {prevPage, "1"}})},
+        {"page move at a reference", after({{nextPage, "2"}, {prevPage, "1"}})},
+        {"previous page at a reference", after({{prevPage, nullptr}, {nextHeading, "Two"}})},
+        {"back at a reference", after({{prevHeading, nullptr}, {nextPage, "2"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(format.Open(paged), 0);
+        ASSERT_EQ(Read(0), "One");
+        for (const Step& step : c.steps) {
+            window.reports.clear();
+            const int result = step.move(format);
+            if (step.read)
+                EXPECT_EQ(Read(result), step.read);
+            else
+                EXPECT_EQ(result, 1);
+        }
+    }
 }
 
 TEST_F(DtbookBook, WithoutAViewOrADocumentNothingMoves)

@@ -144,3 +144,48 @@ TEST(Xslt, ImportsAndIncludesResolveAgainstTheStylesheetsFile) {
   processor.transform(text);
   EXPECT_EQ(text.find(L"outside"), std::wstring::npos);
 }
+
+// A book's stylesheet names its data files in its own letters, as a literal or through
+// the input's attributes; reads still stay inside the book's folder.
+TEST(Xslt, DocumentNamesInOtherLettersStayInsideTheFolder) {
+  xmltest::ScratchFolder folder;
+  folder.Write("Книга/данные/表.xml", "<d>таблица</d>");
+  folder.Write("Книга/данные/второй файл.xml", "<d>второй</d>");
+  folder.Write("外/秘密.xml", "<d>secret</d>");
+  const std::string header =
+      "<?xml version='1.0'?><xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+      "<xsl:output method='text'/><xsl:template match='/'>";
+  struct Case {
+    const char* what;
+    const char* select;
+    const wchar_t* input;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {"literal", "document('данные/表.xml')/d", L"<a/>", L"таблица"},
+      {"literal with a blank", "document('данные/второй файл.xml')/d", L"<a/>", L"второй"},
+      {"already escaped", "document('%D0%B4%D0%B0%D0%BD%D0%BD%D1%8B%D0%B5/表.xml')/d", L"<a/>", L"таблица"},
+      {"names from the input, resolved against the stylesheet",
+       "document(string(/a/@href))/d", L"<a href='данные/表.xml'/>", L"таблица"},
+      {"node-set with the stylesheet as base", "concat(document(/a/f, document(''))[1]/d, '+', "
+       "document(/a/f, document(''))[2]/d)",
+       L"<a><f>данные/表.xml</f><f>данные/второй файл.xml</f></a>", L"таблица+второй"},
+      {"outside the folder", "document('../外/秘密.xml')/d", L"<a/>", L""},
+      {"missing file", "document('данные/нет.xml')/d", L"<a/>", L""},
+  };
+  for (const Case& c : cases) {
+    const auto path = folder.Write("Книга/sheet.xsl", header + "<xsl:value-of select=\"" + c.select +
+                                                         "\"/></xsl:template></xsl:stylesheet>");
+    DOMDocument stylesheet;
+    ASSERT_TRUE(stylesheet.load(WideFromUtf8(path.string()))) << c.what;
+    XSLTemplate compiled;
+    ASSERT_TRUE(compiled.setStylesheet(stylesheet.node())) << c.what << ": " << Utf8FromWide(compiled.error());
+    DOMDocument input = Load(c.input);
+    XSLProcessor processor = compiled.createProcessor();
+    processor.setInput(input.node());
+    processor.restrictReadingTo(WideFromUtf8((folder.path() / "Книга").string()));
+    std::wstring text;
+    processor.transform(text);
+    EXPECT_EQ(text, c.expected) << c.what;
+  }
+}
