@@ -37,15 +37,10 @@ std::wstring Wide(const xmlChar* text) {
   return text ? win::WideFromUtf8(reinterpret_cast<const char*>(text)) : std::wstring();
 }
 
-// Appends UTF-8 text to wide text in place: the parser hands text over in small pieces,
-// and a page of millions of characters is mostly ASCII.
-void AppendUtf8(std::string_view bytes, std::wstring& out) {
-  std::size_t ascii = 0;
-  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-  const std::size_t at = out.size();
-  out.resize(at + ascii);
-  for (std::size_t i = 0; i < ascii; ++i) out[at + i] = static_cast<wchar_t>(bytes[i]);
-  if (ascii < bytes.size()) out += win::WideFromUtf8(bytes.substr(ascii));
+NodeText Utf8Text(const xmlChar* text) {
+  NodeText out;
+  if (text) out.AppendUtf8(reinterpret_cast<const char*>(text));
+  return out;
 }
 
 }  // namespace
@@ -62,7 +57,7 @@ class TreeBuilder {
       std::vector<std::unique_ptr<Node>>& list = top ? *top : parent.children_;
       // Neighbouring text (text beside an expanded entity, say) becomes one node.
       if (made->type_ == NodeType::Text && !list.empty() && list.back()->type_ == NodeType::Text) {
-        list.back()->data_ += made->data_;
+        list.back()->data_.Append(made->data_);
         continue;
       }
       if (!top) {
@@ -91,13 +86,13 @@ class TreeBuilder {
       }
       case XML_TEXT_NODE:
       case XML_CDATA_SECTION_NODE:
-        return std::make_unique<TextNode>(document_, Wide(n->content));
+        return std::make_unique<TextNode>(document_, Utf8Text(n->content));
       case XML_ENTITY_REF_NODE: {
         XmlString content(xmlNodeGetContent(n));
-        return std::make_unique<TextNode>(document_, Wide(content.get()));
+        return std::make_unique<TextNode>(document_, Utf8Text(content.get()));
       }
       case XML_COMMENT_NODE:
-        return std::make_unique<CommentNode>(document_, Wide(n->content));
+        return std::make_unique<CommentNode>(document_, Utf8Text(n->content));
       default:
         return nullptr;
     }
@@ -156,14 +151,14 @@ class SaxBuilder {
     const std::string_view bytes(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     auto& kids = self.open_.back()->children_;
     if (kids.empty() || kids.back()->type_ != NodeType::Text)
-      AppendTo(*self.open_.back(), std::make_unique<TextNode>(self.document_, std::wstring()));
-    AppendUtf8(bytes, kids.back()->data_);
+      AppendTo(*self.open_.back(), std::make_unique<TextNode>(self.document_, NodeText()));
+    kids.back()->data_.AppendUtf8(bytes);
   }
 
   static void Comment(void* context, const xmlChar* text) {
     auto& self = *static_cast<SaxBuilder*>(context);
     if (self.stopped_) return;
-    auto comment = std::make_unique<CommentNode>(self.document_, Wide(text));
+    auto comment = std::make_unique<CommentNode>(self.document_, Utf8Text(text));
     if (self.open_.empty())
       self.AddTop(std::move(comment), FirstTop::Other);
     else
