@@ -102,6 +102,7 @@ class Node {
   friend class IndexBuilder;
   friend class TreeBuilder;
   friend class SaxBuilder;
+  friend class XmlSaxBuilder;
 
   Document* document_;
   NodeType type_;
@@ -248,6 +249,7 @@ class Element : public Node {
   friend class IndexBuilder;
   friend class TreeBuilder;
   friend class SaxBuilder;
+  friend class XmlSaxBuilder;
   std::wstring localName_;
   std::vector<std::pair<std::wstring, std::wstring>> attributes_;
 };
