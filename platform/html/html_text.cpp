@@ -40,7 +40,9 @@ std::wstring_view Trim(std::wstring_view text) {
 static void AppendCollapsed(const Node& node, std::wstring& out) {
   for (const auto& child : node.childNodes()) {
     if (child->nodeType() == NodeType::Text) {
-      for (wchar_t c : child->nodeValue()) {
+      const NodeText& data = child->Data();
+      for (std::size_t i = 0; i < data.size(); ++i) {
+        const wchar_t c = data[i];
         if (IsHtmlSpace(c)) {
           if (!out.empty() && out.back() != L' ') out += L' ';
         } else {

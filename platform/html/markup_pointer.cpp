@@ -63,7 +63,7 @@ static MarkupStep StepOver(const Document& document, long unit, bool rightwards)
   switch (node->nodeType()) {
     case NodeType::Text: {
       step.context = MarkupContext::Text;
-      const wchar_t c = node->nodeValue()[static_cast<std::size_t>(unit - start)];
+      const wchar_t c = node->Data()[static_cast<std::size_t>(unit - start)];
       step.character = IsHtmlSpace(c) || c == L'\xA0' ? L' ' : c;
       break;
     }

@@ -9,6 +9,7 @@
 #include "platform/html/serializer.h"
 #include "platform/html/text_index.h"
 #include "platform/html/txt_range.h"
+#include "platform/win/utf8.h"
 
 namespace html {
 
@@ -27,13 +28,81 @@ bool IsReplacedTag(std::wstring_view t) {
          t == L"textarea" || t == L"select" || t == L"applet";
 }
 
-Node::Node(Document& document, NodeType type, std::wstring data)
+std::wstring NodeText::ToWide() const {
+  if (wide_) return wideText_;
+  std::wstring out(narrow_.size(), L'\0');
+  for (std::size_t i = 0; i < narrow_.size(); ++i) out[i] = static_cast<wchar_t>(static_cast<unsigned char>(narrow_[i]));
+  return out;
+}
+
+void NodeText::MakeWide() {
+  if (wide_) return;
+  wideText_ = ToWide();
+  std::string().swap(narrow_);
+  wide_ = true;
+}
+
+void NodeText::Append(std::wstring_view text) {
+  if (!wide_) {
+    const bool fits = std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x100; });
+    if (fits) {
+      const std::size_t at = narrow_.size();
+      narrow_.resize(at + text.size());
+      for (std::size_t i = 0; i < text.size(); ++i) narrow_[at + i] = static_cast<char>(text[i]);
+      return;
+    }
+    MakeWide();
+  }
+  wideText_ += text;
+}
+
+void NodeText::Append(const NodeText& text) {
+  if (text.wide_)
+    Append(std::wstring_view(text.wideText_));
+  else if (wide_)
+    Append(std::wstring_view(text.ToWide()));
+  else
+    narrow_ += text.narrow_;
+}
+
+void NodeText::AppendUtf8(std::string_view bytes) {
+  // The parser hands text over in small pieces, and a page of millions of characters is
+  // mostly ASCII: such stretches are copied as they stand.
+  while (!bytes.empty()) {
+    std::size_t ascii = 0;
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    if (wide_) {
+      const std::size_t at = wideText_.size();
+      wideText_.resize(at + ascii);
+      for (std::size_t i = 0; i < ascii; ++i) wideText_[at + i] = static_cast<wchar_t>(bytes[i]);
+    } else {
+      narrow_.append(bytes.data(), ascii);
+    }
+    bytes.remove_prefix(ascii);
+    if (bytes.empty()) return;
+    // The rest up to the next ASCII byte, decoded as a whole.
+    std::size_t other = 0;
+    while (other < bytes.size() && static_cast<unsigned char>(bytes[other]) >= 0x80) ++other;
+    Append(std::wstring_view(win::WideFromUtf8(bytes.substr(0, other))));
+    bytes.remove_prefix(other);
+  }
+}
+
+Node::Node(Document& document, NodeType type, NodeText data)
     : document_(&document), type_(type), uid_(document.NextUid()), data_(std::move(data)) {}
 
-TextNode::TextNode(Document& document, std::wstring data) : Node(document, NodeType::Text, std::move(data)) {}
+const std::wstring& Node::nodeValue() const {
+  if (data_.IsWide()) return data_.WideText();
+  if (!wideData_) wideData_ = std::make_unique<std::wstring>(data_.ToWide());
+  return *wideData_;
+}
+
+TextNode::TextNode(Document& document, std::wstring data) : Node(document, NodeType::Text, NodeText(data)) {}
+TextNode::TextNode(Document& document, NodeText data) : Node(document, NodeType::Text, std::move(data)) {}
 
 CommentNode::CommentNode(Document& document, std::wstring data)
-    : Node(document, NodeType::Comment, std::move(data)) {}
+    : Node(document, NodeType::Comment, NodeText(data)) {}
+CommentNode::CommentNode(Document& document, NodeText data) : Node(document, NodeType::Comment, std::move(data)) {}
 
 DocumentNode::DocumentNode(Document& document) : Node(document, NodeType::Document) {}
 

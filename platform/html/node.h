@@ -19,6 +19,39 @@ struct LayoutRect;
 
 enum class NodeType { Element = 1, Text = 3, Comment = 8, Document = 9 };
 
+// The data of a text or comment node, one character (code point) per index. Kept one byte
+// per character while every character is below U+0100, as nearly all text of European
+// books is, and wide otherwise: a page of tens of millions of characters takes a quarter
+// of the room.
+class NodeText {
+ public:
+  NodeText() = default;
+  explicit NodeText(std::wstring_view text) { Append(text); }
+
+  std::size_t size() const { return wide_ ? wideText_.size() : narrow_.size(); }
+  bool empty() const { return size() == 0; }
+  wchar_t operator[](std::size_t i) const {
+    return wide_ ? wideText_[i] : static_cast<wchar_t>(static_cast<unsigned char>(narrow_[i]));
+  }
+  bool IsWide() const { return wide_; }
+  // The text itself: the narrow form only while IsWide() is false, the wide one otherwise.
+  std::string_view Narrow() const { return narrow_; }
+  const std::wstring& WideText() const { return wideText_; }
+  std::wstring ToWide() const;
+
+  void Append(std::wstring_view text);
+  void Append(const NodeText& text);
+  // Invalid sequences become U+FFFD, as win::WideFromUtf8 makes them.
+  void AppendUtf8(std::string_view bytes);
+
+ private:
+  void MakeWide();
+
+  std::string narrow_;
+  std::wstring wideText_;
+  bool wide_ = false;
+};
+
 // Where insertAdjacentHTML puts its markup, relative to the element.
 enum class Adjacency { BeforeBegin, AfterBegin, BeforeEnd, AfterEnd };
 std::optional<Adjacency> ParseAdjacency(std::wstring_view where);
@@ -33,7 +66,9 @@ class Node {
   // "#text", "#comment" or the element's tag name.
   std::wstring nodeName() const;
   // Text and comment data; empty for elements.
-  const std::wstring& nodeValue() const { return data_; }
+  const std::wstring& nodeValue() const;
+  // The same data without a wide copy.
+  const NodeText& Data() const { return data_; }
 
   Element* parentElement() const;
   Node* parentNode() const { return parent_; }
@@ -58,7 +93,7 @@ class Node {
   long MarkupSize() const;
 
  protected:
-  Node(Document& document, NodeType type, std::wstring data = {});
+  Node(Document& document, NodeType type, NodeText data = {});
 
  private:
   friend class Document;
@@ -67,6 +102,7 @@ class Node {
   friend class IndexBuilder;
   friend class TreeBuilder;
   friend class SaxBuilder;
+  friend class XmlSaxBuilder;
 
   Document* document_;
   NodeType type_;
@@ -74,7 +110,9 @@ class Node {
   Node* parent_ = nullptr;
   std::size_t indexInParent_ = 0;
   std::vector<std::unique_ptr<Node>> children_;
-  std::wstring data_;
+  NodeText data_;
+  // The wide form of narrow data, made when nodeValue() is first asked for.
+  mutable std::unique_ptr<std::wstring> wideData_;
   // Markup extent, valid while the document's index is current.
   long pos_ = 0;
   long size_ = 0;
@@ -83,11 +121,13 @@ class Node {
 class TextNode : public Node {
  public:
   explicit TextNode(Document& document, std::wstring data);
+  TextNode(Document& document, NodeText data);
 };
 
 class CommentNode : public Node {
  public:
   explicit CommentNode(Document& document, std::wstring data);
+  CommentNode(Document& document, NodeText data);
 };
 
 // Holds the top-level nodes of a document; takes no markup positions itself.
@@ -209,6 +249,7 @@ class Element : public Node {
   friend class IndexBuilder;
   friend class TreeBuilder;
   friend class SaxBuilder;
+  friend class XmlSaxBuilder;
   std::wstring localName_;
   std::vector<std::pair<std::wstring, std::wstring>> attributes_;
 };

@@ -6,7 +6,9 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <mutex>
 
 #include "platform/html/document.h"
@@ -37,15 +39,10 @@ std::wstring Wide(const xmlChar* text) {
   return text ? win::WideFromUtf8(reinterpret_cast<const char*>(text)) : std::wstring();
 }
 
-// Appends UTF-8 text to wide text in place: the parser hands text over in small pieces,
-// and a page of millions of characters is mostly ASCII.
-void AppendUtf8(std::string_view bytes, std::wstring& out) {
-  std::size_t ascii = 0;
-  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-  const std::size_t at = out.size();
-  out.resize(at + ascii);
-  for (std::size_t i = 0; i < ascii; ++i) out[at + i] = static_cast<wchar_t>(bytes[i]);
-  if (ascii < bytes.size()) out += win::WideFromUtf8(bytes.substr(ascii));
+NodeText Utf8Text(const xmlChar* text) {
+  NodeText out;
+  if (text) out.AppendUtf8(reinterpret_cast<const char*>(text));
+  return out;
 }
 
 }  // namespace
@@ -62,7 +59,7 @@ class TreeBuilder {
       std::vector<std::unique_ptr<Node>>& list = top ? *top : parent.children_;
       // Neighbouring text (text beside an expanded entity, say) becomes one node.
       if (made->type_ == NodeType::Text && !list.empty() && list.back()->type_ == NodeType::Text) {
-        list.back()->data_ += made->data_;
+        list.back()->data_.Append(made->data_);
         continue;
       }
       if (!top) {
@@ -91,13 +88,13 @@ class TreeBuilder {
       }
       case XML_TEXT_NODE:
       case XML_CDATA_SECTION_NODE:
-        return std::make_unique<TextNode>(document_, Wide(n->content));
+        return std::make_unique<TextNode>(document_, Utf8Text(n->content));
       case XML_ENTITY_REF_NODE: {
         XmlString content(xmlNodeGetContent(n));
-        return std::make_unique<TextNode>(document_, Wide(content.get()));
+        return std::make_unique<TextNode>(document_, Utf8Text(content.get()));
       }
       case XML_COMMENT_NODE:
-        return std::make_unique<CommentNode>(document_, Wide(n->content));
+        return std::make_unique<CommentNode>(document_, Utf8Text(n->content));
       default:
         return nullptr;
     }
@@ -156,14 +153,14 @@ class SaxBuilder {
     const std::string_view bytes(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     auto& kids = self.open_.back()->children_;
     if (kids.empty() || kids.back()->type_ != NodeType::Text)
-      AppendTo(*self.open_.back(), std::make_unique<TextNode>(self.document_, std::wstring()));
-    AppendUtf8(bytes, kids.back()->data_);
+      AppendTo(*self.open_.back(), std::make_unique<TextNode>(self.document_, NodeText()));
+    kids.back()->data_.AppendUtf8(bytes);
   }
 
   static void Comment(void* context, const xmlChar* text) {
     auto& self = *static_cast<SaxBuilder*>(context);
     if (self.stopped_) return;
-    auto comment = std::make_unique<CommentNode>(self.document_, Wide(text));
+    auto comment = std::make_unique<CommentNode>(self.document_, Utf8Text(text));
     if (self.open_.empty())
       self.AddTop(std::move(comment), FirstTop::Other);
     else
@@ -192,6 +189,13 @@ class SaxBuilder {
     return out;
   }
 
+  // Hangs the node last under the parent.
+  static void AppendTo(Node& parent, std::unique_ptr<Node> node) {
+    node->parent_ = &parent;
+    node->indexInParent_ = parent.children_.size();
+    parent.children_.push_back(std::move(node));
+  }
+
   static xmlSAXHandler Handler() {
     xmlSAXHandler sax{};
     sax.startElement = &StartElement;
@@ -214,12 +218,6 @@ class SaxBuilder {
     top_.push_back(std::move(node));
   }
 
-  static void AppendTo(Node& parent, std::unique_ptr<Node> node) {
-    node->parent_ = &parent;
-    node->indexInParent_ = parent.children_.size();
-    parent.children_.push_back(std::move(node));
-  }
-
   Document& document_;
   std::vector<std::unique_ptr<Node>>& top_;
   xmlParserCtxt* context_;
@@ -227,6 +225,166 @@ class SaxBuilder {
   FirstTop firstTop_ = FirstTop::None;
   bool stopped_ = false;
 };
+
+// Builds our nodes from the events of libxml2's XML parser, as its own tree builder and
+// TreeBuilder above would together place them, without a libxml2 tree to build, convert
+// and free: a page of tens of thousands of elements is read in about half the time.
+// Markup positions stored in bookmarks count these nodes, so the result is node for node
+// the same: element names without their prefix, attributes as "prefix:name" in lower case
+// without namespace declarations or defaulted values, neighbouring text joined (an entity
+// the file uses but never declares reads as nothing), comments outside the root element
+// kept in their place, processing instructions and the doctype left out.
+class XmlSaxBuilder {
+ public:
+  XmlSaxBuilder(Document& document, std::vector<std::unique_ptr<Node>>& top) : document_(document), top_(top) {}
+
+  static void Install(xmlSAXHandler& sax) {
+    sax.startElementNs = &StartElement;
+    sax.endElementNs = &EndElement;
+    sax.startElement = nullptr;
+    sax.endElement = nullptr;
+    sax.characters = &Characters;
+    sax.ignorableWhitespace = &Characters;
+    sax.cdataBlock = &Characters;
+    sax.comment = &Comment;
+    sax.reference = &GiveUp;
+    sax.processingInstruction = nullptr;
+    sax.entityDecl = &EntityDeclaration;
+    sax.attributeDecl = &AttributeDeclaration;
+  }
+
+  // True when the file needs what only the tree path does as the tree builder does it.
+  bool GaveUp() const { return gaveUp_; }
+
+ private:
+  static XmlSaxBuilder& Of(void* context) {
+    return *static_cast<XmlSaxBuilder*>(static_cast<xmlParserCtxt*>(context)->_private);
+  }
+
+  static void StartElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*, int,
+                           const xmlChar**, int count, int defaulted, const xmlChar** attributes) {
+    auto& self = Of(context);
+    if (self.gaveUp_) return;
+    auto element = std::make_unique<Element>(self.document_, Wide(localName));
+    // Values from the document type's defaults are not the file's own.
+    const int own = count - defaulted;
+    element->attributes_.reserve(static_cast<std::size_t>(std::max(own, 0)));
+    for (int i = 0; i < own; ++i) {
+      const xmlChar* const* a = attributes + 5 * i;
+      std::wstring key = Wide(a[0]);
+      if (a[1]) key = Wide(a[1]) + L":" + key;
+      element->attributes_.emplace_back(AsciiLower(key), self.AttributeValue(a[3], a[4]));
+    }
+    Node* raw = element.get();
+    if (self.open_.empty())
+      self.top_.push_back(std::move(element));
+    else
+      AppendTo(*self.open_.back(), std::move(element));
+    self.open_.push_back(raw);
+  }
+
+  static void EndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto& self = Of(context);
+    if (!self.open_.empty()) self.open_.pop_back();
+  }
+
+  static void Characters(void* context, const xmlChar* text, int length) {
+    auto& self = Of(context);
+    if (self.gaveUp_ || self.open_.empty() || length <= 0) return;
+    self.LastText().data_.AppendUtf8(std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
+  }
+
+  // Entities and attribute lists the file declares itself, and references to entities
+  // that are not expanded, are left to the tree path. They are rare and stop the parse at
+  // once (declarations come before the root element).
+  static void GiveUp(void* context, const xmlChar*) {
+    auto& self = Of(context);
+    self.gaveUp_ = true;
+    xmlStopParser(static_cast<xmlParserCtxt*>(context));
+  }
+  static void EntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+    GiveUp(context, nullptr);
+  }
+  static void AttributeDeclaration(void* context, const xmlChar*, const xmlChar*, int, int, const xmlChar*,
+                                   xmlEnumerationPtr values) {
+    if (values) xmlFreeEnumeration(values);
+    GiveUp(context, nullptr);
+  }
+
+  static void Comment(void* context, const xmlChar* text) {
+    auto* parser = static_cast<xmlParserCtxt*>(context);
+    auto& self = Of(context);
+    if (self.gaveUp_ || parser->inSubset) return;
+    auto comment = std::make_unique<CommentNode>(self.document_, Utf8Text(text));
+    if (self.open_.empty())
+      self.top_.push_back(std::move(comment));
+    else
+      AppendTo(*self.open_.back(), std::move(comment));
+  }
+
+  // The value as the parser hands it over keeps a "&" that came from a reference as
+  // "&#38;", for the tree builder to decode.
+  std::wstring AttributeValue(const xmlChar* begin, const xmlChar* end) {
+    const std::string_view value(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin));
+    if (value.find('&') == std::string_view::npos) return win::WideFromUtf8(value);
+    std::string decoded;
+    decoded.reserve(value.size());
+    for (std::size_t i = 0; i < value.size();) {
+      if (value.compare(i, 5, "&#38;") == 0) {
+        decoded += '&';
+        i += 5;
+      } else if (value[i] == '&') {
+        // Another reference left in the value is one of an entity not expanded.
+        gaveUp_ = true;
+        decoded += value[i++];
+      } else {
+        decoded += value[i++];
+      }
+    }
+    return win::WideFromUtf8(decoded);
+  }
+
+  Node& LastText() {
+    auto& kids = open_.back()->children_;
+    if (kids.empty() || kids.back()->type_ != NodeType::Text)
+      AppendTo(*open_.back(), std::make_unique<TextNode>(document_, NodeText()));
+    return *kids.back();
+  }
+
+  static void AppendTo(Node& parent, std::unique_ptr<Node> node) { SaxBuilder::AppendTo(parent, std::move(node)); }
+
+  Document& document_;
+  std::vector<std::unique_ptr<Node>>& top_;
+  std::vector<Node*> open_;
+  bool gaveUp_ = false;
+};
+
+struct XmlContextDeleter {
+  void operator()(xmlParserCtxt* context) const {
+    if (context->myDoc) xmlFreeDoc(context->myDoc);
+    context->myDoc = nullptr;
+    xmlFreeParserCtxt(context);
+  }
+};
+
+// The nodes of a well-formed XML document with a root element, nothing for any other; no
+// answer when the file is one for the tree path.
+static std::optional<std::vector<std::unique_ptr<Node>>> ParseXmlEvents(Document& document, std::string_view bytes,
+                                                                        int options) {
+  std::vector<std::unique_ptr<Node>> top;
+  std::unique_ptr<xmlParserCtxt, XmlContextDeleter> context(
+      xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
+  if (!context || !context->sax) return std::nullopt;
+  XmlSaxBuilder builder(document, top);
+  XmlSaxBuilder::Install(*context->sax);
+  context->_private = &builder;
+  xmlCtxtUseOptions(context.get(), options);
+  xmlParseDocument(context.get());
+  if (builder.GaveUp()) return std::nullopt;
+  const bool hasRoot = std::any_of(top.begin(), top.end(), [](const auto& node) { return node->AsElement(); });
+  if (!context->wellFormed || !hasRoot) top.clear();
+  return top;
+}
 
 struct HtmlContextDeleter {
   void operator()(htmlParserCtxt* context) const { htmlFreeParserCtxt(context); }
@@ -283,6 +441,10 @@ std::vector<std::unique_ptr<Node>> ParseDocument(Document& document, std::string
     int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_COMPACT;
     // UTF-8 is the parser's own text: naming it would only run a converter over the bytes.
     if (utf8) options |= XML_PARSE_IGNORE_ENC;
+    if (auto top = ParseXmlEvents(document, bytes, options)) {
+      if (!top->empty()) return std::move(*top);
+      return ParseHtml(document, bytes, encoding, kHtmlOptions | (utf8 ? HTML_PARSE_IGNORE_ENC : 0));
+    }
     XmlDocPtr doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options));
     if (doc && xmlDocGetRootElement(doc.get())) {
       std::vector<std::unique_ptr<Node>> top;

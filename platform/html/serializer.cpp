@@ -35,6 +35,14 @@ static void Escape(std::wstring_view text, bool attribute, std::wstring& out) {
   out.append(text, done, std::wstring_view::npos);
 }
 
+// Narrow text is widened a node at a time, never kept wide.
+static void EscapeText(const NodeText& data, std::wstring& out) {
+  if (data.IsWide())
+    Escape(data.WideText(), false, out);
+  else
+    Escape(data.ToWide(), false, out);
+}
+
 void SerializeNode(const Node& node, std::wstring& out, bool withUids) {
   switch (node.nodeType()) {
     case NodeType::Text: {
@@ -45,7 +53,7 @@ void SerializeNode(const Node& node, std::wstring& out, bool withUids) {
         for (std::size_t at = 0; (at = data.find(L"</", at)) != std::wstring::npos; at += 3) data.replace(at, 2, L"<\\/");
         out += data;
       } else
-        Escape(node.nodeValue(), false, out);
+        EscapeText(node.Data(), out);
       return;
     }
     case NodeType::Comment: {

@@ -66,7 +66,7 @@ class IndexBuilder {
         position_ += 1;
         break;
       case NodeType::Text: {
-        const std::wstring& data = node.data_;
+        const NodeText& data = node.data_;
         if (rendered) {
           for (std::size_t i = 0; i < data.size(); ++i) {
             const long cp = position_ + static_cast<long>(i);
@@ -233,7 +233,7 @@ long TextIndex::UnitEnd(std::size_t i) const {
 wchar_t TextIndex::Char(std::size_t i) const {
   const Run& run = runs_[RunOf(i)];
   switch (run.kind) {
-    case UnitKind::Char: return Rendered(run.node->nodeValue()[run.offset + (i - run.first)], run.pre);
+    case UnitKind::Char: return Rendered(run.node->Data()[run.offset + (i - run.first)], run.pre);
     case UnitKind::Break:
     case UnitKind::Line: return L'\n';
     case UnitKind::Object: return kObjectChar;
@@ -251,7 +251,7 @@ void TextIndex::ForEachUnit(std::size_t first, std::size_t last, Each&& each) co
       each(run.first, run.kind, run.kind == UnitKind::Object ? kObjectChar : L'\n');
       continue;
     }
-    const std::wstring& data = run.node->nodeValue();
+    const NodeText& data = run.node->Data();
     for (std::size_t u = std::max<std::size_t>(first, run.first); u < runEnd; ++u)
       each(u, UnitKind::Char, Rendered(data[run.offset + (u - run.first)], run.pre));
   }
@@ -354,7 +354,7 @@ wchar_t TextIndex::TextCharAt(long start, long end, std::size_t offset) const {
                                    [](std::uint64_t a, const Run& r) { return a < r.textStart; });
   const Run& run = *std::prev(it);
   if (run.kind == UnitKind::Char)
-    return Rendered(run.node->nodeValue()[run.offset + static_cast<std::size_t>(at - run.textStart)], run.pre);
+    return Rendered(run.node->Data()[run.offset + static_cast<std::size_t>(at - run.textStart)], run.pre);
   return at == run.textStart ? L'\r' : L'\n';
 }
 

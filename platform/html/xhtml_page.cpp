@@ -73,7 +73,11 @@ class XhtmlWriter {
   void Write(const Node& node, std::wstring_view parentNamespace) {
     switch (node.nodeType()) {
       case NodeType::Text:
-        Escape(node.nodeValue(), false, out);
+        // Narrow text is widened a node at a time, never kept wide.
+        if (node.Data().IsWide())
+          Escape(node.Data().WideText(), false, out);
+        else
+          Escape(node.Data().ToWide(), false, out);
         return;
       case NodeType::Comment: {
         std::wstring data = node.nodeValue();
@@ -164,14 +168,19 @@ std::optional<DomPoint> DomPointAt(const Document& document, long position) {
   for (const auto& child : scope->childNodes()) {
     long start = child->MarkupStart();
     if (child->nodeType() == NodeType::Text) {
-      const std::wstring& data = child->nodeValue();
+      const NodeText& data = child->Data();
       if (data.empty()) continue;
       if (!inRun) runUnits = 0;
+      // Narrow text has no character beyond one UTF-16 unit.
+      const auto units = [&](std::size_t count) {
+        return data.IsWide() ? Utf16Length(std::wstring_view(data.WideText()).substr(0, count))
+                             : static_cast<long>(std::min(count, data.size()));
+      };
       if (position >= start && position <= start + child->MarkupSize()) {
         long codePoints = std::min<long>(position - start, static_cast<long>(data.size()));
-        return DomPoint{scope->uid(), viewIndex, runUnits + Utf16Length(std::wstring_view(data).substr(0, codePoints))};
+        return DomPoint{scope->uid(), viewIndex, runUnits + units(static_cast<std::size_t>(codePoints))};
       }
-      runUnits += Utf16Length(data);
+      runUnits += units(data.size());
       inRun = true;
       continue;
     }

@@ -77,6 +77,45 @@ const FileCase kFileCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlFileLoading, testing::ValuesIn(kFileCases),
                          [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
+// Text is kept one byte per character until a character past U+00FF comes, and must read
+// the same either way: node data, rendered text, markup positions and the serialised page.
+TEST(HtmlLoading, NodeTextReadsTheSameInEveryForm) {
+  const struct {
+    const char* bytes;           // the body's markup, UTF-8
+    const wchar_t* text;         // the paragraph's data
+  } kCases[] = {
+      {"plain ASCII", L"plain ASCII"},
+      {"caf\xC3\xA9 \xC2\xA0na\xC3\xAFve", L"caf\u00E9 \u00A0na\u00EFve"},
+      {"Latin first, then \xE2\x80\x94 a dash", L"Latin first, then \u2014 a dash"},
+      {"\xE5\xB9\xB3\xE5\xAE\x89 then ASCII", L"\u5E73\u5B89 then ASCII"},
+      {"beyond \xF0\x9F\x98\x80 the plane &amp; entity", L"beyond \U0001F600 the plane & entity"},
+      {"joined &#233; &#x4E2D; text", L"joined \u00E9 \u4E2D text"},
+  };
+  for (const auto& c : kCases) {
+    for (const bool xml : {false, true}) {
+      SCOPED_TRACE(std::string(c.bytes) + (xml ? " as XML" : " as HTML"));
+      const std::string head = xml ? "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">" : "<html>";
+      const auto path = WriteFile("nodetext.html", head + "<body><p id=\"p\">" + c.bytes + "</p></body></html>");
+      auto doc = html::Document::Create();
+      ASSERT_TRUE(doc->LoadFromFile(path));
+      html::Element* p = doc->getElementById(L"p");
+      ASSERT_NE(p, nullptr);
+      ASSERT_NE(p->firstChild(), nullptr);
+      EXPECT_EQ(p->firstChild()->nodeValue(), c.text);
+      EXPECT_EQ(p->firstChild()->Data().size(), std::wstring_view(c.text).size());
+      EXPECT_EQ(p->MarkupSize(), static_cast<long>(std::wstring_view(c.text).size()) + 2);
+      std::wstring rendered(c.text);
+      for (wchar_t& ch : rendered) if (ch == L'\u00A0') ch = L' ';
+      EXPECT_EQ(p->innerText(), rendered);
+      EXPECT_NE(p->outerHTML().find(L"</p>"), std::wstring::npos);
+      auto again = html::Document::Create();
+      again->LoadFromString(doc->Serialize());
+      ASSERT_NE(again->getElementById(L"p"), nullptr);
+      EXPECT_EQ(again->getElementById(L"p")->firstChild()->nodeValue(), c.text);
+    }
+  }
+}
+
 TEST(HtmlLoading, UnreadableFileLeavesAnEmptyDocument) {
   auto doc = html::Document::Create();
   doc->LoadFromString(L"<p>old</p>");
