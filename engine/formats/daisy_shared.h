@@ -34,6 +34,24 @@ struct SmilWalkState
     // The clips of a SMIL file mostly share one media file: its path on disk, once.
     std::wstring lastMediaSrc;
     std::wstring lastMediaPath;
+    // How deep the walk is in the file's groups.
+    int depth = 0;
+};
+
+// A SMIL file is outside input: nesting deeper than any real book is cut off rather than
+// taking the engine thread's stack with it.
+constexpr int kMaxSmilDepth = 256;
+
+// Counts one level of the walk for as long as it lives.
+struct SmilDepthGuard
+{
+    explicit SmilDepthGuard(int& depth) : m_depth(depth) { ++m_depth; }
+    ~SmilDepthGuard() { --m_depth; }
+    SmilDepthGuard(const SmilDepthGuard&) = delete;
+    SmilDepthGuard& operator=(const SmilDepthGuard&) = delete;
+
+private:
+    int& m_depth;
 };
 
 // A synchronisation item at the time, holding the lone item (if any), the pending items

@@ -464,6 +464,9 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
 int CFormatDAISY::ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& timelineKey, double& runningTime,
                                    int structureMode, CSynchItem*& first, CSynchItem*& last)
 {
+    if (walk.depth > kMaxSmilDepth)
+        return 1;
+    const SmilDepthGuard guard(walk.depth);
     std::wstring name = DaisyLower(node.nodeName());
     if (name == L"a" && node.parentNode())
         name = DaisyLower(node.parentNode().nodeName());

@@ -15,14 +15,9 @@
 
 struct CFormatNISO::SmilWalk : SmilWalkState
 {
-    int depth = 0;
 };
 
 namespace {
-
-// A SMIL file is outside input: nesting deeper than any real book is cut off rather than
-// taking the engine thread's stack with it.
-constexpr int kMaxSmilDepth = 256;
 
 bool Contains(const std::wstring& text, const wchar_t* part)
 {
@@ -85,12 +80,7 @@ int CFormatNISO::ParseSmilNode(const xml::Node& node, SmilWalk& walk, int& timel
 {
     if (walk.depth > kMaxSmilDepth)
         return 1;
-    ++walk.depth;
-    struct DepthGuard
-    {
-        int& depth;
-        ~DepthGuard() { --depth; }
-    } guard{walk.depth};
+    const SmilDepthGuard guard(walk.depth);
 
     std::wstring name = DaisyLower(node.nodeName());
     if (name == L"a") {
