@@ -214,13 +214,14 @@ TEST_F(Reader, PlaysADaisyBookWithTheHighlightMovingMovesByMenuAndKeepsItsPlaceA
   ASSERT_NE(headings, nullptr);
   EXPECT_EQ(HeadingTexts(*headings->Tree()), (std::vector<std::wstring>{L"Section 1", L"Section 2", L"Section 3"}));
 
-  // The menu's moves (routed messages to the book pane) while it plays: the next heading
-  // skips the rest of the section, the next page goes to the page's phrase.
+  // The menu's moves (routed messages to the book pane): the next heading skips the rest
+  // of the section, the next page goes to the page's phrase. Paused first: on a loaded
+  // machine playback moving on by itself would otherwise pass for the move.
+  Pause();
   EXPECT_EQ(NextHighlightAfter(kNextHeading), "c2a");
-  ASSERT_TRUE(SpinUntil([&] { return Highlighted() == "c2b"; }));
+  EXPECT_EQ(NextHighlightAfter(kNextPage), "c2b");
   EXPECT_EQ(NextHighlightAfter(kNextPage), "c3b");
   EXPECT_TRUE(PaintedHighlighted(Highlighted()));
-  Pause();
 
   // Closed and started again on the same book: the place reached was kept for it.
   std::wstring position;
@@ -256,6 +257,8 @@ TEST_F(Reader, TheSidePanelListsTheHeadingsOfADaisy3BookGoesToOneAndSearchesTheB
                                    mfc::TVGN_NEXT));
   PressReturn(tree);
   EXPECT_TRUE(SpinUntil([&] { return Highlighted().rfind("s0003", 0) == 0; })) << Highlighted();
+  // The hit's phrase must stay in sight long enough to be seen, whatever the machine's load.
+  Pause();
 
   // The search page finds a phrase of the first section; its hit takes the reader there.
   auto* search = SidePage<CPropPage_Search>(3);
