@@ -14,6 +14,7 @@
 #include "foundation/usage_events.h"
 #include "platform/html/document.h"
 #include "platform/html/view/web_page_view.h"
+#include "platform/mfc/app.h"
 #include "platform/mfc/window_look.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
@@ -133,7 +134,7 @@ MessageSubscriptions CBRIOWnd::GetSubscriptions()
         ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP,
         ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE,
         ZEP_DO_BRIOWRAPPER_NAVIGATENAVLIST, ZEP_ON_BRIOWRAPPER_BOOKLOADED, ZEP_HTMLVIEWER_LINK, ZEP_HTMLVIEWER_CLK,
-        ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU, ZEP_DO_BRIOWND_CLOSE_WEBBROWSER,
+        ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU, ZEP_DO_BRIOWND_CLOSE_WEBBROWSER, ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON,
     };
     MessageSubscriptions subscriptions;
     for (unsigned int message : messages)
@@ -426,6 +427,12 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         const std::wstring text = id;
         return Navigate(EC_NAV_ITEM, &text);
     }
+    if (message == win::WM_TIMER && wParam == kQuietFocusTimer) {
+        KillTimer(kQuietFocusTimer);
+        if (skipNextFocusAnnouncement)
+            skipNextFocusAnnouncement(nullptr);
+        return 0;
+    }
     if (message == win::WM_TIMER && wParam == kRetryTimer) {
         RetryNavigation();
         return 0;
@@ -515,6 +522,10 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         win::PostMessageW(m_hWnd, ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU, 0, 0);
         return 0;
     }
+    if (message == ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON) {
+        FocusPlayButton(lParam == 1);
+        return 0;
+    }
     if (message == ZEP_DO_BRIOWND_CLOSE_WEBBROWSER) {
         if (m_wrapper && m_wrapper->HasOpenBook())
             m_wrapper->SaveReadingPosition();
@@ -522,6 +533,33 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         return 0;
     }
     return CChildView::WindowProc(message, wParam, lParam);
+}
+
+void CBRIOWnd::FocusPlayButton(bool quiet)
+{
+    CPlayButton* play = m_playControls ? m_playControls->GetPlayButton() : nullptr;
+    const win::HWND button = play ? play->GetSafeHwnd() : nullptr;
+    if (!button)
+        return;
+    // A book that has just loaded is not announced as a focus change: the reader starts
+    // playing (which any announcement would stop again) rather than saying "Play button"
+    // once more. The focus may come back later than this, when the desktop returns the
+    // activation that the load's progress window took, so the quiet lasts a moment.
+    if (quiet && skipNextFocusAnnouncement) {
+        skipNextFocusAnnouncement(button);
+        SetTimer(kQuietFocusTimer, kQuietFocusMs);
+    }
+    if (rememberFocusWindow)
+        rememberFocusWindow(button);
+    mfc::CWnd* main = mfc::AfxGetMainWnd();
+    if (main && main->GetSafeHwnd() && main->GetSafeHwnd() != m_hWnd) {
+        main->SetForegroundWindow();
+        // The main window hands the focus on to the window it saved.
+        if (win::GetFocus() != button)
+            main->SetFocus();
+    }
+    if (win::GetFocus() != button)
+        win::SetFocus(button);
 }
 
 win::POINT CBRIOWnd::ContextMenuPoint()

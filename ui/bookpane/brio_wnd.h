@@ -59,6 +59,10 @@ public:
     std::function<void(win::POINT screen)> showContextMenu;
     std::function<void()> showHelp;
     std::function<void(const std::wstring& text)> showMessage;
+    // The main window's saved focus window (given the focus when the window is activated),
+    // and the self-voicing hook's window whose next focus gain is not announced.
+    std::function<void(win::HWND)> rememberFocusWindow;
+    std::function<void(win::HWND)> skipNextFocusAnnouncement;
     // Our own start page: the only page whose program links are obeyed.
     void SetStartPagePath(const std::wstring& path) { m_startPage = path; }
 
@@ -70,6 +74,10 @@ public:
     static constexpr win::UINT_PTR kRetryTimer = 0x7B01;
     static constexpr win::UINT kRetryMs = 50;
     static constexpr int kRetryCount = 40;
+    // How long the play button's focus gain stays unannounced after a book has loaded: the
+    // desktop may give the window its activation back a moment later.
+    static constexpr win::UINT_PTR kQuietFocusTimer = 0x7B02;
+    static constexpr win::UINT kQuietFocusMs = 1500;
 
 protected:
     int OnCreate(win::CREATESTRUCTW* cs) override;
@@ -89,6 +97,7 @@ private:
     bool ShowsStartPage() const;
     void Tell(const std::wstring& text);
     void ShowBookDialog(bool whereAmI);
+    void FocusPlayButton(bool quiet);
     win::POINT ContextMenuPoint();
     class PlayControlWrapper;
 
