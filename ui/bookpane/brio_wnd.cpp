@@ -1,5 +1,6 @@
 #include "ui/bookpane/brio_wnd.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -17,6 +18,7 @@
 #include "platform/mfc/app.h"
 #include "platform/mfc/window_look.h"
 #include "platform/win/qt/gui_loop.h"
+#include "platform/win/user.h"
 #include "platform/win/utf8.h"
 #include "ui/bookpane/book_info_dlg.h"
 #include "ui/bookpane/book_view.h"
@@ -152,6 +154,116 @@ int CBRIOWnd::OnRoutedMessage(unsigned int message, win::WPARAM wParam, win::LPA
     return 0;
 }
 
+namespace {
+
+constexpr const wchar_t* kViewGroup = L"BRIOView";
+constexpr const wchar_t* kBarGroup = L"BRIOView_PLAYCTRL";
+
+win::COLORREF Rgb(int red, int green, int blue)
+{
+    return static_cast<win::COLORREF>(red | (green << 8) | (blue << 16));
+}
+
+// The bar shape's whole numbers and correction points by their setting names.
+int* ShapeNumber(CPlayControlShape& shape, const std::wstring& key)
+{
+    const std::pair<const wchar_t*, int CPlayControlShape::*> numbers[] = {
+        {L"r_hh", &CPlayControlShape::r_hh}, {L"r_hw", &CPlayControlShape::r_hw}, {L"c_h", &CPlayControlShape::c_h},
+        {L"c_w", &CPlayControlShape::c_w},   {L"s_h", &CPlayControlShape::s_h},   {L"s_w", &CPlayControlShape::s_w},
+        {L"playCtrlGradientPos", &CPlayControlShape::playCtrlGradientPos},
+    };
+    for (const auto& [name, member] : numbers)
+        if (key == name)
+            return &(shape.*member);
+    return nullptr;
+}
+
+win::POINT* ShapePoint(CPlayControlShape& shape, const std::wstring& key)
+{
+    const std::pair<const wchar_t*, win::POINT CPlayControlShape::*> points[] = {
+        {L"t_lb", &CPlayControlShape::t_lb}, {L"t_bcl", &CPlayControlShape::t_bcl}, {L"t_bcr", &CPlayControlShape::t_bcr},
+        {L"t_rb", &CPlayControlShape::t_rb}, {L"t_rt", &CPlayControlShape::t_rt},   {L"t_tcr", &CPlayControlShape::t_tcr},
+        {L"t_tcl", &CPlayControlShape::t_tcl}, {L"t_lt", &CPlayControlShape::t_lt},
+    };
+    for (const auto& [name, member] : points)
+        if (key == name)
+            return &(shape.*member);
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::wstring> CBRIOWnd::GetSettingGroups()
+{
+    std::vector<std::wstring> groups = {L"UIColors", kViewGroup, kBarGroup, L"Style"};
+    for (const std::wstring& group : CChildView::GetSettingGroups())
+        if (std::find(groups.begin(), groups.end(), group) == groups.end())
+            groups.push_back(group);
+    return groups;
+}
+
+void CBRIOWnd::RegisterDefaultSettings()
+{
+    CChildView::RegisterDefaultSettings();
+    const CPlayControlShape shape;
+    RegisterDefault(kViewGroup, CSetting(L"BRIOViewOffsets", kBrowserInsets));
+    RegisterDefault(kViewGroup, CSetting(L"BRIOFrameOffsets", kFrameOffsets));
+    const std::pair<const wchar_t*, int> numbers[] = {{L"r_hh", shape.r_hh}, {L"r_hw", shape.r_hw}, {L"c_h", shape.c_h},
+                                                      {L"c_w", shape.c_w},   {L"s_h", shape.s_h},   {L"s_w", shape.s_w}};
+    for (const auto& [name, value] : numbers)
+        RegisterDefault(kBarGroup, CSetting(name, value));
+    const std::pair<const wchar_t*, win::POINT> points[] = {
+        {L"t_lb", shape.t_lb}, {L"t_bcl", shape.t_bcl}, {L"t_bcr", shape.t_bcr}, {L"t_rb", shape.t_rb},
+        {L"t_rt", shape.t_rt}, {L"t_tcr", shape.t_tcr}, {L"t_tcl", shape.t_tcl}, {L"t_lt", shape.t_lt}};
+    for (const auto& [name, value] : points)
+        RegisterDefault(kBarGroup, CSetting(name, value));
+    const std::pair<const wchar_t*, win::COLORREF> colours[] = {{L"playCtrlC1", Rgb(0, 0, 0)},
+                                                                {L"playCtrlC2", Rgb(128, 128, 128)},
+                                                                {L"playBGTopC", Rgb(228, 228, 237)},
+                                                                {L"playBGBottomC", Rgb(190, 202, 224)}};
+    for (const auto& [name, value] : colours)
+        RegisterDefault(kBarGroup, CSetting(name, value));
+    RegisterDefault(kBarGroup, CSetting(L"playCtrlGradientPos", shape.playCtrlGradientPos));
+}
+
+void CBRIOWnd::OnSettingChanged(std::wstring group, CSetting oldSetting, CSetting newSetting)
+{
+    const std::vector<std::wstring> baseGroups = CChildView::GetSettingGroups();
+    if (std::find(baseGroups.begin(), baseGroups.end(), group) != baseGroups.end())
+        CChildView::OnSettingChanged(group, oldSetting, newSetting);
+    const std::wstring key = newSetting.GetName();
+    if (group == kViewGroup) {
+        // Takes effect at the next size change or repaint.
+        if (key == L"BRIOViewOffsets")
+            m_browserInsets = newSetting.GetRect();
+        else if (key == L"BRIOFrameOffsets")
+            m_frameOffsets = newSetting.GetRect();
+    } else if (group == kBarGroup && m_playControls) {
+        CPlayControlShape shape = m_playControls->GetShape();
+        if (int* number = ShapeNumber(shape, key)) {
+            *number = newSetting.GetInt();
+        } else if (win::POINT* point = ShapePoint(shape, key)) {
+            *point = newSetting.GetPoint();
+        } else if (key.rfind(L"play", 0) == 0) {
+            auto kept = std::find_if(m_barColours.begin(), m_barColours.end(), [&](const auto& c) { return c.first == key; });
+            if (kept == m_barColours.end())
+                m_barColours.emplace_back(key, newSetting.GetColor());
+            else
+                kept->second = newSetting.GetColor();
+        } else {
+            return;
+        }
+        m_playControls->SetShape(shape);
+        if (key == L"playCtrlGradientPos" || key == L"playBGBottomC")
+            m_playControls->AlignPlayButtonBands();
+        if (m_hWnd)
+            Invalidate(win::TRUE);
+    } else if (group == L"Style" && m_browserHost) {
+        win::InvalidateRect(m_browserHost, nullptr, win::TRUE);
+        win::UpdateWindow(m_browserHost);
+    }
+}
+
 win::HWND CBRIOWnd::GetFirstControl()
 {
     return m_playControls ? m_playControls->GetFirstControl() : nullptr;
@@ -177,7 +289,7 @@ int CBRIOWnd::OnCreate(win::CREATESTRUCTW* cs)
     RegisterChildClasses();
     m_pageView = html::CreateWebPageView(GetWidget());
     m_browserHost = win::CreateWindowExW(0, L"TgBrowserHost", L"", win::WS_CHILD | win::WS_VISIBLE | win::WS_TABSTOP,
-                                         kBrowserInsets.left, kBrowserInsets.top, cs->cx, cs->cy, m_hWnd, kBrowserId,
+                                         m_browserInsets.left, m_browserInsets.top, cs->cx, cs->cy, m_hWnd, kBrowserId,
                                          nullptr);
     if (!m_pageView || !m_browserHost)
         return -1;
@@ -277,13 +389,17 @@ void CBRIOWnd::OnSize(win::UINT type, int cx, int cy)
 void CBRIOWnd::Layout(int cx, int cy)
 {
     if (m_browserHost) {
-        const int left = kBrowserInsets.left;
-        const int right = std::max(left, cx + kBrowserInsets.right);
-        const int bottom = std::max(kBrowserInsets.top, cy + kBrowserInsets.bottom);
-        win::MoveWindow(m_browserHost, left, kBrowserInsets.top, right - left, bottom - kBrowserInsets.top, win::TRUE);
+        const win::RECT& insets = m_browserInsets;
+        const int left = insets.left;
+        const int right = std::max(left, cx + insets.right);
+        const int bottom = std::max(insets.top, cy + insets.bottom);
+        win::MoveWindow(m_browserHost, left, insets.top, right - left, bottom - insets.top, win::TRUE);
     }
-    if (m_playControls)
+    if (m_playControls) {
         m_playControls->ApplyPlacements();
+        // The buttons' lower band continues the bar's lower part wherever they now stand.
+        m_playControls->AlignPlayButtonBands();
+    }
     Invalidate(win::TRUE);
 }
 
@@ -292,7 +408,7 @@ win::BOOL CBRIOWnd::OnEraseBkgnd(gdi::CDC* dc)
     ExcludeUnshapedChildren(dc);
     CChildView::OnEraseBkgnd(dc);
     if (m_playControls) {
-        m_playControls->DrawFrame(dc, kFrameOffsets);
+        m_playControls->DrawFrame(dc, m_frameOffsets);
         m_playControls->DrawPlayControlShape(dc);
     }
     return win::TRUE;

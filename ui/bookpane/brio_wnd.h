@@ -44,6 +44,11 @@ public:
     void SetPositionStore(CReadingPositionStore* store);
 
     MessageSubscriptions GetSubscriptions() override;
+    // The pane's own look (browser insets, frame offsets, the bar's shape), the book's
+    // style (redraws the text) and the child view's colours.
+    std::vector<std::wstring> GetSettingGroups() override;
+    void RegisterDefaultSettings() override;
+    void OnSettingChanged(std::wstring group, CSetting oldSetting, CSetting newSetting) override;
     int OnRoutedMessage(unsigned int message, win::WPARAM wParam, win::LPARAM lParam) override;
     win::HWND GetFirstControl() override;
     win::HWND GetLastControl() override;
@@ -68,8 +73,11 @@ public:
 
     static constexpr win::UINT kBrowserId = 0xE900;
     // The browser's edges from the client's (left, top, right, bottom): the bar above it.
+    // Defaults of BRIOView/BRIOViewOffsets and BRIOView/BRIOFrameOffsets.
     static constexpr win::RECT kBrowserInsets{5, 63, -5, -11};
     static constexpr win::RECT kFrameOffsets{0, 15, -1, -5};
+    const win::RECT& GetBrowserInsets() const { return m_browserInsets; }
+    const win::RECT& GetFrameOffsets() const { return m_frameOffsets; }
     static constexpr win::DWORD kStartTimeoutMs = 15000;
     static constexpr win::UINT_PTR kRetryTimer = 0x7B01;
     static constexpr win::UINT kRetryMs = 50;
@@ -119,4 +127,8 @@ private:
     std::wstring m_lastBookPath;
     std::wstring m_startPage;
     std::wstring m_startError;
+    win::RECT m_browserInsets = kBrowserInsets;
+    win::RECT m_frameOffsets = kFrameOffsets;
+    // The bar's colours: kept for whoever paints with them.
+    std::vector<std::pair<std::wstring, win::COLORREF>> m_barColours;
 };

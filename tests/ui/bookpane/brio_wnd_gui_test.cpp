@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
+#include <QWidget>
 
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
@@ -12,6 +14,7 @@
 #include "ui/bookpane/book_view.h"
 #include "ui/bookpane/brio_wnd.h"
 #include "ui/bookpane/play_control_bar.h"
+#include "ui/widgets/paint_palette.h"
 #include "engine/view/html_viewer_event.h"
 #include "foundation/path_functions.h"
 
@@ -57,6 +60,44 @@ TEST(BookPane, OpensABookByPathAndObeysProgramLinksOnlyFromTheStartPage)
     win::SendMessageW(pane.GetSafeHwnd(), ZEP_HTMLVIEWER_LINK, reinterpret_cast<win::WPARAM>(name.c_str()),
                       reinterpret_cast<win::LPARAM>(&link));
     EXPECT_EQ(recorder.Count(ZEP_GUI_OPENBOOK), 1);
+    pane.DestroyWindow();
+}
+
+// The play-control buttons continue the bar they stand on: light above the bar's band edge,
+// the band's colour below it, with no patch of another colour at their corners.
+TEST(BookPane, PlayControlButtonsContinueTheBarsColoursAtTheirCorners)
+{
+    // The colours the main window's palette gives the program.
+    GetGraphicalPaintPalette().AddSystemColors();
+    GetGraphicalPaintPalette().Subscribe();
+    CBRIOWnd pane;
+    ASSERT_TRUE(pane.Create(nullptr, 0));
+    pane.SetWindowPos(nullptr, 0, 0, 760, 420, 0);
+    CPlayControlBar& bar = *pane.GetPlayControlBar();
+    const int band = bar.GetShape().playCtrlGradientPos + 1;
+    QImage image;
+    auto colourAt = [&](int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
+    ASSERT_TRUE(PumpUntil([&] {
+        image = pane.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return image.width() >= 760;
+    }));
+    for (win::UINT id : {CPlayControlBar::kPrevPage, CPlayControlBar::kPrevSync, CPlayControlBar::kNextSync,
+                         CPlayControlBar::kNextPage}) {
+        win::RECT r{};
+        win::GetWindowRect(bar.GetButton(id)->GetSafeHwnd(), &r);
+        win::POINT origin{0, 0};
+        win::ClientToScreen(pane.GetSafeHwnd(), &origin);
+        const int left = r.left - origin.x, right = r.right - origin.x - 1, top = r.top - origin.y;
+        ASSERT_LT(top + 2, band);
+        // The bar beside the button, above and below the band edge, at the same rows.
+        const QRgb barTop = colourAt(left - 2, top + 2);
+        const QRgb barBand = colourAt(left - 2, band + 2);
+        EXPECT_NE(barTop, barBand) << id;
+        for (int x : {left + 1, right - 1}) {
+            EXPECT_EQ(colourAt(x, top + 1), barTop) << "button " << id << " top corner at x " << x;
+            EXPECT_EQ(colourAt(x, band + 2), barBand) << "button " << id << " band at x " << x;
+        }
+    }
     pane.DestroyWindow();
 }
 
