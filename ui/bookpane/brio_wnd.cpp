@@ -344,6 +344,10 @@ bool CBRIOWnd::StartEngine()
     wrapper->selfVoiceStop = [] { SelfVoiceStop(); };
     wrapper->startLoadProgress = [] { StartLoadBookProgress(); };
     wrapper->SetPositionStore(m_positionStore);
+    wrapper->SetMainWindowLookup([] {
+        mfc::CWnd* main = mfc::AfxGetMainWnd();
+        return main ? main->GetSafeHwnd() : nullptr;
+    });
     m_wrapper = std::move(wrapper);
     m_thread = std::move(thread);
     m_wrapper->Subscribe();
