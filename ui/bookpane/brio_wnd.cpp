@@ -451,8 +451,15 @@ int CBRIOWnd::OpenBook(const std::wstring& given)
     m_opening = true;
     m_wrapper->Stop();
     std::wstring path = given;
-    if (path.empty() && chooseBookToOpen)
+    if (path.empty() && chooseBookToOpen) {
+        const std::wstring section = L"CBRIOWnd::OpenBook";
+        LogUsageFormOpened(section);
         path = chooseBookToOpen();
+        if (path.empty())
+            LogUsageBool(false, L"bRet", section, 1);
+        else
+            LogUsageFormClosed(section);
+    }
     if (path.empty()) {
         m_opening = false;
         return 0;
@@ -574,8 +581,12 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
             return OpenBook(path) ? 0 : 1;
         if (lParam == 0x8004 || lParam == -1 || !chooseBookFromBookshelf)
             return 0;
+        const std::wstring section = L"CBRIOWnd::OnGuiBookshelf";
+        LogUsageFormOpened(section);
         const std::wstring chosen = chooseBookFromBookshelf();
-        return !chosen.empty() && OpenBook(chosen) ? 0 : 1;
+        const long result = !chosen.empty() && OpenBook(chosen) ? 0 : 1;
+        LogUsageLong(result, L"lRes", section, 1);
+        return result;
     }
     if (message == ZEP_GUI_WHEREAMI || message == ZEP_GUI_BOOKINFO) {
         ShowBookDialog(message == ZEP_GUI_WHEREAMI);

@@ -17,6 +17,7 @@
 #include "ui/widgets/paint_palette.h"
 #include "engine/view/html_viewer_event.h"
 #include "foundation/path_functions.h"
+#include "foundation/usage_events.h"
 
 namespace {
 
@@ -99,6 +100,57 @@ TEST(BookPane, PlayControlButtonsContinueTheBarsColoursAtTheirCorners)
         }
     }
     pane.DestroyWindow();
+}
+
+// Opening through the open dialog and the bookshelf is logged by what happened, never by
+// which book: no record carries a path.
+TEST(BookPane, OpensThroughDialogsAreLoggedWithoutPaths)
+{
+    DaisyBook book("Protokoll");
+    std::vector<std::wstring> records;
+    UsageSink sink;
+    sink.countEvent = [&](const std::wstring& event) { records.push_back(L"count " + event); };
+    sink.logRecord = [&](const std::wstring& section, const std::wstring& value, const std::wstring& name,
+                         const std::wstring& type, int flag) {
+        records.push_back(section + L" " + name + L"=" + value + L" " + type + L" " + std::to_wstring(flag));
+    };
+    sink.formRecord = [&](const std::wstring& section, bool opened) {
+        records.push_back(section + (opened ? L" opened" : L" closed"));
+    };
+    const UsageSink previous = SetUsageSink(sink);
+    CBRIOWnd pane;
+    ASSERT_TRUE(pane.Create(nullptr, 0));
+    std::wstring chosen;
+    pane.chooseBookToOpen = [&] { return chosen; };
+    pane.chooseBookFromBookshelf = [&] { return chosen; };
+    struct Case
+    {
+        const char* name;
+        std::wstring chosen;
+        unsigned int message;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"open dialog cancelled", L"", ZEP_GUI_OPENBOOK,
+         {L"CBRIOWnd::OpenBook opened", L"CBRIOWnd::OpenBook bRet=false bool 1"}},
+        {"open dialog confirmed", book.ncc, ZEP_GUI_OPENBOOK,
+         {L"CBRIOWnd::OpenBook opened", L"CBRIOWnd::OpenBook closed"}},
+        {"bookshelf cancelled", L"", ZEP_GUI_BOOKSHELF,
+         {L"CBRIOWnd::OnGuiBookshelf opened", L"CBRIOWnd::OnGuiBookshelf lRes=1 long 1"}},
+        {"bookshelf chose a book", book.ncc, ZEP_GUI_BOOKSHELF,
+         {L"CBRIOWnd::OnGuiBookshelf opened", L"CBRIOWnd::OnGuiBookshelf lRes=0 long 1"}},
+    };
+    for (const Case& c : cases) {
+        records.clear();
+        chosen = c.chosen;
+        win::SendMessageW(pane.GetSafeHwnd(), c.message, 0, 0);
+        PumpUntil([&] { return !pane.GetBRIOWrapper()->IsOpenInProgress(); });
+        EXPECT_EQ(records, c.expected) << c.name;
+        for (const std::wstring& record : records)
+            EXPECT_EQ(record.find(L"/"), std::wstring::npos) << c.name;
+    }
+    pane.DestroyWindow();
+    SetUsageSink(previous);
 }
 
 }  // namespace
