@@ -16,6 +16,7 @@
 #include "ui/bookpane/play_control_bar.h"
 #include "ui/widgets/paint_palette.h"
 #include "engine/view/html_viewer_event.h"
+#include "foundation/global_settings.h"
 #include "foundation/path_functions.h"
 #include "foundation/usage_events.h"
 
@@ -151,6 +152,40 @@ TEST(BookPane, OpensThroughDialogsAreLoggedWithoutPaths)
     }
     pane.DestroyWindow();
     SetUsageSink(previous);
+}
+
+// The pane's own look comes from its settings: where the browser sits and the bar's shape.
+TEST(BookPane, BrowserInsetsAndBarShapeFollowTheirSettings)
+{
+    CBRIOWnd pane;
+    ASSERT_TRUE(pane.Create(nullptr, 0));
+    pane.Subscribe();
+    CGlobalSettings& store = CGlobalSettings::Instance();
+    EXPECT_EQ(store.GetSetting(L"BRIOView", L"BRIOViewOffsets").GetRect().top, 63);
+    EXPECT_EQ(store.GetSetting(L"BRIOView_PLAYCTRL", L"s_w").GetInt(), 91);
+    store.SetSetting(nullptr, L"BRIOView", CSetting(L"BRIOViewOffsets", win::RECT{8, 70, -9, -12}), kChangeBySetting);
+    store.SetSetting(nullptr, L"BRIOView_PLAYCTRL", CSetting(L"s_w", 80), kChangeBySetting);
+    store.SetSetting(nullptr, L"BRIOView_PLAYCTRL", CSetting(L"t_lb", win::POINT{1, 2}), kChangeBySetting);
+    pane.SetWindowPos(nullptr, 0, 0, 700, 400, 0);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    win::RECT browser{};
+    win::GetWindowRect(pane.GetBrowserWindow(), &browser);
+    win::POINT origin{0, 0};
+    win::ClientToScreen(pane.GetSafeHwnd(), &origin);
+    win::RECT client{};
+    pane.GetClientRect(&client);
+    EXPECT_EQ(browser.left - origin.x, 8);
+    EXPECT_EQ(browser.top - origin.y, 70);
+    EXPECT_EQ(browser.right - origin.x, client.right - 9);
+    EXPECT_EQ(browser.bottom - origin.y, client.bottom - 12);
+    const CPlayControlShape& shape = pane.GetPlayControlBar()->GetShape();
+    EXPECT_EQ(shape.s_w, 80);
+    EXPECT_EQ(shape.t_lb.x, 1);
+    EXPECT_EQ(shape.t_lb.y, 2);
+    LeaveSettings(&pane);
+    store.RemoveGroup(L"BRIOView");
+    store.RemoveGroup(L"BRIOView_PLAYCTRL");
+    pane.DestroyWindow();
 }
 
 }  // namespace
