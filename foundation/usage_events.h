@@ -14,7 +14,7 @@ struct UsageSink {
                      const std::wstring& name, const std::wstring& type, int flag)>
       logRecord;
   // A dialog of the section was opened (true) or closed (false).
-  std::function<void(const std::wstring& section, bool opened)> formRecord;
+  std::function<void(const std::wstring& section, bool opened)> formRecord = {};
 };
 
 // Replaces the sink; returns the previous one.
