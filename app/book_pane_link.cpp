@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include "app/book_context_menu.h"
+#include "app/main_frame.h"
 #include "platform/mfc/app.h"
 #include "foundation/global_settings.h"
 #include "platform/win/utf8.h"
 #include "ui/bookpane/brio_wnd.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/bookpane/play_control_bar.h"
+#include "ui/selfvoice/self_voice_hook.h"
 
 namespace {
 
@@ -27,6 +29,10 @@ std::unique_ptr<mfc::CWnd> CreateBookPane(mfc::CSplitterWnd& splitter, int row, 
   (void)images;
   auto pane = std::make_unique<CBRIOWnd>();
   pane->showContextMenu = [](win::POINT at) { ShowBookContextMenu(at, mfc::AfxGetMainWnd()); };
+  pane->rememberFocusWindow = [](win::HWND window) { SavedFocusWindow() = window; };
+  pane->skipNextFocusAnnouncement = [](win::HWND window) {
+    if (CSelfVoiceHook* hook = GetSelfVoiceHook(); hook && hook->IsOn()) hook->SetSkipFocusWindow(window);
+  };
   if (!splitter.CreateView(row, col, pane.get(), size)) return nullptr;
   return pane;
 }

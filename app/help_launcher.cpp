@@ -7,7 +7,10 @@
 #include <memory>
 #include <sstream>
 
+#include "app/shell_services.h"
+#include "app/tomeglider_app.h"
 #include "app/wizard/context_help.h"
+#include "foundation/global_settings.h"
 #include "foundation/prompts.h"
 #include "foundation/usage_events.h"
 #include "platform/mfc/dialog.h"
@@ -26,7 +29,10 @@ class CHelpWindow : public CDialog {
   CHelpWindow() : CDialog(0, nullptr) { SetInitialSize(640, 560); }
 
   void Show(const std::wstring& page) {
-    if (!GetSafeHwnd()) Create(0, nullptr);
+    if (!GetSafeHwnd()) {
+      Create(0, nullptr);
+      RestorePosition();
+    }
     if (!m_browser) return;
     const auto hash = page.find(L'#');
     const std::wstring file = HelpFolder() + L"/" + page.substr(0, hash);
@@ -39,6 +45,8 @@ class CHelpWindow : public CDialog {
     m_browser->setFocus();
     SelfVoiceSpeak(Title(), 2);
   }
+
+  void Hide() { OnCancel(); }
 
   std::wstring Source() const {
     return m_browser && IsWindowVisible() ? m_browser->source().toString(QUrl::PreferLocalFile).toStdWString()
@@ -66,8 +74,16 @@ class CHelpWindow : public CDialog {
   void OnSize(UINT type, int cx, int cy) override {
     CDialog::OnSize(type, cx, cy);
     Layout();
+    StorePosition();
   }
-  void OnCancel() override { ShowWindow(SW_HIDE); }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == win::WM_MOVE) StorePosition();
+    return CDialog::WindowProc(message, wParam, lParam);
+  }
+  void OnCancel() override {
+    StorePosition();
+    ShowWindow(SW_HIDE);
+  }
   void OnOK() override {}
 
  private:
@@ -77,7 +93,27 @@ class CHelpWindow : public CDialog {
     GetClientRect(&client);
     m_browser->setGeometry(0, 0, client.right, client.bottom);
   }
+  // The window comes back where the user last left it, when that is still on a screen.
+  void RestorePosition() {
+    const win::RECT stored = CGlobalSettings::Instance().GetSetting(L"MainUI", L"HelpWindowPos").GetRect();
+    if (stored.right - stored.left >= kMinimumSize && stored.bottom - stored.top >= kMinimumSize) {
+      auto& screens = GetShellServices().rest.screenRects;
+      const win::RECT rect = screens ? ChooseWindowRect(stored, screens()) : stored;
+      if (rect.left == stored.left && rect.top == stored.top)
+        SetWindowPos(nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0);
+    }
+    m_placed = true;
+  }
+  void StorePosition() {
+    if (!m_placed || !GetSafeHwnd() || !IsWindowVisible()) return;
+    RECT rect{};
+    GetWindowRect(&rect);
+    if (rect.right - rect.left < kMinimumSize || rect.bottom - rect.top < kMinimumSize) return;
+    CGlobalSettings::Instance().SetSetting(L"MainUI", CSetting(L"HelpWindowPos", rect));
+  }
+  static constexpr int kMinimumSize = 100;
   QTextBrowser* m_browser = nullptr;
+  bool m_placed = false;
 };
 
 std::unique_ptr<CHelpWindow>& Window() {
@@ -123,7 +159,11 @@ void ShowContextHelp() {
 
 std::wstring HelpWindowSource() { return Window() ? Window()->Source() : std::wstring(); }
 std::wstring HelpWindowTitle() { return Window() ? Window()->Title() : std::wstring(); }
+win::HWND HelpWindowHandle() { return Window() ? Window()->GetSafeHwnd() : nullptr; }
 void CloseHelpWindow() {
-  if (Window() && Window()->GetSafeHwnd()) Window()->DestroyWindow();
+  if (Window() && Window()->GetSafeHwnd()) {
+    Window()->Hide();
+    Window()->DestroyWindow();
+  }
   Window().reset();
 }

@@ -26,4 +26,6 @@ void ShowHelpPage(const std::wstring& page);
 // title; empty when it is not open.
 std::wstring HelpWindowSource();
 std::wstring HelpWindowTitle();
+// The help window, null when it has not been made.
+win::HWND HelpWindowHandle();
 void CloseHelpWindow();

@@ -217,6 +217,11 @@ void CMainFrame::OnStartup() {
 }
 
 mfc::LRESULT CMainFrame::WindowProc(UINT message, mfc::WPARAM wParam, mfc::LPARAM lParam) {
+  // The speech engine sends its progress record in wParam; the handlers here read it from
+  // lParam. Without the end of each utterance the announcement queue would wait behind the
+  // first text for ever, and what was announced later would only come out when something
+  // else emptied the queue (a play start, which that speech would then stop again).
+  if (message == ZEP_TTS_DONE && lParam == 0) lParam = static_cast<mfc::LPARAM>(wParam);
   // Self-voicing's timer and end-of-speech messages go to it before the frame's own map.
   if (auto& selfVoice = GetShellServices().selfVoice.frameMessage) {
     win::LRESULT result = 0;

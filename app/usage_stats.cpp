@@ -109,6 +109,12 @@ void InstallSink() {
     CallXQ_L(win::Utf8FromWide(section), win::Utf8FromWide(value), win::Utf8FromWide(name), win::Utf8FromWide(type),
              flag);
   };
+  sink.formRecord = [](const std::wstring& section, bool opened) {
+    if (opened)
+      CallXQ_LOF(win::Utf8FromWide(section), "");
+    else
+      CallXQ_LCF(win::Utf8FromWide(section), "");
+  };
   SetUsageSink(std::move(sink));
 }
 

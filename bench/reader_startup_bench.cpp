@@ -1,6 +1,7 @@
 // Start-up of the reader to the first phrase playing: the book pane with its web view and
 // engine is made, a small spoken DAISY 2.02 book opened and played until the first phrase
-// is highlighted. The first run of the process also starts the web engine itself (the cold
+// is highlighted and playing. The counters split the time into making the pane, opening
+// the book and starting to play. The first run of the process also starts the web engine itself (the cold
 // start a person waits for); the warm runs show what every later pane costs.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/conductor/conductor.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
@@ -76,14 +78,26 @@ void StartToFirstPhrase(benchmark::State& state) {
   for (auto _ : state) {
     CBRIOWnd pane;
     bool played = false;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 created = 0, opened = 0;
     if (pane.Create(nullptr, 0) && pane.GetBRIOWrapper()) {
+      created = clock.elapsed();
       CBRIOWrapperSA& wrapper = *pane.GetBRIOWrapper();
       pane.OpenBook(g_book);
       if (SpinUntil([&] { return wrapper.HasOpenBook() && !wrapper.IsOpenInProgress(); }, 20000)) {
+        opened = clock.elapsed();
         wrapper.Play();
-        played = SpinUntil([&] { return !pane.GetBookView()->GetHighlight().elementId.empty(); }, 20000);
+        // The first phrase is highlighted as soon as the book shows: the clock stops when it
+        // also plays.
+        played = SpinUntil([&] {
+          return wrapper.GetConductor()->IsPlaying() && !pane.GetBookView()->GetHighlight().elementId.empty();
+        }, 20000);
       }
     }
+    state.counters["pane_ms"] = static_cast<double>(created);
+    state.counters["open_ms"] = static_cast<double>(opened - created);
+    state.counters["play_ms"] = static_cast<double>(clock.elapsed() - opened);
     state.PauseTiming();
     if (!played) state.SkipWithError("the first phrase did not play");
     if (pane.GetSafeHwnd()) pane.DestroyWindow();

@@ -35,3 +35,13 @@ void LogUsageBool(bool value, const std::wstring& name, const std::wstring& sect
   UsageSink sink = Current();
   if (sink.logRecord) sink.logRecord(section, value ? L"true" : L"false", name, L"bool", flag);
 }
+
+void LogUsageFormOpened(const std::wstring& section) {
+  UsageSink sink = Current();
+  if (sink.formRecord) sink.formRecord(section, true);
+}
+
+void LogUsageFormClosed(const std::wstring& section) {
+  UsageSink sink = Current();
+  if (sink.formRecord) sink.formRecord(section, false);
+}

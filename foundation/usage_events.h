@@ -13,6 +13,8 @@ struct UsageSink {
   std::function<void(const std::wstring& section, const std::wstring& value,
                      const std::wstring& name, const std::wstring& type, int flag)>
       logRecord;
+  // A dialog of the section was opened (true) or closed (false).
+  std::function<void(const std::wstring& section, bool opened)> formRecord = {};
 };
 
 // Replaces the sink; returns the previous one.
@@ -21,3 +23,5 @@ UsageSink SetUsageSink(UsageSink sink);
 void CountUsageEvent(const std::wstring& event);
 void LogUsageLong(long value, const std::wstring& name, const std::wstring& section, int flag);
 void LogUsageBool(bool value, const std::wstring& name, const std::wstring& section, int flag);
+void LogUsageFormOpened(const std::wstring& section);
+void LogUsageFormClosed(const std::wstring& section);

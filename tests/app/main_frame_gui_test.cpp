@@ -18,7 +18,10 @@
 
 #include "app/book_pane_link.h"
 #include "app/main_frame.h"
+#include "app/shell_services.h"
 #include "app/side_panel_link.h"
+#include "engine/media/tts_records.h"
+#include "ui/bookpane/brio_wnd.h"
 #include "ui/widgets/tab_wnd.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
@@ -222,6 +225,75 @@ TEST_F(MainFrameTest, TheFocusGoesToThePlayButtonAndComesBackAfterDeactivation) 
   win::SetFocus(play);
   frame->SetFocus();
   EXPECT_EQ(win::GetFocus(), find);
+}
+
+TEST_F(MainFrameTest, TheEndOfAnUtteranceMovesTheAnnouncementsOnWhicheverParameterCarriesIt) {
+  Make();
+  SelfVoiceServices& voice = GetShellServices().selfVoice;
+  const SelfVoiceServices saved = voice;
+  std::vector<bool> resets;
+  voice.speakNext = [&](bool reset) {
+    resets.push_back(reset);
+    return true;
+  };
+  CTTSWordInfo word;
+  word.m_word = L"Play";
+  word.m_start = 0;
+  word.m_length = 4;
+  CTTSWordInfo end;
+  end.SetEnd(0);
+  struct Case {
+    const char* name;
+    const CTTSWordInfo* record;
+    bool inWParam;
+    size_t moves;
+  };
+  const Case cases[] = {{"end in wParam, as the engine sends it", &end, true, 1},
+                        {"end in lParam", &end, false, 1},
+                        {"a word is no end", &word, true, 0},
+                        {"no record", nullptr, true, 0}};
+  for (const Case& c : cases) {
+    resets.clear();
+    const auto address = reinterpret_cast<std::uintptr_t>(c.record);
+    frame->SendMessage(ZEP_TTS_DONE, c.inWParam ? address : 0, c.inWParam ? 0 : static_cast<LPARAM>(address));
+    EXPECT_EQ(resets, std::vector<bool>(c.moves, true)) << c.name;
+  }
+  // Self-voicing's own handler hears the record where it looks for it.
+  LPARAM heard = 0;
+  voice.frameMessage = [&](win::HWND, win::UINT message, win::WPARAM, win::LPARAM l, win::LRESULT* result) {
+    if (message != ZEP_TTS_DONE) return false;
+    heard = l;
+    *result = 1;
+    return true;
+  };
+  frame->SendMessage(ZEP_TTS_DONE, reinterpret_cast<WPARAM>(&end), 0);
+  EXPECT_EQ(heard, reinterpret_cast<LPARAM>(&end));
+  voice = saved;
+}
+
+TEST_F(MainFrameTest, ABookThatLoadedTakesTheFocusToPlayWithoutAnAnnouncement) {
+  Make();
+  auto& pane = static_cast<CBRIOWnd&>(*frame->GetBookPane());
+  const HWND play = GetBookPanePlayButton(pane);
+  const HWND find = frame->GetToolBar().GetFindBox().GetSafeHwnd();
+  std::vector<HWND> quiet;
+  pane.skipNextFocusAnnouncement = [&](HWND window) { quiet.push_back(window); };
+  struct Case {
+    LPARAM informSelfVoicing;
+    std::vector<HWND> quietAtOnce;
+  };
+  for (const Case& c : {Case{0, {}}, Case{1, {play}}}) {
+    quiet.clear();
+    win::SetFocus(find);
+    SavedFocusWindow() = find;
+    CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON, 0, c.informSelfVoicing);
+    EXPECT_EQ(win::GetFocus(), play) << c.informSelfVoicing;
+    EXPECT_EQ(SavedFocusWindow(), play) << c.informSelfVoicing;
+    EXPECT_EQ(quiet, c.quietAtOnce) << c.informSelfVoicing;
+  }
+  // The quiet ends after a moment, so that a later visit to the button is announced.
+  EXPECT_TRUE(SpinUntil([&] { return quiet.size() == 2; }, 2 * CBRIOWnd::kQuietFocusMs));
+  EXPECT_EQ(quiet, (std::vector<HWND>{play, nullptr}));
 }
 
 TEST_F(MainFrameTest, EachMenuCommandRoutesItsMessageAndIsCounted) {

@@ -26,6 +26,7 @@
 #include "engine/formats/epub_test_book.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
+#include "foundation/global_settings.h"
 #include "foundation/message_router.h"
 #include "platform/html/document.h"
 #include "platform/html/page_view.h"
@@ -301,4 +302,19 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
+}
+
+TEST_F(Reader, WithStartPlaybackOnTheBookNamedOnTheCommandLinePlaysByItself) {
+  CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"startPlayback", true), kChangeBySetting);
+  bookpanetest::DaisyBook book("Selbstläufer", 0.7);
+  Start(book.ncc);
+  EXPECT_TRUE(SpinUntil([&] { return Wrapper()->GetConductor()->IsPlaying(); }, 10000));
+  std::vector<std::string> seen;
+  EXPECT_TRUE(SpinUntil([&] {
+    const std::string id = Highlighted();
+    if (!id.empty() && (seen.empty() || seen.back() != id)) seen.push_back(id);
+    return seen.size() >= 2;
+  }));
+  Pause();
+  CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"startPlayback", false), kChangeBySetting);
 }

@@ -12,6 +12,7 @@
 
 #include "app/about_dlg.h"
 #include "app/help_launcher.h"
+#include "foundation/global_settings.h"
 #include "app/splash.h"
 #include "app/version_info.h"
 #include "app/wizard/context_help.h"
@@ -83,6 +84,33 @@ TEST_F(ShellWindows, HelpOpensOnTheTopicOfTheFocusedDialogAndSpeaksItsTitle) {
   SetWindowContextHelpId(dialog.GetSafeHwnd(), 0);
   dialog.DestroyWindow();
   CloseHelpWindow();
+}
+
+TEST_F(ShellWindows, TheHelpWindowComesBackWhereItWasLeft) {
+  CGlobalSettings& store = CGlobalSettings::Instance();
+  const win::RECT first{100, 120, 700, 620};
+  store.SetSetting(L"MainUI", CSetting(L"HelpWindowPos", first));
+  auto shown = [] {
+    win::RECT r{};
+    win::GetWindowRect(HelpWindowHandle(), &r);
+    return r;
+  };
+  auto same = [](const win::RECT& a, const win::RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  ShowHelpTopic(0);
+  ASSERT_NE(HelpWindowHandle(), nullptr);
+  EXPECT_TRUE(same(shown(), first));
+  // Moved and resized by the user, then closed: the next window opens there.
+  const win::RECT moved{40, 60, 540, 500};
+  win::SetWindowPos(HelpWindowHandle(), nullptr, moved.left, moved.top, moved.right - moved.left,
+                    moved.bottom - moved.top, 0);
+  CloseHelpWindow();
+  EXPECT_TRUE(same(store.GetSetting(L"MainUI", L"HelpWindowPos").GetRect(), moved));
+  ShowHelpTopic(0);
+  EXPECT_TRUE(same(shown(), moved));
+  CloseHelpWindow();
+  store.RemoveSetting(L"MainUI", L"HelpWindowPos");
 }
 
 TEST_F(ShellWindows, SplashShowsTheLatestTextAndClosesWhenAskedBeforeOrAfterItExists) {

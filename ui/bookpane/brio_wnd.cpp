@@ -1,5 +1,6 @@
 #include "ui/bookpane/brio_wnd.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -14,8 +15,10 @@
 #include "foundation/usage_events.h"
 #include "platform/html/document.h"
 #include "platform/html/view/web_page_view.h"
+#include "platform/mfc/app.h"
 #include "platform/mfc/window_look.h"
 #include "platform/win/qt/gui_loop.h"
+#include "platform/win/user.h"
 #include "platform/win/utf8.h"
 #include "ui/bookpane/book_info_dlg.h"
 #include "ui/bookpane/book_view.h"
@@ -136,7 +139,7 @@ MessageSubscriptions CBRIOWnd::GetSubscriptions()
         ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP,
         ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE,
         ZEP_DO_BRIOWRAPPER_NAVIGATENAVLIST, ZEP_ON_BRIOWRAPPER_BOOKLOADED, ZEP_HTMLVIEWER_LINK, ZEP_HTMLVIEWER_CLK,
-        ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU, ZEP_DO_BRIOWND_CLOSE_WEBBROWSER,
+        ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU, ZEP_DO_BRIOWND_CLOSE_WEBBROWSER, ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON,
     };
     MessageSubscriptions subscriptions;
     for (unsigned int message : messages)
@@ -152,6 +155,116 @@ int CBRIOWnd::OnRoutedMessage(unsigned int message, win::WPARAM wParam, win::LPA
     if (m_playControls)
         m_playControls->OnRoutedMessage(message, wParam, lParam);
     return 0;
+}
+
+namespace {
+
+constexpr const wchar_t* kViewGroup = L"BRIOView";
+constexpr const wchar_t* kBarGroup = L"BRIOView_PLAYCTRL";
+
+win::COLORREF Rgb(int red, int green, int blue)
+{
+    return static_cast<win::COLORREF>(red | (green << 8) | (blue << 16));
+}
+
+// The bar shape's whole numbers and correction points by their setting names.
+int* ShapeNumber(CPlayControlShape& shape, const std::wstring& key)
+{
+    const std::pair<const wchar_t*, int CPlayControlShape::*> numbers[] = {
+        {L"r_hh", &CPlayControlShape::r_hh}, {L"r_hw", &CPlayControlShape::r_hw}, {L"c_h", &CPlayControlShape::c_h},
+        {L"c_w", &CPlayControlShape::c_w},   {L"s_h", &CPlayControlShape::s_h},   {L"s_w", &CPlayControlShape::s_w},
+        {L"playCtrlGradientPos", &CPlayControlShape::playCtrlGradientPos},
+    };
+    for (const auto& [name, member] : numbers)
+        if (key == name)
+            return &(shape.*member);
+    return nullptr;
+}
+
+win::POINT* ShapePoint(CPlayControlShape& shape, const std::wstring& key)
+{
+    const std::pair<const wchar_t*, win::POINT CPlayControlShape::*> points[] = {
+        {L"t_lb", &CPlayControlShape::t_lb}, {L"t_bcl", &CPlayControlShape::t_bcl}, {L"t_bcr", &CPlayControlShape::t_bcr},
+        {L"t_rb", &CPlayControlShape::t_rb}, {L"t_rt", &CPlayControlShape::t_rt},   {L"t_tcr", &CPlayControlShape::t_tcr},
+        {L"t_tcl", &CPlayControlShape::t_tcl}, {L"t_lt", &CPlayControlShape::t_lt},
+    };
+    for (const auto& [name, member] : points)
+        if (key == name)
+            return &(shape.*member);
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::wstring> CBRIOWnd::GetSettingGroups()
+{
+    std::vector<std::wstring> groups = {L"UIColors", kViewGroup, kBarGroup, L"Style"};
+    for (const std::wstring& group : CChildView::GetSettingGroups())
+        if (std::find(groups.begin(), groups.end(), group) == groups.end())
+            groups.push_back(group);
+    return groups;
+}
+
+void CBRIOWnd::RegisterDefaultSettings()
+{
+    CChildView::RegisterDefaultSettings();
+    const CPlayControlShape shape;
+    RegisterDefault(kViewGroup, CSetting(L"BRIOViewOffsets", kBrowserInsets));
+    RegisterDefault(kViewGroup, CSetting(L"BRIOFrameOffsets", kFrameOffsets));
+    const std::pair<const wchar_t*, int> numbers[] = {{L"r_hh", shape.r_hh}, {L"r_hw", shape.r_hw}, {L"c_h", shape.c_h},
+                                                      {L"c_w", shape.c_w},   {L"s_h", shape.s_h},   {L"s_w", shape.s_w}};
+    for (const auto& [name, value] : numbers)
+        RegisterDefault(kBarGroup, CSetting(name, value));
+    const std::pair<const wchar_t*, win::POINT> points[] = {
+        {L"t_lb", shape.t_lb}, {L"t_bcl", shape.t_bcl}, {L"t_bcr", shape.t_bcr}, {L"t_rb", shape.t_rb},
+        {L"t_rt", shape.t_rt}, {L"t_tcr", shape.t_tcr}, {L"t_tcl", shape.t_tcl}, {L"t_lt", shape.t_lt}};
+    for (const auto& [name, value] : points)
+        RegisterDefault(kBarGroup, CSetting(name, value));
+    const std::pair<const wchar_t*, win::COLORREF> colours[] = {{L"playCtrlC1", Rgb(0, 0, 0)},
+                                                                {L"playCtrlC2", Rgb(128, 128, 128)},
+                                                                {L"playBGTopC", Rgb(228, 228, 237)},
+                                                                {L"playBGBottomC", Rgb(190, 202, 224)}};
+    for (const auto& [name, value] : colours)
+        RegisterDefault(kBarGroup, CSetting(name, value));
+    RegisterDefault(kBarGroup, CSetting(L"playCtrlGradientPos", shape.playCtrlGradientPos));
+}
+
+void CBRIOWnd::OnSettingChanged(std::wstring group, CSetting oldSetting, CSetting newSetting)
+{
+    const std::vector<std::wstring> baseGroups = CChildView::GetSettingGroups();
+    if (std::find(baseGroups.begin(), baseGroups.end(), group) != baseGroups.end())
+        CChildView::OnSettingChanged(group, oldSetting, newSetting);
+    const std::wstring key = newSetting.GetName();
+    if (group == kViewGroup) {
+        // Takes effect at the next size change or repaint.
+        if (key == L"BRIOViewOffsets")
+            m_browserInsets = newSetting.GetRect();
+        else if (key == L"BRIOFrameOffsets")
+            m_frameOffsets = newSetting.GetRect();
+    } else if (group == kBarGroup && m_playControls) {
+        CPlayControlShape shape = m_playControls->GetShape();
+        if (int* number = ShapeNumber(shape, key)) {
+            *number = newSetting.GetInt();
+        } else if (win::POINT* point = ShapePoint(shape, key)) {
+            *point = newSetting.GetPoint();
+        } else if (key.rfind(L"play", 0) == 0) {
+            auto kept = std::find_if(m_barColours.begin(), m_barColours.end(), [&](const auto& c) { return c.first == key; });
+            if (kept == m_barColours.end())
+                m_barColours.emplace_back(key, newSetting.GetColor());
+            else
+                kept->second = newSetting.GetColor();
+        } else {
+            return;
+        }
+        m_playControls->SetShape(shape);
+        if (key == L"playCtrlGradientPos" || key == L"playBGBottomC")
+            m_playControls->AlignPlayButtonBands();
+        if (m_hWnd)
+            Invalidate(win::TRUE);
+    } else if (group == L"Style" && m_browserHost) {
+        win::InvalidateRect(m_browserHost, nullptr, win::TRUE);
+        win::UpdateWindow(m_browserHost);
+    }
 }
 
 win::HWND CBRIOWnd::GetFirstControl()
@@ -179,7 +292,7 @@ int CBRIOWnd::OnCreate(win::CREATESTRUCTW* cs)
     RegisterChildClasses();
     m_pageView = html::CreateWebPageView(GetWidget());
     m_browserHost = win::CreateWindowExW(0, L"TgBrowserHost", L"", win::WS_CHILD | win::WS_VISIBLE | win::WS_TABSTOP,
-                                         kBrowserInsets.left, kBrowserInsets.top, cs->cx, cs->cy, m_hWnd, kBrowserId,
+                                         m_browserInsets.left, m_browserInsets.top, cs->cx, cs->cy, m_hWnd, kBrowserId,
                                          nullptr);
     if (!m_pageView || !m_browserHost)
         return -1;
@@ -247,6 +360,10 @@ bool CBRIOWnd::StartEngine()
     wrapper->selfVoiceStop = [] { SelfVoiceStop(); };
     wrapper->startLoadProgress = [] { StartLoadBookProgress(); };
     wrapper->SetPositionStore(m_positionStore);
+    wrapper->SetMainWindowLookup([] {
+        mfc::CWnd* main = mfc::AfxGetMainWnd();
+        return main ? main->GetSafeHwnd() : nullptr;
+    });
     m_wrapper = std::move(wrapper);
     m_thread = std::move(thread);
     m_wrapper->Subscribe();
@@ -300,17 +417,21 @@ void CBRIOWnd::Layout(int cx, int cy)
 {
     if (m_browserHost) {
         // The bookmark bar stands at the browser's left edge, as tall as the browser.
-        const int left = kBrowserInsets.left + kBookmarkBarWidth;
-        const int right = std::max(left, cx + kBrowserInsets.right);
-        const int bottom = std::max(kBrowserInsets.top, cy + kBrowserInsets.bottom);
-        win::MoveWindow(m_browserHost, left, kBrowserInsets.top, right - left, bottom - kBrowserInsets.top, win::TRUE);
+        const win::RECT& insets = m_browserInsets;
+        const int left = insets.left + kBookmarkBarWidth;
+        const int right = std::max(left, cx + insets.right);
+        const int bottom = std::max(insets.top, cy + insets.bottom);
+        win::MoveWindow(m_browserHost, left, insets.top, right - left, bottom - insets.top, win::TRUE);
         if (m_bookmarkBar && m_bookmarkBar->GetSafeHwnd())
-            m_bookmarkBar->MoveWindow(left - kBookmarkBarWidth, kBrowserInsets.top, kBookmarkBarWidth,
-                                      bottom - kBrowserInsets.top, win::TRUE);
+            m_bookmarkBar->MoveWindow(left - kBookmarkBarWidth, insets.top, kBookmarkBarWidth, bottom - insets.top,
+                                      win::TRUE);
         CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS, 0, 0);
     }
-    if (m_playControls)
+    if (m_playControls) {
         m_playControls->ApplyPlacements();
+        // The buttons' lower band continues the bar's lower part wherever they now stand.
+        m_playControls->AlignPlayButtonBands();
+    }
     Invalidate(win::TRUE);
 }
 
@@ -319,7 +440,7 @@ win::BOOL CBRIOWnd::OnEraseBkgnd(gdi::CDC* dc)
     ExcludeUnshapedChildren(dc);
     CChildView::OnEraseBkgnd(dc);
     if (m_playControls) {
-        m_playControls->DrawFrame(dc, kFrameOffsets);
+        m_playControls->DrawFrame(dc, m_frameOffsets);
         m_playControls->DrawPlayControlShape(dc);
     }
     return win::TRUE;
@@ -358,8 +479,15 @@ int CBRIOWnd::OpenBook(const std::wstring& given)
     m_opening = true;
     m_wrapper->Stop();
     std::wstring path = given;
-    if (path.empty() && chooseBookToOpen)
+    if (path.empty() && chooseBookToOpen) {
+        const std::wstring section = L"CBRIOWnd::OpenBook";
+        LogUsageFormOpened(section);
         path = chooseBookToOpen();
+        if (path.empty())
+            LogUsageBool(false, L"bRet", section, 1);
+        else
+            LogUsageFormClosed(section);
+    }
     if (path.empty()) {
         m_opening = false;
         return 0;
@@ -454,6 +582,12 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         const std::wstring text = id;
         return Navigate(EC_NAV_ITEM, &text);
     }
+    if (message == win::WM_TIMER && wParam == kQuietFocusTimer) {
+        KillTimer(kQuietFocusTimer);
+        if (skipNextFocusAnnouncement)
+            skipNextFocusAnnouncement(nullptr);
+        return 0;
+    }
     if (message == win::WM_TIMER && wParam == kRetryTimer) {
         RetryNavigation();
         return 0;
@@ -475,8 +609,12 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
             return OpenBook(path) ? 0 : 1;
         if (lParam == 0x8004 || lParam == -1 || !chooseBookFromBookshelf)
             return 0;
+        const std::wstring section = L"CBRIOWnd::OnGuiBookshelf";
+        LogUsageFormOpened(section);
         const std::wstring chosen = chooseBookFromBookshelf();
-        return !chosen.empty() && OpenBook(chosen) ? 0 : 1;
+        const long result = !chosen.empty() && OpenBook(chosen) ? 0 : 1;
+        LogUsageLong(result, L"lRes", section, 1);
+        return result;
     }
     if (message == ZEP_GUI_WHEREAMI || message == ZEP_GUI_BOOKINFO) {
         ShowBookDialog(message == ZEP_GUI_WHEREAMI);
@@ -543,6 +681,10 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         win::PostMessageW(m_hWnd, ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU, 0, 0);
         return 0;
     }
+    if (message == ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON) {
+        FocusPlayButton(lParam == 1);
+        return 0;
+    }
     if (message == ZEP_DO_BRIOWND_CLOSE_WEBBROWSER) {
         if (m_wrapper && m_wrapper->HasOpenBook())
             m_wrapper->SaveReadingPosition();
@@ -550,6 +692,33 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         return 0;
     }
     return CChildView::WindowProc(message, wParam, lParam);
+}
+
+void CBRIOWnd::FocusPlayButton(bool quiet)
+{
+    CPlayButton* play = m_playControls ? m_playControls->GetPlayButton() : nullptr;
+    const win::HWND button = play ? play->GetSafeHwnd() : nullptr;
+    if (!button)
+        return;
+    // A book that has just loaded is not announced as a focus change: the reader starts
+    // playing (which any announcement would stop again) rather than saying "Play button"
+    // once more. The focus may come back later than this, when the desktop returns the
+    // activation that the load's progress window took, so the quiet lasts a moment.
+    if (quiet && skipNextFocusAnnouncement) {
+        skipNextFocusAnnouncement(button);
+        SetTimer(kQuietFocusTimer, kQuietFocusMs);
+    }
+    if (rememberFocusWindow)
+        rememberFocusWindow(button);
+    mfc::CWnd* main = mfc::AfxGetMainWnd();
+    if (main && main->GetSafeHwnd() && main->GetSafeHwnd() != m_hWnd) {
+        main->SetForegroundWindow();
+        // The main window hands the focus on to the window it saved.
+        if (win::GetFocus() != button)
+            main->SetFocus();
+    }
+    if (win::GetFocus() != button)
+        win::SetFocus(button);
 }
 
 win::POINT CBRIOWnd::ContextMenuPoint()

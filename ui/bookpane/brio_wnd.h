@@ -53,6 +53,11 @@ public:
     void SetPositionStore(CReadingPositionStore* store);
 
     MessageSubscriptions GetSubscriptions() override;
+    // The pane's own look (browser insets, frame offsets, the bar's shape), the book's
+    // style (redraws the text) and the child view's colours.
+    std::vector<std::wstring> GetSettingGroups() override;
+    void RegisterDefaultSettings() override;
+    void OnSettingChanged(std::wstring group, CSetting oldSetting, CSetting newSetting) override;
     int OnRoutedMessage(unsigned int message, win::WPARAM wParam, win::LPARAM lParam) override;
     win::HWND GetFirstControl() override;
     win::HWND GetLastControl() override;
@@ -68,19 +73,30 @@ public:
     std::function<void(win::POINT screen)> showContextMenu;
     std::function<void()> showHelp;
     std::function<void(const std::wstring& text)> showMessage;
+    // The main window's saved focus window (given the focus when the window is activated),
+    // and the self-voicing hook's window whose next focus gain is not announced.
+    std::function<void(win::HWND)> rememberFocusWindow;
+    std::function<void(win::HWND)> skipNextFocusAnnouncement;
     // Our own start page: the only page whose program links are obeyed.
     void SetStartPagePath(const std::wstring& path) { m_startPage = path; }
 
     static constexpr win::UINT kBrowserId = 0xE900;
     // The browser's edges from the client's (left, top, right, bottom): the bar above it.
+    // Defaults of BRIOView/BRIOViewOffsets and BRIOView/BRIOFrameOffsets.
     static constexpr win::RECT kBrowserInsets{5, 63, -5, -11};
     static constexpr win::RECT kFrameOffsets{0, 15, -1, -5};
+    const win::RECT& GetBrowserInsets() const { return m_browserInsets; }
+    const win::RECT& GetFrameOffsets() const { return m_frameOffsets; }
     static constexpr win::DWORD kStartTimeoutMs = 15000;
     static constexpr win::UINT_PTR kRetryTimer = 0x7B01;
     static constexpr win::UINT kRetryMs = 50;
     static constexpr int kRetryCount = 40;
     // Reserved for the bookmark bar at the browser's left edge.
     static constexpr int kBookmarkBarWidth = 26;
+    // How long the play button's focus gain stays unannounced after a book has loaded: the
+    // desktop may give the window its activation back a moment later.
+    static constexpr win::UINT_PTR kQuietFocusTimer = 0x7B02;
+    static constexpr win::UINT kQuietFocusMs = 1500;
 
 protected:
     int OnCreate(win::CREATESTRUCTW* cs) override;
@@ -100,6 +116,7 @@ private:
     bool ShowsStartPage() const;
     void Tell(const std::wstring& text);
     void ShowBookDialog(bool whereAmI);
+    void FocusPlayButton(bool quiet);
     win::POINT ContextMenuPoint();
     class PlayControlWrapper;
 
@@ -124,4 +141,8 @@ private:
     std::wstring m_lastBookPath;
     std::wstring m_startPage;
     std::wstring m_startError;
+    win::RECT m_browserInsets = kBrowserInsets;
+    win::RECT m_frameOffsets = kFrameOffsets;
+    // The bar's colours: kept for whoever paints with them.
+    std::vector<std::pair<std::wstring, win::COLORREF>> m_barColours;
 };

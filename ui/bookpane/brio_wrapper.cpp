@@ -449,8 +449,18 @@ win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam)
             return 1;
         const std::wstring both = text;
         const size_t split = both.find(L'\n');
+        const bool wasPlaying = conductor.IsPlaying();
         const int result = conductor.FollowLinkInView(both.substr(0, split),
                                                       split == std::wstring::npos ? std::wstring() : both.substr(split + 1));
+        if (result != 0 && wasPlaying) {
+            // The link leads nowhere in the book: the main window hears it as a pause request.
+            const win::HWND main = m_mainWindow ? m_mainWindow() : nullptr;
+            if (main && win::IsWindow(main)) {
+                CZEPAudioPlaybackItemInfo record;
+                record.m_nCommand = 15;
+                win::SendMessageW(main, ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD, reinterpret_cast<win::WPARAM>(&record), 0);
+            }
+        }
         // The page of the link is loading: the engine finishes the pending move once it is shown.
         if (result == 0 && m_thread)
             m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_DEFERRED_WORK, 0);

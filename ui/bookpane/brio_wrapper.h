@@ -150,6 +150,9 @@ public:
     const std::wstring& GetPreviousBookPath() const { return m_previousBookPath; }
     void SetPositionStore(CReadingPositionStore* store) { m_positionStore = store; }
     void SetInitialNavId(const std::wstring& id) { m_initialNavId = id; }
+    // The application's main window, told when a link in the view could not be followed
+    // while the book played (the reader stopped for it).
+    void SetMainWindowLookup(std::function<win::HWND()> lookup) { m_mainWindow = std::move(lookup); }
     // Opens links to outside the program (http, https, mailto); tests replace it.
     void SetOutsideLinkOpener(std::function<bool(const std::wstring&)> opener) { m_linkOpener = std::move(opener); }
 
@@ -223,6 +226,7 @@ private:
     CReadingPositionStore* m_positionStore = nullptr;
     std::unique_ptr<CSMILThread> m_smilThread;
     std::function<bool(const std::wstring&)> m_linkOpener;
+    std::function<win::HWND()> m_mainWindow;
 
     win::HANDLE m_startEvent = nullptr;
     win::HANDLE m_speechEvent = nullptr;

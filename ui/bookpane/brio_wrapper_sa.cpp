@@ -6,7 +6,6 @@
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_router.h"
-#include "foundation/usage_events.h"
 #include "ui/bookpane/bookshelf_notice.h"
 
 namespace {
@@ -288,11 +287,10 @@ bool CBRIOWrapperSA::SetZoom(int percent)
 
 int CBRIOWrapperSA::OpenBook(const std::wstring& path, int flag)
 {
-    if (path != GetPreviousBookPath()) {
-        if (path.size() > 3)
-            CountUsageEvent(L"Book(Drive(" + path.substr(0, 2) + L"))");
+    // No usage event names the book's drive: its first letters are part of a path, which
+    // the statistics never carry.
+    if (path != GetPreviousBookPath())
         NotifyBookshelfWindow(path, CMessageRouter::GetRouter().GetRouterWindow());
-    }
     if (startLoadProgress)
         startLoadProgress();
     return CBRIOWrapper::OpenBook(path, flag);

@@ -87,7 +87,8 @@ CPolyPath PlayControlOutline(const CPlayControlShape& s, int width) {
 CPolyPath PlayControlLowerOutline(const CPlayControlShape& shape, int width) {
   CPolyPath full = PlayControlOutline(shape, width);
   const int g = shape.playCtrlGradientPos + 1;
-  const int x5 = full.points[7].x;
+  // The right edge: where step 7's curve ends (the outline's 13th point).
+  const int x5 = full.points[12].x;
   CPolyPath lower;
   lower.points = {{full.points[0].x, g}};
   lower.types = {gdi::PT_MOVETO};

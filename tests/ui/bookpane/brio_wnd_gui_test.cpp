@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
+#include <QWidget>
 
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
@@ -12,8 +14,11 @@
 #include "ui/bookpane/book_view.h"
 #include "ui/bookpane/brio_wnd.h"
 #include "ui/bookpane/play_control_bar.h"
+#include "ui/widgets/paint_palette.h"
 #include "engine/view/html_viewer_event.h"
+#include "foundation/global_settings.h"
 #include "foundation/path_functions.h"
+#include "foundation/usage_events.h"
 
 namespace {
 
@@ -57,6 +62,129 @@ TEST(BookPane, OpensABookByPathAndObeysProgramLinksOnlyFromTheStartPage)
     win::SendMessageW(pane.GetSafeHwnd(), ZEP_HTMLVIEWER_LINK, reinterpret_cast<win::WPARAM>(name.c_str()),
                       reinterpret_cast<win::LPARAM>(&link));
     EXPECT_EQ(recorder.Count(ZEP_GUI_OPENBOOK), 1);
+    pane.DestroyWindow();
+}
+
+// The play-control buttons continue the bar they stand on: light above the bar's band edge,
+// the band's colour below it, with no patch of another colour at their corners.
+TEST(BookPane, PlayControlButtonsContinueTheBarsColoursAtTheirCorners)
+{
+    // The colours the main window's palette gives the program.
+    GetGraphicalPaintPalette().AddSystemColors();
+    GetGraphicalPaintPalette().Subscribe();
+    CBRIOWnd pane;
+    ASSERT_TRUE(pane.Create(nullptr, 0));
+    pane.SetWindowPos(nullptr, 0, 0, 760, 420, 0);
+    CPlayControlBar& bar = *pane.GetPlayControlBar();
+    const int band = bar.GetShape().playCtrlGradientPos + 1;
+    QImage image;
+    auto colourAt = [&](int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
+    ASSERT_TRUE(PumpUntil([&] {
+        image = pane.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return image.width() >= 760;
+    }));
+    for (win::UINT id : {CPlayControlBar::kPrevPage, CPlayControlBar::kPrevSync, CPlayControlBar::kNextSync,
+                         CPlayControlBar::kNextPage}) {
+        win::RECT r{};
+        win::GetWindowRect(bar.GetButton(id)->GetSafeHwnd(), &r);
+        win::POINT origin{0, 0};
+        win::ClientToScreen(pane.GetSafeHwnd(), &origin);
+        const int left = r.left - origin.x, right = r.right - origin.x - 1, top = r.top - origin.y;
+        ASSERT_LT(top + 2, band);
+        // The bar beside the button, above and below the band edge, at the same rows.
+        const QRgb barTop = colourAt(left - 2, top + 2);
+        const QRgb barBand = colourAt(left - 2, band + 2);
+        EXPECT_NE(barTop, barBand) << id;
+        for (int x : {left + 1, right - 1}) {
+            EXPECT_EQ(colourAt(x, top + 1), barTop) << "button " << id << " top corner at x " << x;
+            EXPECT_EQ(colourAt(x, band + 2), barBand) << "button " << id << " band at x " << x;
+        }
+    }
+    pane.DestroyWindow();
+}
+
+// Opening through the open dialog and the bookshelf is logged by what happened, never by
+// which book: no record carries a path.
+TEST(BookPane, OpensThroughDialogsAreLoggedWithoutPaths)
+{
+    DaisyBook book("Protokoll");
+    std::vector<std::wstring> records;
+    UsageSink sink;
+    sink.countEvent = [&](const std::wstring& event) { records.push_back(L"count " + event); };
+    sink.logRecord = [&](const std::wstring& section, const std::wstring& value, const std::wstring& name,
+                         const std::wstring& type, int flag) {
+        records.push_back(section + L" " + name + L"=" + value + L" " + type + L" " + std::to_wstring(flag));
+    };
+    sink.formRecord = [&](const std::wstring& section, bool opened) {
+        records.push_back(section + (opened ? L" opened" : L" closed"));
+    };
+    const UsageSink previous = SetUsageSink(sink);
+    CBRIOWnd pane;
+    ASSERT_TRUE(pane.Create(nullptr, 0));
+    std::wstring chosen;
+    pane.chooseBookToOpen = [&] { return chosen; };
+    pane.chooseBookFromBookshelf = [&] { return chosen; };
+    struct Case
+    {
+        const char* name;
+        std::wstring chosen;
+        unsigned int message;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"open dialog cancelled", L"", ZEP_GUI_OPENBOOK,
+         {L"CBRIOWnd::OpenBook opened", L"CBRIOWnd::OpenBook bRet=false bool 1"}},
+        {"open dialog confirmed", book.ncc, ZEP_GUI_OPENBOOK,
+         {L"CBRIOWnd::OpenBook opened", L"CBRIOWnd::OpenBook closed"}},
+        {"bookshelf cancelled", L"", ZEP_GUI_BOOKSHELF,
+         {L"CBRIOWnd::OnGuiBookshelf opened", L"CBRIOWnd::OnGuiBookshelf lRes=1 long 1"}},
+        {"bookshelf chose a book", book.ncc, ZEP_GUI_BOOKSHELF,
+         {L"CBRIOWnd::OnGuiBookshelf opened", L"CBRIOWnd::OnGuiBookshelf lRes=0 long 1"}},
+    };
+    for (const Case& c : cases) {
+        records.clear();
+        chosen = c.chosen;
+        win::SendMessageW(pane.GetSafeHwnd(), c.message, 0, 0);
+        PumpUntil([&] { return !pane.GetBRIOWrapper()->IsOpenInProgress(); });
+        EXPECT_EQ(records, c.expected) << c.name;
+        for (const std::wstring& record : records)
+            EXPECT_EQ(record.find(L"/"), std::wstring::npos) << c.name;
+    }
+    pane.DestroyWindow();
+    SetUsageSink(previous);
+}
+
+// The pane's own look comes from its settings: where the browser sits and the bar's shape.
+TEST(BookPane, BrowserInsetsAndBarShapeFollowTheirSettings)
+{
+    CBRIOWnd pane;
+    ASSERT_TRUE(pane.Create(nullptr, 0));
+    pane.Subscribe();
+    CGlobalSettings& store = CGlobalSettings::Instance();
+    EXPECT_EQ(store.GetSetting(L"BRIOView", L"BRIOViewOffsets").GetRect().top, 63);
+    EXPECT_EQ(store.GetSetting(L"BRIOView_PLAYCTRL", L"s_w").GetInt(), 91);
+    store.SetSetting(nullptr, L"BRIOView", CSetting(L"BRIOViewOffsets", win::RECT{8, 70, -9, -12}), kChangeBySetting);
+    store.SetSetting(nullptr, L"BRIOView_PLAYCTRL", CSetting(L"s_w", 80), kChangeBySetting);
+    store.SetSetting(nullptr, L"BRIOView_PLAYCTRL", CSetting(L"t_lb", win::POINT{1, 2}), kChangeBySetting);
+    pane.SetWindowPos(nullptr, 0, 0, 700, 400, 0);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    win::RECT browser{};
+    win::GetWindowRect(pane.GetBrowserWindow(), &browser);
+    win::POINT origin{0, 0};
+    win::ClientToScreen(pane.GetSafeHwnd(), &origin);
+    win::RECT client{};
+    pane.GetClientRect(&client);
+    EXPECT_EQ(browser.left - origin.x, 8);
+    EXPECT_EQ(browser.top - origin.y, 70);
+    EXPECT_EQ(browser.right - origin.x, client.right - 9);
+    EXPECT_EQ(browser.bottom - origin.y, client.bottom - 12);
+    const CPlayControlShape& shape = pane.GetPlayControlBar()->GetShape();
+    EXPECT_EQ(shape.s_w, 80);
+    EXPECT_EQ(shape.t_lb.x, 1);
+    EXPECT_EQ(shape.t_lb.y, 2);
+    LeaveSettings(&pane);
+    store.RemoveGroup(L"BRIOView");
+    store.RemoveGroup(L"BRIOView_PLAYCTRL");
     pane.DestroyWindow();
 }
 

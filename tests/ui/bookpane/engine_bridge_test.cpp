@@ -90,3 +90,51 @@ TEST(EngineBridge, MissingBookFailsAndASecondOpenWaitsForTheFirst)
 }
 
 }  // namespace
+
+// A window that keeps the play-command records it is sent, as the main window would hear them.
+std::vector<int>& MainWindowCommands()
+{
+    static std::vector<int> commands;
+    return commands;
+}
+
+win::LRESULT MainWindowProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (message == ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD && wParam)
+        MainWindowCommands().push_back(reinterpret_cast<const CZEPAudioPlaybackItemInfo*>(wParam)->m_nCommand);
+    return win::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST(EngineBridge, ALinkTheViewCannotFollowWhilePlayingIsToldToTheMainWindow)
+{
+    win::WNDCLASSW windowClass{};
+    windowClass.lpszClassName = L"TgTestMainWindow";
+    windowClass.lpfnWndProc = &MainWindowProc;
+    win::RegisterClassW(&windowClass);
+    const win::HWND main = win::CreateWindowExW(0, L"TgTestMainWindow", L"", win::WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr);
+    ASSERT_NE(main, nullptr);
+
+    DaisyBook book("Verweis", 0.5);
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    host.wrapper.SetMainWindowLookup([main] { return main; });
+    Recorder recorder(Notices());
+    ASSERT_EQ(host.wrapper.OpenBook(book.ncc), 0);
+    ASSERT_TRUE(PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }));
+
+    // A DAISY 2.02 book has no page of its own in the view: its links are not followed there.
+    const std::wstring link = L"Anmerkung\n#nirgends";
+    auto followInView = [&] {
+        win::SendMessageW(host.wrapper.GetSafeHwnd(), ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_FOLLOW_LINK_IN_VIEW,
+                          reinterpret_cast<win::LPARAM>(link.c_str()));
+    };
+    MainWindowCommands().clear();
+    followInView();
+    EXPECT_TRUE(MainWindowCommands().empty()) << "paused: nothing to tell";
+
+    host.wrapper.Play();
+    ASSERT_TRUE(PumpUntil([&] { return host.wrapper.GetConductor()->IsPlaying(); }));
+    followInView();
+    EXPECT_EQ(MainWindowCommands(), std::vector<int>{15});
+    win::DestroyWindow(main);
+}

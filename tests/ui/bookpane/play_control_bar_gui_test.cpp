@@ -234,6 +234,9 @@ TEST_F(PlayControls, ShapeSpansTheCentreAndItsBandFollowsTheGradientPosition) {
   ASSERT_EQ(lower.points.size(), 14u);
   EXPECT_EQ(lower.points.front().y, 31);
   EXPECT_EQ(lower.points.back().y, 31);
+  // The band closes along the outline's right edge, not back across the middle.
+  EXPECT_EQ(lower.points.front().x, 300 - 128);
+  EXPECT_EQ(lower.points.back().x, 300 + 123);
   EXPECT_EQ(lower.types.back(), gdi::PT_LINETO | gdi::PT_CLOSEFIGURE);
 }
 
