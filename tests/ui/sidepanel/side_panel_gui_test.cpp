@@ -30,6 +30,7 @@
 #include "ui/sidepanel/prop_page_search.h"
 #include "ui/sidepanel/prop_page_selfvoice.h"
 #include "ui/sidepanel/tab_frm.h"
+#include "ui/widgets/modal_focus.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/self_voice.h"
 
@@ -544,6 +545,8 @@ TEST_F(SidePanel, SearchShowsProgressListsHitsFollowsOneAndCanBeCancelled) {
   EXPECT_NE(std::find(spoken.begin(), spoken.end(), L"Found 3 hits|3"), spoken.end());
   ASSERT_TRUE(SpinUntil([&] { return !search->IsSearching(); }));
   EXPECT_EQ(book.aborts, 0);
+  // The search's modal bracket is closed again: the hotkeys and the voicing of keys are back.
+  EXPECT_TRUE(SpinUntil([] { return !IsKeyboardHookModal(); }, 1000));
   list->SetCurSel(4);
   Key(list, Qt::Key_Return);
   EXPECT_EQ(bookWindow.routed.back(), L"goto 2 #3");
@@ -561,6 +564,7 @@ TEST_F(SidePanel, SearchShowsProgressListsHitsFollowsOneAndCanBeCancelled) {
   QTest::keyClick(progress->GetWidget(), Qt::Key_Escape);
   ASSERT_TRUE(SpinUntil([&] { return !search->IsSearching(); }));
   EXPECT_EQ(book.aborts, 1);
+  EXPECT_TRUE(SpinUntil([] { return !IsKeyboardHookModal(); }, 1000));
   // A result arriving after the abort finds no relay and the window gone.
   CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_SEARCHCOMPLETED, reinterpret_cast<WPARAM>(&result), 0);
   Spin(520);
