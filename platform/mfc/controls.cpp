@@ -4,9 +4,11 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -18,6 +20,7 @@
 #include <cwchar>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/image_list.h"
 #include "platform/gdi/qt_bridge.h"
 
 namespace mfc {
@@ -714,6 +717,23 @@ LPARAM CTreeCtrl::GetItemData(HTREEITEM item) const {
   info.hItem = item;
   SendMessage(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&info));
   return info.lParam;
+}
+
+gdi::CImageList* CTreeCtrl::SetImageList(gdi::CImageList* list, int) {
+  gdi::CImageList* previous = m_imageList;
+  m_imageList = list;
+  gdi::SIZE size{};
+  if (QTreeWidget* tree = Tree(); tree && list && list->GetImageSize(&size)) tree->setIconSize(QSize(size.cx, size.cy));
+  return previous;
+}
+
+BOOL CTreeCtrl::SetItemImage(HTREEITEM item, int image, int) {
+  QTreeWidgetItem* shown = ItemOf(item);
+  if (!shown) return FALSE;
+  gdi::HICON icon = m_imageList && image >= 0 && image < m_imageList->GetImageCount() ? m_imageList->ExtractIcon(image) : nullptr;
+  shown->setIcon(0, icon ? QIcon(QPixmap::fromImage(gdi::ImageOf(icon))) : QIcon());
+  if (icon) gdi::DestroyIcon(icon);
+  return TRUE;
 }
 
 bool CTreeCtrl::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {

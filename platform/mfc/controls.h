@@ -22,6 +22,10 @@ class QTreeWidgetItem;
 class QTableWidget;
 class QPalette;
 
+namespace gdi {
+class CImageList;
+}
+
 namespace mfc {
 
 // Buttons.
@@ -358,6 +362,11 @@ public:
   BOOL Expand(HTREEITEM item, UINT code) { return static_cast<BOOL>(SendMessage(TVM_EXPAND, code, reinterpret_cast<LPARAM>(item))); }
   std::wstring GetItemText(HTREEITEM item) const;
   LPARAM GetItemData(HTREEITEM item) const;
+  // The images the items show beside their text. The list stays the caller's and lives as
+  // long as the tree shows its images; the previous list is returned.
+  gdi::CImageList* SetImageList(gdi::CImageList* list, int which = 0);
+  // The item shows the list's image of that index (-1 or out of range: none).
+  BOOL SetItemImage(HTREEITEM item, int image, int selectedImage);
 
 protected:
   QWidget* CreateWidget(QWidget* parent) override;
@@ -367,6 +376,7 @@ protected:
   HTREEITEM HandleOf(QTreeWidgetItem* item) const;
   void FillItem(QTreeWidgetItem* item, TVITEMW* info) const;
   UINT m_changeAction = TVC_UNKNOWN;
+  gdi::CImageList* m_imageList = nullptr;
 };
 
 class CListCtrl : public CControl {

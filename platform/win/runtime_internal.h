@@ -100,6 +100,8 @@ struct WindowRecord {
   std::int64_t order = 0;
   RECT bounds;
   std::shared_ptr<WindowPeer> peer;
+  // The help topic of the window (SetContextHelpId); 0 for none.
+  DWORD contextHelpId = 0;
 };
 
 struct ClassRecord {

@@ -269,6 +269,9 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
 // may keep and call for what it does not handle.
 WNDPROC SetWindowProc(HWND hwnd, WNDPROC procedure);
 WNDPROC GetWindowProc(HWND hwnd);
+// The help topic a window gives (0: none); it goes with the window when it is destroyed.
+BOOL SetContextHelpId(HWND hwnd, DWORD id);
+DWORD GetContextHelpId(HWND hwnd);
 LRESULT CallWindowProcW(const WNDPROC& procedure, HWND hwnd, UINT message, WPARAM wParam,
                         LPARAM lParam);
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -365,4 +365,19 @@ BOOL PublishWindow(HWND hwnd) {
   return TRUE;
 }
 
+BOOL SetContextHelpId(HWND hwnd, DWORD id) {
+  auto w = LocalWindow(hwnd);
+  if (!w) return FALSE;
+  std::lock_guard lock(GetRuntime().mutex);
+  w->contextHelpId = id;
+  return TRUE;
+}
+
+DWORD GetContextHelpId(HWND hwnd) {
+  auto w = LocalWindow(hwnd);
+  if (!w) return 0;
+  std::lock_guard lock(GetRuntime().mutex);
+  return w->contextHelpId;
+}
+
 }  // namespace win

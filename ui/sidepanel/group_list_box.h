@@ -2,7 +2,8 @@
 // A list box whose lines come in groups under header lines (bookmarks under their chapter,
 // search hits under their section). A header line carries the header marker as its item
 // data, never a bookmark id. Keys reach the page first (Enter goes to a line, Delete
-// removes one).
+// removes one). Created owner-drawn (kStyle), it paints its lines itself: headers shaded,
+// the selected line in the marking colour, a line's note marks at its right end.
 
 #include <map>
 #include <utility>
@@ -12,6 +13,12 @@
 class CGroupListBox : public CKeyedControl<mfc::CListBox> {
  public:
   static constexpr mfc::DWORD_PTR kHeaderMarker = static_cast<mfc::DWORD_PTR>(-2);
+  static constexpr win::DWORD kStyle = mfc::LBS_OWNERDRAWVARIABLE | mfc::LBS_HASSTRINGS;
+  static constexpr int kLineHeight = 20;
+
+  ~CGroupListBox() override;
+  void DrawItem(mfc::DRAWITEMSTRUCT* item) override;
+  void MeasureItem(mfc::MEASUREITEMSTRUCT* item) override;
 
   int AddGroupHeader(const std::wstring& text);
   int InsertGroupHeader(int index, const std::wstring& text);
@@ -35,4 +42,8 @@ class CGroupListBox : public CKeyedControl<mfc::CListBox> {
   std::map<mfc::DWORD_PTR, std::pair<bool, bool>> m_icons;
   win::COLORREF m_marking = 0x00FFFF;
   std::wstring m_infoText;
+  // The note marks, loaded at the first line painted.
+  gdi::HICON m_audioNoteIcon = nullptr;
+  gdi::HICON m_noteIcon = nullptr;
+  bool m_iconsLoaded = false;
 };

@@ -1,6 +1,8 @@
 #include "ui/sidepanel/nav_tree_page.h"
 
 #include "foundation/app_messages.h"
+#include "platform/gdi/gdi.h"
+#include "ui/sidepanel/side_panel_images.h"
 
 using namespace mfc;
 
@@ -8,7 +10,7 @@ MessageSubscriptions CNavTreePage::GetSubscriptions() {
   return {{ZEP_ON_BRIOWRAPPER_BOOKLOADED, DELIVERY_SEND}, {ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, DELIVERY_SEND}};
 }
 
-CTreeCtrl* CNavTreePage::AddTree(const RECT& place) {
+CTreeCtrl* CNavTreePage::AddTree(const RECT& place, const std::vector<int>& icons) {
   auto tree = std::make_unique<CKeyedControl<CTreeCtrl>>();
   // Enter goes to the entry and still reaches the tree.
   tree->onKey = [this](UINT vk) {
@@ -16,6 +18,18 @@ CTreeCtrl* CNavTreePage::AddTree(const RECT& place) {
     return false;
   };
   CTreeCtrl* made = Add(std::move(tree), L"systreeview32", L"", WS_TABSTOP | 0x27, place, kTree);
+  EnsureSidePanelImages();
+  m_imageList.Create(16, 16, gdi::ILC_COLOR32 | gdi::ILC_MASK, 0, 4);
+  // A picture that is missing is stood in for by the plain one, so that an image index
+  // stays a kind.
+  gdi::HICON plain = gdi::LoadIconResource(sidepanel_images::kNavKinds.front(), 16, 16);
+  for (int id : icons) {
+    gdi::HICON icon = gdi::LoadIconResource(id, 16, 16);
+    if (m_imageList.Add(icon) < 0) m_imageList.Add(plain);
+    if (icon) gdi::DestroyIcon(icon);
+  }
+  if (plain) gdi::DestroyIcon(plain);
+  made->SetImageList(&m_imageList);
   OnNotifyMap(kTree, NM_DBLCLK, [this](NMHDR*, LRESULT* result) {
     Navigate();
     *result = 1;
@@ -43,6 +57,7 @@ HTREEITEM CNavTreePage::AddItem(const std::wstring& text, HTREEITEM parent, int 
   if (!tree) return nullptr;
   HTREEITEM item = tree->InsertItem(text, parent ? parent : TVI_ROOT, TVI_LAST);
   if (!item) return nullptr;
+  tree->SetItemImage(item, image, image);
   m_images[item] = image;
   m_pairs[item] = pair;
   m_items[pair] = item;

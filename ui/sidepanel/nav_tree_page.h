@@ -5,6 +5,9 @@
 
 #include <map>
 #include <utility>
+#include <vector>
+
+#include "platform/gdi/image_list.h"
 
 #include "ui/sidepanel/side_panel_page.h"
 
@@ -21,7 +24,8 @@ class CNavTreePage : public CSidePanelPage {
   int GetItemImage(mfc::HTREEITEM item) const;
 
  protected:
-  mfc::CTreeCtrl* AddTree(const win::RECT& place);
+  // The tree, showing the 16 x 16 icons of the numbers; an item's image is an index into them.
+  mfc::CTreeCtrl* AddTree(const win::RECT& place, const std::vector<int>& icons);
   // Rebuilds the tree from the book (zep.on.briowrapper.bookloaded).
   virtual void Fill() = 0;
   // Goes to the tree's current item (Enter, double click).
@@ -40,4 +44,5 @@ class CNavTreePage : public CSidePanelPage {
   std::map<mfc::HTREEITEM, Pair> m_pairs;
   std::map<Pair, mfc::HTREEITEM> m_items;
   std::map<mfc::HTREEITEM, int> m_images;
+  gdi::CImageList m_imageList;
 };

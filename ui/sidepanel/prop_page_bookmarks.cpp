@@ -42,7 +42,7 @@ BOOL CPropPage_Bookmarks::OnInitDialog() {
     else return false;
     return true;
   };
-  CSidePanelPage::Add(std::move(list), L"listbox", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, Dlu(0, 0, 157, 212), kList);
+  CSidePanelPage::Add(std::move(list), L"listbox", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | CGroupListBox::kStyle, Dlu(0, 0, 157, 212), kList);
   OnCommandMap(kList, [this] { GoToSelected(); }, LBN_DBLCLK);
   OnCommandMap(kList, [this] { OnSelectionChanged(); }, LBN_SELCHANGE);
   CSidePanelPage::OnInitDialog();

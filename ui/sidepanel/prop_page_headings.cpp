@@ -5,6 +5,7 @@
 
 #include "foundation/app_messages.h"
 #include "foundation/usage_events.h"
+#include "ui/sidepanel/side_panel_images.h"
 
 using namespace mfc;
 
@@ -28,7 +29,7 @@ CPropPage_Headings::CPropPage_Headings() : CNavTreePage(kTemplateId, "Tab_Headin
 BOOL CPropPage_Headings::OnInitDialog() {
   JoinRouter();
   CNavTreePage::OnInitDialog();
-  AddTree(Dlu(0, 0, 235, 187));
+  AddTree(Dlu(0, 0, 235, 187), sidepanel_images::kHeadings);
   AddLabel(kLevelLabel, Dlu(7, 285, 79, 11));
   CComboBox* list = AddDropList(kLevelList, Dlu(112, 283, 49, 14));
   for (const Level& level : kLevels) {

@@ -2,6 +2,7 @@
 
 #include "foundation/text_functions.h"
 #include "foundation/usage_events.h"
+#include "ui/sidepanel/side_panel_images.h"
 
 using namespace mfc;
 
@@ -41,7 +42,7 @@ CPropPage_NavPoints::CPropPage_NavPoints() : CNavTreePage(kTemplateId, "Tab_NavP
 BOOL CPropPage_NavPoints::OnInitDialog() {
   JoinRouter();
   CNavTreePage::OnInitDialog();
-  AddTree(Dlu(0, 7, 235, 201));
+  AddTree(Dlu(0, 7, 235, 201), sidepanel_images::kNavKinds);
   AddLabel(kSkipLabel, Dlu(6, 217, 125, 9));
   for (const Box& box : kBoxes) {
     AddButton(box.id, BS_AUTOCHECKBOX, Dlu(5, box.y, 139, 10));

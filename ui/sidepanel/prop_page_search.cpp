@@ -21,11 +21,19 @@ CPropPage_Search::CPropPage_Search() : CSidePanelPage(kTemplateId, "Tab_Search",
     return 0;
   });
   OnMessageMap(ZEP_ON_BRIOWRAPPER_SEARCHCOMPLETED, [this](WPARAM wParam, LPARAM) -> LRESULT {
+    // The answer to a search the user cancelled is not shown, even when the engine finished
+    // it before the abort reached it.
+    if (m_cancelledAnswers > 0) {
+      --m_cancelledAnswers;
+      return 0;
+    }
     ShowResults(reinterpret_cast<const CZEPSearchItemInfo*>(wParam));
     return 0;
   });
   OnMessageMap(ZEP_DO_PROPPAGE_SEARCH_ABORT, [this](WPARAM, LPARAM) -> LRESULT {
     if (m_book) m_book->AbortSearch();
+    if (m_handedOver) ++m_cancelledAnswers;
+    m_handedOver = false;
     return 0;
   });
   OnMessageMap(ZEP_DO_PROPPAGE_SEARCH_NULLSYNC, [this](WPARAM, LPARAM) -> LRESULT {
@@ -65,7 +73,7 @@ BOOL CPropPage_Search::OnInitDialog() {
     return true;
   };
   results->SetMarkingColor(kYellow);
-  Add(std::move(results), L"listbox", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, Dlu(0, 65, 157, 212), kResults);
+  Add(std::move(results), L"listbox", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | CGroupListBox::kStyle, Dlu(0, 65, 157, 212), kResults);
   OnCommandMap(kResults, [this] { GoToSelectedHit(); }, LBN_DBLCLK);
   CSidePanelPage::OnInitDialog();
   Subscribe();
@@ -120,7 +128,8 @@ void CPropPage_Search::StartSearch() {
   m_running = true;
   m_progress = std::make_unique<CSearchProgressWnd>();
   m_progress->Open(this, m_relay);
-  if (!m_book->SearchText(text)) {
+  m_handedOver = m_book->SearchText(text);
+  if (!m_handedOver) {
     if (auto relay = std::exchange(m_relay, nullptr)) relay->SearchFailed();
     CountUsageEvent(L"Find(DoSearch(Fail))");
   }
@@ -150,6 +159,7 @@ void CPropPage_Search::Fail() {
 
 void CPropPage_Search::ShowResults(const CZEPSearchItemInfo* info) {
   if (!info) return;
+  m_handedOver = false;
   if (info->m_bFailed) return Fail();
   CGroupListBox* list = Results();
   if (!list) return;

@@ -43,6 +43,10 @@ class CPropPage_Search : public CSidePanelPage {
   std::shared_ptr<CSearchSync> m_relay;
   std::unique_ptr<CSearchProgressWnd> m_progress;
   bool m_running = false;
+  // A search handed to the engine whose answer has not come; answers still to come of
+  // searches the user cancelled.
+  bool m_handedOver = false;
+  int m_cancelledAnswers = 0;
   bool m_started = false;
   win::DWORD m_lastStart = 0;
 };

@@ -25,6 +25,13 @@ CSidePanelPage::~CSidePanelPage() {
   m_controls.clear();
 }
 
+LRESULT CSidePanelPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = CBackgroundClrPropertyPage::WindowProc(message, wParam, lParam);
+  // Last of the initialisation, after the page's own: a page may still change its topic.
+  if (message == win::WM_INITDIALOG && m_hWnd) win::SetContextHelpId(m_hWnd, static_cast<win::DWORD>(m_contextHelpId));
+  return result;
+}
+
 std::vector<std::wstring> CSidePanelPage::GetSettingGroups() {
   m_baseGroups = CBackgroundClrPropertyPage::GetSettingGroups();
   std::vector<std::wstring> groups = m_ownGroups;

@@ -41,6 +41,7 @@ class CSidePanelPage : public CBackgroundClrPropertyPage, public CPromptAccessEn
   // Controls at dialog-unit places ("MS Shell Dlg" 8).
   static win::RECT Dlu(int x, int y, int width, int height);
 
+  // The help topic of the page; its window gives it to the help key once initialised.
   int GetContextHelpId() const { return m_contextHelpId; }
   ISidePanelBook* GetBook() const { return m_book; }
   // The control of the id made by the page; null when there is none.
@@ -53,6 +54,7 @@ class CSidePanelPage : public CBackgroundClrPropertyPage, public CPromptAccessEn
   void SetChecked(int id, bool checked);
 
  protected:
+  mfc::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
   // A change of one of the page's own groups (replays included).
   virtual void OnPageSettingChanged(const std::wstring& group, const CSetting& setting) {}
 

@@ -14,6 +14,7 @@
 #include "ui/sidepanel/prop_page_search.h"
 #include "ui/sidepanel/prop_page_selfvoice.h"
 #include "ui/sidepanel/prop_page_style.h"
+#include "ui/sidepanel/side_panel_images.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/self_voice.h"
 
@@ -25,7 +26,6 @@ const char* const kSidePanelTitleKeys[CTabFrm::kPageCount] = {"Headings",  "NavP
 
 namespace {
 
-const int kIcons[CTabFrm::kPageCount] = {348, 349, 350, 351, 352, 357, 353, 354, 355};
 
 std::unique_ptr<CPropertyPage> MakePage(int index) {
   switch (index) {
@@ -85,9 +85,10 @@ BOOL CTabFrm::OnCreateClient(win::CREATESTRUCTW* cs) {
   GetClientRect(&client);
   if (!m_tabWnd.Create(nullptr, L"", WS_VISIBLE, client, this, kTabWndId)) return FALSE;
   m_tabWnd.EnableWindow(TRUE);
+  EnsureSidePanelImages();
   for (int i = 0; i < kPageCount; ++i) {
     std::wstring title = GetPrompt(kSidePanelTitleKeys[i], ToWide(kSidePanelTitleKeys[i]));
-    auto* icon = new CIconTabItem(title, gdi::LoadIconResource(kIcons[i], 32, 32), 32, 32);
+    auto* icon = new CIconTabItem(title, gdi::LoadIconResource(sidepanel_images::kTabs[static_cast<std::size_t>(i)], 32, 32), 32, 32);
     icon->Subscribe();
     m_tabWnd.AppendTabItem(new CTabItem(&m_tabWnd, MakePage(i).release(), icon));
   }

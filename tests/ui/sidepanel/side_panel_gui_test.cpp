@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QListWidget>
 #include <QTest>
 #include <QWidget>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "ui/sidepanel/prop_page_search.h"
 #include "ui/sidepanel/prop_page_selfvoice.h"
 #include "ui/sidepanel/tab_frm.h"
+#include "ui/widgets/modal_focus.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/self_voice.h"
 
@@ -541,6 +545,8 @@ TEST_F(SidePanel, SearchShowsProgressListsHitsFollowsOneAndCanBeCancelled) {
   EXPECT_NE(std::find(spoken.begin(), spoken.end(), L"Found 3 hits|3"), spoken.end());
   ASSERT_TRUE(SpinUntil([&] { return !search->IsSearching(); }));
   EXPECT_EQ(book.aborts, 0);
+  // The search's modal bracket is closed again: the hotkeys and the voicing of keys are back.
+  EXPECT_TRUE(SpinUntil([] { return !IsKeyboardHookModal(); }, 1000));
   list->SetCurSel(4);
   Key(list, Qt::Key_Return);
   EXPECT_EQ(bookWindow.routed.back(), L"goto 2 #3");
@@ -558,6 +564,7 @@ TEST_F(SidePanel, SearchShowsProgressListsHitsFollowsOneAndCanBeCancelled) {
   QTest::keyClick(progress->GetWidget(), Qt::Key_Escape);
   ASSERT_TRUE(SpinUntil([&] { return !search->IsSearching(); }));
   EXPECT_EQ(book.aborts, 1);
+  EXPECT_TRUE(SpinUntil([] { return !IsKeyboardHookModal(); }, 1000));
   // A result arriving after the abort finds no relay and the window gone.
   CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_SEARCHCOMPLETED, reinterpret_cast<WPARAM>(&result), 0);
   Spin(520);
@@ -601,6 +608,86 @@ TEST_F(SidePanel, SelfVoicePageListsTheSynthesisersVoicesAndAnnouncesSwitches) {
   CGlobalSettings::Instance().SetSetting(nullptr, L"MasterVolume", CSetting(L"speed", 8), kChangeBySetting);
   CGlobalSettings::Instance().SetSetting(nullptr, L"SelfVoice", CSetting(L"speed", 5), kChangeBySetting);
   EXPECT_EQ(synth.calls.back(), L"rate 10");
+}
+
+// Whether a colour is near the panel pictures' outline navy, their yellow or their green.
+bool Near(QColor c, int r, int g, int b) { return std::abs(c.red() - r) < 45 && std::abs(c.green() - g) < 45 && std::abs(c.blue() - b) < 45; }
+int CountColour(const QImage& image, const QRect& area, int r, int g, int b) {
+  int count = 0;
+  for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y)
+    for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x)
+      count += Near(image.pixelColor(x, y), r, g, b) ? 1 : 0;
+  return count;
+}
+// The picture of a widget, kept as a file for a person to look at when TG_SIDEPANEL_SHOTS
+// names a folder.
+QImage Shot(CWnd* control, const char* name) {
+  QWidget* widget = control->GetWidget();
+  QImage image = widget->grab().toImage();
+  image = image.scaled(widget->size());
+  if (const char* folder = std::getenv("TG_SIDEPANEL_SHOTS")) image.save(QString(folder) + "/" + name + ".png");
+  return image;
+}
+
+TEST_F(SidePanel, TabsTreesAndBookmarkLinesShowTheirPictures) {
+  frame->SetWindowPos(nullptr, 0, 0, 520, 900, win::SWP_NOZORDER | win::SWP_NOMOVE);
+  Spin(100);
+  // Every tab shows its picture (outlined in navy) inside its own rectangle.
+  CGraphicalTabCtrl& tabs = frame->GetTabWnd()->GetTabCtrl();
+  tabs.Invalidate();
+  Spin(50);
+  const QImage strip = Shot(&tabs, "tabs");
+  for (int i = 0; i < CTabFrm::kPageCount; ++i) {
+    RECT r{};
+    ASSERT_TRUE(tabs.GetItemRect(i, &r)) << i;
+    EXPECT_GT(CountColour(strip, QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), 30, 33, 114), 15) << "tab " << i;
+  }
+
+  // Headings: a numbered badge per level, green for a heading with a relation.
+  book.lists = {{L"headings", {{L"Eins", L"h1", 1, L""}, {L"Zwei", L"h2", 2, L""}, {L"Drei", L"h3", 2, L"x"}}}};
+  auto* headings = ShowPage<CPropPage_Headings>(0);
+  BookLoaded();
+  Spin(50);
+  QImage tree = Shot(headings->Tree(), "headings");
+  EXPECT_GT(CountColour(tree, tree.rect(), 30, 33, 114), 100);
+  EXPECT_GT(CountColour(tree, tree.rect(), 46, 125, 50), 40);
+
+  // Navigation lists: the page and sidebar pictures.
+  book.lists = {{L"pagenum", {{L"Seite 1", L"p1", 0, L""}}}, {L"sidebar", {{L"Kasten", L"k1", 0, L""}}}};
+  auto* navpoints = ShowPage<CPropPage_NavPoints>(1);
+  BookLoaded();
+  Spin(50);
+  tree = Shot(navpoints->Tree(), "navpoints");
+  EXPECT_GT(CountColour(tree, tree.rect(), 30, 33, 114), 40);
+
+  // Bookmarks: a line with notes shows their marks at its right end, a line without none.
+  book.bookmarks = {{1, L"ohne", L"", L"Kapitel", 0}, {2, L"mit", L"Notiz", L"Kapitel", 1.5}};
+  auto* bookmarks = ShowPage<CPropPage_Bookmarks>(2);
+  BookLoaded();
+  bookmarks->List()->SetCurSel(-1);
+  Spin(50);
+  const QImage lines = Shot(bookmarks->List(), "bookmarks");
+  auto* widget = qobject_cast<QListWidget*>(bookmarks->List()->GetWidget());
+  ASSERT_NE(widget, nullptr);
+  ASSERT_EQ(widget->count(), 3);
+  const QRect plain = widget->visualItemRect(widget->item(1));
+  const QRect marked = widget->visualItemRect(widget->item(2));
+  EXPECT_EQ(CountColour(lines, plain, 255, 212, 0), 0);
+  EXPECT_GT(CountColour(lines, QRect(marked.right() - 40, marked.top(), 40, marked.height()), 255, 212, 0), 20);
+  // The header line is shaded, a hit line is not.
+  EXPECT_NE(lines.pixelColor(widget->visualItemRect(widget->item(0)).center() + QPoint(60, 0)),
+            lines.pixelColor(plain.center() + QPoint(60, 0)));
+}
+
+// The help key finds each page's topic on its window.
+TEST_F(SidePanel, EachPageGivesItsWindowItsHelpTopic) {
+  const std::pair<int, win::DWORD> topics[] = {{0, 107}, {1, 108}, {2, 109}, {3, 115}, {4, 114},
+                                               {5, 110}, {6, 113}, {7, 112}, {8, 116}};
+  for (auto [index, topic] : topics) {
+    CWnd* page = ShowPage<CSidePanelPage>(index);
+    ASSERT_NE(page, nullptr) << index;
+    EXPECT_EQ(win::GetContextHelpId(page->GetSafeHwnd()), topic) << index;
+  }
 }
 
 }  // namespace
