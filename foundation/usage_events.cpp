@@ -33,7 +33,7 @@ void LogUsageLong(long value, const std::wstring& name, const std::wstring& sect
 
 void LogUsageBool(bool value, const std::wstring& name, const std::wstring& section, int flag) {
   UsageSink sink = Current();
-  if (sink.logRecord) sink.logRecord(section, value ? L"true" : L"false", name, L"bool", flag);
+  if (sink.logRecord) sink.logRecord(section, value ? L"1" : L"0", name, L"bool", flag);
 }
 
 void LogUsageFormOpened(const std::wstring& section) {

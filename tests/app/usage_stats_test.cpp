@@ -58,7 +58,7 @@ TEST_F(UsageStatistics, NothingIsKeptBeforeConsentAndTheLogHoldsNoValuePathOrId)
             std::string::npos)
       << text;
   EXPECT_NE(text.find("name=\"Hotkey(2(79))\""), std::string::npos);
-  EXPECT_NE(text.find("name=\"bRet\" type=\"bool\" flag=\"0\">true<"), std::string::npos);
+  EXPECT_NE(text.find("name=\"bRet\" type=\"bool\" flag=\"0\">1<"), std::string::npos);
   EXPECT_NE(text.find(">&lt;a &amp; &quot;b&quot;&gt;<"), std::string::npos) << "entities are not escaped twice";
   for (const char* absent : {"Drive", "ToolBar", "/home", "Bücher", "kennung", "987654321", "before"})
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;

@@ -34,10 +34,18 @@ class FramePainter : public QWidget {
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("Video"));
     QObject::connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+      // Until a seek has landed the backend may still hand out frames from before it: the
+      // clip's first picture is the one at its start, never a flash of another place.
+      if (m_holdBeforeUs >= 0 && frame.startTime() >= 0 && frame.startTime() + kSeekTolerance * 1000 < m_holdBeforeUs)
+        return;
+      m_holdBeforeUs = -1;
       m_frame = frame.toImage();
       update();
     });
   }
+
+  // Frames before the time (ms) are not shown; -1 shows every frame again.
+  void HoldFramesBefore(qint64 ms) { m_holdBeforeUs = ms < 0 ? -1 : ms * 1000; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -51,6 +59,7 @@ class FramePainter : public QWidget {
 
  private:
   QImage m_frame;
+  qint64 m_holdBeforeUs = -1;
 };
 
 // Everything the GUI thread works on; shared with the queued calls so that a surface
@@ -126,6 +135,7 @@ struct State {
     if (pendingBegin < 0 || !player || player->duration() <= 0) return;
     seekTarget = static_cast<qint64>(pendingBegin * 1000);
     seekRetries = 0;
+    if (painter) painter->HoldFramesBefore(seekTarget);
     player->setPosition(seekTarget);
     pendingBegin = -1;
     if (playWhenReady)
@@ -137,6 +147,8 @@ struct State {
   void CheckSeek(qint64 position) {
     if (seekTarget < 0) return;
     if (std::abs(position - seekTarget) <= kSeekTolerance || ++seekRetries > kSeekRetries) {
+      // A seek the backend never took must not leave the picture frozen.
+      if (std::abs(position - seekTarget) > kSeekTolerance && painter) painter->HoldFramesBefore(-1);
       seekTarget = -1;
       return;
     }
@@ -149,6 +161,7 @@ struct State {
     awaitingStart = play;
     playWhenReady = play;
     pendingBegin = begin < 0 ? 0 : begin;
+    painter->HoldFramesBefore(static_cast<qint64>(pendingBegin * 1000));
     if (file != loaded) {
       loaded = file;
       player->setSource(QUrl::fromLocalFile(file));

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,11 @@ bool PumpUntil(const std::function<bool()>& done, int safetyMs = 20000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// One of the test video's strong colours, not the host's grey or the painter's black.
+bool IsPictureColour(const QColor& c) {
+  return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100;
 }
 
 void Pause(int ms) {
@@ -232,8 +238,10 @@ TEST_F(VideoPlayerTest, PictureShowsInTheHostAtThePlaceTheOwnerGave) {
   // Seconds 1 to 2 of the file are green.
   player.AddClip(Clip(video, 1.1, 2.6, "green"));
   ASSERT_EQ(Play("green"), 0);
-  Pause(700);
-  const QColor middle = MiddleColour();
+  // The first picture shown is from the clip's start: green, never the red of the file's
+  // beginning, however long the backend takes to seek.
+  QColor middle;
+  ASSERT_TRUE(PumpUntil([&] { middle = MiddleColour(); return IsPictureColour(middle); }, 5000));
   EXPECT_GT(middle.green(), 100) << middle.name().toStdString();
   EXPECT_LT(middle.red(), 80) << middle.name().toStdString();
   // Left of the place the owner moved it to, the host shows through.
@@ -247,8 +255,10 @@ TEST_F(VideoPlayerTest, ClipAfterAGapStartsAgainAtItsOwnBegin) {
   player.AddClip(Clip(video, 2.1, 2.6, "blue"));
   ASSERT_EQ(Play("first"), 0);
   ASSERT_TRUE(PumpUntil([&] { return done.size() == 1; }));
-  Pause(250);
-  const QColor middle = MiddleColour();
+  // The picture goes from the first clip's red straight to the second clip's blue: the
+  // green between them in the file is never shown.
+  QColor middle;
+  ASSERT_TRUE(PumpUntil([&] { middle = MiddleColour(); return IsPictureColour(middle) && middle.red() < 200; }, 5000));
   EXPECT_GT(middle.blue(), 100) << middle.name().toStdString();
   ASSERT_TRUE(WaitForLast());
   ASSERT_EQ(done.size(), 2u);

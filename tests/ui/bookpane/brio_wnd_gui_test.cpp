@@ -133,7 +133,7 @@ TEST(BookPane, OpensThroughDialogsAreLoggedWithoutPaths)
     };
     const Case cases[] = {
         {"open dialog cancelled", L"", ZEP_GUI_OPENBOOK,
-         {L"CBRIOWnd::OpenBook opened", L"CBRIOWnd::OpenBook bRet=false bool 1"}},
+         {L"CBRIOWnd::OpenBook opened", L"CBRIOWnd::OpenBook bRet=0 bool 1"}},
         {"open dialog confirmed", book.ncc, ZEP_GUI_OPENBOOK,
          {L"CBRIOWnd::OpenBook opened", L"CBRIOWnd::OpenBook closed"}},
         {"bookshelf cancelled", L"", ZEP_GUI_BOOKSHELF,
@@ -174,7 +174,8 @@ TEST(BookPane, BrowserInsetsAndBarShapeFollowTheirSettings)
     win::ClientToScreen(pane.GetSafeHwnd(), &origin);
     win::RECT client{};
     pane.GetClientRect(&client);
-    EXPECT_EQ(browser.left - origin.x, 8);
+    // The bookmark bar stands between the left inset and the browser.
+    EXPECT_EQ(browser.left - origin.x, 8 + CBRIOWnd::kBookmarkBarWidth);
     EXPECT_EQ(browser.top - origin.y, 70);
     EXPECT_EQ(browser.right - origin.x, client.right - 9);
     EXPECT_EQ(browser.bottom - origin.y, client.bottom - 12);
