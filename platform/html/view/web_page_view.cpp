@@ -121,7 +121,9 @@ void PrepareWebEngine() {
   if (prepared) return;
   prepared = true;
   QWebEngineUrlScheme scheme(kBookScheme);
-  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  // With a host every page of the scheme is one site, so the engine keeps its page
+  // process from load to load instead of starting a new one for each (a unique origin).
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
                   QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
   QWebEngineUrlScheme::registerScheme(scheme);
