@@ -35,6 +35,7 @@
 namespace html {
 
 extern const char* const kPageScript;
+extern const char* const kPageStartScript;
 
 namespace fs = std::filesystem;
 
@@ -271,6 +272,13 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     script.setInjectionPoint(QWebEngineScript::DocumentReady);
     script.setRunsOnSubFrames(false);
     page_->scripts().insert(script);
+    QWebEngineScript startScript;
+    startScript.setName(QStringLiteral("tg-page-start"));
+    startScript.setSourceCode(QString::fromUtf8(kPageStartScript));
+    startScript.setWorldId(QWebEngineScript::ApplicationWorld);
+    startScript.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    startScript.setRunsOnSubFrames(false);
+    page_->scripts().insert(startScript);
 
     keys_ = new KeyFilter(view_);
     keys_->onKey = [this](int key, int modifiers) { return events_ && key != 0 && events_->OnKeyDown(key, modifiers); };
