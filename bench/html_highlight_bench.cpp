@@ -2,8 +2,6 @@
 // text view moves the range highlight to the next phrase, and the time runs until the
 // view's picture shows the highlight colour inside the phrase's first line. Taking the
 // picture costs time of its own, so the figure is an upper bound.
-#include <QImage>
-
 #include <filesystem>
 #include <string>
 
@@ -17,18 +15,6 @@ namespace {
 using namespace bench_view;
 
 constexpr int kPhrases = 400;
-
-bool Painted(QWidget* widget, const html::RangeGeometry& where) {
-  const QImage frame = widget->grab().toImage();
-  const double scale = frame.width() / static_cast<double>(widget->width());
-  const int y = static_cast<int>((where.firstLine.top + where.firstLine.bottom) / 2.0 * scale);
-  int coloured = 0;
-  for (long x = where.firstLine.left + 1; x < where.firstLine.right - 1; x += 2) {
-    const QColor c = frame.pixelColor(static_cast<int>(x * scale), y);
-    if (c.red() > 150 && c.green() < 80 && c.blue() < 80) ++coloured;
-  }
-  return coloured > (where.firstLine.right - where.firstLine.left) / 6;
-}
 
 void BM_PhraseChangeToHighlightPainted(benchmark::State& state) {
   ShownView shown;

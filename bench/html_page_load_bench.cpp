@@ -1,7 +1,8 @@
 // Loading a 5 MB book page into the view (goal: under 300 ms): from the view's Navigate on
-// the file to the owner's document-complete report, which covers reading the file into
-// the document model, writing it for the view, serving it through our scheme and the web
-// engine's parsing and first layout.
+// the file to the owner's document-complete report and then a sentence three quarters
+// into the page highlighted, scrolled to and painted. That covers reading the file into
+// the document model, writing it for the view, serving it through our scheme, the web
+// engine's parsing and whatever layout it needs to show the page and the highlight.
 #include <fstream>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 #include "bench/web_view_bench_support.h"
 #include "platform/html/document.h"
+#include "platform/html/txt_range.h"
 #include "platform/html/xhtml_page.h"
 #include "platform/xml/utf8.h"
 
@@ -16,9 +18,11 @@ namespace {
 
 using namespace bench_view;
 
-std::string MakePage(std::size_t bytes) {
+// The page and the number of its sections.
+std::pair<std::string, int> MakePage(std::size_t bytes) {
   std::string page = "<html><head><title>Large page</title></head><body>\n";
-  for (int k = 0; page.size() < bytes; ++k) {
+  int k = 0;
+  for (; page.size() < bytes; ++k) {
     page += "<h2 id=\"h" + std::to_string(k) + "\">Section " + std::to_string(k) + "</h2>\n<p id=\"p" +
             std::to_string(k) + "\">";
     for (int s = 0; s < 8; ++s)
@@ -26,7 +30,7 @@ std::string MakePage(std::size_t bytes) {
               "\">A sentence of ordinary book text, long enough to wrap over a line or two.</span> ";
     page += "</p>\n";
   }
-  return page + "</body></html>\n";
+  return {page + "</body></html>\n", k};
 }
 
 void BM_LoadFiveMegabytePage(benchmark::State& state) {
@@ -36,8 +40,12 @@ void BM_LoadFiveMegabytePage(benchmark::State& state) {
     return;
   }
   const std::string file = std::string(folder) + "/page.html";
-  std::ofstream(file, std::ios::binary) << MakePage(5u << 20);
+  const auto [page, sections] = MakePage(5u << 20);
+  std::ofstream(file, std::ios::binary) << page;
+  const std::wstring far = L"s" + std::to_wstring(sections * 3 / 4) + L"_3";
   ShownView shown;
+  shown.viewer.SetHighlightColor(0x0000E0);  // red, as the settings write it
+  shown.viewer.SetScrollPolicy(1, 0);
   for (auto _ : state) {
     const int before = shown.viewer.loads;
     QElapsedTimer timer;
@@ -45,6 +53,17 @@ void BM_LoadFiveMegabytePage(benchmark::State& state) {
     if (shown.viewer.Navigate(xml::WideFromUtf8(file), false) != 0 ||
         !WaitFor([&] { return shown.viewer.loads > before; })) {
       state.SkipWithError("the page did not load");
+      break;
+    }
+    auto document = shown.viewer.GetDocument();
+    auto range = document ? shown.viewer.RangeFromElement(document->getElementById(far)) : std::nullopt;
+    if (!range || shown.viewer.HighlightRange(*range) != 0) {
+      state.SkipWithError("the far sentence was not highlighted");
+      break;
+    }
+    auto where = shown.page->GetRangeGeometry(range->start(), range->end());
+    if (!where || !WaitFor([&] { return Painted(shown.page->Widget(), *where); }, 5000)) {
+      state.SkipWithError("the far sentence's highlight was not painted");
       break;
     }
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
@@ -61,7 +80,7 @@ void BM_ReadAndWriteFiveMegabytePage(benchmark::State& state) {
     return;
   }
   const std::string file = std::string(folder) + "/page.html";
-  std::ofstream(file, std::ios::binary) << MakePage(5u << 20);
+  std::ofstream(file, std::ios::binary) << MakePage(5u << 20).first;
   for (auto _ : state) {
     auto document = html::Document::Create();
     document->LoadFromFile(file);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -43,6 +44,20 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
     loop.exec();
   }
   return true;
+}
+
+// True when the view's picture shows the highlight colour (red) along the first line of
+// the place. Taking the picture costs time of its own.
+inline bool Painted(QWidget* widget, const html::RangeGeometry& where) {
+  const QImage frame = widget->grab().toImage();
+  const double scale = frame.width() / static_cast<double>(widget->width());
+  const int y = static_cast<int>((where.firstLine.top + where.firstLine.bottom) / 2.0 * scale);
+  int coloured = 0;
+  for (long x = where.firstLine.left + 1; x < where.firstLine.right - 1; x += 2) {
+    const QColor c = frame.pixelColor(static_cast<int>(x * scale), y);
+    if (c.red() > 150 && c.green() < 80 && c.blue() < 80) ++coloured;
+  }
+  return coloured > (where.firstLine.right - where.firstLine.left) / 6;
 }
 
 struct ShownView {

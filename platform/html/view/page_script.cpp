@@ -5,6 +5,56 @@
 namespace html {
 
 extern const char* const kPageScript;
+extern const char* const kPageStartScript;
+
+// Runs as the page's document is created, before any of it is parsed. A long page costs
+// the engine far more to lay out than to parse: laid out as it streams in, a 5 MB page
+// took seconds. So the page stays undisplayed until it is parsed, and the blocks of the
+// body that lie off screen are not laid out until they come near the view or a
+// measurement needs them (content-visibility), on long pages only. The book's own
+// counters switch the skipping off: the containment it brings would scope them.
+const char* const kPageStartScript = R"js(
+(function () {
+  if (window.__tgStart || !document.adoptedStyleSheets) return;
+  const start = window.__tgStart = { skipping: false };
+  const blocks = 'p, h1, h2, h3, h4, h5, h6, blockquote, pre, figure, table, dl, address';
+  // Only the outermost blocks, and none inside a list or a table, whose sizes depend on
+  // their content.
+  start.blocks = ':where(body) :where(' + blocks + '):not(:where(' + blocks + ', li, td, th, caption) *)';
+  const hide = new CSSStyleSheet();
+  hide.replaceSync(':root { display: none !important; }');
+  const skip = start.skip = new CSSStyleSheet();
+  skip.replaceSync(start.blocks + ' { content-visibility: auto; contain-intrinsic-size: auto 1px auto 1.5em; }\n' +
+                   '[data-tg-near] { content-visibility: visible !important; }');
+  document.adoptedStyleSheets = document.adoptedStyleSheets.concat([hide]);
+  function countersUsed() {
+    for (const sheet of document.styleSheets) {
+      let rules;
+      try { rules = sheet.cssRules; } catch (e) { continue; }
+      for (const rule of rules) if (/counter-(increment|set|reset)/.test(rule.cssText)) return true;
+    }
+    return document.querySelector('[style*="counter-"]') !== null;
+  }
+  start.skipWhile = function (on) {
+    const others = document.adoptedStyleSheets.filter(s => s !== skip);
+    document.adoptedStyleSheets = on && start.skipping ? others.concat([skip]) : others;
+  };
+  function check() {
+    if (start.skipping && countersUsed()) { start.skipping = false; start.skipWhile(false); }
+  }
+  start.show = function () {
+    if (document.documentElement && document.getElementsByTagName('*').length > 20000) {
+      start.skipping = true;
+      start.skipWhile(true);
+      check();
+    }
+    document.adoptedStyleSheets = document.adoptedStyleSheets.filter(s => s !== hide);
+  };
+  document.addEventListener('DOMContentLoaded', start.show);
+  // Style sheets may still arrive after the document is parsed.
+  window.addEventListener('load', check);
+})();
+)js";
 
 const char* const kPageScript = R"js(
 (function () {
@@ -15,6 +65,25 @@ const char* const kPageScript = R"js(
   tg.generation = Number(new URLSearchParams(location.search).get('g') || 0);
 
   function elementOf(uid) { return document.querySelector('[data-tg-node="' + uid + '"]'); }
+  // Blocks whose layout the engine skips off screen get it back around a place before it
+  // is measured: the place and a screenful or two on either side then have their true
+  // sizes, so what is measured stays where it was measured when the view scrolls there.
+  const start = window.__tgStart;
+  let blocks = null;
+  function near(node) {
+    if (!start || !start.skipping || !node) return;
+    const e = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
+    if (!e) return;
+    if (!blocks) blocks = Array.from(document.querySelectorAll(start.blocks));
+    let lo = 0, hi = blocks.length;  // the blocks that begin at or before e
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (blocks[mid] === e || (blocks[mid].compareDocumentPosition(e) & Node.DOCUMENT_POSITION_FOLLOWING)) lo = mid + 1;
+      else hi = mid;
+    }
+    for (let k = Math.max(0, lo - 40); k < Math.min(blocks.length, lo + 40); ++k)
+      if (!blocks[k].hasAttribute('data-tg-near')) blocks[k].setAttribute('data-tg-near', '');
+  }
   function point(p) {
     const e = elementOf(p[0]);
     if (!e) return null;
@@ -26,6 +95,8 @@ const char* const kPageScript = R"js(
   function range(a, b) {
     const s = point(a), e = point(b);
     if (!s || !e) return null;
+    near(s.node);
+    near(e.node);
     const r = document.createRange();
     r.setStart(s.node, s.offset);
     r.setEnd(e.node, e.offset);
@@ -88,6 +159,7 @@ const char* const kPageScript = R"js(
   tg.elementMetrics = function (uid) {
     const e = elementOf(uid);
     if (!e) return null;
+    near(e);
     const parent = e.offsetParent;
     return [e.offsetTop, e.offsetLeft, e.offsetWidth, e.offsetHeight, e.clientTop, e.clientLeft,
             e.clientWidth, e.clientHeight, e.scrollTop, e.scrollLeft, parent ? parent.offsetTop : 0];
@@ -118,10 +190,33 @@ const char* const kPageScript = R"js(
   tg.scrollTo = (top, left) => { window.scrollTo(left, top); return tg.metrics(); };
   tg.scrollBy = (dx, dy) => { window.scrollBy(dx, dy); return tg.metrics(); };
 
-  // What the book's style sheets hide, so that nothing hidden is spoken.
+  // What the book's style sheets hide, so that nothing hidden is spoken. Asking every
+  // element's style costs seconds on a long page, so only the elements that a rule
+  // setting display: none (or the browser's own such rules, or an inline style) can
+  // match are asked; a style sheet that cannot be read makes every element a candidate.
+  const hiddenByDefault = '[hidden], script, style, template, noscript, datalist, param, area, rp, ' +
+                          'input[type=hidden], [style*="display"]';
+  function hidingSelectors() {
+    const found = [hiddenByDefault];
+    function collect(rules) {
+      for (const rule of rules) {
+        if (rule.style && rule.selectorText && /none/.test(rule.style.display)) found.push(rule.selectorText);
+        else if (rule.cssRules) collect(rule.cssRules);
+      }
+    }
+    const sheets = Array.from(document.styleSheets).concat(document.adoptedStyleSheets);
+    for (const sheet of sheets) {
+      try { collect(sheet.cssRules); } catch (e) { return '[data-tg-node]'; }
+    }
+    return found.join(', ');
+  }
   function hiddenElements() {
     const found = [];
-    for (const e of document.querySelectorAll('body [data-tg-node]')) {
+    let candidates;
+    try { candidates = document.querySelectorAll(':where(body) :where(' + hidingSelectors() + ')'); }
+    catch (e) { candidates = document.querySelectorAll('body [data-tg-node]'); }
+    for (const e of candidates) {
+      if (!e.hasAttribute('data-tg-node')) continue;
       if (e.parentElement && e.parentElement.closest('[data-tg-hidden]')) continue;
       if (getComputedStyle(e).display === 'none') { e.setAttribute('data-tg-hidden', ''); found.push(e.getAttribute('data-tg-node')); }
     }

@@ -35,6 +35,7 @@
 namespace html {
 
 extern const char* const kPageScript;
+extern const char* const kPageStartScript;
 
 namespace fs = std::filesystem;
 
@@ -121,7 +122,9 @@ void PrepareWebEngine() {
   if (prepared) return;
   prepared = true;
   QWebEngineUrlScheme scheme(kBookScheme);
-  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  // With a host every page of the scheme is one site, so the engine keeps its page
+  // process from load to load instead of starting a new one for each (a unique origin).
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
                   QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
   QWebEngineUrlScheme::registerScheme(scheme);
@@ -269,6 +272,13 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     script.setInjectionPoint(QWebEngineScript::DocumentReady);
     script.setRunsOnSubFrames(false);
     page_->scripts().insert(script);
+    QWebEngineScript startScript;
+    startScript.setName(QStringLiteral("tg-page-start"));
+    startScript.setSourceCode(QString::fromUtf8(kPageStartScript));
+    startScript.setWorldId(QWebEngineScript::ApplicationWorld);
+    startScript.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    startScript.setRunsOnSubFrames(false);
+    page_->scripts().insert(startScript);
 
     keys_ = new KeyFilter(view_);
     keys_->onKey = [this](int key, int modifiers) { return events_ && key != 0 && events_->OnKeyDown(key, modifiers); };
