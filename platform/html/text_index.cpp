@@ -80,7 +80,7 @@ class IndexBuilder {
       }
       case NodeType::Element: {
         auto& element = static_cast<Element&>(node);
-        const std::wstring tag = AsciiLower(element.localName_);
+        const std::wstring tag = AsciiLower(element.localName());
         position_ += 1;
         // A hidden input field is no control on the page.
         const bool hiddenInput =
