@@ -13,7 +13,7 @@
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
 #include "platform/html/node.h"
-#include "platform/html/serializer.h"
+#include "platform/html/xhtml_page.h"
 #include "platform/xml/dom.h"
 #include "platform/win/utf8.h"
 
@@ -64,6 +64,9 @@ struct JoinState
     std::vector<Division> divisions;
     std::unordered_set<std::wstring> taken;
     std::vector<std::pair<size_t, std::wstring>> forward;
+    // The first division of each normalised document path: a table of contents with a
+    // link to each of thousands of chapters is not matched against every chapter.
+    std::unordered_map<std::string, size_t> byPath;
     size_t current = 0;
 
     std::wstring Resolved(size_t division, const std::wstring& fragment) const
@@ -151,7 +154,6 @@ void UnwrapObjectFallbacks(html::Element& body)
 void RewriteReferences(html::Element& body, const std::wstring& documentFolder, const std::wstring& pageFolder,
                        JoinState& state)
 {
-    const auto& divisions = state.divisions;
     for (html::Element* link : body.getElementsByTagName(L"a"))
     {
         const std::wstring href = link->href();
@@ -167,15 +169,9 @@ void RewriteReferences(html::Element& body, const std::wstring& documentFolder, 
         const std::wstring fragment = hash == std::wstring::npos ? std::wstring() : href.substr(hash + 1);
         // Paths go through our own UTF-8 conversion: the standard one throws on a code
         // unit that is no character, which a broken escape in a link yields.
-        const std::filesystem::path wanted = win::PathFromWide(file).lexically_normal();
-        for (size_t division = 0; division < divisions.size(); ++division)
-        {
-            if (win::PathFromWide(divisions[division].path).lexically_normal() == wanted)
-            {
-                link->setAttribute(L"href", state.Target(division, fragment));
-                break;
-            }
-        }
+        const auto division = state.byPath.find(win::PathFromWide(file).lexically_normal().native());
+        if (division != state.byPath.end())
+            link->setAttribute(L"href", state.Target(division->second, fragment));
     }
     if (documentFolder == pageFolder)
         return;
@@ -188,6 +184,24 @@ void RewriteReferences(html::Element& body, const std::wstring& documentFolder, 
             win::PathFromWide(ResolveRelativePath(documentFolder, source)).lexically_normal();
         picture->setAttribute(L"src", win::WideFromPath(target.lexically_relative(win::PathFromWide(pageFolder))));
     }
+}
+
+std::wstring AttributeText(const std::wstring& text)
+{
+    std::wstring out = EscapeHtmlText(text);
+    for (size_t at = out.find(L'"'); at != std::wstring::npos; at = out.find(L'"', at))
+        out.replace(at, 1, L"&quot;");
+    return out;
+}
+
+// Text for the XHTML page: escaped, and with the characters XML cannot carry replaced.
+std::wstring XmlText(const std::wstring& text)
+{
+    std::wstring out = EscapeHtmlText(text);
+    for (wchar_t& c : out)
+        if ((c < 0x20 && c != L'\t' && c != L'\n') || c == 0xFFFE || c == 0xFFFF)
+            c = 0xFFFD;
+    return out;
 }
 
 // An SVG page of the spine: its picture, named by its title, and its text, which the
@@ -203,20 +217,12 @@ bool SvgPageMarkup(const std::wstring& path, const std::wstring& pageFolder, std
         return false;
     const xml::Node title = svg.selectSingleNode(L"/*/*[local-name()='title']");
     const std::filesystem::path source = std::filesystem::path(ToNarrow(path)).lexically_relative(ToNarrow(pageFolder));
-    *markup = L"<img src=\"" + EscapeHtmlText(win::WideFromUtf8(source.generic_string())) + L"\" alt=\"" +
-              EscapeHtmlText(title ? title.text() : std::wstring()) + L"\"/>";
+    *markup = L"<img src=\"" + AttributeText(win::WideFromUtf8(source.generic_string())) + L"\" alt=\"" +
+              AttributeText(title ? title.text() : std::wstring()) + L"\"/>";
     for (const xml::Node& text : svg.selectNodes(L"//*[local-name()='text']"))
         if (const std::wstring words = text.text(); !words.empty())
             *markup += L"<p class=\"tg_svg_text\">" + EscapeHtmlText(words) + L"</p>";
     return true;
-}
-
-std::wstring AttributeText(const std::wstring& text)
-{
-    std::wstring out = EscapeHtmlText(text);
-    for (size_t at = out.find(L'"'); at != std::wstring::npos; at = out.find(L'"', at))
-        out.replace(at, 1, L"&quot;");
-    return out;
 }
 
 // Makes the marks of links to later divisions into real links, now that every
@@ -259,23 +265,24 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
         {
             state.divisions.push_back({file.path, L"tg_spine_" + std::to_wstring(state.divisions.size()), file.kind, {}});
             state.taken.insert(state.divisions.back().id);
+            state.byPath.emplace(win::PathFromWide(file.path).lexically_normal().native(), state.divisions.size() - 1);
         }
     std::wstring folder;
     // The page is kept as UTF-8, one piece per division: a book of thousands of chapters
-    // is never held as one wide text.
+    // is never held as one wide text. It is written as XHTML, which is read back in half
+    // the time an HTML page takes, into the same nodes the chapters were read into.
     std::vector<std::string> chunks;
-    // One markup buffer for every division: its room is kept from one chapter to the next
-    // rather than grown again for each.
-    std::wstring content;
     for (size_t division = 0; division < state.divisions.size(); ++division)
     {
         const std::wstring& path = state.divisions[division].path;
         state.current = division;
-        content.clear();
+        std::string chunk = "<div class=\"tg_spine\" id=\"" + win::Utf8FromWide(state.divisions[division].id) + "\">";
         if (state.divisions[division].kind == 3)
         {
-            if (!SvgPageMarkup(path, folder.empty() ? GetFolderPath(path) : RemoveTrailingBackslash(folder), &content))
+            std::wstring markup;
+            if (!SvgPageMarkup(path, folder.empty() ? GetFolderPath(path) : RemoveTrailingBackslash(folder), &markup))
                 continue;
+            chunk += win::Utf8FromWide(markup);
         }
         else
         {
@@ -288,12 +295,10 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
             MakeIdsUnique(*document->body(), state);
             RewriteReferences(*document->body(), GetFolderPath(path), RemoveTrailingBackslash(folder), state);
             for (const auto& child : document->body()->childNodes())
-                html::SerializeNode(*child, content, false);
+                html::AppendXhtml(*child, chunk);
         }
         if (folder.empty())
             folder = AppendBackslash(GetFolderPath(path));
-        std::string chunk = "<div class=\"tg_spine\" id=\"" + win::Utf8FromWide(state.divisions[division].id) + "\">";
-        chunk += win::Utf8FromWide(content);
         chunk += "</div>\n";
         chunks.push_back(std::move(chunk));
     }
@@ -301,8 +306,9 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
         return 1;
     const std::wstring path = folder + kEpubPageName;
     std::ofstream out(ToNarrow(path), std::ios::binary | std::ios::trunc);
-    out << win::Utf8FromWide(L"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/><title>" + EscapeHtmlText(title) +
-                        L"</title></head><body>\n");
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+           "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><meta charset=\"utf-8\"/><title>"
+        << win::Utf8FromWide(XmlText(title)) << "</title></head><body>\n";
     for (std::string& chunk : chunks)
     {
         ResolveForwardLinks(chunk, state);

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/html/change_listener.h"
@@ -139,6 +140,10 @@ class Document : public std::enable_shared_from_this<Document> {
   void Notify(const Change& change) const;
   std::unique_ptr<Node> Detach(Node* node);
 
+  // Every element name once: a page of tens of thousands of elements has a few dozen
+  // names. Declared before the nodes, so it goes after them.
+  std::unordered_set<std::wstring> names_;
+  const std::wstring& InternName(std::wstring name) { return *names_.insert(std::move(name)).first; }
   // Top-level nodes: comments and the root element.
   std::unique_ptr<Node> root_;
   // Nodes created but not in the tree, and nodes taken out of it; kept so that

@@ -153,11 +153,11 @@ long Node::MarkupSize() const {
 }
 
 Element::Element(Document& document, std::wstring localName)
-    : Node(document, NodeType::Element), localName_(std::move(localName)) {}
+    : Node(document, NodeType::Element), localName_(&document.InternName(std::move(localName))) {}
 
-std::wstring Element::tagName() const { return AsciiUpper(localName_); }
+std::wstring Element::tagName() const { return AsciiUpper(*localName_); }
 
-bool Element::HasTag(std::wstring_view lowerName) const { return AsciiLower(localName_) == lowerName; }
+bool Element::HasTag(std::wstring_view lowerName) const { return AsciiLower(*localName_) == lowerName; }
 
 std::optional<std::wstring> Element::getAttribute(std::wstring_view name) const {
   for (const auto& [key, value] : attributes_)

@@ -183,7 +183,7 @@ class Element : public Node {
   // Upper case, as the browser reports HTML tag names ("P", "IMG").
   std::wstring tagName() const;
   // The name as parsed, lower case for HTML.
-  const std::wstring& localName() const { return localName_; }
+  const std::wstring& localName() const { return *localName_; }
   bool HasTag(std::wstring_view lowerName) const;
 
   std::wstring id() const { return getAttribute(L"id").value_or(L""); }
@@ -250,7 +250,8 @@ class Element : public Node {
   friend class TreeBuilder;
   friend class SaxBuilder;
   friend class XmlSaxBuilder;
-  std::wstring localName_;
+  // Held by the document, once per name.
+  const std::wstring* localName_;
   std::vector<std::pair<std::wstring, std::wstring>> attributes_;
 };
 

@@ -8,8 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
@@ -265,15 +266,13 @@ class XmlSaxBuilder {
                            const xmlChar**, int count, int defaulted, const xmlChar** attributes) {
     auto& self = Of(context);
     if (self.gaveUp_) return;
-    auto element = std::make_unique<Element>(self.document_, Wide(localName));
+    auto element = std::make_unique<Element>(self.document_, self.Name(localName, nullptr, false));
     // Values from the document type's defaults are not the file's own.
     const int own = count - defaulted;
     element->attributes_.reserve(static_cast<std::size_t>(std::max(own, 0)));
     for (int i = 0; i < own; ++i) {
       const xmlChar* const* a = attributes + 5 * i;
-      std::wstring key = Wide(a[0]);
-      if (a[1]) key = Wide(a[1]) + L":" + key;
-      element->attributes_.emplace_back(AsciiLower(key), self.AttributeValue(a[3], a[4]));
+      element->attributes_.emplace_back(self.Name(a[0], a[1], true), self.AttributeValue(a[3], a[4]));
     }
     Node* raw = element.get();
     if (self.open_.empty())
@@ -344,6 +343,30 @@ class XmlSaxBuilder {
     return win::WideFromUtf8(decoded);
   }
 
+  // The parser hands over each name from its dictionary, the same pointer for the same
+  // name: each is converted once per document, not once per element.
+  const std::wstring& Name(const xmlChar* localName, const xmlChar* prefix, bool attribute) {
+    std::wstring& name = names_[{localName, prefix, attribute}];
+    if (name.empty()) {
+      name = Wide(localName);
+      if (prefix) name = Wide(prefix) + L":" + name;
+      if (attribute) name = AsciiLower(name);
+    }
+    return name;
+  }
+
+  struct NameKey {
+    const xmlChar* localName;
+    const xmlChar* prefix;
+    bool attribute;
+    bool operator==(const NameKey&) const = default;
+  };
+  struct NameHash {
+    std::size_t operator()(const NameKey& key) const {
+      return std::hash<const void*>()(key.localName) * 31 + std::hash<const void*>()(key.prefix) * 2 + key.attribute;
+    }
+  };
+
   Node& LastText() {
     auto& kids = open_.back()->children_;
     if (kids.empty() || kids.back()->type_ != NodeType::Text)
@@ -356,6 +379,7 @@ class XmlSaxBuilder {
   Document& document_;
   std::vector<std::unique_ptr<Node>>& top_;
   std::vector<Node*> open_;
+  std::unordered_map<NameKey, std::wstring, NameHash> names_;
   bool gaveUp_ = false;
 };
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
+#include <type_traits>
 
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
@@ -68,32 +70,17 @@ class IndexBuilder {
       case NodeType::Text: {
         const NodeText& data = node.data_;
         if (rendered) {
-          for (std::size_t i = 0; i < data.size(); ++i) {
-            const long cp = position_ + static_cast<long>(i);
-            const wchar_t c = data[i];
-            if (pre) {
-              if (c == L'\r' && i + 1 < data.size() && data[i + 1] == L'\n') continue;
-              if (c == L'\n' || c == L'\r')
-                AddLine(cp, cp + 1);
-              else
-                AddChar(node, i, cp, true);
-            } else if (IsHtmlSpace(c)) {
-              if (!atLineStart_ && pendingSpace_ < 0) {
-                pendingSpace_ = cp;
-                spaceNode_ = &node;
-                spaceOffset_ = i;
-              }
-            } else {
-              AddChar(node, i, cp, false);
-            }
-          }
+          if (data.IsWide())
+            AddText(node, std::wstring_view(data.WideText()), pre);
+          else
+            AddText(node, data.Narrow(), pre);
         }
         position_ += static_cast<long>(data.size());
         break;
       }
       case NodeType::Element: {
         auto& element = static_cast<Element&>(node);
-        const std::wstring tag = AsciiLower(element.localName_);
+        const std::wstring tag = AsciiLower(element.localName());
         position_ += 1;
         // A hidden input field is no control on the page.
         const bool hiddenInput =
@@ -116,6 +103,41 @@ class IndexBuilder {
   long position() const { return position_; }
 
  private:
+  template <typename Text>
+  void AddText(const Node& node, Text text, bool pre) {
+    const auto at = [&](std::size_t i) {
+      return static_cast<wchar_t>(static_cast<std::make_unsigned_t<typename Text::value_type>>(text[i]));
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const long cp = position_ + static_cast<long>(i);
+      const wchar_t c = at(i);
+      if (pre) {
+        if (c == L'\r' && i + 1 < text.size() && at(i + 1) == L'\n') continue;
+        if (c == L'\n' || c == L'\r')
+          AddLine(cp, cp + 1);
+        else
+          AddChar(node, i, cp, true);
+      } else if (IsHtmlSpace(c)) {
+        if (!atLineStart_ && pendingSpace_ < 0) {
+          pendingSpace_ = cp;
+          spaceNode_ = &node;
+          spaceOffset_ = i;
+        }
+      } else {
+        AddChar(node, i, cp, false);
+        // The characters up to the next blank join the run the first one is in: a page of
+        // millions of characters is laid out a word at a time.
+        std::size_t end = i + 1;
+        while (end < text.size() && !IsHtmlSpace(at(end))) ++end;
+        const std::size_t more = end - i - 1;
+        index_.size_ += more;
+        text_ += more;
+        lastEnd_ = cp + 1 + static_cast<long>(more);
+        i = end - 1;
+      }
+    }
+  }
+
   // A character unit: joins the last run when it follows it in the same node.
   void PushChar(const Node& node, std::size_t offset, long start, bool pre) {
     auto& runs = index_.runs_;

@@ -1,13 +1,13 @@
 #include "platform/html/xhtml_page.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cwctype>
 #include <set>
 #include <string_view>
 
 #include "platform/html/document.h"
 #include "platform/html/node.h"
-#include "platform/xml/utf8.h"
 
 namespace html {
 
@@ -44,48 +44,77 @@ bool IsXmlName(std::wstring_view name) {
   return true;
 }
 
+void PutUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 // Characters XML cannot carry become U+FFFD, one for one, so text offsets stay; white
 // space an XML parser would normalise (CR, and in attributes also TAB and LF) is written
-// as a character reference, which it keeps.
-void Escape(std::wstring_view text, bool attribute, std::wstring& out) {
-  for (wchar_t c : text) {
+// as a character reference, which it keeps. Written as UTF-8 straight away: the page of a
+// large book is never held as wide text.
+template <typename Text>
+void Escape(const Text& text, bool attribute, std::string& out) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<char32_t>(static_cast<std::uint32_t>(text[i]));
     switch (c) {
-      case L'&': out += L"&amp;"; break;
-      case L'<': out += L"&lt;"; break;
-      case L'>': out += L"&gt;"; break;
-      case L'"': out += attribute ? L"&quot;" : L"\""; break;
-      case L'\r': out += L"&#13;"; break;
-      case L'\n': out += attribute ? L"&#10;" : L"\n"; break;
-      case L'\t': out += attribute ? L"&#9;" : L"\t"; break;
+      case U'&': out += "&amp;"; break;
+      case U'<': out += "&lt;"; break;
+      case U'>': out += "&gt;"; break;
+      case U'"': out += attribute ? "&quot;" : "\""; break;
+      case U'\r': out += "&#13;"; break;
+      case U'\n': out += attribute ? "&#10;" : "\n"; break;
+      case U'\t': out += attribute ? "&#9;" : "\t"; break;
       default:
         if (c < 0x20 || c == 0xFFFE || c == 0xFFFF || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-          out += L'\xFFFD';
+          PutUtf8(0xFFFD, out);
         else
-          out += c;
+          PutUtf8(c, out);
     }
   }
 }
 
+void EscapeText(const NodeText& data, std::string& out) {
+  if (data.IsWide())
+    Escape(std::wstring_view(data.WideText()), false, out);
+  else
+    Escape(data.Narrow(), false, out);
+}
+
+// Names are ASCII nearly always; they are written through the same conversion all the same.
+void PutName(std::wstring_view name, std::string& out) {
+  for (wchar_t c : name) PutUtf8(static_cast<char32_t>(c), out);
+}
+
 class XhtmlWriter {
  public:
-  std::wstring out;
+  XhtmlWriter(std::string& out, bool withUids) : out_(out), withUids_(withUids) {}
 
   void Write(const Node& node, std::wstring_view parentNamespace) {
     switch (node.nodeType()) {
       case NodeType::Text:
-        // Narrow text is widened a node at a time, never kept wide.
-        if (node.Data().IsWide())
-          Escape(node.Data().WideText(), false, out);
-        else
-          Escape(node.Data().ToWide(), false, out);
+        EscapeText(node.Data(), out_);
         return;
       case NodeType::Comment: {
         std::wstring data = node.nodeValue();
         for (size_t at; (at = data.find(L"--")) != std::wstring::npos;) data.replace(at, 2, L"- ");
         if (!data.empty() && data.back() == L'-') data.back() = L' ';
-        out += L"<!--";
-        Escape(data, false, out);
-        out += L"-->";
+        out_ += "<!--";
+        Escape(std::wstring_view(data), false, out_);
+        out_ += "-->";
         return;
       }
       case NodeType::Document:
@@ -99,15 +128,13 @@ class XhtmlWriter {
 
  private:
   void WriteElement(const Element& element, std::wstring_view parentNamespace) {
-    std::wstring name = element.localName();
-    std::wstring lower = name;
+    std::wstring_view name = element.localName();
+    std::wstring lower(name);
     for (auto& c : lower) c = static_cast<wchar_t>(std::towlower(c));
     std::wstring_view ns = parentNamespace.empty() ? kXhtml : parentNamespace;
-    std::wstring prefix;
     if (size_t colon = name.find(L':'); colon != std::wstring::npos) {
-      prefix = name.substr(0, colon);
-      if (!NamespaceOfPrefix(prefix).empty()) {
-        ns = NamespaceOfPrefix(prefix);
+      if (std::wstring_view uri = NamespaceOfPrefix(name.substr(0, colon)); !uri.empty()) {
+        ns = uri;
         name = name.substr(colon + 1);
         lower = lower.substr(colon + 1);
       }
@@ -115,32 +142,55 @@ class XhtmlWriter {
     if (!IsXmlName(name) || name.find(L':') != std::wstring::npos) name = L"span";
     if (lower == L"svg") ns = NamespaceOfPrefix(L"svg");
     if (lower == L"math") ns = NamespaceOfPrefix(L"math");
-    out += L'<' + name;
-    if (ns != parentNamespace) out += L" xmlns=\"" + std::wstring(ns) + L"\"";
-    std::set<std::wstring> declared;
+    out_ += '<';
+    PutName(name, out_);
+    if (ns != parentNamespace) {
+      out_ += " xmlns=\"";
+      PutName(ns, out_);
+      out_ += '"';
+    }
+    std::set<std::wstring_view> declared;
     for (const auto& [key, value] : element.attributes()) {
       if (key == L"xmlns" || key.rfind(L"xmlns:", 0) == 0 || key == L"data-tg-node" || !IsXmlName(key)) continue;
       if (size_t colon = key.find(L':'); colon != std::wstring::npos) {
-        std::wstring attributePrefix = key.substr(0, colon);
+        std::wstring_view attributePrefix = std::wstring_view(key).substr(0, colon);
         if (attributePrefix != L"xml" && declared.insert(attributePrefix).second) {
-          std::wstring_view uri = NamespaceOfPrefix(attributePrefix);
-          out += L" xmlns:" + attributePrefix + L"=\"" +
-                 (uri.empty() ? L"urn:x-tomeglider:" + attributePrefix : std::wstring(uri)) + L"\"";
+          out_ += " xmlns:";
+          PutName(attributePrefix, out_);
+          out_ += "=\"";
+          if (std::wstring_view uri = NamespaceOfPrefix(attributePrefix); !uri.empty()) {
+            PutName(uri, out_);
+          } else {
+            out_ += "urn:x-tomeglider:";
+            Escape(attributePrefix, true, out_);
+          }
+          out_ += '"';
         }
       }
-      out += L' ' + key + L"=\"";
-      Escape(value, true, out);
-      out += L'"';
+      out_ += ' ';
+      PutName(key, out_);
+      out_ += "=\"";
+      Escape(std::wstring_view(value), true, out_);
+      out_ += '"';
     }
-    out += L" data-tg-node=\"" + std::to_wstring(element.uid()) + L"\"";
+    if (withUids_) {
+      out_ += " data-tg-node=\"";
+      out_ += std::to_string(element.uid());
+      out_ += '"';
+    }
     if (element.childNodes().empty() && IsVoid(lower)) {
-      out += L"/>";
+      out_ += "/>";
       return;
     }
-    out += L'>';
+    out_ += '>';
     for (const auto& child : element.childNodes()) Write(*child, ns);
-    out += L"</" + name + L'>';
+    out_ += "</";
+    PutName(name, out_);
+    out_ += '>';
   }
+
+  std::string& out_;
+  bool withUids_;
 };
 
 long Utf16Length(std::wstring_view text) {
@@ -152,12 +202,13 @@ long Utf16Length(std::wstring_view text) {
 }  // namespace
 
 std::string WriteXhtmlPage(const Document& document) {
-  XhtmlWriter writer;
-  writer.out = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   if (const Node* root = document.documentElement() ? document.documentElement()->parentNode() : nullptr)
-    writer.Write(*root, {});
-  return xml::Utf8FromWide(writer.out);
+    XhtmlWriter(out, true).Write(*root, {});
+  return out;
 }
+
+void AppendXhtml(const Node& node, std::string& out) { XhtmlWriter(out, false).Write(node, kXhtml); }
 
 std::optional<DomPoint> DomPointAt(const Document& document, long position) {
   const Element* scope = document.ScopeAt(position);

@@ -14,6 +14,11 @@ class Document;
 // UTF-8 XHTML of the document; every element carries its uid in "data-tg-node".
 std::string WriteXhtmlPage(const Document& document);
 
+class Node;
+// The node and what it holds, written as XHTML for a place inside an XHTML element
+// (without uids), appended to `out` as UTF-8.
+void AppendXhtml(const Node& node, std::string& out);
+
 // A place in the view's tree: inside the element with the uid, either in the text of
 // its child `child` at UTF-16 offset `offset`, or (offset -1) before its child `child`
 // (after the last child when `child` is their count). Children are counted as the view

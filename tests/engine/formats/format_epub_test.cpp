@@ -12,6 +12,9 @@
 #include "epub_test_book.h"
 #include "format_html_test_book.h"
 #include "foundation/path_functions.h"
+#include "platform/html/document.h"
+#include "platform/html/html_text.h"
+#include "platform/html/node.h"
 
 namespace {
 
@@ -148,6 +151,57 @@ TEST(EpubBookPage, PicturesOfDocumentsInOtherFoldersStillResolve)
     std::wstring none;
     EXPECT_EQ(WriteEpubBookPage({{2, (folder.path() / "Other/c.xml").wstring()}}, L"", &none), 1);
     EXPECT_TRUE(none.empty());
+}
+
+TEST(EpubBookPage, EachChapterReadsInThePageAsItDoesOnItsOwn)
+{
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"prefixed attributes", "a.xhtml",
+         epubtest::Chapter("A", "<p epub:type=\"chapter\" xml:lang=\"fr\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
+                                "L\xC3\xA0 o\xC3\xB9 \xE6\x97\xA5\xE6\x9C\xAC.</p>")},
+        {"markup characters", "b.xhtml",
+         epubtest::Chapter("B", "<p title=\"a &amp; &quot;b&quot; &lt;c&gt;\">Tom &amp; Jerry &lt;b&gt;&#13;\n\tend</p>"
+                                "<!-- a comment -->")},
+        {"pictures and formulas", "c.xhtml",
+         epubtest::Chapter("C", "<div><svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image xlink:href=\"p.png\"/></svg>"
+                                "<math xmlns=\"http://www.w3.org/1998/Math/MathML\"><mi>x</mi></math></div>")},
+        {"an HTML chapter", "d.html", "<html><body><p>One<p>Two<br>three<table><tr><td>cell</table></body></html>"},
+    };
+    ziptest::TempFolder folder;
+    std::vector<CSpineFile> spine;
+    for (const Case& c : cases)
+    {
+        ziptest::WriteFile(folder.path() / c.file, c.content);
+        spine.push_back({1, (folder.path() / c.file).wstring()});
+    }
+    ziptest::WriteFile(folder.path() / "e.svg",
+                       "<svg xmlns=\"http://www.w3.org/2000/svg\"><title>The \"last\" page</title>"
+                       "<text>Words &amp; more</text></svg>");
+    spine.push_back({3, (folder.path() / "e.svg").wstring()});
+    std::wstring path;
+    ASSERT_EQ(WriteEpubBookPage(spine, L"Title", &path), 0);
+    auto page = html::Document::Create();
+    ASSERT_TRUE(page->LoadFromFile(win::PathFromWide(path)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        auto alone = html::Document::Create();
+        ASSERT_TRUE(alone->LoadFromFile(folder.path() / cases[i].file));
+        const html::Element* division = page->getElementById(L"tg_spine_" + std::to_wstring(i));
+        ASSERT_NE(division, nullptr) << cases[i].name;
+        EXPECT_EQ(division->innerHTML(), alone->body()->innerHTML()) << cases[i].name;
+    }
+    const html::Element* picture = page->getElementById(L"tg_spine_4");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_FALSE(picture->getElementsByTagName(L"img").empty());
+    EXPECT_EQ(picture->getElementsByTagName(L"img").front()->alt(), L"The \"last\" page");
+    EXPECT_EQ(html::Trim(picture->innerText()), L"Words & more");
 }
 
 TEST_F(FormatEpub, ClosedBookInformationIsReadStraightFromTheArchive)
