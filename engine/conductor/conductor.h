@@ -524,6 +524,10 @@ public:
     bool IsDispatchWaiting() const { return m_dispatchWaiting; }
     bool IsSpeaking() const { return m_speaking; }
     size_t GetDeferredAudioDoneCount() const;
+    // The item of the clip last started; a clip-done of another item is stale.
+    const CSynchItem* GetCurrentAudioItem() const { return m_currentAudioItem; }
+    // Bounded waits for the synchronisation lock that ran out.
+    int GetSynchTimeoutCount() const { return m_synchLock.GetTimeoutCount(); }
 
 private:
     struct PlayerEntry
@@ -695,6 +699,10 @@ private:
     void KeepPosition(const std::wstring& position);
     std::deque<DeferredDone> m_deferredAudioDone;
     bool m_deferredSpeechEnd = false;
+    // The speech item whose end was kept while a command ran.
+    const CSynchItem* m_deferredSpeechItem = nullptr;
+    // Compared, never followed: it may belong to a book gone since.
+    const CSynchItem* m_currentAudioItem = nullptr;
     std::unique_ptr<CVideoPlayer> m_videoPlayer;
     win::HWND m_videoHostWindow = nullptr;
     std::set<VideoChannel> m_videoChannels;
@@ -714,6 +722,10 @@ private:
     void PutVideoTables(MediaTables& tables);
     // A clip of the book ended: the model moves past its item and the next drain is asked for.
     int AdvanceAfterClip(const CMediaClip* clip);
+    // Whether a kept clip-done or speech end still concerns what plays: a pause or a move
+    // while it waited made it stale.
+    bool IsDeferredDoneCurrent(const CMediaClip& clip) const;
+    bool IsDeferredSpeechEndCurrent(const CSynchItem* item) const;
     // The previous book's players while another opens. Their windows belong to the
     // conductor's thread, so they are freed there (when the open concluded), never on
     // the view's thread that puts the previous book aside.

@@ -146,10 +146,14 @@ int CConductor::StartPendingAudio()
                 for (auto& [key, entry] : entries) {
                     if (entry.player.get() != start.player)
                         continue;
-                    if (m_stopped)
+                    if (m_stopped) {
                         entry.player->Resume();
-                    else
+                    } else {
                         entry.player->Play(start.clipId, start.offset);
+                        for (const CMediaClip& clip : entry.player->GetClips())
+                            if (clip.GetId() == start.clipId)
+                                m_currentAudioItem = reinterpret_cast<const CSynchItem*>(clip.GetUserData());
+                    }
                     entry.started = true;
                 }
         }
@@ -238,6 +242,7 @@ int CConductor::OnTtsDone(const CTTSWordInfo* word)
             if (end) {
                 std::lock_guard<std::mutex> guard(m_deferredMutex);
                 m_deferredSpeechEnd = true;
+                m_deferredSpeechItem = m_currentSpeech.item;
             }
             return 0;
         }

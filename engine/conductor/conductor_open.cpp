@@ -135,7 +135,9 @@ void CConductor::ResetForNewBook()
         std::lock_guard<std::mutex> guard(m_deferredMutex);
         m_deferredAudioDone.clear();
         m_deferredSpeechEnd = false;
+        m_deferredSpeechItem = nullptr;
     }
+    m_currentAudioItem = nullptr;
     m_playing = false;
     m_stopped = false;
     m_continuePlaying = false;

@@ -557,6 +557,18 @@ int CConductor::AdvanceAfterClip(const CMediaClip* clip)
     return 0;
 }
 
+bool CConductor::IsDeferredDoneCurrent(const CMediaClip& clip) const
+{
+    // A clip without its item advances nothing: replayed, it reports the missing data.
+    const auto* item = reinterpret_cast<const CSynchItem*>(clip.GetUserData());
+    return !item || (IsPlaying() && item == m_currentAudioItem);
+}
+
+bool CConductor::IsDeferredSpeechEndCurrent(const CSynchItem* item) const
+{
+    return IsPlaying() && item == m_currentSpeech.item;
+}
+
 size_t CConductor::GetDeferredAudioDoneCount() const
 {
     std::lock_guard<std::mutex> guard(m_deferredMutex);
@@ -581,6 +593,7 @@ int CConductor::ProcessDeferredWork()
     DeferredDone done;
     DeferredDone videoDone;
     bool speechEnd = false;
+    const CSynchItem* speechItem = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_deferredMutex);
         if (!m_deferredAudioDone.empty()) {
@@ -592,14 +605,24 @@ int CConductor::ProcessDeferredWork()
             m_deferredVideoDone.pop_front();
         }
         speechEnd = m_deferredSpeechEnd;
+        speechItem = m_deferredSpeechItem;
         m_deferredSpeechEnd = false;
+        m_deferredSpeechItem = nullptr;
     }
-    if (done.clip)
+    // Replayed, a stale clip-done would move the reading past an item the user paused on
+    // or left, and start playing again.
+    if (done.clip && IsDeferredDoneCurrent(*done.clip))
         win::SendMessageW(m_hwnd, ZEP_AUDIOPLAYER_DONE, done.value, reinterpret_cast<win::LPARAM>(done.clip.get()));
     if (videoDone.clip) {
         CVideoClip clip;
         static_cast<CMediaClip&>(clip) = *videoDone.clip;
         win::SendMessageW(m_hwnd, VIDEOPLAYER_CLIPDONE, videoDone.value, reinterpret_cast<win::LPARAM>(&clip));
+    }
+    if (speechEnd && !IsDeferredSpeechEndCurrent(speechItem)) {
+        // The speech of the item did end: only the advance it would bring is stale.
+        if (speechItem == m_currentSpeech.item)
+            m_speaking = false;
+        speechEnd = false;
     }
     if (speechEnd) {
         CTTSWordInfo end;

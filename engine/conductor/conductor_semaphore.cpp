@@ -4,7 +4,13 @@ CConductorSemaphore::CConductorSemaphore() : m_handle(win::CreateSemaphoreW(1, 1
 
 bool CConductorSemaphore::Wait(win::DWORD ms)
 {
-    return m_handle && win::WaitForSingleObject(m_handle.get(), ms) == win::WAIT_OBJECT_0;
+    if (!m_handle)
+        return false;
+    const bool taken = win::WaitForSingleObject(m_handle.get(), ms) == win::WAIT_OBJECT_0;
+    // A zero wait only asks whether the lock is free.
+    if (!taken && ms != 0)
+        ++m_timeouts;
+    return taken;
 }
 
 void CConductorSemaphore::Release()

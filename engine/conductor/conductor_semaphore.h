@@ -3,6 +3,7 @@
 // and another release it (the queue drain holds the synchronisation lock across
 // commands of the engine thread).
 
+#include <atomic>
 #include <memory>
 
 #include "platform/win/win.h"
@@ -18,6 +19,9 @@ public:
     bool Wait(win::DWORD ms);
     void Release();
     win::HANDLE GetHandle() const { return m_handle.get(); }
+    // Bounded waits that ran out: in a sound order of commands none does, so every one
+    // is a delay the user waited through.
+    int GetTimeoutCount() const { return m_timeouts.load(); }
 
 private:
     struct Closer
@@ -25,6 +29,7 @@ private:
         void operator()(win::KernelHandleTag* handle) const { win::CloseHandle(handle); }
     };
     std::unique_ptr<win::KernelHandleTag, Closer> m_handle;
+    std::atomic<int> m_timeouts{0};
 };
 
 // Holds a semaphore for one scope when it could be taken.

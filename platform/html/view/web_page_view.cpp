@@ -547,10 +547,20 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   // Calls one of our page functions and waits for its answer in a nested loop that takes
   // no user input, so nothing re-enters the viewer meanwhile; an invalid answer when the
   // page has none within the time limit.
+  static QString CallCode(const QString& function, const QJsonArray& args) {
+    return QStringLiteral("window.__tg ? window.__tg.%1(...%2) : null")
+        .arg(function, QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)));
+  }
+
+  // The same without waiting for an answer: the page runs our calls in order, so a
+  // question asked later finds it done.
+  void Post(const QString& function, const QJsonArray& args) {
+    if (loaded_) page_->runJavaScript(CallCode(function, args), QWebEngineScript::ApplicationWorld);
+  }
+
   QVariant Call(const QString& function, const QJsonArray& args) {
     if (!loaded_) return {};
-    QString code = QStringLiteral("window.__tg ? window.__tg.%1(...%2) : null")
-                       .arg(function, QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)));
+    const QString code = CallCode(function, args);
     struct Answer {
       bool done = false;
       QVariant value;
@@ -580,8 +590,10 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     loaded_ = ok;
     // The focus proxy exists once a page is shown; keys are filtered there.
     if (QWidget* proxy = view_->focusProxy()) proxy->installEventFilter(keys_);
-    if (ok && !pageStyle_.isEmpty()) Call(QStringLiteral("pageStyle"), QJsonArray{pageStyle_});
-    if (ok) Call(QStringLiteral("inputPolicy"), QJsonArray{PolicyJson()});
+    // Not waited for: right after a load the page may answer no question (the answer of a
+    // page just shown can be lost), and a wait here held every open up to its time limit.
+    if (ok && !pageStyle_.isEmpty()) Post(QStringLiteral("pageStyle"), QJsonArray{pageStyle_});
+    if (ok) Post(QStringLiteral("inputPolicy"), QJsonArray{PolicyJson()});
     if (events_) events_->OnPageLoaded(ok);
   }
 

@@ -71,9 +71,9 @@ struct DaisyBook
     std::string root;
 
     // Without `withDurations` the SMIL files do not say how long they play.
-    explicit DaisyBook(bool withDurations = true)
+    explicit DaisyBook(bool withDurations = true, double phrase = 0.15)
     {
-        const std::string dur = withDurations ? " dur=\"0.3s\"" : "";
+        const std::string dur = withDurations ? " dur=\"" + std::to_string(2 * phrase) + "s\"" : "";
         root = folder.Path().string() + "/книга";
         WriteFile(folder, "книга/ncc.html",
                      Ncc("<meta name=\"dc:title\" content=\"T\"/>",
@@ -85,10 +85,11 @@ struct DaisyBook
                      "<h1 id=\"c3\">Two</h1><p id=\"c4\">Last phrase.</p></body></html>");
         // Each section says how long it plays, as books do: time moves find their section by it.
         WriteFile(folder, "книга/s1.smil",
-                  Smil(AudioPar("p1", "c1", 0.0, 0.15) + AudioPar("p2", "c2", 0.15, 0.3), dur));
+                  Smil(AudioPar("p1", "c1", 0, phrase) + AudioPar("p2", "c2", phrase, 2 * phrase), dur));
         WriteFile(folder, "книга/s2.smil",
-                  Smil(AudioPar("p3", "c3", 0.3, 0.45) + AudioPar("p4", "c4", 0.45, 0.6), dur));
-        WriteFile(folder, "книга/a.wav", SilentWave(1.0));
+                  Smil(AudioPar("p3", "c3", 2 * phrase, 3 * phrase) + AudioPar("p4", "c4", 3 * phrase, 4 * phrase),
+                       dur));
+        WriteFile(folder, "книга/a.wav", SilentWave(std::max(1.0, 4 * phrase)));
         ncc = ToWide(root + "/ncc.html");
     }
 };
@@ -154,6 +155,10 @@ TEST(ConductorPlayback, DaisyBookPlaysPhraseByPhraseIntoTheNextSection)
     EXPECT_TRUE(std::find_if(start, commands.end(), [](auto& c) { return c.code == CC_CONTINUE_DISPATCH; }) !=
                 commands.end());
     host.EngineCommand([](CConductor& c) { return c.Stop(); });
+    host.Settle();
+    // Opening and playing hand the lock from thread to thread without any side waiting
+    // out its time limit.
+    EXPECT_EQ(host.Conductor().GetSynchTimeoutCount(), 0);
 }
 
 TEST(ConductorPlayback, DaisyMovesByPhraseHeadingAndTime)
@@ -233,6 +238,64 @@ TEST(ConductorPlayback, AClipEndDuringACommandIsReplayedAfterIt)
     const auto reports = host.Reports();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().text2, L"14");
+}
+
+// A clip-done kept while a command ran is replayed only while its item still plays: a
+// pause in between leaves the reading where the user paused it.
+TEST(ConductorPlayback, AKeptClipEndAdvancesOnlyWhilePlaybackGoesOn)
+{
+    const struct
+    {
+        const char* name;
+        bool pauseFirst;
+        const char* highlighted;
+        bool playing;
+    } cases[] = {
+        {"paused while the clip-done waited", true, "c1", false},
+        {"still playing", false, "c2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Phrases long enough that the player ends none of its own during the case.
+        DaisyBook book(true, 20.0);
+        ConductorHost host;
+        host.OnEngine([&] { host.Conductor().SetPlaybackMode(0); });
+        ASSERT_EQ(host.Open(book.ncc), 0);
+        host.Settle();
+        CConductor& conductor = host.Conductor();
+        ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.Play(); }), 0);
+        const CSynchItem* playing = nullptr;
+        for (int round = 0; round < 500 && !playing; ++round) {
+            host.OnEngine([&] { playing = conductor.IsCommandPending() ? nullptr : conductor.GetCurrentAudioItem(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_NE(playing, nullptr);
+        host.Settle();
+        ASSERT_EQ(host.View().GetHighlight().elementId, "c1");
+
+        // One turn of the engine thread: the pause leaves its command pending, so the
+        // clip-done is kept, and the deferred work that follows the command runs.
+        host.EngineCommand([&](CConductor& conductor) {
+            if (c.pauseFirst)
+                EXPECT_EQ(conductor.Stop(), 0);
+            else
+                conductor.SetCommandPending(true);
+            EXPECT_TRUE(conductor.IsCommandPending());
+            CMediaClip clip;
+            clip.SetUserData(reinterpret_cast<uintptr_t>(playing));
+            conductor.OnAudioPlayerDone(0, &clip);
+            EXPECT_EQ(conductor.GetDeferredAudioDoneCount(), 1u);
+            conductor.ProcessDeferredWork();
+            return 0;
+        });
+        host.Settle();
+        EXPECT_EQ(host.View().GetHighlight().elementId, c.highlighted);
+        bool playingAfter = false;
+        host.OnEngine([&] { playingAfter = conductor.IsPlaying(); });
+        EXPECT_EQ(playingAfter, c.playing);
+        host.EngineCommand([](CConductor& c) { return c.Stop(); });
+        host.Settle();
+    }
 }
 
 // A page load answers whether it started; one that cannot start says so and is reported.
