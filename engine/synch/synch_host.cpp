@@ -67,6 +67,7 @@ int CSynchHost::SetSkipMask(CBitField mask)
 
 CSynchItem* CSynchHost::NewSynchItem(int timelineKey)
 {
+    SrcIndexChanged();
     for (auto& timeline : m_timelines)
         if (timeline->GetKey() == timelineKey)
             return timeline->NewItem();
@@ -81,6 +82,7 @@ CSynchItem* CSynchHost::NewSynchItem(int timelineKey)
 
 CSynchInfoItem* CSynchHost::NewInfoItem(int channelKey, int typeId)
 {
+    SrcIndexChanged();
     for (auto& channel : m_channels)
         if (channel->GetKey() == channelKey)
             return channel->CreateItem(typeId);
@@ -119,22 +121,21 @@ CSynchItem* CSynchHost::GetCurrentItemOfKey(int timelineKey) const
 
 CSynchInfoItem* CSynchHost::FindInfoItemBySrc(const std::wstring& lowerSrc, const char* className) const
 {
-    for (const auto& timeline : m_timelines) {
-        CSynchInfoItem* found = nullptr;
-        for (const auto& item : timeline->GetItems()) {
-            for (CSynchInfoItem* info : item->GetInfoItems()) {
-                if (!info || !EqualsLowered(info->SrcRef(), lowerSrc))
-                    continue;
-                if (className && std::string(info->GetClassName()) != className)
-                    continue;
-                found = info;
-                break;
-            }
-        }
-        if (found)
-            return found;
+    return FindInfoItemBySrc(SynchSrcKey(lowerSrc), className);
+}
+
+CSynchInfoItem* CSynchHost::FindInfoItemBySrc(const SynchSrcKey& key, const char* className) const
+{
+    if (!m_srcIndexValid) {
+        m_srcIndex.Clear();
+        for (const auto& timeline : m_timelines)
+            for (const auto& item : timeline->GetItems())
+                for (CSynchInfoItem* info : item->GetInfoItems())
+                    if (info)
+                        m_srcIndex.Add(timeline.get(), item.get(), info);
+        m_srcIndexValid = true;
     }
-    return nullptr;
+    return m_srcIndex.Find(key, className);
 }
 
 bool CSynchHost::OwnsInfoItem(const CSynchInfoItem* item) const

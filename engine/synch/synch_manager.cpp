@@ -87,8 +87,9 @@ int CSynchManager::GetCurrentHostId() const
 
 CSynchInfoItem* CSynchManager::FindItemBySrc(const std::wstring& lowerSrc, const char* className) const
 {
+    const SynchSrcKey key(lowerSrc);
     for (const CSynchHost& host : m_hosts)
-        if (CSynchInfoItem* found = host.FindInfoItemBySrc(lowerSrc, className))
+        if (CSynchInfoItem* found = host.FindInfoItemBySrc(key, className))
             return found;
     return nullptr;
 }
