@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "engine/synch/synch_info_item_types.h"
+#include "engine/synch/synch_manager.h"
 
 namespace {
 
@@ -124,7 +125,19 @@ CSynchInfoItem* CSynchHost::FindInfoItemBySrc(const std::wstring& lowerSrc, cons
     return FindInfoItemBySrc(SynchSrcKey(lowerSrc), className);
 }
 
+void CSynchHost::SrcIndexChanged()
+{
+    m_srcIndexValid = false;
+    if (m_manager)
+        m_manager->HostSrcsChanged();
+}
+
 CSynchInfoItem* CSynchHost::FindInfoItemBySrc(const SynchSrcKey& key, const char* className) const
+{
+    return GetSrcIndex().Find(key, className);
+}
+
+const CSynchSrcIndex& CSynchHost::GetSrcIndex() const
 {
     if (!m_srcIndexValid) {
         m_srcIndex.Clear();
@@ -135,7 +148,7 @@ CSynchInfoItem* CSynchHost::FindInfoItemBySrc(const SynchSrcKey& key, const char
                         m_srcIndex.Add(timeline.get(), item.get(), info);
         m_srcIndexValid = true;
     }
-    return m_srcIndex.Find(key, className);
+    return m_srcIndex;
 }
 
 bool CSynchHost::OwnsInfoItem(const CSynchInfoItem* item) const

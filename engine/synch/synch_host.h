@@ -58,7 +58,8 @@ public:
     // the info items of a made item calls SrcIndexChanged.
     CSynchInfoItem* FindInfoItemBySrc(const std::wstring& lowerSrc, const char* className) const;
     CSynchInfoItem* FindInfoItemBySrc(const SynchSrcKey& key, const char* className) const;
-    void SrcIndexChanged() { m_srcIndexValid = false; }
+    void SrcIndexChanged();
+    const CSynchSrcIndex& GetSrcIndex() const;
     // Whether one of the host's channels owns the info item.
     bool OwnsInfoItem(const CSynchInfoItem* item) const;
 

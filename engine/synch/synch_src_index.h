@@ -31,6 +31,12 @@ public:
     void Add(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info);
     // className: the info item's GetClassName(), or null for any class.
     CSynchInfoItem* Find(const SynchSrcKey& key, const char* className) const;
+    template <typename Visit>
+    void ForEachSrc(Visit&& visit) const
+    {
+        for (const auto& [src, entries] : m_bySrc)
+            visit(src);
+    }
 
 private:
     struct Entry
