@@ -372,8 +372,10 @@ public:
     int Search(CZEPSearchItemInfo* record, int scope);
     // A copy of the hits of the last search; none without a book.
     std::list<CSearchHit> GetSearchResults() const;
-    // Any thread: stops a running search; 1 without a book.
+    // Any thread: stops a running search; 1 without a book. RequestSearch comes before
+    // a search is handed to the engine thread, so that a stop before it starts holds.
     int AbortSearch();
+    void RequestSearch();
     void ResetPendingState();
     bool IsCommandPending() const { return m_commandPending; }
     void SetCommandPending(bool pending) { m_commandPending = pending; }

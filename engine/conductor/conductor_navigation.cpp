@@ -227,6 +227,12 @@ int CConductor::AbortSearch()
     return m_format ? m_format->AbortSearch() : 1;
 }
 
+void CConductor::RequestSearch()
+{
+    if (m_format)
+        m_format->RequestSearch();
+}
+
 // The view's thread: the format works on the shown document and the sentence reader,
 // which report back through zep.ttshandler.sent.
 int CConductor::NextItemInView()

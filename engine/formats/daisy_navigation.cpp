@@ -85,7 +85,7 @@ int CFormatDAISY::EnsureHost(CSmilFileEntry& entry)
     if (!GetSynchManager())
         return 1;
     if (entry.hostId == -1 && !entry.damaged) {
-        if (!m_searchRunning)
+        if (!m_search.IsRunning())
             ReleaseDistantHosts(entry);
         if (LoadSmilFile(entry) != 0 || entry.hostId == -1)
             entry.damaged = true;

@@ -13,13 +13,13 @@
 
 int CFormatDAISY::Search(std::wstring text, int scope)
 {
-    m_searchRunning = true;
+    m_search.Begin();
     GetSearchResults().clear();
     // Hits are found through the text items of loaded SMIL files, so a full search loads
     // them all first.
     if (scope != 1)
         for (auto& entry : m_smilFiles) {
-            if (!m_searchRunning)
+            if (!m_search.IsRunning())
                 break;
             if (entry.hostId == -1 && entry.volumeMark.empty())
                 EnsureHost(entry);
@@ -27,21 +27,20 @@ int CFormatDAISY::Search(std::wstring text, int scope)
         }
     const std::list<CTextDocumentEntry> documents = m_textDocuments;
     for (const auto& entry : documents) {
-        if (!m_searchRunning || !GetReader())
+        if (!m_search.IsRunning() || !GetReader())
             break;
         std::shared_ptr<html::Document> document;
         if (GetReader()->LoadHtmlIntoDocument(entry.diskPath, &document) == 0 && document)
             SearchTextDocument(text, document, entry);
     }
-    const int result = m_searchRunning ? 0 : 1;
-    m_searchRunning = false;
+    const int result = m_search.IsRunning() ? 0 : 1;
+    m_search.End();
     return result;
 }
 
 int CFormatDAISY::AbortSearch()
 {
-    bool running = true;
-    return m_searchRunning.compare_exchange_strong(running, false) ? 0 : 1;
+    return m_search.Abort();
 }
 
 int CFormatDAISY::SearchTextDocument(const std::wstring& text, const std::shared_ptr<html::Document>& document,
@@ -49,7 +48,7 @@ int CFormatDAISY::SearchTextDocument(const std::wstring& text, const std::shared
 {
     if (!document || text.empty())
         return 1;
-    FindTextByIdHolder(document, text, [this] { return m_searchRunning.load(); },
+    FindTextByIdHolder(document, text, [this] { return m_search.IsRunning(); },
                        [&](html::Element* holder, const std::wstring& holderText) {
                            PeekOwnerMessages();
                            if (holder)

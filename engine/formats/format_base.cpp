@@ -45,6 +45,7 @@ CFormatBase::BookInfoList* CFormatBase::ReadBookInfo(std::wstring) { return &m_b
 CFormatBase::BookInfoList* CFormatBase::GetBookInfo() { return &m_bookInfo; }
 double CFormatBase::GetTotalTime() { return 0.0; }
 int CFormatBase::Search(std::wstring, int) { return 1; }
+void CFormatBase::RequestSearch() {}
 int CFormatBase::AbortSearch() { return 1; }
 
 int CFormatBase::Report(int formatKind, const std::wstring& text1, const std::wstring& text2,

@@ -112,7 +112,10 @@ public:
     virtual BookInfoList* GetBookInfo();
     virtual double GetTotalTime();
     virtual int Search(std::wstring text, int scope);
-    // Called from another thread than Search, without the owner's lock.
+    // Called from another thread than Search, without the owner's lock: RequestSearch
+    // before the search is handed to the engine thread, so that a stop asked for in
+    // between is not lost.
+    virtual void RequestSearch();
     virtual int AbortSearch();
 
 protected:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/formats/format_base.h"
+#include "engine/formats/search_stop.h"
 #include "engine/formats/smil_file_entry.h"
 #include "platform/xml/dom.h"
 
@@ -114,6 +115,7 @@ public:
     std::wstring GetPosition() override;
     int ComparePositions(std::wstring a, std::wstring b) override;
     int Search(std::wstring text, int scope) override;
+    void RequestSearch() override { m_search.Request(); }
     int AbortSearch() override;
 
     int GoToTarget(std::wstring target, std::wstring kind);
@@ -206,7 +208,7 @@ private:
         std::wstring id;
     };
     std::vector<NavTarget> m_navTargets;
-    std::atomic<bool> m_searchRunning{false};
+    CSearchStop m_search;
     int m_nextTextDocumentNumber = 0;
     SmilIdMap m_smilIdMap;
     bool m_durationsKnown = false;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "engine/formats/format_base.h"
+#include "engine/formats/search_stop.h"
 #include "engine/formats/nav_label.h"
 #include "engine/formats/smil_file_entry.h"
 #include "engine/synch/format_xml_document.h"
@@ -71,6 +72,7 @@ public:
     BookInfoList* GetBookInfo() override;
     double GetTotalTime() override;
     int Search(std::wstring text, int scope) override;
+    void RequestSearch() override { m_search.Request(); }
     int AbortSearch() override;
 
     // Opening.
@@ -199,7 +201,7 @@ private:
     CNavLabel m_authorLabel;
     std::wstring m_uniqueIdPrefix;
     int m_uniqueIdCounter = 1;
-    std::atomic<bool> m_searchRunning{false};
+    CSearchStop m_search;
     int m_nextContentIndex = 0;
     mutable std::mutex m_smilIdMapLock;
     SmilIdMap m_smilIdMap;

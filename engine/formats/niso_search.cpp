@@ -16,13 +16,13 @@
 
 int CFormatNISO::Search(std::wstring text, int scope)
 {
-    m_searchRunning = true;
+    m_search.Begin();
     GetSearchResults().clear();
     // Hits are found through the text items of loaded SMIL files, so a full search loads
     // them all first.
     if (scope != 1)
         for (auto& entry : m_smilFiles) {
-            if (!m_searchRunning)
+            if (!m_search.IsRunning())
                 break;
             if (entry.hostId == -1 && entry.volumeMark.empty())
                 LoadSmil(entry);
@@ -30,20 +30,19 @@ int CFormatNISO::Search(std::wstring text, int scope)
         }
     const std::list<CContentFile> records = m_contentFiles;
     for (const auto& record : records) {
-        if (!m_searchRunning || !GetReader())
+        if (!m_search.IsRunning() || !GetReader())
             break;
         if (auto document = LoadXmlTextAsHtml(*GetReader(), record.path))
             SearchDocument(text, document, record);
     }
-    const int result = m_searchRunning ? 0 : 1;
-    m_searchRunning = false;
+    const int result = m_search.IsRunning() ? 0 : 1;
+    m_search.End();
     return result;
 }
 
 int CFormatNISO::AbortSearch()
 {
-    bool running = true;
-    return m_searchRunning.compare_exchange_strong(running, false) ? 0 : 1;
+    return m_search.Abort();
 }
 
 int CFormatNISO::SearchDocument(const std::wstring& text, const std::shared_ptr<html::Document>& document,
@@ -52,7 +51,7 @@ int CFormatNISO::SearchDocument(const std::wstring& text, const std::shared_ptr<
     if (!document || text.empty())
         return 1;
     // An aborted search stops inside the document too.
-    FindTextByIdHolder(document, text, [this] { return m_searchRunning.load(); },
+    FindTextByIdHolder(document, text, [this] { return m_search.IsRunning(); },
                        [&](html::Element* holder, const std::wstring& holderText) {
                            PeekOwnerMessages();
                            if (holder)

@@ -45,7 +45,8 @@ bool CAudioPlayer::Create(win::HWND parent, win::UINT_PTR id) {
                                      return WindowProc(message, wParam, lParam);
                                    });
   if (!m_hwnd) return false;
-  m_mp3.Init();
+  // The decoder is set up when the first MP3 is opened: a book makes a player for every
+  // section it loads, and most are never played (a search loads them all).
   return true;
 }
 
@@ -248,7 +249,8 @@ bool CAudioPlayer::OpenSourceOf(const std::string& file, double start) {
     m_sourceKind = kWaveSource;
   } else if (ext == "mp3") {
     m_wave.Close();
-    if (m_mp3.Open(file) == 0) {
+    if (!m_mp3Ready) m_mp3Ready = m_mp3.Init() == 0;
+    if (m_mp3Ready && m_mp3.Open(file) == 0) {
       m_decoder.Close();
       if (start != 0) m_mp3.Seek(start);
       m_sourceKind = kMp3Source;

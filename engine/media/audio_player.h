@@ -130,6 +130,7 @@ class CAudioPlayer {
   DaisyReadIO m_wave;
   CDecodeAudio m_decoder;
   CMp3FileReader m_mp3;
+  bool m_mp3Ready = false;
   CConvertAudioFile m_converter;
   CITC m_itc;
 

@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "engine/synch/synch_info_item_types.h"
+#include "engine/synch/synch_manager.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ int CSynchHost::SetSkipMask(CBitField mask)
 
 CSynchItem* CSynchHost::NewSynchItem(int timelineKey)
 {
+    SrcIndexChanged();
     for (auto& timeline : m_timelines)
         if (timeline->GetKey() == timelineKey)
             return timeline->NewItem();
@@ -81,6 +83,7 @@ CSynchItem* CSynchHost::NewSynchItem(int timelineKey)
 
 CSynchInfoItem* CSynchHost::NewInfoItem(int channelKey, int typeId)
 {
+    SrcIndexChanged();
     for (auto& channel : m_channels)
         if (channel->GetKey() == channelKey)
             return channel->CreateItem(typeId);
@@ -119,22 +122,33 @@ CSynchItem* CSynchHost::GetCurrentItemOfKey(int timelineKey) const
 
 CSynchInfoItem* CSynchHost::FindInfoItemBySrc(const std::wstring& lowerSrc, const char* className) const
 {
-    for (const auto& timeline : m_timelines) {
-        CSynchInfoItem* found = nullptr;
-        for (const auto& item : timeline->GetItems()) {
-            for (CSynchInfoItem* info : item->GetInfoItems()) {
-                if (!info || !EqualsLowered(info->SrcRef(), lowerSrc))
-                    continue;
-                if (className && std::string(info->GetClassName()) != className)
-                    continue;
-                found = info;
-                break;
-            }
-        }
-        if (found)
-            return found;
+    return FindInfoItemBySrc(SynchSrcKey(lowerSrc), className);
+}
+
+void CSynchHost::SrcIndexChanged()
+{
+    m_srcIndexValid = false;
+    if (m_manager)
+        m_manager->HostSrcsChanged();
+}
+
+CSynchInfoItem* CSynchHost::FindInfoItemBySrc(const SynchSrcKey& key, const char* className) const
+{
+    return GetSrcIndex().Find(key, className);
+}
+
+const CSynchSrcIndex& CSynchHost::GetSrcIndex() const
+{
+    if (!m_srcIndexValid) {
+        m_srcIndex.Clear();
+        for (const auto& timeline : m_timelines)
+            for (const auto& item : timeline->GetItems())
+                for (CSynchInfoItem* info : item->GetInfoItems())
+                    if (info)
+                        m_srcIndex.Add(timeline.get(), item.get(), info);
+        m_srcIndexValid = true;
     }
-    return nullptr;
+    return m_srcIndex;
 }
 
 bool CSynchHost::OwnsInfoItem(const CSynchInfoItem* item) const

@@ -8,6 +8,7 @@
 #include "engine/synch/bit_field.h"
 #include "engine/synch/synch_item_lists.h"
 #include "engine/synch/synch_queue.h"
+#include "engine/synch/synch_src_index.h"
 
 class CSynchManager;
 
@@ -52,7 +53,13 @@ public:
     // The name some callers know it by.
     CSynchItem* GetFirstItemOfKey(int timelineKey) const { return GetCurrentItemOfKey(timelineKey); }
     // className: the info item's GetClassName(), or null for any class.
+    // The index behind it is made at the first lookup after the host gained items, so the
+    // items' src must be set before they are looked for; a caller that changes the src or
+    // the info items of a made item calls SrcIndexChanged.
     CSynchInfoItem* FindInfoItemBySrc(const std::wstring& lowerSrc, const char* className) const;
+    CSynchInfoItem* FindInfoItemBySrc(const SynchSrcKey& key, const char* className) const;
+    void SrcIndexChanged();
+    const CSynchSrcIndex& GetSrcIndex() const;
     // Whether one of the host's channels owns the info item.
     bool OwnsInfoItem(const CSynchInfoItem* item) const;
 
@@ -130,4 +137,6 @@ private:
     std::vector<CSynchInfoItem*> m_held;
     bool m_moveFlag = false;
     bool m_flag = false;
+    mutable CSynchSrcIndex m_srcIndex;
+    mutable bool m_srcIndexValid = false;
 };

@@ -48,6 +48,7 @@ CSynchHost* CSynchManager::AddHost(int hostId)
     made.SetFlag(m_hostFlag);
     made.SetManager(this);
     m_hosts.push_back(made);
+    HostSrcsChanged();
     if (!IsCurrentValid())
         m_current = CListPosition<CSynchHost>(m_hosts.begin());
     return &m_hosts.back();
@@ -64,6 +65,7 @@ int CSynchManager::RemoveHost(int hostId)
         m_queue.GetItems().remove_if(
             [&](const SynchQueueEntry& entry) { return entry.second != SQK_COMMAND && it->OwnsInfoItem(entry.first); });
         m_hosts.erase(it);
+        HostSrcsChanged();
         return 0;
     }
     return 1;
@@ -87,8 +89,18 @@ int CSynchManager::GetCurrentHostId() const
 
 CSynchInfoItem* CSynchManager::FindItemBySrc(const std::wstring& lowerSrc, const char* className) const
 {
-    for (const CSynchHost& host : m_hosts)
-        if (CSynchInfoItem* found = host.FindInfoItemBySrc(lowerSrc, className))
+    if (!m_hostsBySrcValid) {
+        m_hostsBySrc.clear();
+        for (const CSynchHost& host : m_hosts)
+            host.GetSrcIndex().ForEachSrc([&](const std::wstring& src) { m_hostsBySrc[src].push_back(&host); });
+        m_hostsBySrcValid = true;
+    }
+    const auto holders = m_hostsBySrc.find(lowerSrc);
+    if (holders == m_hostsBySrc.end())
+        return nullptr;
+    const SynchSrcKey key(lowerSrc);
+    for (const CSynchHost* host : holders->second)
+        if (CSynchInfoItem* found = host->FindInfoItemBySrc(key, className))
             return found;
     return nullptr;
 }

@@ -4,6 +4,8 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/formats/list_position.h"
 #include "engine/synch/bit_field.h"
@@ -44,6 +46,8 @@ public:
     int GetCurrentHostId() const;
     std::list<CSynchHost>& GetHosts() { return m_hosts; }
     CSynchInfoItem* FindItemBySrc(const std::wstring& lowerSrc, const char* className) const;
+    // A host tells when its items change, so that the hosts by src are found again.
+    void HostSrcsChanged() { m_hostsBySrcValid = false; }
 
     int Next(bool moveFlag);
     int Previous(bool moveFlag);
@@ -76,6 +80,10 @@ private:
     };
 
     std::list<CSynchHost> m_hosts;
+    // The hosts holding each lower-cased src, in the order of the list: a search of a
+    // book of thousands of sections asks only those.
+    mutable std::unordered_map<std::wstring, std::vector<const CSynchHost*>> m_hostsBySrc;
+    mutable bool m_hostsBySrcValid = false;
     CListPosition<CSynchHost> m_current;
     std::unique_ptr<win::KernelHandleTag, EventCloser> m_event;
     CSynchQueue m_queue;

@@ -152,6 +152,7 @@ bool CBRIOWrapper::SearchText(const std::wstring& text)
     m_searchRecord.SetSearchText(text);
     m_searchRecord.m_nState = CZEPSearchItemInfo::kStateRequest;
     m_searchRecord.m_nScope = 2;
+    m_conductor->RequestSearch();
     if (!m_thread->PostEngineCommand(EC_SEARCH, {}, reinterpret_cast<win::LPARAM>(&m_searchRecord)))
         return false;
     m_lastEngineCommand = EC_SEARCH;

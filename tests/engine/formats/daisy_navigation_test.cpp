@@ -393,6 +393,40 @@ TEST_F(SampleBookInOneMode, SearchFindsPhrasesUnderTheirHeading)
     EXPECT_LT(book.format.GetSearchResults().size(), all);
 }
 
+TEST_F(SampleBookInOneMode, StopAskedForBeforeTheSearchRunsHolds)
+{
+    ASSERT_EQ(book.format.Search(L"The", 0), 0);
+    const size_t all = book.format.GetSearchResults().size();
+    ASSERT_GT(all, 0u);
+
+    // Each step: whether a search was asked for, whether a stop came before it ran, and
+    // the answers of the stop and of the search.
+    struct Step {
+        bool requested;
+        bool stopped;
+        int stopAnswer;
+        int searchAnswer;
+        size_t hits;
+    };
+    const Step steps[] = {
+        {true, true, 0, 1, 0},     // a stop between the request and the run holds
+        {false, false, 1, 0, all}, // and does not reach the next search
+        {false, true, 1, 0, all},  // a stop with no search asked for is refused
+        {true, false, 0, 0, all},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        if (step.requested)
+            book.format.RequestSearch();
+        if (step.stopped) {
+            EXPECT_EQ(book.format.AbortSearch(), step.stopAnswer) << i;
+        }
+        EXPECT_EQ(book.format.Search(L"The", 0), step.searchAnswer) << i;
+        EXPECT_EQ(book.format.GetSearchResults().size(), step.hits) << i;
+        EXPECT_EQ(book.format.AbortSearch(), 1) << i << ": an ended search cannot be stopped";
+    }
+}
+
 // Speech ends phrase after phrase until the host is done, as the conductor tells the
 // manager; false when the host never ended.
 bool PlayToTheEndOfTheHost(Wired<CFormatDAISY>& book)

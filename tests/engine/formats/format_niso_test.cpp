@@ -286,6 +286,15 @@ TEST_F(NisoBook, SearchCanBeStopped)
     EXPECT_EQ(book.format.Search(L"needle", 0), 1);
 }
 
+TEST_F(NisoBook, StopBeforeTheSearchRunsHoldsForThatSearchOnly)
+{
+    book.format.RequestSearch();
+    EXPECT_EQ(book.format.AbortSearch(), 0);
+    EXPECT_EQ(book.format.Search(L"needle", 0), 1);
+    EXPECT_EQ(book.format.Search(L"needle", 0), 0);
+    EXPECT_FALSE(book.format.GetSearchResults().empty());
+}
+
 TEST(FormatNisoTest, ReadsBookInformationWithoutOpening)
 {
     auto files = BookFiles();

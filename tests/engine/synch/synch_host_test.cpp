@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include "engine/synch/synch_host.h"
 #include "engine/synch/synch_info_item_types.h"
 #include "engine/synch/synch_manager.h"
@@ -89,6 +91,49 @@ TEST(SynchHostTest, FindInfoItemBySrc)
     EXPECT_EQ(host.FindInfoItemBySrc(L"3#P12", nullptr), nullptr) << "the caller lower-cases";
     EXPECT_EQ(host.FindInfoItemBySrc(L"nothing", nullptr), nullptr);
     (void)text;
+}
+
+TEST(SynchHostTest, FindInfoItemBySrcFollowsTheHostAsItGrows)
+{
+    CSynchHost host;
+    auto info = [&](int type, const wchar_t* src) {
+        CSynchInfoItem* made = host.NewInfoItem(type, type);
+        made->SetSrc(src);
+        return made;
+    };
+    auto item = [&](int key, std::initializer_list<CSynchInfoItem*> infos) {
+        CSynchItem* made = host.NewSynchItem(key);
+        for (CSynchInfoItem* carried : infos) {
+            carried->SetSynchItem(made);
+            made->GetInfoItems().push_back(carried);
+        }
+    };
+    CSynchInfoItem* firstOfTwo = info(SIT_TEXT, L"1#a");
+    CSynchInfoItem* secondOfTwo = info(SIT_TEXT, L"1#A");
+    item(0, {firstOfTwo, secondOfTwo});
+    ASSERT_EQ(host.FindInfoItemBySrc(L"1#a", nullptr), firstOfTwo) << "the first match of an item";
+    EXPECT_EQ(host.FindInfoItemBySrc(L"1#b", nullptr), nullptr);
+
+    // Items made after a lookup are found by the next one.
+    CSynchInfoItem* added = info(SIT_TEXT, L"1#b");
+    item(1, {added});
+    CSynchInfoItem* laterInFirst = info(SIT_TTS, L"1#a");
+    item(0, {laterInFirst});
+    struct Case {
+        const wchar_t* src;
+        const char* className;
+        CSynchInfoItem* expected;
+    };
+    for (const Case& c : {Case{L"1#a", nullptr, laterInFirst}, Case{L"1#a", "CTextInfoItem", firstOfTwo},
+                          Case{L"1#b", nullptr, added}, Case{L"1#b", "CTTSInfoItem", nullptr}})
+        EXPECT_EQ(host.FindInfoItemBySrc(c.src, c.className), c.expected)
+            << std::string(c.src, c.src + wcslen(c.src)) << " " << (c.className ? c.className : "any");
+
+    // A src changed on a made item counts once the host is told.
+    added->SetSrc(L"1#c");
+    host.SrcIndexChanged();
+    EXPECT_EQ(host.FindInfoItemBySrc(L"1#b", nullptr), nullptr);
+    EXPECT_EQ(host.FindInfoItemBySrc(L"1#c", nullptr), added);
 }
 
 TEST(SynchHostTest, CurrentItemOfKey)

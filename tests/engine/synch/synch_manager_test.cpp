@@ -309,6 +309,21 @@ TEST_F(SynchManagerTest, GoToSrcLooksInTheOtherHosts)
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->GetId(), L"t1");
     EXPECT_EQ(manager.FindItemBySrc(L"file.html#t1", "CImageInfoItem"), nullptr);
+
+    // Hosts added, filled and removed after a lookup count at the next one; the first
+    // host in the list holding the src answers.
+    EXPECT_EQ(manager.FindItemBySrc(L"file.html#t3", nullptr), nullptr);
+    BookBuilder(*manager.AddHost(2)).AddPar("3", 1);
+    CSynchInfoItem* third = manager.FindItemBySrc(L"file.html#t3", "CTextInfoItem");
+    ASSERT_NE(third, nullptr);
+    BookBuilder(*manager.AddHost(3)).AddPar("3", 1);
+    EXPECT_EQ(manager.FindItemBySrc(L"file.html#t3", "CTextInfoItem"), third);
+    ASSERT_EQ(manager.RemoveHost(2), 0);
+    CSynchInfoItem* fourth = manager.FindItemBySrc(L"file.html#t3", "CTextInfoItem");
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_NE(fourth, third);
+    EXPECT_EQ(manager.RemoveHost(3), 0);
+    EXPECT_EQ(manager.FindItemBySrc(L"file.html#t3", nullptr), nullptr);
 }
 
 TEST_F(SynchManagerTest, ResumeWalksFromPassedItemsToTheNextStopItem)
