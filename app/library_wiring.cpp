@@ -208,7 +208,7 @@ void ConnectLibraryToBookPane(CBRIOWnd& pane, CLibraryPositionStore& store, CBoo
   if (!wrapper) return;
   wrapper->SetPositionStore(&store);
   pane.chooseBookToOpen = [&store, books] { return ChooseBookToOpen(&store.GetList(), books); };
-  pane.chooseBookFromBookshelf = [&store] { return ChooseBookFromBookshelf(store, false); };
+  pane.chooseBookFromBookshelf = [&store](bool arrival) { return ChooseBookFromBookshelf(store, arrival); };
   if (keeper) wrapper->positionReached = [keeper](const std::wstring& position) { keeper->OnPositionReached(position); };
 }
 

@@ -6,8 +6,10 @@
 #include "engine/media/tts_records.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
+#include "foundation/message_records.h"
 #include "foundation/message_router.h"
 #include "foundation/usage_events.h"
+#include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/modal_focus.h"
 
@@ -18,6 +20,8 @@ namespace {
 constexpr UINT kScClose = 0xF060;
 constexpr UINT kWaInactive = 0;
 constexpr int kVkF10 = 0x79;
+// Playback commands: the book pane's pause request, and the engine wrapper's stop.
+constexpr int kPauseRequest = 15, kStopPlayback = 17;
 
 // Runs a modal step of another part between the modal-focus calls.
 void RunModal(const std::function<void()>& step) {
@@ -34,6 +38,17 @@ void CMainFrame::MapMessages() {
   OnMessageMap(ZEP_DO_SELFVOICE_RESET_TIMER, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
     ResetSelfVoiceTimer();
     return -1;
+  });
+  OnMessageMap(ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD, [this](mfc::WPARAM w, mfc::LPARAM l) -> mfc::LRESULT {
+    auto* record = reinterpret_cast<CZEPAudioPlaybackItemInfo*>(w);
+    if (record) record->m_bHandled = false;
+    const int kind = record ? record->m_nCommand : static_cast<int>(l);
+    // The request arrives while the engine waits for the pane's answer: the stop, which
+    // waits for the engine in turn, is posted to run once that answer is given.
+    CBRIOWrapperSA* wrapper = GetBRIOWrapper();
+    if (kind == kPauseRequest && wrapper && wrapper->GetSafeHwnd())
+      win::PostMessageW(wrapper->GetSafeHwnd(), ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD, 0, kStopPlayback);
+    return 0;
   });
   OnMessageMap(ZEP_ON_SELFVOICE_SPEAK, [](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
     CMessageRouter::GetRouter().RouteMessage(ZEP_MATERIALVIEW_SYNCHSTOP, 0, 0);

@@ -1,6 +1,5 @@
 #include "app/program_services.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "app/about_dlg.h"
@@ -25,34 +24,13 @@
 #include "platform/win/utf8.h"
 #include "ui/bookpane/brio_wnd.h"
 #include "ui/selfvoice/extended_adapters.h"
+#include "ui/selfvoice/logging_self_voice_hook.h"
 #include "ui/selfvoice/self_voicing.h"
 #include "ui/sidepanel/prop_page_headings.h"
 #include "ui/sidepanel/tab_frm.h"
 #include "ui/widgets/modal_focus.h"
 
 namespace {
-
-// Speaks as the hook always does, and writes each text down first.
-class CLoggingSelfVoiceHook : public CSelfVoiceHook {
- public:
-  explicit CLoggingSelfVoiceHook(const std::wstring& path)
-      : CSelfVoiceHook(nullptr, win::GetCurrentThreadId()), m_log(std::fopen(win::Utf8FromWide(path).c_str(), "a")) {}
-  ~CLoggingSelfVoiceHook() override {
-    if (m_log) std::fclose(m_log);
-  }
-
- protected:
-  void VoiceSpeak(const std::wstring& text) override {
-    if (m_log) {
-      std::fprintf(m_log, "%s\n", win::Utf8FromWide(text).c_str());
-      std::fflush(m_log);
-    }
-    CSelfVoiceHook::VoiceSpeak(text);
-  }
-
- private:
-  std::FILE* m_log;
-};
 
 struct ProgramState {
   ProgramServiceOptions options;

@@ -21,7 +21,11 @@ void SetWindowContextHelpId(win::HWND window, win::DWORD id) {
 
 win::DWORD GetWindowContextHelpId(win::HWND window) {
   if (!win::IsWindow(window)) return 0;
-  std::lock_guard<std::mutex> hold(g_lock);
-  const auto it = Ids().find(window);
-  return it == Ids().end() ? 0 : it->second;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    const auto it = Ids().find(window);
+    if (it != Ids().end()) return it->second;
+  }
+  // The side panel's pages and the skinned dialogs keep their topic on the window itself.
+  return win::GetContextHelpId(window);
 }

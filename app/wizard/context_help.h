@@ -5,5 +5,6 @@
 #include "platform/win/win.h"
 
 void SetWindowContextHelpId(win::HWND window, win::DWORD id);
-// 0 when none was given (or the window is gone and its handle was not reused).
+// The id given here, else the window's own help topic; 0 when it has neither (or the
+// window is gone and its handle was not reused).
 win::DWORD GetWindowContextHelpId(win::HWND window);

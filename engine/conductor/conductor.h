@@ -464,6 +464,10 @@ public:
     void SetTtsSpeed(int speed) { m_ttsSpeed = speed; }
     void SetTtsPitch(int pitch) { m_ttsPitch = pitch; }
     void SetTtsVolume(int volume) { m_ttsVolume = volume; }
+    int GetTtsSpeed() const { return m_ttsSpeed; }
+    int GetTtsPitch() const { return m_ttsPitch; }
+    // The speech volume as it is heard: the voice's share of the master volume.
+    int GetHeardTtsVolume() const { return m_ttsVolume * m_masterVolume / 100; }
     void SetMasterVolume(int volume) { m_masterVolume = volume; }
     void SetAudioSpeed(int speed) { m_audioSpeed = speed; }
     // Our own stylesheets and style definitions, by address ("res://..." or a file).

@@ -25,6 +25,7 @@
 #include "ui/widgets/tab_wnd.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
+#include "foundation/message_records.h"
 #include "foundation/message_router.h"
 #include "foundation/usage_events.h"
 #include "platform/shell/folders.h"
@@ -269,6 +270,41 @@ TEST_F(MainFrameTest, TheEndOfAnUtteranceMovesTheAnnouncementsOnWhicheverParamet
   frame->SendMessage(ZEP_TTS_DONE, reinterpret_cast<WPARAM>(&end), 0);
   EXPECT_EQ(heard, reinterpret_cast<LPARAM>(&end));
   voice = saved;
+}
+
+// A link the view cannot follow during playback makes the book pane ask the main window
+// for a pause; the main window hands the engine wrapper a stop, posted (the engine is
+// still waiting for the pane when the request comes).
+TEST_F(MainFrameTest, APauseRequestPostsTheEngineAStop) {
+  Make();
+  const HWND wrapper = GetBookPaneWrapper(*frame->GetBookPane())->GetSafeHwnd();
+  ASSERT_NE(wrapper, nullptr);
+  struct Case {
+    const char* name;
+    int recordKind;  // 0: no record, the kind in lParam
+    LPARAM lParam;
+    bool stops;
+  };
+  const Case cases[] = {{"pause request", 15, 0, true},
+                        {"pause request without a record", 0, 15, true},
+                        {"play request is the wrapper's own", 16, 0, false},
+                        {"stop is the wrapper's own", 17, 0, false}};
+  for (const Case& c : cases) {
+    CZEPAudioPlaybackItemInfo record;
+    record.m_nCommand = c.recordKind;
+    record.m_bHandled = true;
+    frame->SendMessage(ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD, c.recordKind ? reinterpret_cast<WPARAM>(&record) : 0,
+                       c.lParam);
+    if (c.recordKind) {
+      EXPECT_FALSE(record.m_bHandled) << c.name;
+    }
+    win::MSG waiting{};
+    const bool posted = win::PeekMessageW(&waiting, wrapper, ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD,
+                                          ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD, win::PM_NOREMOVE) &&
+                        waiting.wParam == 0 && waiting.lParam == 17;
+    EXPECT_EQ(posted, c.stops) << c.name;
+    SpinUntil([] { return false; }, 50);
+  }
 }
 
 TEST_F(MainFrameTest, ABookThatLoadedTakesTheFocusToPlayWithoutAnAnnouncement) {

@@ -76,11 +76,25 @@ TEST_F(ShellWindows, HelpOpensOnTheTopicOfTheFocusedDialogAndSpeaksItsTitle) {
   button.Create(L"Knopf", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{0, 0, 80, 24}, &dialog, 1);
   dialog.ShowWindow(SW_SHOW);
   QApplication::setActiveWindow(dialog.GetWidget());
-  SetWindowContextHelpId(dialog.GetSafeHwnd(), 20107);
   button.SetFocus();
   ASSERT_TRUE(SpinUntil([&] { return win::GetFocus() == button.GetSafeHwnd(); }));
-  ShowContextHelp();
-  EXPECT_NE(HelpWindowSource().find(L"privacy.html"), std::wstring::npos);
+  // The id given here wins over the window's own topic, which serves when none was given.
+  struct HelpCase {
+    win::DWORD given, own;
+    const wchar_t* page;
+  };
+  const HelpCase helpCases[] = {{20107, 0, L"privacy.html"},
+                                {0, 405, L"wizard.html#voice"},
+                                {20107, 405, L"privacy.html"},
+                                {0, 0, L"index.html"}};
+  for (const HelpCase& c : helpCases) {
+    SCOPED_TRACE(c.page);
+    SetWindowContextHelpId(dialog.GetSafeHwnd(), c.given);
+    win::SetContextHelpId(dialog.GetSafeHwnd(), c.own);
+    ShowContextHelp();
+    const std::wstring source = HelpWindowSource();
+    EXPECT_EQ(source.substr(source.size() - std::wcslen(c.page)), c.page);
+  }
   SetWindowContextHelpId(dialog.GetSafeHwnd(), 0);
   dialog.DestroyWindow();
   CloseHelpWindow();

@@ -215,8 +215,14 @@ void CBRIOThread::OnEngineCommand(int code, win::LPARAM lParam)
     }
     case EC_SPEAK_TEST: {
         const std::wstring spoken = TakeHeapText(lParam);
-        if (CTTS* speech = conductor.GetTTS(); speech && !spoken.empty())
+        // The test is heard as the reading would be: the chosen voice at the page's speed,
+        // pitch and volume.
+        if (CTTS* speech = conductor.GetTTS(); speech && !spoken.empty()) {
+            speech->SetPitch(conductor.GetTtsPitch());
+            speech->SetSpeed(conductor.GetTtsSpeed());
+            speech->SetVolume(conductor.GetHeardTtsVolume());
             speech->Speak(spoken);
+        }
         return;
     }
     default:

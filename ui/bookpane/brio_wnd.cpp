@@ -140,10 +140,15 @@ MessageSubscriptions CBRIOWnd::GetSubscriptions()
         ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE,
         ZEP_DO_BRIOWRAPPER_NAVIGATENAVLIST, ZEP_ON_BRIOWRAPPER_BOOKLOADED, ZEP_HTMLVIEWER_LINK, ZEP_HTMLVIEWER_CLK,
         ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU, ZEP_DO_BRIOWND_CLOSE_WEBBROWSER, ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON,
+        ZEP_MONITORMANAGER_PROCESS_DONE,
     };
     MessageSubscriptions subscriptions;
+    // The menu and the bookshelf run a loop of their own, never inside the router's delivery.
     for (unsigned int message : messages)
-        subscriptions.emplace_back(message, message == ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU ? DELIVERY_POST : DELIVERY_SEND);
+        subscriptions.emplace_back(message, message == ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU ||
+                                                    message == ZEP_MONITORMANAGER_PROCESS_DONE
+                                                ? DELIVERY_POST
+                                                : DELIVERY_SEND);
     if (m_playControls)
         for (const MessageSubscription& subscription : m_playControls->GetSubscriptions())
             subscriptions.push_back(subscription);
@@ -160,6 +165,9 @@ int CBRIOWnd::OnRoutedMessage(unsigned int message, win::WPARAM wParam, win::LPA
 namespace {
 
 constexpr const wchar_t* kViewGroup = L"BRIOView";
+// The drive events a removable-media monitor reports.
+constexpr win::LPARAM kDeviceArrival = 0x8000;
+constexpr win::LPARAM kDeviceRemoveComplete = 0x8004;
 constexpr const wchar_t* kBarGroup = L"BRIOView_PLAYCTRL";
 
 win::COLORREF Rgb(int red, int green, int blue)
@@ -604,14 +612,18 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         OpenBook(path ? path : L"");
         return 0;
     }
-    if (message == ZEP_GUI_BOOKSHELF) {
-        if (const auto* path = reinterpret_cast<const wchar_t*>(wParam))
-            return OpenBook(path) ? 0 : 1;
-        if (lParam == 0x8004 || lParam == -1 || !chooseBookFromBookshelf)
+    if (message == ZEP_GUI_BOOKSHELF || message == ZEP_MONITORMANAGER_PROCESS_DONE) {
+        // The monitor's report carries its index in wParam, never a path.
+        if (message == ZEP_GUI_BOOKSHELF)
+            if (const auto* path = reinterpret_cast<const wchar_t*>(wParam))
+                return OpenBook(path) ? 0 : 1;
+        // A removal or the monitor's first scan shows nothing; a bookshelf already open (or
+        // any other dialog) is not stacked over.
+        if (lParam == kDeviceRemoveComplete || lParam == -1 || !chooseBookFromBookshelf || IsKeyboardHookModal())
             return 0;
         const std::wstring section = L"CBRIOWnd::OnGuiBookshelf";
         LogUsageFormOpened(section);
-        const std::wstring chosen = chooseBookFromBookshelf();
+        const std::wstring chosen = chooseBookFromBookshelf(lParam == kDeviceArrival);
         const long result = !chosen.empty() && OpenBook(chosen) ? 0 : 1;
         LogUsageLong(result, L"lRes", section, 1);
         return result;

@@ -64,7 +64,8 @@ public:
 
     // Hooks the integrator fills: the dialogs of other parts of the program.
     std::function<std::wstring()> chooseBookToOpen;           // the open dialog; empty when cancelled
-    std::function<std::wstring()> chooseBookFromBookshelf;    // the bookshelf; empty when cancelled
+    // The bookshelf, told whether a drive has just arrived; empty when cancelled.
+    std::function<std::wstring(bool arrival)> chooseBookFromBookshelf;
     // The where-am-I and book information dialogs; the pane's own when left empty.
     std::function<void(const BookSummary&)> showWhereAmI;
     std::function<void(const BookSummary&)> showBookInfo;

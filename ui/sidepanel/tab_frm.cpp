@@ -108,14 +108,14 @@ void CTabFrm::OnSize(UINT type, int cx, int cy) {
 }
 
 void CTabFrm::FitTabs() {
-  if (m_tabSize.cy <= 0 || !m_tabWnd.GetSafeHwnd()) return;
+  if (m_tabSize.cx <= 0 || !m_tabWnd.GetSafeHwnd()) return;
   CRect strip;
   m_tabWnd.GetTabCtrl().GetClientRect(&strip);
   // Below this the tab's icon and title no longer fit; the last tabs are cut off instead.
   constexpr int kShortestTab = 52;
   const int fitting = (strip.Height() - 2) / kPageCount;
-  const int length = std::max(kShortestTab, std::min<int>(m_tabSize.cy, fitting));
-  m_tabWnd.SetTabItemSize(length, m_tabSize.cx);
+  const int length = std::max(kShortestTab, std::min<int>(m_tabSize.cx, fitting));
+  m_tabWnd.SetTabItemSize(length, m_tabSize.cy);
 }
 
 std::vector<std::wstring> CTabFrm::GetSettingGroups() {
@@ -219,7 +219,8 @@ void CTabFrm::OnSettingChanged(std::wstring group, CSetting oldSetting, CSetting
   } else if (key == L"tabs_Size") {
     SIZE size = newSetting.GetSize();
     m_tabSize = size;
-    m_tabWnd.SetTabItemSize(size.cy, size.cx);
+    // Down the strip by cx; across it by cy, which the title widening has grown.
+    m_tabWnd.SetTabItemSize(size.cx, size.cy);
     FitTabs();
     m_tabWnd.GetTabCtrl().SendMessage(TCM_SETMINTABWIDTH, 0, size.cx);
   } else if (key == L"openIndex") {

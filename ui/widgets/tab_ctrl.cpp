@@ -110,8 +110,14 @@ void CGraphicalTabItem::Draw(CDC* dc, const RECT& rect, const CTabColorScheme& s
   RECT r{rect.left + scheme.textOffset.x, rect.top + scheme.textOffset.y, rect.right, rect.bottom};
   CPaletteSelection selection;
   SelectPaletteFont(L"tab_item", selection, dc);
-  r = Inflated(r, -5);
-  DrawShadowedText(dc, m_title, r, scheme, gdi::DT_CENTER | gdi::DT_WORDBREAK);
+  // The title is one line under the icon. Its margins give way to a title wider than the
+  // space between them; one wider than the whole tab ends in an ellipsis rather than
+  // losing letters at both ends.
+  const int room = static_cast<int>(r.right - r.left);
+  const int width = static_cast<int>(dc->GetTextExtent(m_title).cx);
+  const int margin = std::clamp((room - width) / 2, 0, kTitleMargin);
+  r = RECT{r.left + margin, r.top + kTitleMargin, r.right - margin, r.bottom - kTitleMargin};
+  DrawShadowedText(dc, m_title, r, scheme, gdi::DT_CENTER | gdi::DT_SINGLELINE | gdi::DT_END_ELLIPSIS);
   RestorePaletteSelection(selection, dc);
 }
 

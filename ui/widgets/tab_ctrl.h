@@ -33,6 +33,8 @@ class CGraphicalTabItem {
   virtual void Draw(gdi::CDC* dc, const win::RECT& rect, const CTabColorScheme& scheme);
   virtual void DrawFocus(gdi::CDC* dc, const win::RECT& rect, const CTabColorScheme& scheme);
   const std::wstring& GetTitle() const { return m_title; }
+  // The space kept around the title inside the tab, as far as the title leaves room.
+  static constexpr int kTitleMargin = 5;
 
  private:
   std::wstring m_title;

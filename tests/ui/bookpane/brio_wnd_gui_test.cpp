@@ -14,6 +14,8 @@
 #include "ui/bookpane/book_view.h"
 #include "ui/bookpane/brio_wnd.h"
 #include "ui/bookpane/play_control_bar.h"
+#include "ui/widgets/modal_focus.h"
+#include "foundation/message_router.h"
 #include "ui/widgets/paint_palette.h"
 #include "engine/view/html_viewer_event.h"
 #include "foundation/global_settings.h"
@@ -123,7 +125,7 @@ TEST(BookPane, OpensThroughDialogsAreLoggedWithoutPaths)
     ASSERT_TRUE(pane.Create(nullptr, 0));
     std::wstring chosen;
     pane.chooseBookToOpen = [&] { return chosen; };
-    pane.chooseBookFromBookshelf = [&] { return chosen; };
+    pane.chooseBookFromBookshelf = [&](bool) { return chosen; };
     struct Case
     {
         const char* name;
@@ -152,6 +154,54 @@ TEST(BookPane, OpensThroughDialogsAreLoggedWithoutPaths)
     }
     pane.DestroyWindow();
     SetUsageSink(previous);
+}
+
+// A drive monitor's report opens the bookshelf, marked for an arrival when a drive came;
+// its wParam is the monitor's index and is never taken for a book path.
+TEST(BookPane, DriveReportsOpenTheBookshelfButNeverReadTheIndexAsAPath)
+{
+    CBRIOWnd pane;
+    ASSERT_TRUE(pane.Create(nullptr, 0));
+    std::vector<bool> shown;
+    pane.chooseBookFromBookshelf = [&](bool arrival) {
+        shown.push_back(arrival);
+        return std::wstring();
+    };
+    struct Case
+    {
+        const char* name;
+        unsigned int message;
+        win::WPARAM wParam;
+        win::LPARAM lParam;
+        std::vector<bool> expected;
+    };
+    const Case cases[] = {
+        {"drive arrived", ZEP_MONITORMANAGER_PROCESS_DONE, 3, 0x8000, {true}},
+        {"second monitor, other event", ZEP_MONITORMANAGER_PROCESS_DONE, 1, 0x8001, {false}},
+        {"drive removed", ZEP_MONITORMANAGER_PROCESS_DONE, 2, 0x8004, {}},
+        {"first scan", ZEP_MONITORMANAGER_PROCESS_DONE, 5, -1, {}},
+        {"bookshelf key", ZEP_GUI_BOOKSHELF, 0, 0, {false}},
+        {"bookshelf key, removal mode", ZEP_GUI_BOOKSHELF, 0, 0x8004, {}},
+    };
+    for (const Case& c : cases) {
+        shown.clear();
+        EXPECT_EQ(win::SendMessageW(pane.GetSafeHwnd(), c.message, c.wParam, c.lParam), c.expected.empty() ? 0 : 1)
+            << c.name;
+        EXPECT_EQ(shown, c.expected) << c.name;
+    }
+    // While a dialog runs the report is left to it (the open bookshelf refreshes itself).
+    shown.clear();
+    const win::HWND focus = BeginModalFocus();
+    win::SendMessageW(pane.GetSafeHwnd(), ZEP_MONITORMANAGER_PROCESS_DONE, 0, 0x8000);
+    EndModalFocus(nullptr, focus);
+    EXPECT_TRUE(shown.empty());
+    // Subscribed through the router, posted so the dialog's loop runs outside the delivery.
+    pane.Subscribe();
+    CMessageRouter::GetRouter().RouteMessage(ZEP_MONITORMANAGER_PROCESS_DONE, 4, 0x8000);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(PumpUntil([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown, std::vector<bool>{true});
+    pane.DestroyWindow();
 }
 
 // The pane's own look comes from its settings: where the browser sits and the bar's shape.

@@ -91,7 +91,8 @@ inline void Pump(std::chrono::milliseconds time)
 class EngineHost
 {
 public:
-    EngineHost()
+    // engines: the speech engines the conductor gets (0 none, 2 the in-process synthesiser).
+    explicit EngineHost(int engines = 0)
     {
         win::HANDLE wrapperStart = win::CreateEventW(win::TRUE, win::FALSE, nullptr);
         wrapper.SetStartEvent(wrapperStart);
@@ -101,7 +102,7 @@ public:
         thread->SetStartEvent(engineStart);
         thread->SetWrapper(&wrapper);
         thread->SetSpeechCommandEvent(wrapper.GetSpeechCommandEvent());
-        thread->SetEngineSelection(0);
+        thread->SetEngineSelection(engines);
         thread->Start();
         started = WaitWithMessagePumpFor(engineStart, 10000, thread->GetThreadHandle()) == WaitOutcome::Signalled;
         if (started)

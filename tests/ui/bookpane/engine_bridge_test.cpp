@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/media/tts_facade.h"
 #include "tests/ui/bookpane/engine_bridge_host.h"
 
 namespace {
@@ -103,6 +104,35 @@ win::LRESULT MainWindowProc(win::HWND hwnd, win::UINT message, win::WPARAM wPara
     if (message == ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD && wParam)
         MainWindowCommands().push_back(reinterpret_cast<const CZEPAudioPlaybackItemInfo*>(wParam)->m_nCommand);
     return win::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The voice page's Test button is heard as the reading would be: its speed, pitch and
+// volume (the voice's share of the master volume) go with the test sentence.
+TEST(EngineBridge, TheVoiceTestSpeaksAtTheReadingsSpeedPitchAndVolume)
+{
+    EngineHost host(2);
+    ASSERT_TRUE(host.created);
+    ASSERT_TRUE(host.started);
+    CConductor* conductor = host.wrapper.GetConductor();
+    ASSERT_NE(conductor, nullptr);
+    ASSERT_NE(conductor->GetTTS(), nullptr);
+    struct Case
+    {
+        int speed, pitch, volume, master, heard;
+    };
+    const Case cases[] = {{3, 120, 80, 50, 40}, {-5, 90, 100, 100, 100}, {0, 113, 60, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        conductor->SetTtsSpeed(c.speed);
+        conductor->SetTtsPitch(c.pitch);
+        conductor->SetTtsVolume(c.volume);
+        conductor->SetMasterVolume(c.master);
+        host.wrapper.SpeakTestText(L"Проба");
+        CTTSSAPI5& voice = conductor->GetTTS()->Sapi5();
+        EXPECT_TRUE(PumpUntil([&] {
+            return voice.m_rate == c.speed && voice.m_pitch == c.pitch && voice.m_volume == c.heard;
+        }));
+    }
 }
 
 TEST(EngineBridge, ALinkTheViewCannotFollowWhilePlayingIsToldToTheMainWindow)

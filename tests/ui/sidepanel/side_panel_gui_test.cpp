@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -677,6 +678,43 @@ TEST_F(SidePanel, TabsTreesAndBookmarkLinesShowTheirPictures) {
   // The header line is shaded, a hit line is not.
   EXPECT_NE(lines.pixelColor(widget->visualItemRect(widget->item(0)).center() + QPoint(60, 0)),
             lines.pixelColor(plain.center() + QPoint(60, 0)));
+}
+
+// Each tab holds its whole title in the panel's first size: the tab is wide enough for the
+// title's text, and the title's letters span that width on the screen, not a cut-off part.
+TEST_F(SidePanel, EveryTabShowsItsWholeTitle) {
+  frame->SetWindowPos(nullptr, 0, 0, 520, 900, win::SWP_NOZORDER | win::SWP_NOMOVE);
+  Spin(100);
+  CGraphicalTabCtrl& tabs = frame->GetTabWnd()->GetTabCtrl();
+  EXPECT_EQ(frame->GetTabWnd()->GetTabStripWidth(), Stored(L"TabCtrl", L"tabs_Size").GetSize().cy);
+  tabs.Invalidate();
+  Spin(50);
+  const QImage strip = Shot(&tabs, "titles");
+  gdi::CClientDC dc(&tabs);
+  CPaletteSelection selection;
+  SelectPaletteFont(L"tab_item", selection, &dc);
+  const win::COLORREF text = GetPaletteColor(L"TabText", 1);
+  for (int i = 0; i < CTabFrm::kPageCount; ++i) {
+    const std::wstring title = frame->GetTabWnd()->GetTabItem(i)->GetTitle();
+    SCOPED_TRACE(std::string(title.begin(), title.end()));
+    RECT r{};
+    ASSERT_TRUE(tabs.GetItemRect(i, &r));
+    const int width = static_cast<int>(dc.GetTextExtent(title).cx);
+    EXPECT_GE(r.right - r.left, width);
+    if (i == CurrentPage()) continue;  // the selected tab's title has colours of its own
+    // The title's row, under the icon: the leftmost and rightmost columns its colour reaches.
+    const CTabColorScheme scheme = tabs.GetTabColorScheme();
+    int left = INT_MAX, right = -1;
+    for (int y = r.top + scheme.textOffset.y; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (Near(strip.pixelColor(x, y), gdi::GetRValue(text), gdi::GetGValue(text), gdi::GetBValue(text))) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    ASSERT_GE(right, 0);
+    EXPECT_GE(right - left + 1, width * 9 / 10);
+  }
+  RestorePaletteSelection(selection, &dc);
 }
 
 // The help key finds each page's topic on its window.
