@@ -289,7 +289,7 @@ TEST_F(PanelBesideBook, SearchOfTwoThousandSectionsShowsProgressCancelsListsHits
   CWnd* box = search->Control(CPropPage_Search::kSearchBox);
   box->SetWindowText(L"lantern");
 
-  // The first search reads every section: it is still running when Escape cancels it.
+  // The first search reads every section: Escape cancels it on its way.
   spoken.clear();
   Key(box, Qt::Key_Return);
   ASSERT_TRUE(search->IsSearching());
@@ -300,8 +300,8 @@ TEST_F(PanelBesideBook, SearchOfTwoThousandSectionsShowsProgressCancelsListsHits
   EXPECT_NE(std::find(spoken.begin(), spoken.end(), L"Please wait..."), spoken.end());
   ASSERT_TRUE(SpinUntil([&] { return progress->IsButtonEnabled(); }, 2000));
   EXPECT_EQ(progress->GetButtonText(), L"Abort");
-  // Once the engine is inside the search.
-  ASSERT_TRUE(SpinUntil([&] { return Conductor().IsCommandPending(); }, 5000));
+  // At once: a stop asked for while the engine is still on its way into the search holds
+  // for that search as well.
   QTest::keyClick(progress->GetWidget(), Qt::Key_Escape);
   ASSERT_TRUE(SpinUntil([&] { return !search->IsSearching(); }));
   ASSERT_TRUE(SpinUntil([&] { return !Conductor().IsCommandPending() && !Wrapper().IsBusy(); }));
