@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "engine/conductor/conductor.h"
@@ -114,61 +113,20 @@ private:
 };
 
 CBookmarkKeeper::CBookmarkKeeper(CBRIOWrapper& wrapper, std::wstring folder)
-    : m_wrapper(wrapper), m_folder(std::move(folder))
+    : CRoutedHiddenWindow(kKeeperClass), m_wrapper(wrapper), m_folder(std::move(folder))
 {
 }
 
 CBookmarkKeeper::~CBookmarkKeeper() { Destroy(); }
 
-bool CBookmarkKeeper::Create()
+win::LRESULT CBookmarkKeeper::OnWindowMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
 {
-    if (m_hwnd)
-        return true;
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        win::WNDCLASSW windowClass{};
-        windowClass.lpszClassName = kKeeperClass;
-        windowClass.lpfnWndProc = &CBookmarkKeeper::CALLBACK_Proc;
-        win::RegisterClassW(&windowClass);
-    });
-    if (!win::CreateWindowExW(0, kKeeperClass, L"", win::WS_POPUP, 0, 0, 0, 0, nullptr, 0, this))
-        return false;
-    m_hTargetWnd = m_hwnd;
-    m_routed = CMessageRouter::GetRouter().AddTarget(this);
-    return true;
-}
-
-void CBookmarkKeeper::Destroy()
-{
-    if (m_routed) {
-        CMessageRouter::GetRouter().RemoveTarget(this);
-        m_routed = false;
-    }
-    if (m_hwnd && win::IsWindow(m_hwnd))
-        win::DestroyWindow(m_hwnd);
-    m_hwnd = nullptr;
-    m_hTargetWnd = nullptr;
-}
-
-win::LRESULT CBookmarkKeeper::CALLBACK_Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
-{
-    auto* self = reinterpret_cast<CBookmarkKeeper*>(win::GetWindowLongPtrW(hwnd, win::GWLP_USERDATA));
-    if (!self && message == win::WM_CREATE) {
-        const auto* create = reinterpret_cast<const win::CREATESTRUCTW*>(lParam);
-        self = create ? static_cast<CBookmarkKeeper*>(create->lpCreateParams) : nullptr;
-        if (self) {
-            win::SetWindowLongPtrW(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(self));
-            self->m_hwnd = hwnd;
-        }
-    }
-    if (!self || message == win::WM_CREATE || message == win::WM_DESTROY)
-        return win::DefWindowProcW(hwnd, message, wParam, lParam);
     if (message == kPlacePins) {
-        self->m_updatePosted = false;
-        self->UpdatePins();
+        m_updatePosted = false;
+        UpdatePins();
         return 0;
     }
-    return self->OnMessage(message, wParam, lParam);
+    return OnMessage(message, wParam, lParam);
 }
 
 MessageSubscriptions CBookmarkKeeper::GetSubscriptions()
@@ -217,7 +175,7 @@ win::LRESULT CBookmarkKeeper::OnMessage(win::UINT message, win::WPARAM wParam, w
         RequestPinUpdate();
         return 0;
     }
-    return win::DefWindowProcW(m_hwnd, message, wParam, lParam);
+    return win::DefWindowProcW(GetSafeHwnd(), message, wParam, lParam);
 }
 
 void CBookmarkKeeper::LoadForOpenBook()
@@ -398,13 +356,13 @@ void CBookmarkKeeper::UpdatePins()
 
 void CBookmarkKeeper::RequestPinUpdate()
 {
-    if (!m_hwnd) {
+    if (!GetSafeHwnd()) {
         UpdatePins();
         return;
     }
     if (m_updatePosted)
         return;
-    m_updatePosted = win::PostMessageW(m_hwnd, kPlacePins, 0, 0) != 0;
+    m_updatePosted = win::PostMessageW(GetSafeHwnd(), kPlacePins, 0, 0) != 0;
 }
 
 CHtmlViewer* CBookmarkKeeper::ShownViewer() const

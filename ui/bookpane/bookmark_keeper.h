@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "foundation/message_target.h"
 #include "platform/win/win.h"
+#include "ui/bookpane/routed_hidden_window.h"
 #include "ui/library/bookmark_list.h"
 
 class CBRIOWrapper;
@@ -57,7 +57,7 @@ struct PinAnchor
 };
 PinAnchor AnchorOfBookmark(int formatKind, const CBookmarkItem& item, const std::wstring& shownFile);
 
-class CBookmarkKeeper : public CMessageTarget
+class CBookmarkKeeper : public CRoutedHiddenWindow
 {
 public:
     // The folder of the bookmark files (empty: bookmarks are kept for the session only).
@@ -66,9 +66,6 @@ public:
     CBookmarkKeeper(const CBookmarkKeeper&) = delete;
     CBookmarkKeeper& operator=(const CBookmarkKeeper&) = delete;
 
-    // The hidden window that takes the routed commands, joined to the router.
-    bool Create();
-    void Destroy();
 
     MessageSubscriptions GetSubscriptions() override;
 
@@ -109,7 +106,6 @@ public:
     // Settings/bmAudio is on and the reader is not muted.
     void SetBookmarkSoundPath(const std::wstring& path) { m_soundPath = path; }
     const std::wstring& GetBookmarkSoundPath() const { return m_soundPath; }
-    win::HWND GetSafeHwnd() const { return m_hwnd; }
 
     // The application's dialogs. addBookmarkDialog fills the draft (its title set to the
     // suggestion and its note path to GetAudioNotePath) and is true on OK;
@@ -121,7 +117,7 @@ public:
     std::function<void(const std::wstring& path)> playSound;
 
 private:
-    static win::LRESULT CALLBACK_Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnWindowMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
     win::LRESULT OnMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
     int ComparePositions(const std::wstring& a, const std::wstring& b) const;
     int EditBookmark(CBookmarkItem* item);
@@ -135,9 +131,7 @@ private:
     std::wstring m_folder;
     std::wstring m_file;
     CBookmarkList m_list;
-    win::HWND m_hwnd = nullptr;
     win::HWND m_bar = nullptr;
-    bool m_routed = false;
     int m_activeId = -1;
     bool m_updatePosted = false;
     std::wstring m_soundPath;

@@ -1,6 +1,5 @@
 #include "ui/bookpane/next_volume.h"
 
-#include <mutex>
 
 #include "engine/conductor/conductor.h"
 #include "engine/conductor/conductor_report.h"
@@ -48,64 +47,24 @@ private:
 
 }  // namespace
 
-CNextVolumeOffer::CNextVolumeOffer(CBRIOWrapper& wrapper) : m_wrapper(wrapper) {}
+CNextVolumeOffer::CNextVolumeOffer(CBRIOWrapper& wrapper) : CRoutedHiddenWindow(kOfferClass), m_wrapper(wrapper) {}
 
 CNextVolumeOffer::~CNextVolumeOffer() { Destroy(); }
-
-bool CNextVolumeOffer::Create()
-{
-    if (m_hwnd)
-        return true;
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        win::WNDCLASSW windowClass{};
-        windowClass.lpszClassName = kOfferClass;
-        windowClass.lpfnWndProc = &CNextVolumeOffer::CALLBACK_Proc;
-        win::RegisterClassW(&windowClass);
-    });
-    if (!win::CreateWindowExW(0, kOfferClass, L"", win::WS_POPUP, 0, 0, 0, 0, nullptr, 0, this))
-        return false;
-    m_hTargetWnd = m_hwnd;
-    m_routed = CMessageRouter::GetRouter().AddTarget(this);
-    return true;
-}
-
-void CNextVolumeOffer::Destroy()
-{
-    if (m_routed) {
-        CMessageRouter::GetRouter().RemoveTarget(this);
-        m_routed = false;
-    }
-    if (m_hwnd && win::IsWindow(m_hwnd))
-        win::DestroyWindow(m_hwnd);
-    m_hwnd = nullptr;
-    m_hTargetWnd = nullptr;
-}
 
 MessageSubscriptions CNextVolumeOffer::GetSubscriptions()
 {
     return {{ZEP_ON_BRIOWRAPPER_SHOWVOLUMEANNOUNCEMENT, DELIVERY_SEND}};
 }
 
-win::LRESULT CNextVolumeOffer::CALLBACK_Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+win::LRESULT CNextVolumeOffer::OnWindowMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
 {
-    auto* self = reinterpret_cast<CNextVolumeOffer*>(win::GetWindowLongPtrW(hwnd, win::GWLP_USERDATA));
-    if (!self && message == win::WM_CREATE) {
-        const auto* create = reinterpret_cast<const win::CREATESTRUCTW*>(lParam);
-        self = create ? static_cast<CNextVolumeOffer*>(create->lpCreateParams) : nullptr;
-        if (self) {
-            win::SetWindowLongPtrW(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(self));
-            self->m_hwnd = hwnd;
-        }
-        return win::DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    if (self && message == ZEP_ON_BRIOWRAPPER_SHOWVOLUMEANNOUNCEMENT) {
+    if (message == ZEP_ON_BRIOWRAPPER_SHOWVOLUMEANNOUNCEMENT) {
         const auto* report = reinterpret_cast<const CConductorReport*>(lParam);
         if (report)
-            self->Offer({report->text1, report->text2, report->text3, report->text4});
+            Offer({report->text1, report->text2, report->text3, report->text4});
         return 0;
     }
-    return win::DefWindowProcW(hwnd, message, wParam, lParam);
+    return CRoutedHiddenWindow::OnWindowMessage(message, wParam, lParam);
 }
 
 bool CNextVolumeOffer::Offer(const NextVolumeRecord& record)

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "foundation/message_target.h"
 #include "platform/win/win.h"
+#include "ui/bookpane/routed_hidden_window.h"
 
 class CBRIOWrapper;
 class CBookInfoSource;
@@ -27,7 +27,7 @@ struct NextVolumeRecord
     std::wstring kind;
 };
 
-class CNextVolumeOffer : public CMessageTarget
+class CNextVolumeOffer : public CRoutedHiddenWindow
 {
 public:
     explicit CNextVolumeOffer(CBRIOWrapper& wrapper);
@@ -35,9 +35,6 @@ public:
     CNextVolumeOffer(const CNextVolumeOffer&) = delete;
     CNextVolumeOffer& operator=(const CNextVolumeOffer&) = delete;
 
-    // The hidden window that hears the engine's report, joined to the router.
-    bool Create();
-    void Destroy();
     MessageSubscriptions GetSubscriptions() override;
 
     // The open dialog lists these (neither owned; null for none). Without a book
@@ -58,7 +55,7 @@ public:
     std::function<std::wstring(const std::wstring& path)> bookKeyOfFile;
 
 private:
-    static win::LRESULT CALLBACK_Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnWindowMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
     bool RunAnnouncement(const NextVolumeRecord& record);
     std::optional<std::wstring> ChooseFile(const std::wstring& startFolder);
     bool ConfirmNewBook();
@@ -67,7 +64,5 @@ private:
     CBRIOWrapper& m_wrapper;
     CLibraryList* m_library = nullptr;
     CBookInfoSource* m_books = nullptr;
-    win::HWND m_hwnd = nullptr;
-    bool m_routed = false;
     bool m_offering = false;
 };

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "foundation/app_messages.h"
@@ -98,69 +97,29 @@ bool RenderPageThumbnail(QWidget* view, const std::wstring& file)
 }
 
 CThumbnailKeeper::CThumbnailKeeper(CBRIOWrapper& wrapper, std::wstring folder)
-    : m_wrapper(wrapper), m_folder(std::move(folder))
+    : CRoutedHiddenWindow(kKeeperClass), m_wrapper(wrapper), m_folder(std::move(folder))
 {
 }
 
 CThumbnailKeeper::~CThumbnailKeeper() { Destroy(); }
-
-bool CThumbnailKeeper::Create()
-{
-    if (m_hwnd)
-        return true;
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        win::WNDCLASSW windowClass{};
-        windowClass.lpszClassName = kKeeperClass;
-        windowClass.lpfnWndProc = &CThumbnailKeeper::CALLBACK_Proc;
-        win::RegisterClassW(&windowClass);
-    });
-    if (!win::CreateWindowExW(0, kKeeperClass, L"", win::WS_POPUP, 0, 0, 0, 0, nullptr, 0, this))
-        return false;
-    m_hTargetWnd = m_hwnd;
-    m_routed = CMessageRouter::GetRouter().AddTarget(this);
-    return true;
-}
-
-void CThumbnailKeeper::Destroy()
-{
-    if (m_routed) {
-        CMessageRouter::GetRouter().RemoveTarget(this);
-        m_routed = false;
-    }
-    if (m_hwnd && win::IsWindow(m_hwnd))
-        win::DestroyWindow(m_hwnd);
-    m_hwnd = nullptr;
-    m_hTargetWnd = nullptr;
-}
 
 MessageSubscriptions CThumbnailKeeper::GetSubscriptions()
 {
     return {{ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE, DELIVERY_SEND}};
 }
 
-win::LRESULT CThumbnailKeeper::CALLBACK_Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+win::LRESULT CThumbnailKeeper::OnWindowMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
 {
-    auto* self = reinterpret_cast<CThumbnailKeeper*>(win::GetWindowLongPtrW(hwnd, win::GWLP_USERDATA));
-    if (!self && message == win::WM_CREATE) {
-        const auto* create = reinterpret_cast<const win::CREATESTRUCTW*>(lParam);
-        self = create ? static_cast<CThumbnailKeeper*>(create->lpCreateParams) : nullptr;
-        if (self) {
-            win::SetWindowLongPtrW(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(self));
-            self->m_hwnd = hwnd;
-        }
-        return win::DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    if (self && message == ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) {
-        win::SetTimer(hwnd, kTakeTimer, kTakeDelayMs, nullptr);
+    if (message == ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) {
+        win::SetTimer(GetSafeHwnd(), kTakeTimer, kTakeDelayMs, nullptr);
         return 0;
     }
-    if (self && message == win::WM_TIMER && wParam == kTakeTimer) {
-        win::KillTimer(hwnd, kTakeTimer);
-        self->EnsureThumbnail();
+    if (message == win::WM_TIMER && wParam == kTakeTimer) {
+        win::KillTimer(GetSafeHwnd(), kTakeTimer);
+        EnsureThumbnail();
         return 0;
     }
-    return win::DefWindowProcW(hwnd, message, wParam, lParam);
+    return CRoutedHiddenWindow::OnWindowMessage(message, wParam, lParam);
 }
 
 bool CThumbnailKeeper::EnsureThumbnail()

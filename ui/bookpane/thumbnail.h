@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "foundation/message_target.h"
 #include "platform/win/win.h"
+#include "ui/bookpane/routed_hidden_window.h"
 
 class CBRIOWrapper;
 class CLibraryPositionStore;
@@ -33,7 +33,7 @@ bool RenderPageThumbnail(QWidget* view, const std::wstring& file);
 // Whether the file holds a picture that can be read.
 bool IsReadablePicture(const std::wstring& file);
 
-class CThumbnailKeeper : public CMessageTarget
+class CThumbnailKeeper : public CRoutedHiddenWindow
 {
 public:
     CThumbnailKeeper(CBRIOWrapper& wrapper, std::wstring folder);
@@ -41,9 +41,6 @@ public:
     CThumbnailKeeper(const CThumbnailKeeper&) = delete;
     CThumbnailKeeper& operator=(const CThumbnailKeeper&) = delete;
 
-    // The hidden window that hears the book loads, joined to the router.
-    bool Create();
-    void Destroy();
     MessageSubscriptions GetSubscriptions() override;
 
     // The library whose entries keep the pictures (not owned; null: none are made).
@@ -58,11 +55,9 @@ public:
     std::wstring GetThumbnailOfOpenBook() const;
 
 private:
-    static win::LRESULT CALLBACK_Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnWindowMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
 
     CBRIOWrapper& m_wrapper;
     std::wstring m_folder;
     CLibraryPositionStore* m_library = nullptr;
-    win::HWND m_hwnd = nullptr;
-    bool m_routed = false;
 };
