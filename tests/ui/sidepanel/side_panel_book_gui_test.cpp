@@ -313,8 +313,12 @@ TEST_F(PanelBesideBook, SearchOfTwoThousandSectionsShowsProgressCancelsListsHits
   // Again, to the end: the hits are listed under their sections, the first one selected.
   Spin(520);
   spoken.clear();
-  Key(box, Qt::Key_Return);
-  ASSERT_TRUE(search->IsSearching());
+  // The engine may not yet have taken the cancelled search off its queue, and a search
+  // is refused until it is free: Return again until one starts.
+  ASSERT_TRUE(SpinUntil([&] {
+    if (!search->IsSearching()) Key(box, Qt::Key_Return);
+    return search->IsSearching();
+  }, 20000));
   ASSERT_TRUE(SpinUntil([&] { return !search->IsSearching(); }, 60000));
   CGroupListBox* list = search->Results();
   ASSERT_GT(list->GetCount(), 100);
