@@ -17,6 +17,7 @@
 #include "foundation/message_records.h"
 #include "foundation/message_target.h"
 #include "platform/win/win.h"
+#include "ui/bookpane/engine_argument.h"
 #include "ui/bookpane/history.h"
 
 class CBRIOThread;
@@ -168,6 +169,9 @@ public:
     // The most play requests that are re-posted after a failed start.
     static constexpr int kMaxPlayRetries = 5;
     static constexpr win::UINT_PTR kPauseTimer = 102;
+    // Looks again for a free engine while a move is held, should no result message come.
+    static constexpr win::UINT_PTR kHeldMoveTimer = 103;
+    static constexpr win::UINT kHeldMoveMs = 100;
 
 protected:
     virtual win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
@@ -210,14 +214,18 @@ private:
     // Sends the move that waited for the engine, once the engine is free.
     void SendHeldMove();
 
+    // Posts a move, or keeps it while the engine is not free: 1 taken or kept, 2 refused
+    // for now (ask again), 0 refused.
+    int PostMove(int code, const EngineArgument& argument);
+
     struct HeldMove
     {
         int code = 0;
-        std::wstring text;
-        bool hasText = false;
+        EngineArgument argument;
     };
-    // A move asked for while the engine still finishes the last command or the drain
-    // after a pause; only the latest is kept.
+    // A move asked for while the engine still finishes the last command, the drain after
+    // a pause, or the rest of an open once the book shows its first place; only the latest
+    // is kept.
     std::optional<HeldMove> m_heldMove;
 
     win::HWND m_hwnd = nullptr;

@@ -181,20 +181,23 @@ bool CBRIOWrapper::SetZoom(int percent)
 
 int CBRIOWrapper::PostEngineCommand(const std::wstring* text, int code)
 {
+    return PostMove(code, text ? EngineArgument(*text) : EngineArgument());
+}
+
+int CBRIOWrapper::PostMove(int code, const EngineArgument& argument)
+{
     if (m_busy.load() || !m_conductor || !m_thread)
         return 2;
     if (m_conductor->IsCommandPending() || m_thread->IsBusy()) {
-        // The engine finishes the last move, or the drain after a pause: a key pressed now
-        // is kept and sent the moment the engine is free, never dropped. While a book
-        // opens, there is no place to move to yet.
-        if (m_openInProgress.load() || !HasOpenBook())
+        // The engine finishes the last move, the drain after a pause, or the rest of an
+        // open: a key pressed now is kept and sent the moment the engine is free, never
+        // dropped. Before the book shows its first place there is no place to move from.
+        if (!HasOpenBook() || (m_openInProgress.load() && !m_firstPositionSeen))
             return 2;
-        m_heldMove = HeldMove{code, text ? *text : std::wstring(), text != nullptr};
+        m_heldMove = HeldMove{code, argument};
+        win::SetTimer(m_hwnd, kHeldMoveTimer, kHeldMoveMs, nullptr);
         return 1;
     }
-    EngineArgument argument;
-    if (text)
-        argument = *text;
     if (!m_thread->PostEngineCommand(code, argument))
         return m_thread->IsBusy() ? 2 : 0;
     m_lastEngineCommand = code;
@@ -203,12 +206,17 @@ int CBRIOWrapper::PostEngineCommand(const std::wstring* text, int code)
 
 void CBRIOWrapper::SendHeldMove()
 {
-    if (!m_heldMove || m_busy.load() || !m_conductor || !m_thread || m_conductor->IsCommandPending() ||
-        m_thread->IsBusy())
+    if (!m_heldMove || !m_conductor || !m_thread) {
+        m_heldMove.reset();
+        win::KillTimer(m_hwnd, kHeldMoveTimer);
         return;
+    }
+    if (m_busy.load() || m_conductor->IsCommandPending() || m_thread->IsBusy())
+        return;
+    win::KillTimer(m_hwnd, kHeldMoveTimer);
     const HeldMove move = std::move(*m_heldMove);
     m_heldMove.reset();
-    PostEngineCommand(move.hasText ? &move.text : nullptr, move.code);
+    PostMove(move.code, move.argument);
 }
 
 void CBRIOWrapper::SetSkippableStructure(const std::wstring& label, bool navigable)
@@ -276,25 +284,21 @@ win::LRESULT CBRIOWrapper::OnNavigationCommand(win::WPARAM wParam, win::LPARAM l
     const int kind = record ? record->m_nKind : static_cast<int>(lParam);
     if (record)
         record->m_bHandled = false;
-    if (EngineReady()) {
-        int code = 0;
-        EngineArgument argument;
-        if (kind == CZEPNavigationItemInfo::kGoToNavigationItem && record && !record->m_strSecondText.empty()) {
-            code = EC_NAV_ITEM;
-            argument = record->m_strSecondText;
-        } else if (kind == CZEPNavigationItemInfo::kGoToPosition && record && !record->m_strFirstText.empty()) {
-            code = EC_POSITION;
-            argument = record->m_strFirstText;
-        } else if (kind == CZEPNavigationItemInfo::kGoToTime) {
-            code = EC_TIME_IN_BOOK;
-            argument = record ? record->m_dPosition : 0.0;
-        }
-        if (code != 0 && m_thread->PostEngineCommand(code, argument)) {
-            m_lastEngineCommand = code;
-            if (record)
-                record->m_bHandled = true;
-        }
+    int code = 0;
+    EngineArgument argument;
+    if (kind == CZEPNavigationItemInfo::kGoToNavigationItem && record && !record->m_strSecondText.empty()) {
+        code = EC_NAV_ITEM;
+        argument = record->m_strSecondText;
+    } else if (kind == CZEPNavigationItemInfo::kGoToPosition && record && !record->m_strFirstText.empty()) {
+        code = EC_POSITION;
+        argument = record->m_strFirstText;
+    } else if (kind == CZEPNavigationItemInfo::kGoToTime) {
+        code = EC_TIME_IN_BOOK;
+        argument = record ? record->m_dPosition : 0.0;
     }
+    // A hit or list entry chosen while the engine is busy is kept like a key move.
+    if (code != 0 && PostMove(code, argument) == 1 && record)
+        record->m_bHandled = true;
     m_lastInterResultKind = -1;
     return 0;
 }

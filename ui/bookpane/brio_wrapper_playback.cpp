@@ -205,6 +205,10 @@ void CBRIOWrapper::OnAudioPlaybackCommand(int kind)
 
 void CBRIOWrapper::OnTimer(win::UINT_PTR id)
 {
+    if (id == kHeldMoveTimer) {
+        SendHeldMove();
+        return;
+    }
     if (id != kPauseTimer)
         return;
     win::KillTimer(m_hwnd, kPauseTimer);

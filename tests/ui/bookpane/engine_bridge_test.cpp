@@ -67,6 +67,39 @@ TEST(EngineBridge, OpensPlaysAndMovesThroughADaisyBook)
     EXPECT_GE(host.wrapper.GetHistory().GetEntries().size(), 3u);
 }
 
+// A search hit or list entry chosen while the engine is still busy is kept, not dropped,
+// and goes out once the engine is free, even when no result message follows.
+TEST(EngineBridge, AChosenPlaceWaitsForABusyEngineAndIsThenReached)
+{
+    DaisyBook book("Warten");
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_EQ(host.wrapper.OpenBook(book.ncc), 0);
+    ASSERT_TRUE(PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }));
+    CConductor& conductor = *host.wrapper.GetConductor();
+    auto idle = [&] { return !host.thread->IsBusy() && !conductor.IsCommandPending(); };
+
+    // The place of the last heading, then back to the top.
+    ASSERT_TRUE(PumpUntil(idle));
+    ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_GO_TO_LAST), 1);
+    ASSERT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c3c"; }));
+    std::wstring place;
+    ASSERT_TRUE(PumpUntil([&] { return idle() && !(place = host.wrapper.GetCurrentPosition()).empty(); }));
+    ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_GO_TO_TOP), 1);
+    ASSERT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c1a" && idle(); }));
+
+    conductor.SetCommandPending(true);
+    CZEPNavigationItemInfo item;
+    item.m_nKind = CZEPNavigationItemInfo::kGoToPosition;
+    item.m_strFirstText = place;
+    win::SendMessageW(host.wrapper.GetSafeHwnd(), ZEP_MATERIALVIEW_NAVIGATIONCMD, reinterpret_cast<win::WPARAM>(&item), 0);
+    EXPECT_TRUE(item.m_bHandled);
+    EXPECT_FALSE(PumpUntil([&] { return host.CurrentHighlight() != "c1a"; }, std::chrono::milliseconds(300)));
+    conductor.SetCommandPending(false);
+    EXPECT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c3c"; })) << host.CurrentHighlight();
+}
+
 TEST(EngineBridge, MissingBookFailsAndASecondOpenWaitsForTheFirst)
 {
     DaisyBook first("First");
