@@ -69,3 +69,13 @@ win::HWND GetBookPanePlayButton(mfc::CWnd& pane) {
   CPlayButton* play = bar ? bar->GetPlayButton() : nullptr;
   return play ? play->GetSafeHwnd() : nullptr;
 }
+
+BookPaneVoicedWindows GetBookPaneVoicedWindows(mfc::CWnd& pane) {
+  BookPaneVoicedWindows windows;
+  windows.bookView = Pane(pane).GetBrowserWindow();
+  if (CPlayControlBar* bar = Pane(pane).GetPlayControlBar()) {
+    if (CGraphicalButton* reset = bar->GetButton(CPlayControlBar::kZoomReset)) windows.zoomReset = reset->GetSafeHwnd();
+    if (CPageNumberCombo* box = bar->GetPageBox()) windows.pageBox = box->GetSafeHwnd();
+  }
+  return windows;
+}

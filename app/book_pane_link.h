@@ -38,3 +38,10 @@ CBRIOWrapperSA* GetBookPaneWrapper(mfc::CWnd& pane);
 int GetBookZoomPercent(mfc::CWnd& pane);
 // The Play button; null when the pane has none.
 win::HWND GetBookPanePlayButton(mfc::CWnd& pane);
+// The pane's windows that speak through adapters of their own (null where missing).
+struct BookPaneVoicedWindows {
+  win::HWND zoomReset = nullptr;
+  win::HWND pageBox = nullptr;
+  win::HWND bookView = nullptr;
+};
+BookPaneVoicedWindows GetBookPaneVoicedWindows(mfc::CWnd& pane);

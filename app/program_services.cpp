@@ -131,6 +131,14 @@ void AttachPanes(CMainFrame& frame) {
   for (const auto& [id, registerAdapter] : toolbarAdapters)
     if (mfc::CWnd* control = frame.GetToolBar().GetDlgItem(id)) registerAdapter(control->GetSafeHwnd());
 
+  // So do the book pane's zoom reset, page box and book view.
+  if (book) {
+    const BookPaneVoicedWindows voiced = GetBookPaneVoicedWindows(*book);
+    if (voiced.zoomReset) RegisterZoomResetSelfVoice(voiced.zoomReset);
+    if (voiced.pageBox) RegisterPageComboSelfVoice(voiced.pageBox);
+    if (voiced.bookView) RegisterBookViewSelfVoice(voiced.bookView);
+  }
+
   if (auto* panel = dynamic_cast<CTabFrm*>(side))
     if (auto* headingsPage = dynamic_cast<CPropPage_Headings*>(panel->GetPage(0)))
       if (mfc::CTreeCtrl* tree = headingsPage->Tree()) RegisterHeadingTreeSelfVoice(tree->GetSafeHwnd());

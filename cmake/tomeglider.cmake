@@ -46,6 +46,9 @@ function(tg_test name)
     TG_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(ARG_GUI)
     set(labels gui)
+    # Each GUI test gets a display of its own: side by side on one display they would take
+    # the active window and the keyboard focus from each other.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/with-display.sh")
   else()
     set(labels unit)
   endif()

@@ -12,7 +12,8 @@ JOBS="${TG_JOBS:-$(nproc)}"
 echo "== build"
 "$ROOT/scripts/build.sh" "$ROOT/build"
 echo "== tests"
-(cd "$ROOT/build" && xvfb-run -a ctest --output-on-failure -j "$JOBS")
+# GUI tests start a virtual display each (scripts/with-display.sh).
+(cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS")
 
 HAVE_CLANG=0
 if [ -f "$ROOT/tests/fuzz/CMakeLists.txt" ] && command -v clang++-14 >/dev/null; then

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -31,6 +32,7 @@
 #include "platform/mfc/controls.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
+#include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/selfvoice/self_voicing.h"
 #include "ui/widgets/child_view.h"
@@ -101,7 +103,7 @@ std::wstring WithoutAccelerators(const std::wstring& text) {
 // What a control of the class must say of itself: its role word, and its state where it
 // has one of its own.
 struct Expectation {
-  std::wstring role;
+  std::wstring role;  // alternatives separated by '|'
   std::wstring state;
 };
 
@@ -123,7 +125,8 @@ Expectation Expect(win::HWND window) {
   if (kind == L"edit") return {L"Edit", ::GetWindowTextString(window)};
   if (kind == L"msctls_trackbar32")
     return {L"slider", std::to_wstring(win::SendMessageW(window, TBM_GETPOS, 0, 0))};
-  if (kind == L"combobox") return {L"list", L""};
+  // The page box speaks as the combo box it is; other drop-downs as lists.
+  if (kind == L"combobox") return {L"list|Combo box", L""};
   if (kind == L"listbox") return {L"List", L""};
   if (kind == L"systreeview32") return {L"tree", L""};
   if (kind == L"systabcontrol32") return {L"tab", L""};
@@ -167,6 +170,7 @@ class MainWindowWalk : public testing::Test {
     frame->RecalcLayout();
     frame->GetWidget()->activateWindow();
     Settle();
+    ASSERT_TRUE(tgtest::ActivateWindowOf(frame->GetWidget()));
     ASSERT_NE(voice, nullptr);
     ASSERT_EQ(GetSelfVoiceHook(), voice);
     voice->SetOn(true);
@@ -181,9 +185,18 @@ class MainWindowWalk : public testing::Test {
 
   // Presses Tab (Shift+Tab when back) where the focus is, as a person would.
   void Tab(bool back = false) {
+    // On a loaded machine the X server can take the activation away for a moment; with
+    // no window of ours active, keys would reach nothing.
+    if (!QApplication::activeWindow()) tgtest::ActivateWindowOf(frame->GetWidget(), 3000);
     QWidget* target = QApplication::focusWidget();
+    if (!target && win::GetFocus()) target = win::qt::WidgetOf(win::GetFocus());
     if (!target) target = frame->GetWidget();
+    const win::HWND before = win::GetFocus();
     QTest::keyClick(target, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    // The book's page answers Tab on its own time before the focus leaves the view.
+    // A move between panes passes through no focus at all on its way.
+    SpinUntil([&] { return win::GetFocus() != before && win::GetFocus() != nullptr; }, 5000);
+    if (!QApplication::activeWindow()) tgtest::ActivateWindowOf(frame->GetWidget(), 3000);
     Settle();
   }
 
@@ -196,7 +209,9 @@ class MainWindowWalk : public testing::Test {
     const Expectation want = focus ? Expect(focus) : Expectation{};
     transcript << where << "\t" << (focus ? Narrow(LowerClassName(focus)) : "(none)") << "\t" << Narrow(name) << "\t"
                << Narrow(all) << "\n";
-    ASSERT_NE(focus, nullptr) << where;
+    ASSERT_NE(focus, nullptr) << where << " Qt focus: "
+                              << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+                              << " active: " << (QApplication::activeWindow() ? "yes" : "no");
     EXPECT_FALSE(said.empty()) << where << ": silent " << Narrow(LowerClassName(focus)) << " '" << Narrow(name) << "'";
     if (LowerClassName(focus) == L"button") {
       EXPECT_FALSE(name.empty()) << where << ": a button without a name";
@@ -205,7 +220,13 @@ class MainWindowWalk : public testing::Test {
       EXPECT_NE(all.find(name), std::wstring::npos) << where << ": name '" << Narrow(name) << "' in " << Narrow(all);
     }
     if (!want.role.empty()) {
-      EXPECT_NE(all.find(want.role), std::wstring::npos) << where << ": role '" << Narrow(want.role) << "' in " << Narrow(all);
+      bool heard = false;
+      for (size_t from = 0; from <= want.role.size();) {
+        const size_t bar = std::min(want.role.find(L'|', from), want.role.size());
+        heard = heard || all.find(want.role.substr(from, bar - from)) != std::wstring::npos;
+        from = bar + 1;
+      }
+      EXPECT_TRUE(heard) << where << ": role '" << Narrow(want.role) << "' in " << Narrow(all);
     }
     if (!want.state.empty()) {
       EXPECT_NE(all.find(want.state), std::wstring::npos) << where << ": state '" << Narrow(want.state) << "' in " << Narrow(all);
@@ -216,6 +237,8 @@ class MainWindowWalk : public testing::Test {
   // most `limit` presses); the windows reached, in order.
   std::vector<win::HWND> WalkFrom(win::HWND start, const std::string& where, int limit) {
     std::vector<win::HWND> reached;
+    // A focus move still posted by the walk before lands first.
+    for (int i = 0; i < 10; ++i) Settle();
     win::SetFocus(start);
     Settle();
     CheckAnnouncement(where + " start");
@@ -284,9 +307,32 @@ TEST_F(MainWindowWalk, EachPaneAnnouncesEveryControlTabReaches) {
       {"side panel", tabs->GetTabCtrl().GetSafeHwnd()},
       {"book pane", GetBookPanePlayButton(*frame->GetBookPane())},
   };
+  // Tab must really move: from the toolbar it passes through the book pane's controls
+  // to the book itself.
+  std::map<std::string, std::vector<win::HWND>> walks;
   for (const auto& [where, start] : starts) {
     ASSERT_NE(start, nullptr) << where;
-    WalkFrom(start, where, 60);
+    walks[where] = WalkFrom(start, where, 60);
+  }
+  const std::vector<win::HWND>& toolbar = walks["toolbar"];
+  EXPECT_GE(toolbar.size(), 15u);
+  const win::HWND play = GetBookPanePlayButton(*frame->GetBookPane());
+  EXPECT_NE(std::find(toolbar.begin(), toolbar.end(), play), toolbar.end());
+  EXPECT_GE(walks["side panel"].size(), 2u);
+  EXPECT_GE(walks["book pane"].size(), 3u);
+
+  // The book pane's own controls speak through their adapters, not as bare controls.
+  const BookPaneVoicedWindows voiced = GetBookPaneVoicedWindows(*frame->GetBookPane());
+  const std::pair<win::HWND, std::wstring> said[] = {
+      {voiced.zoomReset, L"100%, Reset zoom Button"}, {voiced.pageBox, L"Page, "}, {voiced.bookView, L"Book content"}};
+  for (const auto& [window, text] : said) {
+    ASSERT_NE(window, nullptr) << Narrow(text);
+    for (int i = 0; i < 10; ++i) Settle();
+    voice->Drain();
+    win::SetFocus(window);
+    Settle();
+    const std::wstring all = Join(voice->Drain());
+    EXPECT_NE(all.find(text), std::wstring::npos) << Narrow(all);
   }
 }
 

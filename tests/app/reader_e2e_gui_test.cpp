@@ -33,6 +33,7 @@
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
+#include "qt_window_support.h"
 #include "ui/bookpane/book_view.h"
 #include "ui/bookpane/brio_wnd.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
@@ -178,8 +179,9 @@ class Reader : public testing::Test {
     return texts;
   }
   void PressReturn(mfc::CWnd& control) {
+    ASSERT_TRUE(tgtest::ActivateWindowOf(control.GetWidget()));
     control.SetFocus();
-    SpinUntil([&] { return QApplication::focusWidget() == control.GetWidget(); }, 1000);
+    ASSERT_TRUE(tgtest::WaitForFocus(control.GetWidget()));
     QTest::keyClick(control.GetWidget(), Qt::Key_Return);
   }
 
@@ -253,6 +255,11 @@ TEST_F(Reader, TheSidePanelListsTheHeadingsOfADaisy3BookGoesToOneAndSearchesTheB
   ASSERT_NE(headings, nullptr);
   mfc::CTreeCtrl& tree = *headings->Tree();
   ASSERT_EQ(HeadingTexts(tree), (std::vector<std::wstring>{L"Drei Bände", L"Book 2: morning", L"Book 3: lantern"}));
+  // The tree follows the reading: once it is paused, nothing moves the selection between
+  // choosing the heading and pressing Enter.
+  Pause();
+  ASSERT_TRUE(SpinUntil([&] { return !Wrapper()->GetConductor()->IsCommandPending(); }));
+  SpinUntil([] { return false; }, 300);
   // Enter on the third heading reads from there.
   tree.SelectItem(tree.GetNextItem(tree.GetNextItem(tree.GetNextItem(nullptr, mfc::TVGN_ROOT), mfc::TVGN_NEXT),
                                    mfc::TVGN_NEXT));

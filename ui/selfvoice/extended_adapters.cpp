@@ -42,7 +42,9 @@ std::wstring CSVEC_ResetZoomButton::DescribeControl(win::HWND window) {
   const win::DWORD style = WindowStyle(window);
   if ((style & 3) == 3) return CheckBoxText(window);
   if ((style & 9) == 9) return RadioButtonText(window);
-  const std::wstring zoom = CGlobalSettings::Instance().GetSetting(L"Zoom", L"zoomFactor").GetValue();
+  std::wstring zoom = CGlobalSettings::Instance().GetSetting(L"Zoom", L"zoomFactor").GetValue();
+  // Until a zoom is first chosen and stored the view is at its natural size.
+  if (zoom.empty()) zoom = L"100";
   return zoom + L"%, " + GetWindowTextString(window) + L" " + GetPrompt("button", L"Button");
 }
 

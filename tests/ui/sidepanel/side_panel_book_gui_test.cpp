@@ -33,6 +33,7 @@
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
+#include "qt_window_support.h"
 #include "tests/ui/bookpane/engine_bridge_host.h"
 #include "tools/sample_book.h"
 #include "tools/sample_book_audio.h"
@@ -119,8 +120,9 @@ class PanelBesideBook : public testing::Test {
   }
   // Gives the control the keyboard focus, as Tab would, and presses the key.
   void Key(CWnd* control, int key) {
+    ASSERT_TRUE(tgtest::ActivateWindowOf(control->GetWidget()));
     control->SetFocus();
-    SpinUntil([&] { return QApplication::focusWidget() == control->GetWidget(); }, 1000);
+    ASSERT_TRUE(tgtest::WaitForFocus(control->GetWidget()));
     QTest::keyClick(control->GetWidget(), static_cast<Qt::Key>(key));
     Spin(30);
   }
