@@ -74,12 +74,12 @@ size_t HighlightCount(conductortest::ConductorHost& host)
 }
 
 // From the open on the GUI side to the first phrase highlighted in the view's model (the
-// goal is under 300 ms). The same conductor opens the book again each time, so the
+// goal is under 300 ms). One conductor opens the book again at each repetition, so the
 // previous book is put aside and freed as a real second open does.
 void BM_OpenThroughConductorToFirstHighlight(benchmark::State& state)
 {
     const std::wstring ncc = Book().Ncc();
-    conductortest::ConductorHost host;
+    static conductortest::ConductorHost host;
     for (auto _ : state) {
         const size_t before = HighlightCount(host);
         const auto start = std::chrono::steady_clock::now();
@@ -101,7 +101,13 @@ void BM_OpenThroughConductorToFirstHighlight(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenThroughConductorToFirstHighlight)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+// Each open is shown, the process's first (cold) one included, with the median the goal
+// is about.
+BENCHMARK(BM_OpenThroughConductorToFirstHighlight)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7);
 
 // One phrase step as the GUI side drains it: the move on the engine thread is set aside,
 // the drain of the queue it filled (page kept, phrase highlighted, reports queued) is

@@ -48,6 +48,34 @@ void CModelView::Completed()
         win::PostMessageW(m_notify, ZEP_HTMLVIEWER_DOCCOMPLETE, 0, 0);
 }
 
+html::Element* CModelView::FirstElementWithId(const html::Document& document, const std::wstring& id)
+{
+    // In document order, as the page's index would answer: the first element with the id.
+    std::vector<html::Node*> stack;
+    if (html::Element* top = document.documentElement())
+        stack.push_back(top);
+    while (!stack.empty()) {
+        html::Node* node = stack.back();
+        stack.pop_back();
+        if (html::Element* element = node->AsElement()) {
+            for (const auto& [name, value] : element->attributes())
+                if (name == L"id" && value == id)
+                    return element;
+        }
+        const auto& children = node->childNodes();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            stack.push_back(child->get());
+    }
+    return nullptr;
+}
+
+void CModelView::ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url)
+{
+    m_viewer->SetDocument(std::move(document), url);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pageIndexed = false;
+}
+
 int CModelView::Navigate(const std::wstring& path, bool temporary)
 {
     auto document = html::Document::Create();
@@ -57,7 +85,7 @@ int CModelView::Navigate(const std::wstring& path, bool temporary)
     if (path != m_temporaryPage)
         DropTemporaryPage();
     m_temporaryPage = temporary ? path : std::wstring();
-    m_viewer->SetDocument(std::move(document), path);
+    ShowDocument(std::move(document), path);
     Completed();
     return 0;
 }
@@ -65,7 +93,7 @@ int CModelView::Navigate(const std::wstring& path, bool temporary)
 int CModelView::NavigateBlank()
 {
     DropTemporaryPage();
-    m_viewer->SetDocument(html::Document::Create(), L"about:blank");
+    ShowDocument(html::Document::Create(), L"about:blank");
     Completed();
     return 0;
 }
@@ -75,7 +103,7 @@ int CModelView::LoadHtmlText(const std::wstring& markup, const std::wstring& bas
     auto document = html::Document::Create();
     document->LoadFromString(markup);
     DropTemporaryPage();
-    m_viewer->SetDocument(std::move(document), baseUrl);
+    ShowDocument(std::move(document), baseUrl);
     Completed();
     return 0;
 }
@@ -86,7 +114,13 @@ int CModelView::HighlightElementById(const std::string& id, bool apply, bool* is
     if (isSvg)
         *isSvg = false;
     const auto document = m_viewer->GetDocument();
-    html::Element* element = document ? document->getElementById(ToWide(id)) : nullptr;
+    html::Element* element = nullptr;
+    if (document && m_pageIndexed) {
+        element = document->getElementById(ToWide(id));
+    } else if (document) {
+        element = FirstElementWithId(*document, ToWide(id));
+        m_pageIndexed = true;
+    }
     if (!element)
         return 1;
     if (!apply) {

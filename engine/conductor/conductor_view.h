@@ -97,6 +97,8 @@ public:
 private:
     void Completed();
     void DropTemporaryPage();
+    void ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url);
+    static html::Element* FirstElementWithId(const html::Document& document, const std::wstring& id);
 
     std::unique_ptr<CHtmlViewer> m_viewer;
     win::HWND m_notify = nullptr;
@@ -105,4 +107,7 @@ private:
     CViewHighlight m_highlight;
     CViewHighlight m_wordHighlight;
     std::vector<CViewHighlight> m_history;
+    // A new page is found in by walking it until its first highlight: indexing a large
+    // page for ids would make the first highlight wait for the whole page.
+    bool m_pageIndexed = false;
 };

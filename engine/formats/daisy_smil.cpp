@@ -32,13 +32,6 @@ const std::wstring kExtraMark = L"extraMark";
 const std::wstring kEnd = L"end";
 const std::wstring kPause = L"pause";
 
-void PrepareDocument(xml::DOMDocument& document)
-{
-    document.setResolveExternals(false);
-    document.setAsync(false);
-    document.setValidateOnParse(false);
-}
-
 int StructureBit(const std::wstring& systemRequired)
 {
     if (systemRequired == L"sidebar-on")
@@ -294,7 +287,7 @@ int CFormatDAISY::LoadSmilFile(CSmilFileEntry& entry)
     if (!GetReader())
         return 1;
     xml::DOMDocument document;
-    PrepareDocument(document);
+    DaisyPrepareDocument(document);
     const int result = GetReader()->LoadDocument(document, DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name)));
     if (result != 0) {
         // No message box on the engine thread: the owner reports the parser's reason.

@@ -9,6 +9,13 @@
 #include "foundation/text_functions.h"
 #include "platform/win/utf8.h"
 
+void DaisyPrepareDocument(xml::DOMDocument& document)
+{
+    document.setResolveExternals(false);
+    document.setAsync(false);
+    document.setValidateOnParse(false);
+}
+
 std::wstring DaisyLower(std::wstring text)
 {
     for (auto& c : text)

@@ -6,6 +6,8 @@
 
 #include "platform/xml/dom.h"
 
+// A document of the book loaded as the reader loads them all: nothing read from outside.
+void DaisyPrepareDocument(xml::DOMDocument& document);
 // Every letter in lower case; DAISY 2.02 ids and references compare in lower case.
 std::wstring DaisyLower(std::wstring text);
 // DaisyLower(text) == lower, without making the lowered copy.

@@ -1,38 +1,12 @@
 #include "engine/formats/format_daisy.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "engine/formats/daisy_text.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
 #include "foundation/path_functions.h"
 #include "foundation/text_functions.h"
-
-namespace {
-
-void PrepareDocument(xml::DOMDocument& document)
-{
-    document.setResolveExternals(false);
-    document.setAsync(false);
-    document.setValidateOnParse(false);
-}
-
-// Every element of the document in document order, with its name as written. An NCC of
-// thousands of entries is walked once per list; selecting by query costs far more.
-template <class Visit>
-void ForEachElement(const xml::DOMDocument& document, Visit&& visit)
-{
-    DaisyForEachElement(document.documentElement(), [&](const xml::Node& node) { visit(node, node.nodeName()); });
-}
-
-// Element names are matched as the file writes them, in either all-lower or all-upper case.
-bool IsNamed(const std::wstring& tag, const wchar_t* lower, const wchar_t* upper)
-{
-    return tag == lower || tag == upper;
-}
-
-}  // namespace
 
 CFormatDAISY::CFormatDAISY()
 {
@@ -78,180 +52,6 @@ int CFormatDAISY::OpenBook(const std::wstring& path, const std::wstring& positio
     return result;
 }
 
-namespace {
-
-// The navigation lists of an NCC and the elements that make their entries; the class is
-// read only for spans and divisions.
-using NavListSelection = bool (*)(const std::wstring& tag, const std::wstring& cls);
-const struct
-{
-    const wchar_t* name;
-    const wchar_t* kind;
-    NavListSelection selection;
-} kNavLists[] = {
-    {L"Headings", L"headings",
-     [](const std::wstring& tag, const std::wstring&) {
-         return tag.size() == 2 && (tag[0] == L'h' || tag[0] == L'H') && tag[1] >= L'1' && tag[1] <= L'6';
-     }},
-    {L"Pages", L"pagenum",
-     [](const std::wstring& tag, const std::wstring& cls) {
-         return IsNamed(tag, L"span", L"SPAN") && (cls == L"page-normal" || cls == L"page-special" || cls == L"page-front");
-     }},
-    {L"sidebar", L"sidebar",
-     [](const std::wstring& tag, const std::wstring& cls) { return IsNamed(tag, L"span", L"SPAN") && cls == L"sidebar"; }},
-    {L"optional-prodnote", L"prodnote",
-     [](const std::wstring& tag, const std::wstring& cls) {
-         return IsNamed(tag, L"span", L"SPAN") && cls == L"optional-prodnote";
-     }},
-    {L"noteref", L"noteref",
-     [](const std::wstring& tag, const std::wstring& cls) { return IsNamed(tag, L"span", L"SPAN") && cls == L"noteref"; }},
-    {L"Groups", L"Groups",
-     [](const std::wstring& tag, const std::wstring& cls) { return IsNamed(tag, L"div", L"DIV") && cls == L"group"; }},
-};
-
-}  // namespace
-
-struct CFormatDAISY::SmilListReading
-{
-    std::unordered_set<std::wstring> names;
-    int pendingVolume = 1;
-};
-
-int CFormatDAISY::ReadNcc(const std::wstring& path)
-{
-    m_navTargets.clear();
-    m_navEntryIndex.clear();
-    if (!GetReader())
-        return 1;
-    xml::DOMDocument document;
-    PrepareDocument(document);
-    const int result = GetReader()->LoadHtmlDocument(document, path);
-    if (result == 0) {
-        m_baseFolder = GetFolderPath(path);
-        // An NCC of thousands of entries is walked once for everything read from it.
-        SmilListReading smil = StartSmilList(m_smilFiles);
-        std::vector<CNavList> lists = StartNavLists();
-        ForEachElement(document, [&](const xml::Node& element, const std::wstring& tag) {
-            ReadMetaElement(element, tag, GetMetadata());
-            ReadSmilLink(element, tag, smil, m_smilFiles);
-            ReadNavEntry(element, tag, lists);
-        });
-        FinishSmilList(m_smilFiles);
-        FinishNavLists(lists, GetNavLists());
-    }
-    for (auto& list : GetNavLists())
-        list.currentEntry.MakeNone();
-    return result;
-}
-
-int CFormatDAISY::ReadMetadata(const xml::DOMDocument& document, std::list<CMetaItem>& metadata)
-{
-    ForEachElement(document,
-                   [&](const xml::Node& element, const std::wstring& tag) { ReadMetaElement(element, tag, metadata); });
-    return 0;
-}
-
-void CFormatDAISY::ReadMetaElement(const xml::Node& element, const std::wstring& tag, std::list<CMetaItem>& metadata)
-{
-    if (!IsNamed(tag, L"meta", L"META"))
-        return;
-    CMetaItem item;
-    const xml::NamedNodeMap attributes = element.attributes();
-    for (long i = 0; i < attributes.length(); ++i) {
-        const xml::Node attribute = attributes.item(i);
-        const std::wstring name = DaisyLower(attribute.nodeName());
-        if (name == L"name")
-            item.name = attribute.nodeValue();
-        else if (name == L"content")
-            item.content = attribute.nodeValue();
-        else if (name == L"scheme")
-            item.scheme = attribute.nodeValue();
-    }
-    if (!item.name.empty())
-        metadata.push_back(std::move(item));
-}
-
-int CFormatDAISY::ReadSmilList(const xml::DOMDocument& document, std::list<CSmilFileEntry>& smilFiles)
-{
-    SmilListReading reading = StartSmilList(smilFiles);
-    ForEachElement(document, [&](const xml::Node& link, const std::wstring& tag) {
-        ReadSmilLink(link, tag, reading, smilFiles);
-    });
-    FinishSmilList(smilFiles);
-    return 0;
-}
-
-CFormatDAISY::SmilListReading CFormatDAISY::StartSmilList(const std::list<CSmilFileEntry>& smilFiles)
-{
-    m_volumeNumber = 1;
-    SmilListReading reading;
-    for (const auto& entry : smilFiles)
-        reading.names.insert(entry.name);
-    return reading;
-}
-
-void CFormatDAISY::ReadSmilLink(const xml::Node& link, const std::wstring& tag, SmilListReading& reading,
-                                std::list<CSmilFileEntry>& smilFiles)
-{
-    if (!IsNamed(tag, L"a", L"A"))
-        return;
-    CSmilFileEntry entry;
-    bool noRel = true;
-    const xml::NamedNodeMap attributes = link.attributes();
-    for (long i = 0; i < attributes.length(); ++i) {
-        const xml::Node attribute = attributes.item(i);
-        const std::wstring name = DaisyLower(attribute.nodeName());
-        const std::wstring value = DaisyLower(attribute.nodeValue());
-        if (name == L"href") {
-            const auto hash = value.find(L'#');
-            std::wstring file = (hash != std::wstring::npos && hash != 0) ? value.substr(0, hash) : value;
-            file = UnescapeUrl(file);
-            // An entry leading out of the book's folder is never read.
-            if (!file.empty() && !reading.names.contains(file) && DaisyStaysInBook(file)) {
-                entry.name = file;
-                entry.folder = GetFolderPath(ResolveRelativePath(m_baseFolder, file));
-                entry.hostId = -1;
-                entry.duration = -1.0;
-            }
-        } else if (name == L"rel") {
-            noRel = false;
-            entry.volumeMark = value;
-            const auto space = value.find(L' ');
-            if (space != std::wstring::npos)
-                reading.pendingVolume = DaisyLeadingNumber(value.substr(0, space)) + 1;
-        }
-    }
-    if (!entry.name.empty()) {
-        reading.names.insert(entry.name);
-        smilFiles.push_back(std::move(entry));
-    }
-    if (noRel)
-        m_volumeNumber = reading.pendingVolume;
-}
-
-void CFormatDAISY::FinishSmilList(std::list<CSmilFileEntry>& smilFiles)
-{
-    if (m_volumeNumber > 1)
-        while (!smilFiles.empty() && smilFiles.front().volumeMark.empty()) {
-            std::erase(m_loadedSmilFiles, &smilFiles.front());
-            smilFiles.pop_front();
-        }
-
-    int index = 0;
-    m_smilIndexByName.clear();
-    m_smilByIndex.clear();
-    for (auto entry = smilFiles.begin(); entry != smilFiles.end(); ++entry) {
-        entry->index = index;
-        m_smilIndexByName.emplace(entry->name, index);
-        if (&smilFiles == &m_smilFiles)
-            m_smilByIndex.push_back(entry);
-        ++index;
-    }
-    // Reading the playing time out of every SMIL file would cost more than the rest of
-    // the open together; it waits until a time is asked for.
-    m_durationsKnown = false;
-}
-
 void CFormatDAISY::EnsureDurations()
 {
     if (m_durationsKnown)
@@ -261,7 +61,7 @@ void CFormatDAISY::EnsureDurations()
     std::vector<xml::Node> sideEntries;
     if (GetReader()) {
         xml::DOMDocument side;
-        PrepareDocument(side);
+        DaisyPrepareDocument(side);
         if (GetReader()->LoadDocument(side, DaisyExistingPath(ResolveRelativePath(m_baseFolder, L"tg_book_info.xml"))) == 0) {
             const xml::NodeList nodes = side.selectNodes(L".//smil");
             sideEntries.assign(nodes.begin(), nodes.end());
@@ -293,7 +93,7 @@ double CFormatDAISY::SumOfClips(const CSmilFileEntry& entry)
 {
     // Many books leave out the SMIL file's dur: its time is then what its clips play.
     xml::DOMDocument document;
-    PrepareDocument(document);
+    DaisyPrepareDocument(document);
     if (!GetReader() ||
         GetReader()->LoadDocument(document, DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name))) != 0)
         return 0.0;
@@ -301,79 +101,6 @@ double CFormatDAISY::SumOfClips(const CSmilFileEntry& entry)
     for (const xml::Node& audio : document.selectNodes(L"//audio"))
         total += DaisyClipLength(audio.getAttribute(L"clip-begin"), audio.getAttribute(L"clip-end"));
     return total;
-}
-
-int CFormatDAISY::ReadNavLists(const xml::DOMDocument& document, std::list<CNavList>& navLists)
-{
-    std::vector<CNavList> lists = StartNavLists();
-    ForEachElement(document,
-                   [&](const xml::Node& element, const std::wstring& tag) { ReadNavEntry(element, tag, lists); });
-    FinishNavLists(lists, navLists);
-    return 0;
-}
-
-std::vector<CNavList> CFormatDAISY::StartNavLists()
-{
-    std::vector<CNavList> lists(std::size(kNavLists));
-    for (size_t i = 0; i < lists.size(); ++i) {
-        lists[i].name = kNavLists[i].name;
-        lists[i].kind = kNavLists[i].kind;
-    }
-    return lists;
-}
-
-void CFormatDAISY::ReadNavEntry(const xml::Node& element, const std::wstring& writtenTag, std::vector<CNavList>& lists)
-{
-    const bool classed = IsNamed(writtenTag, L"span", L"SPAN") || IsNamed(writtenTag, L"div", L"DIV");
-    const std::wstring cls = classed ? element.getAttribute(L"class") : std::wstring();
-    for (size_t i = 0; i < lists.size(); ++i) {
-        if (!kNavLists[i].selection(writtenTag, cls))
-            continue;
-        const std::wstring tag = DaisyLower(writtenTag);
-        CNavListItem item;
-        item.label = element.text();
-        CleanLabelText(item.label);
-        if (tag.size() == 2 && tag[0] == L'h' && tag[1] >= L'1' && tag[1] <= L'6')
-            item.level = tag[1] - L'1';
-        item.id = GetAttribute(element, L"id", true);
-        item.cls = GetAttribute(element, L"class", true);
-        item.target = GetAttribute(element, L"href", true);
-        item.rel = GetAttribute(element, L"rel", true);
-        lists[i].entries.push_back(std::move(item));
-    }
-}
-
-void CFormatDAISY::FinishNavLists(std::vector<CNavList>& lists, std::list<CNavList>& navLists)
-{
-    for (CNavList& list : lists) {
-        if (m_volumeNumber > 1)
-            while (!list.entries.empty() && list.entries.front().rel.empty())
-                list.entries.pop_front();
-        if (!list.entries.empty())
-            navLists.push_back(std::move(list));
-    }
-}
-
-void CFormatDAISY::CleanLabelText(std::wstring& text)
-{
-    std::erase_if(text, [](wchar_t c) { return c < 32; });
-    for (auto at = text.find(L"  "); at != std::wstring::npos; at = text.find(L"  ", at))
-        text.erase(at, 1);
-    std::erase(text, L'\t');
-}
-
-CFormatBase::BookInfoList* CFormatDAISY::ReadBookInfo(std::wstring path)
-{
-    m_nccPath = path;
-    if (GetReader()) {
-        xml::DOMDocument document;
-        PrepareDocument(document);
-        if (GetReader()->LoadHtmlDocument(document, path) == 0) {
-            ReadMetadata(document, GetMetadata());
-            m_baseFolder = GetFolderPath(path);
-        }
-    }
-    return GetBookInfo();
 }
 
 CFormatBase::BookInfoList* CFormatDAISY::GetBookInfo()

@@ -137,14 +137,18 @@ private:
     struct SmilWalk;
     struct SmilListReading;
 
-    // What the NCC gives, element by element (tag: the name as written).
-    static void ReadMetaElement(const xml::Node& element, const std::wstring& tag, std::list<CMetaItem>& metadata);
+    // What the NCC gives, element by element.
+    struct NccElement;
+    class NccReading;
+    // Reads the parts asked for (those not null) out of the NCC and appends them; 0 when
+    // it was read.
+    int ReadNccFile(const std::wstring& path, std::list<CMetaItem>* metadata, std::list<CSmilFileEntry>* smilFiles,
+                    std::vector<CNavList>* lists);
+    static void ReadMetaElement(const NccElement& element, std::list<CMetaItem>& metadata);
     SmilListReading StartSmilList(const std::list<CSmilFileEntry>& smilFiles);
-    void ReadSmilLink(const xml::Node& link, const std::wstring& tag, SmilListReading& reading,
-                      std::list<CSmilFileEntry>& smilFiles);
+    void ReadSmilLink(const NccElement& link, SmilListReading& reading, std::list<CSmilFileEntry>& smilFiles);
     void FinishSmilList(std::list<CSmilFileEntry>& smilFiles);
     static std::vector<CNavList> StartNavLists();
-    static void ReadNavEntry(const xml::Node& element, const std::wstring& tag, std::vector<CNavList>& lists);
     void FinishNavLists(std::vector<CNavList>& lists, std::list<CNavList>& navLists);
     class SmilIdIndex;
 

@@ -120,6 +120,11 @@ int CXMLReaderBase::LoadWithCleanUp(xml::DOMDocument& document, const std::wstri
   return document.load(cleanedPath) ? 0 : 1;
 }
 
+int CXMLReaderBase::ReadDocumentEvents(const std::wstring& path, xml::EventHandler& handler) {
+  if (path.empty()) return 1;
+  return xml::ReadFileEvents(path, handler) ? 0 : 1;
+}
+
 int CXMLReaderBase::LoadHtmlIntoDocument(const std::wstring& path, std::shared_ptr<html::Document>* document) {
   if (!document || path.empty()) return 1;
   document->reset();

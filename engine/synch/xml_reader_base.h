@@ -5,6 +5,7 @@
 // straight from markup files.
 
 #include "platform/xml/dom.h"
+#include "platform/xml/event_reader.h"
 
 #include <memory>
 #include <optional>
@@ -39,6 +40,11 @@ class CXMLReaderBase {
   // Goes through LoadDocument, so a subclass's LoadDocument applies.
   virtual int Load(xml::DOMDocument& document, const std::wstring& path);
   virtual int LoadXhtmlDocument(xml::DOMDocument& document, const std::wstring& path);
+
+  // Tells the handler the file's elements and text as a load would parse them, without
+  // building a tree; 0 when the whole file was read. A file this refuses may still load
+  // through LoadHtmlDocument, whose clean-up repairs what the parser refuses.
+  virtual int ReadDocumentEvents(const std::wstring& path, xml::EventHandler& handler);
 
   // A new HTML document holding the file's text in its detected encoding; 0 when it was
   // written, else non-zero and `*document` left null.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/xml/dom_internal.h"
+#include "platform/xml/event_reader.h"
 #include "platform/xml/utf8.h"
 
 namespace xml {
@@ -201,6 +202,20 @@ bool IsWellFormed(const std::string& bytes) {
 
 namespace {
 
+void ReadParseError(xmlParserCtxtPtr context, ParseError& out) {
+  out.errorCode = kErrorParse;
+  const xmlError* error = xmlCtxtGetLastError(context);
+  if (error && error->message) {
+    std::string message = error->message;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    out.reason = WideFromUtf8(message);
+    out.line = error->line;
+    out.linepos = error->int2;
+  } else {
+    out.reason = L"The document is not well-formed.";
+  }
+}
+
 // Runs the parser (`read` on a fresh context) and finishes the tree: blank text dropped
 // unless kept, the declaration found in `head` (the input's first bytes) kept as a node.
 template <typename Read>
@@ -221,17 +236,7 @@ ParseResult Parse(Read read, const std::string& head, const std::string& url, bo
   if (!doc || !context->wellFormed) {
     if (doc) xmlFreeDoc(doc);
     doc = nullptr;
-    result.error.errorCode = kErrorParse;
-    const xmlError* error = xmlCtxtGetLastError(context);
-    if (error && error->message) {
-      std::string message = error->message;
-      while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-      result.error.reason = WideFromUtf8(message);
-      result.error.line = error->line;
-      result.error.linepos = error->int2;
-    } else {
-      result.error.reason = L"The document is not well-formed.";
-    }
+    ReadParseError(context, result.error);
   }
   xmlFreeParserCtxt(context);
   if (!doc) return result;
@@ -310,22 +315,155 @@ ParseResult ParseBytes(const std::string& bytes, const std::string& url, bool pr
   return Parse(read, bytes, url, preserveWhiteSpace);
 }
 
-ParseResult ParseFile(const std::wstring& location, bool preserveWhiteSpace) {
-  std::string path = PathFromUrl(location);
-  if (path.find("://") != std::string::npos) return NotFound(location, L"Only local files can be loaded.");
-  FileInput input;
+namespace {
+
+// Opens the file for the parser, its first bytes read; a failure leaves the reason.
+bool OpenFileInput(const std::wstring& location, std::string& path, FileInput& input, ParseResult& failure) {
+  path = PathFromUrl(location);
+  if (path.find("://") != std::string::npos) {
+    failure = NotFound(location, L"Only local files can be loaded.");
+    return false;
+  }
   input.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
   if (input.fd < 0 || ::fstat(input.fd, &info) != 0 || S_ISDIR(info.st_mode) || !input.ReadHead()) {
     if (input.fd >= 0) ::close(input.fd);
-    return NotFound(location, L"The system cannot locate the object specified.");
+    input.fd = -1;
+    failure = NotFound(location, L"The system cannot locate the object specified.");
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+ParseResult ParseFile(const std::wstring& location, bool preserveWhiteSpace) {
+  std::string path;
+  FileInput input;
+  ParseResult result;
+  if (!OpenFileInput(location, path, input, result)) return result;
   auto read = [&](xmlParserCtxtPtr context) {
     return xmlCtxtReadIO(context, FileInput::Read, FileInput::Close, &input, path.c_str(), nullptr, kParseOptions);
   };
-  ParseResult result = Parse(read, input.head, path, preserveWhiteSpace);
+  result = Parse(read, input.head, path, preserveWhiteSpace);
   ::close(input.fd);
   return result;
+}
+
+namespace {
+
+// The state of one streaming read: the text of the current text node gathered until
+// markup ends it, and whether each open element keeps whitespace-only text.
+struct EventRead {
+  EventHandler* handler = nullptr;
+  std::string run;
+  std::vector<bool> preserve{false};
+  std::vector<EventAttribute> attributes;
+  std::vector<std::string> prefixed;
+
+  void Flush() {
+    if (run.empty()) return;
+    if (preserve.back() || !std::all_of(run.begin(), run.end(), [](char c) { return IsBlankChar(c); }))
+      handler->Text(run);
+    run.clear();
+  }
+  static EventRead& Of(void* context) {
+    return *static_cast<EventRead*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+  }
+};
+
+std::string_view View(const xmlChar* text) { return text ? reinterpret_cast<const char*>(text) : std::string_view(); }
+
+void EventStartElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int, const xmlChar**,
+                       int attributeCount, int, const xmlChar** attributes) {
+  EventRead& read = EventRead::Of(context);
+  read.Flush();
+  read.attributes.clear();
+  read.prefixed.clear();
+  // Each attribute is five pointers: local name, prefix, namespace, value and its end.
+  read.prefixed.reserve(static_cast<size_t>(attributeCount) + 1);
+  bool keeps = read.preserve.back();
+  for (int i = 0; i < attributeCount; ++i) {
+    const xmlChar* const* attribute = attributes + 5 * i;
+    const std::string_view value(reinterpret_cast<const char*>(attribute[3]),
+                                 static_cast<size_t>(attribute[4] - attribute[3]));
+    std::string_view name = View(attribute[0]);
+    if (attribute[1]) {
+      read.prefixed.push_back(std::string(View(attribute[1])) + ":" + std::string(name));
+      name = read.prefixed.back();
+      if (name == "xml:space") keeps = value == "preserve" ? true : value == "default" ? false : keeps;
+    }
+    read.attributes.push_back({name, value});
+  }
+  read.preserve.push_back(keeps);
+  if (prefix) {
+    read.prefixed.push_back(std::string(View(prefix)) + ":" + std::string(View(localName)));
+    read.handler->StartElement(read.prefixed.back(), read.attributes);
+  } else {
+    read.handler->StartElement(View(localName), read.attributes);
+  }
+}
+
+void EventEndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+  EventRead& read = EventRead::Of(context);
+  read.Flush();
+  if (read.preserve.size() > 1) read.preserve.pop_back();
+  read.handler->EndElement();
+}
+
+void EventCharacters(void* context, const xmlChar* text, int length) {
+  EventRead::Of(context).run.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+}
+
+void EventCData(void* context, const xmlChar* text, int length) {
+  EventRead& read = EventRead::Of(context);
+  read.Flush();
+  read.handler->Text(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
+}
+
+// Comments, instructions and references end a text node as an element does.
+void EventBoundary(void* context, const xmlChar*) { EventRead::Of(context).Flush(); }
+void EventInstruction(void* context, const xmlChar*, const xmlChar*) { EventRead::Of(context).Flush(); }
+
+}  // namespace
+
+bool ReadFileEvents(const std::wstring& location, EventHandler& handler, ParseError* error) {
+  std::string path;
+  FileInput input;
+  ParseResult failure;
+  if (!OpenFileInput(location, path, input, failure)) {
+    if (error) *error = failure.error;
+    return false;
+  }
+  xmlParserCtxtPtr context = NewContext();
+  if (!context) {
+    ::close(input.fd);
+    if (error) *error = {kErrorParse, L"Out of memory.", location};
+    return false;
+  }
+  EventRead read;
+  read.handler = &handler;
+  context->_private = &read;
+  xmlSAXHandlerPtr sax = context->sax;
+  sax->startElementNs = EventStartElement;
+  sax->endElementNs = EventEndElement;
+  sax->characters = EventCharacters;
+  sax->ignorableWhitespace = EventCharacters;
+  sax->cdataBlock = EventCData;
+  sax->comment = EventBoundary;
+  sax->reference = EventBoundary;
+  sax->processingInstruction = EventInstruction;
+  // The tree the library still makes holds only the document type and its entities.
+  xmlDocPtr doc = xmlCtxtReadIO(context, FileInput::Read, FileInput::Close, &input, path.c_str(), nullptr, kParseOptions);
+  const bool ok = doc && context->wellFormed;
+  if (!ok && error) {
+    ReadParseError(context, *error);
+    error->url = location;
+  }
+  if (doc) xmlFreeDoc(doc);
+  xmlFreeParserCtxt(context);
+  ::close(input.fd);
+  return ok;
 }
 
 xmlNodePtr DeclarationNode(xmlDocPtr doc) {

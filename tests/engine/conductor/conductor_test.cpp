@@ -299,3 +299,29 @@ TEST(ConductorTest, TheBookAsideIsFreedWithoutTouchingTheNewBooksPlayers)
 }
 
 }  // namespace
+
+namespace {
+
+// A page's element is found the same way before and after the page is indexed: the first
+// in document order with the id, however many share it.
+TEST(ConductorTest, TheModelViewFindsTheFirstElementWithAnIdOnAFreshPageAndLater)
+{
+    TempFolder folder;
+    folder.Write("page.html", "<html><body><p id=\"a\">text</p><div><object id=\"dup\" data=\"pic.svg\"></object></div>"
+                              "<p id=\"dup\">later</p></body></html>");
+    folder.Write("other.html", "<html><body><p id=\"dup\">text</p></body></html>");
+    CModelView view;
+    for (const char* page : {"page.html", "other.html", "page.html"}) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(view.Navigate(folder.File(page), false), 0);
+        const bool svgPage = std::string(page) == "page.html";
+        for (int lookup = 0; lookup < 2; ++lookup) {
+            bool svg = !svgPage;
+            EXPECT_EQ(view.HighlightElementById("dup", true, &svg), 0);
+            EXPECT_EQ(svg, svgPage);
+            EXPECT_EQ(view.HighlightElementById("missing", true, nullptr), 1);
+        }
+    }
+}
+
+}  // namespace

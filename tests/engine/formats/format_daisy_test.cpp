@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "engine/formats/format_daisy.h"
 #include "tests/engine/formats/daisy_test_book.h"
@@ -68,6 +69,59 @@ TEST(FormatDaisyTest, ReadsTheNavigationListsOfTheNcc)
     ASSERT_EQ(pages->entries.size(), 2u);
     EXPECT_EQ(pages->entries.back().label, L"ii");
     EXPECT_EQ(pages->kind, L"pagenum");
+}
+
+// An entry holding other elements: its text is all of theirs, and each attribute it lacks
+// comes from the first element inside that has it. Read as a stream or from a loaded
+// document, the lists are the same.
+TEST(FormatDaisyTest, EntriesTakeTextAndAttributesFromWithin)
+{
+    TempFolder folder;
+    folder.Write("ncc.html",
+                 Ncc("<meta name=\"dc:title\" content=\"T\"/>",
+                     "<h2><span class=\"page-normal\" id=\"P1\"><a href=\"a.smil#x\" rel=\"R\">1</a></span>"
+                     "  Caf\xC3\xA9 <!-- c --> <em>&amp; more</em>\n<a href=\"b.smil#y\" id=\"late\">tail</a></h2>"
+                     "<span class=\"noteref\"><a href=\"\">  </a></span>"));
+    Wired<CFormatDAISY> book;
+    ASSERT_EQ(book.format.OpenFile(folder.File("ncc.html")), 0);
+    const CNavList* headings = List(book.format, L"Headings");
+    ASSERT_NE(headings, nullptr);
+    ASSERT_EQ(headings->entries.size(), 1u);
+    const CNavListItem& heading = headings->entries.front();
+    // Blank text between two elements is no text, as in a loaded document.
+    EXPECT_EQ(heading.label, L"1 Caf\u00e9 & moretail");
+    EXPECT_EQ(heading.level, 1);
+    EXPECT_EQ(heading.id, L"p1");
+    EXPECT_EQ(heading.cls, L"page-normal");
+    EXPECT_EQ(heading.target, L"a.smil#x");
+    EXPECT_EQ(heading.rel, L"r");
+    const CNavList* notes = List(book.format, L"noteref");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->entries.front().label, L"");
+    EXPECT_EQ(notes->entries.front().target, L"");
+    EXPECT_EQ(SmilNames(book.format), (std::vector<std::wstring>{L"a.smil", L"b.smil"}));
+
+    xml::DOMDocument document;
+    document.setResolveExternals(false);
+    ASSERT_TRUE(document.load(folder.File("ncc.html")));
+    Wired<CFormatDAISY> loaded;
+    std::list<CNavList> lists;
+    loaded.format.ReadNavLists(document, lists);
+    ASSERT_EQ(lists.size(), book.format.GetNavLists().size());
+    auto streamed = book.format.GetNavLists().begin();
+    for (const CNavList& list : lists) {
+        ASSERT_EQ(list.entries.size(), streamed->entries.size());
+        auto b = streamed->entries.begin();
+        for (auto a = list.entries.begin(); a != list.entries.end(); ++a, ++b) {
+            EXPECT_EQ(a->label, b->label);
+            EXPECT_EQ(std::tie(a->id, a->cls, a->target, a->rel, a->level), std::tie(b->id, b->cls, b->target, b->rel, b->level));
+        }
+        ++streamed;
+    }
+    std::list<CMetaItem> metadata;
+    loaded.format.ReadMetadata(document, metadata);
+    ASSERT_EQ(metadata.size(), 1u);
+    EXPECT_EQ(metadata.front().content, L"T");
 }
 
 TEST(FormatDaisyTest, CleansLabels)
