@@ -80,14 +80,14 @@ CNavList* CFormatDAISY::FindNavList(const std::wstring& name)
     return nullptr;
 }
 
-int CFormatDAISY::EnsureHost(CSmilFileEntry& entry)
+int CFormatDAISY::EnsureHost(CSmilFileEntry& entry, xml::DOMDocument* parsed)
 {
     if (!GetSynchManager())
         return 1;
     if (entry.hostId == -1 && !entry.damaged) {
         if (!m_search.IsRunning())
             ReleaseDistantHosts(entry);
-        if (LoadSmilFile(entry) != 0 || entry.hostId == -1)
+        if (LoadSmilFile(entry, parsed) != 0 || entry.hostId == -1)
             entry.damaged = true;
         else
             m_loadedSmilFiles.push_back(&entry);

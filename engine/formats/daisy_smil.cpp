@@ -282,13 +282,24 @@ int CFormatDAISY::OpenSmilFile(const std::wstring& path)
     return 0;
 }
 
-int CFormatDAISY::LoadSmilFile(CSmilFileEntry& entry)
+std::wstring CFormatDAISY::SmilFilePath(const CSmilFileEntry& entry) const
+{
+    return DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name));
+}
+
+bool CFormatDAISY::ParseSmilFile(const std::wstring& path, xml::DOMDocument& document)
+{
+    DaisyPrepareDocument(document);
+    return !path.empty() && document.load(path);
+}
+
+int CFormatDAISY::LoadSmilFile(CSmilFileEntry& entry, xml::DOMDocument* parsed)
 {
     if (!GetReader())
         return 1;
-    xml::DOMDocument document;
-    DaisyPrepareDocument(document);
-    const int result = GetReader()->LoadDocument(document, DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name)));
+    xml::DOMDocument read;
+    xml::DOMDocument& document = parsed ? *parsed : read;
+    const int result = parsed ? 0 : (DaisyPrepareDocument(read), GetReader()->LoadDocument(read, SmilFilePath(entry)));
     if (result != 0) {
         // No message box on the engine thread: the owner reports the parser's reason.
         const xml::ParseError error = document.parseError();

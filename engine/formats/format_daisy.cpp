@@ -1,6 +1,8 @@
 #include "engine/formats/format_daisy.h"
 
 #include <algorithm>
+#include <climits>
+#include <unordered_set>
 
 #include "engine/formats/daisy_text.h"
 #include "engine/synch/synch_manager.h"
@@ -199,11 +201,23 @@ int CFormatDAISY::ClearTextDocuments()
 {
     m_textDocuments.clear();
     m_nextTextDocumentNumber = 0;
+    m_lastTextReference = {};
     return 0;
 }
 
 void CFormatDAISY::RegisterTextReference(std::wstring& reference, const CSmilFileEntry& entry)
 {
+    // The same file as the last reference (as written, in the same folder) is the same
+    // document; the fragment is taken as it stands, as below.
+    const size_t rawHash = reference.find(L'#');
+    const bool cacheable = rawHash != std::wstring::npos && rawHash > 0 && reference.size() < PATH_MAX;
+    TextReferenceCache& last = m_lastTextReference;
+    if (cacheable && !last.numberPrefix.empty() && reference.compare(0, rawHash, last.rawFile) == 0 &&
+        last.rawFile.size() == rawHash && entry.folder == last.folder) {
+        reference = last.numberPrefix + reference.substr(rawHash + 1);
+        return;
+    }
+    std::wstring rawFile = cacheable ? reference.substr(0, rawHash) : std::wstring();
     std::wstring file;
     std::wstring fragment;
     DaisySplitReference(UnescapeUrl(reference), file, fragment, true);
@@ -223,7 +237,15 @@ void CFormatDAISY::RegisterTextReference(std::wstring& reference, const CSmilFil
         added.number = m_nextTextDocumentNumber++;
         found = m_textDocuments.insert(m_textDocuments.end(), std::move(added));
     }
-    reference = NumberToString(found->number) + L"#" + fragment;
+    std::wstring numberPrefix = NumberToString(found->number) + L"#";
+    // A file whose unescaped name holds a "#" (or is empty) splits elsewhere: it is never
+    // taken as the last.
+    const std::wstring unescapedFile = cacheable ? UnescapeUrl(rawFile) : std::wstring();
+    if (!unescapedFile.empty() && unescapedFile.find(L'#') == std::wstring::npos)
+        last = {entry.folder, std::move(rawFile), numberPrefix};
+    else
+        last = {};
+    reference = std::move(numberPrefix) + fragment;
 }
 
 std::wstring CFormatDAISY::GetHostDocument(const std::wstring& number, bool fullPath) const

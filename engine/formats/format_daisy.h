@@ -91,7 +91,12 @@ public:
 
     // SMIL files into hosts.
     int OpenSmilFile(const std::wstring& path);
-    int LoadSmilFile(CSmilFileEntry& entry);
+    // parsed: the file already read (by the search, ahead of the walk), or null to read it.
+    int LoadSmilFile(CSmilFileEntry& entry, xml::DOMDocument* parsed = nullptr);
+    std::wstring SmilFilePath(const CSmilFileEntry& entry) const;
+    // Any thread: the file as LoadSmilFile reads it when the parser takes it as it is;
+    // false leaves the clean-up and its report to LoadSmilFile.
+    static bool ParseSmilFile(const std::wstring& path, xml::DOMDocument& document);
     static std::wstring GetAttribute(const xml::Node& node, const std::wstring& name, bool deep);
     static int FindParOrTextById(const xml::DOMDocument& document, const std::wstring& id, xml::Node* node);
     int InsertNavMarker(xml::DOMDocument& document, const std::wstring& itemId, const std::wstring& listName,
@@ -156,7 +161,7 @@ private:
                         const std::wstring& fragment);
 
     // A SMIL file's host, made when missing; the file's load result otherwise.
-    int EnsureHost(CSmilFileEntry& entry);
+    int EnsureHost(CSmilFileEntry& entry, xml::DOMDocument* parsed = nullptr);
     void ReleaseDistantHosts(const CSmilFileEntry& coming);
     void EnsureDurations();
     double SumOfClips(const CSmilFileEntry& entry);
@@ -214,6 +219,16 @@ private:
     std::vector<NavTarget> m_navTargets;
     CSearchStop m_search;
     int m_nextTextDocumentNumber = 0;
+    // The last text reference's file as written, with the folder of its SMIL file and the
+    // document number it came to: the text items of a SMIL file mostly point into one
+    // document, and resolving its path for each cost much of a search's load.
+    struct TextReferenceCache
+    {
+        std::wstring folder;
+        std::wstring rawFile;
+        std::wstring numberPrefix;
+    };
+    TextReferenceCache m_lastTextReference;
     SmilIdMap m_smilIdMap;
     bool m_durationsKnown = false;
     // Each navigation list's entries by id (the first of a repeated id), made on first use.

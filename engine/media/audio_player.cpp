@@ -166,7 +166,11 @@ void CAudioPlayer::Play(const std::string& clipId, double time) {
   m_bufferSize = static_cast<uint32_t>(AlignDown(m_bufferSize, output.nBlockAlign));
   if (m_bufferSize == 0) m_bufferSize = std::max<uint32_t>(2, output.nBlockAlign);
 
-  m_itc.Init(m_speedPercent, output);
+  if (!m_itc) {
+    m_itc = std::make_unique<CITC>();
+    m_speedInput.resize(kBufferLimit / 2);
+  }
+  m_itc->Init(m_speedPercent, output);
 
   m_readPos = ToBytes(start);
   m_clipEnd = ToBytes(clip.GetEnd());
@@ -405,7 +409,7 @@ void CAudioPlayer::FillBuffer(int index) {
     } else {
       std::memcpy(m_speedInput.data(), from, chunk);
       length = static_cast<uint32_t>(
-          m_itc.Process(reinterpret_cast<int16_t*>(out), m_speedInput.data(), static_cast<int>(chunk / 2)));
+          m_itc->Process(reinterpret_cast<int16_t*>(out), m_speedInput.data(), static_cast<int>(chunk / 2)));
     }
   }
   m_taken[static_cast<size_t>(index)] = chunk;

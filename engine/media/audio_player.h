@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,7 +110,9 @@ class CAudioPlayer {
 
   std::vector<uint8_t> m_staging;
   std::vector<uint8_t> m_sourceBuffer;
-  std::array<int16_t, kBufferLimit / 2> m_speedInput{};
+  // The speed changer and its input are set up at the first play: a book makes a player
+  // for every section it loads (a search loads them all) and most are never played.
+  std::vector<int16_t> m_speedInput;
   uint32_t m_stagedBytes = 0;
   uint32_t m_stagedLeft = 0;
 
@@ -132,7 +135,7 @@ class CAudioPlayer {
   CMp3FileReader m_mp3;
   bool m_mp3Ready = false;
   CConvertAudioFile m_converter;
-  CITC m_itc;
+  std::unique_ptr<CITC> m_itc;
 
   short m_speedPercent = 100;
   short m_ratePercent = 100;

@@ -91,15 +91,27 @@ CSynchInfoItem* CSynchManager::FindItemBySrc(const std::wstring& lowerSrc, const
 {
     if (!m_hostsBySrcValid) {
         m_hostsBySrc.clear();
+        size_t count = 0;
         for (const CSynchHost& host : m_hosts)
-            host.GetSrcIndex().ForEachSrc([&](const std::wstring& src) { m_hostsBySrc[src].push_back(&host); });
+            count += host.GetSrcIndex().Size();
+        m_hostsBySrc.reserve(count);
+        for (const CSynchHost& host : m_hosts)
+            host.GetSrcIndex().ForEachSrc([&](const std::wstring& src) {
+                SrcHolders& holders = m_hostsBySrc[src];
+                if (!holders.first)
+                    holders.first = &host;
+                else
+                    holders.more.push_back(&host);
+            });
         m_hostsBySrcValid = true;
     }
     const auto holders = m_hostsBySrc.find(lowerSrc);
     if (holders == m_hostsBySrc.end())
         return nullptr;
     const SynchSrcKey key(lowerSrc);
-    for (const CSynchHost* host : holders->second)
+    if (CSynchInfoItem* found = holders->second.first->FindInfoItemBySrc(key, className))
+        return found;
+    for (const CSynchHost* host : holders->second.more)
         if (CSynchInfoItem* found = host->FindInfoItemBySrc(key, className))
             return found;
     return nullptr;

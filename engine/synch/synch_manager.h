@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -82,7 +83,14 @@ private:
     std::list<CSynchHost> m_hosts;
     // The hosts holding each lower-cased src, in the order of the list: a search of a
     // book of thousands of sections asks only those.
-    mutable std::unordered_map<std::wstring, std::vector<const CSynchHost*>> m_hostsBySrc;
+    // The keys are the hosts' own index keys: any change to a host's srcs makes this
+    // invalid before they go.
+    struct SrcHolders
+    {
+        const CSynchHost* first = nullptr;
+        std::vector<const CSynchHost*> more;
+    };
+    mutable std::unordered_map<std::wstring_view, SrcHolders> m_hostsBySrc;
     mutable bool m_hostsBySrcValid = false;
     CListPosition<CSynchHost> m_current;
     std::unique_ptr<win::KernelHandleTag, EventCloser> m_event;

@@ -8,8 +8,10 @@
 void CSynchSrcIndex::Add(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info)
 {
     std::wstring lower = info->SrcRef();
+    // Srcs are mostly lower-case ASCII already, which no locale changes.
     for (wchar_t& c : lower)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        if (c >= 0x80 || (c >= L'A' && c <= L'Z'))
+            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     m_bySrc[std::move(lower)].push_back(Entry{timeline, item, info});
 }
 

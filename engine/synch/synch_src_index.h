@@ -28,6 +28,8 @@ class CSynchSrcIndex
 {
 public:
     void Clear() { m_bySrc.clear(); }
+    void Reserve(size_t count) { m_bySrc.reserve(count); }
+    size_t Size() const { return m_bySrc.size(); }
     void Add(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info);
     // className: the info item's GetClassName(), or null for any class.
     CSynchInfoItem* Find(const SynchSrcKey& key, const char* className) const;

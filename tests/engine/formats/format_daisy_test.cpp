@@ -265,6 +265,47 @@ TEST(FormatDaisyTest, TextReferencesAreNumberedOncePerDocument)
     EXPECT_EQ(again, L"0#a");
 }
 
+// The text items of one SMIL file mostly name one document: a reference like the last is
+// read as the last, and only then.
+TEST(FormatDaisyTest, RepeatedTextReferencesKeepTheirDocuments)
+{
+    Wired<CFormatDAISY> book;
+    struct Case
+    {
+        const wchar_t* folder;
+        const wchar_t* reference;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"/book/ä", L"text.html#p1", L"0#p1"},
+        {L"/book/ä", L"text.html#p2#more", L"0#p2#more"},
+        {L"/book/ö", L"text.html#p3", L"1#p3"},
+        {L"/book/ä", L"text.html#p4", L"0#p4"},
+        {L"/book/ä", L"a%23b.html#p5", L"2#b.html#p5"},
+        {L"/book/ä", L"a%23b.html#p6", L"2#b.html#p6"},
+        {L"/book/ä", L"text.html?q#p7", L"3#p7"},
+        {L"/book/ä", L"text.html#p8", L"0#p8"},
+        {L"/book/ä", L"#p9", L"4#"},
+        {L"/book/ä", L"#p10", L"5#"},
+    };
+    for (const Case& item : cases) {
+        CSmilFileEntry entry;
+        entry.folder = item.folder;
+        std::wstring registered = item.reference;
+        book.format.RegisterTextReference(registered, entry);
+        EXPECT_EQ(registered, item.expected) << item.reference << L" in " << item.folder;
+    }
+    book.format.ClearTextDocuments();
+    CSmilFileEntry entry;
+    entry.folder = L"/book/ä";
+    std::wstring again = L"other.html#a";
+    book.format.RegisterTextReference(again, entry);
+    EXPECT_EQ(again, L"0#a");
+    again = L"text.html#b";
+    book.format.RegisterTextReference(again, entry);
+    EXPECT_EQ(again, L"1#b");
+}
+
 TEST(FormatDaisyTest, UniqueIdsRestartPerFile)
 {
     CFormatDAISY format;
