@@ -186,9 +186,14 @@ TEST(EpubBookPage, EachChapterReadsInThePageAsItDoesOnItsOwn)
                        "<text>Words &amp; more</text></svg>");
     spine.push_back({3, (folder.path() / "e.svg").wstring()});
     std::wstring path;
-    ASSERT_EQ(WriteEpubBookPage(spine, L"Title", &path), 0);
+    std::shared_ptr<html::Document> built;
+    ASSERT_EQ(WriteEpubBookPage(spine, L"Title", &path, &built), 0);
     auto page = html::Document::Create();
     ASSERT_TRUE(page->LoadFromFile(win::PathFromWide(path)));
+    // The page the view is given is the one its file reads back as.
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->Serialize(), page->Serialize());
+    EXPECT_EQ(built->MarkupEnd(), page->MarkupEnd());
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         auto alone = html::Document::Create();
@@ -267,6 +272,14 @@ struct PreparedEpub
         open.reset();
         RemoveEpubFolder(book.folder);
     }
+    // The page shown was built in memory: it must be the page its file reads back as.
+    void ExpectShownAsItsFileReadsBack() const
+    {
+        auto file = html::Document::Create();
+        ASSERT_TRUE(file->LoadFromFile(win::PathFromWide(book.pagePath)));
+        EXPECT_EQ(open->document->Serialize(), file->Serialize());
+        EXPECT_EQ(open->document->MarkupEnd(), file->MarkupEnd());
+    }
     std::vector<std::wstring> Sentences()
     {
         std::vector<std::wstring> sentences;
@@ -335,6 +348,7 @@ TEST_F(FormatEpub, IdsRepeatedAcrossChaptersLeadToTheirOwnChapter)
     }));
     PreparedEpub epub(path);
     ASSERT_TRUE(epub.opened);
+    epub.ExpectShownAsItsFileReadsBack();
     EXPECT_EQ(epub.Sentences(), (std::vector<std::wstring>{L"First title", L"First note.", L"To the second",
                                                           L"Second title", L"Second note.", L"Own note Back Start"}));
 
@@ -376,6 +390,7 @@ TEST_F(FormatEpub, ObjectFallbacksAndPicturesTextAreInThePage)
         {{"OEBPS/Images/page.svg", svgPage}}, Item("s", "Images/page.svg", "image/svg+xml"), "<itemref idref=\"s\"/>"));
     PreparedEpub epub(path);
     ASSERT_TRUE(epub.opened);
+    epub.ExpectShownAsItsFileReadsBack();
     const std::vector<std::wstring> sentences = epub.Sentences();
     for (const wchar_t* text : {L"Before.", L"Fallback words.", L"After.", L"North coast.", L"South coast."})
         EXPECT_NE(std::find(sentences.begin(), sentences.end(), text), sentences.end()) << win::Utf8FromWide(text);
