@@ -109,7 +109,12 @@ void MakeIdsUnique(html::Element& body, JoinState& state)
     for (html::Element* element : body.getElementsByTagName(L"*"))
         for (const wchar_t* attribute : {L"id", L"name"})
         {
-            if (attribute[0] == L'n' && html::AsciiLower(element->localName()) != L"a")
+            // Most elements have neither: they are passed over without a copy of anything.
+            const auto& attributes = element->attributes();
+            if (std::none_of(attributes.begin(), attributes.end(),
+                             [&](const auto& a) { return !a.second.empty() && html::AsciiEqualNoCase(a.first, attribute); }))
+                continue;
+            if (attribute[0] == L'n' && !html::AsciiEqualNoCase(element->localName(), L"a"))
                 continue;
             const std::wstring value = element->getAttribute(attribute).value_or(L"");
             if (value.empty())

@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
@@ -269,7 +270,10 @@ class XhtmlMover {
       }
       case NodeType::Element: {
         auto& element = static_cast<Element&>(*node);
-        element.localName_ = &target_.InternName(std::wstring(WrittenName(element.localName())));
+        // The source holds each name once too: each is looked up once.
+        const std::wstring*& name = names_[element.localName_];
+        if (!name) name = &target_.InternName(std::wstring(WrittenName(element.localName())));
+        element.localName_ = name;
         std::vector<std::pair<std::wstring, std::wstring>> attributes;
         attributes.reserve(element.attributes_.size());
         for (auto& [key, value] : element.attributes_) {
@@ -317,6 +321,7 @@ class XhtmlMover {
   }
 
   Document& target_;
+  std::unordered_map<const std::wstring*, const std::wstring*> names_;
 };
 
 void MoveAsXhtml(Element& from, Element& to) { XhtmlMover(to.ownerDocument()).MoveChildren(from, to); }
