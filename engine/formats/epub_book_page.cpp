@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cwchar>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
 #include "platform/html/node.h"
+#include "platform/html/text_index.h"
 #include "platform/html/xhtml_page.h"
 #include "platform/xml/dom.h"
 #include "platform/win/utf8.h"
@@ -413,6 +415,9 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
     if (!any)
         return 1;
     state.ResolveForwardLinks();
+    // The page's text index, which the sentence reader needs first, is made while the
+    // file is written: both only read the tree.
+    auto indexed = std::async(std::launch::async, [&joined] { joined->Index(); });
     const std::wstring path = folder + kEpubPageName;
     std::ofstream out(ToNarrow(path), std::ios::binary | std::ios::trunc);
     out << head;
@@ -428,6 +433,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
     }
     out << piece << tail;
     out.close();
+    indexed.get();
     if (!out)
         return 1;
     *pagePath = path;
