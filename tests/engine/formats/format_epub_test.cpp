@@ -209,6 +209,40 @@ TEST(EpubBookPage, EachChapterReadsInThePageAsItDoesOnItsOwn)
     EXPECT_EQ(html::Trim(picture->innerText()), L"Words & more");
 }
 
+// More chapters than are read ahead at a time, each linking to a spot of the next one:
+// the page keeps the spine's order and every link finds the id its chapter was given.
+TEST(EpubBookPage, ManyChaptersJoinInSpineOrderWithTheirLinksToLaterChapters)
+{
+    constexpr int kChapters = 70;
+    ziptest::TempFolder folder;
+    std::vector<CSpineFile> spine;
+    for (int c = 0; c < kChapters; ++c)
+    {
+        const std::string name = "c" + std::to_string(c) + ".xhtml";
+        ziptest::WriteFile(folder.path() / name,
+                           epubtest::Chapter("C", "<h1 id=\"title\">Chapter " + std::to_string(c) + "</h1><p><a href=\"c" +
+                                                      std::to_string((c + 1) % kChapters) + ".xhtml#title\">next</a></p>"));
+        spine.push_back({1, (folder.path() / name).wstring()});
+    }
+    std::wstring path;
+    std::shared_ptr<html::Document> page;
+    ASSERT_EQ(WriteEpubBookPage(spine, L"Many", &path, &page), 0);
+    ASSERT_NE(page, nullptr);
+    const std::vector<html::Element*> headings = page->getElementsByTagName(L"h1").items();
+    const std::vector<html::Element*> links = page->getElementsByTagName(L"a").items();
+    ASSERT_EQ(headings.size(), static_cast<size_t>(kChapters));
+    ASSERT_EQ(links.size(), static_cast<size_t>(kChapters));
+    for (int c = 0; c < kChapters; ++c)
+    {
+        EXPECT_EQ(html::Trim(headings[c]->innerText()), L"Chapter " + std::to_wstring(c));
+        const std::wstring target = headings[(c + 1) % kChapters]->id();
+        EXPECT_EQ(links[c]->href(), std::wstring(kEpubPageName) + L"#" + target) << c;
+    }
+    auto file = html::Document::Create();
+    ASSERT_TRUE(file->LoadFromFile(win::PathFromWide(path)));
+    EXPECT_EQ(page->Serialize(), file->Serialize());
+}
+
 TEST_F(FormatEpub, ClosedBookInformationIsReadStraightFromTheArchive)
 {
     struct Case
