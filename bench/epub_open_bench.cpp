@@ -139,7 +139,8 @@ void BM_ClosedEpubBookInfo(benchmark::State& state)
 BENCHMARK(BM_ClosedEpubBookInfo)->Unit(benchmark::kMillisecond);
 
 // From the file to the first sentence the sentence reader would speak, as the conductor
-// opens a publication: preparation, the page in the view, the book opened on it.
+// opens a publication: preparation, the page in the view (the tree built by the
+// preparation, as the view takes it), the book opened on it.
 void BM_OpenLargeEpubToFirstSentence(benchmark::State& state)
 {
     const std::wstring path = Book().Path();
@@ -152,8 +153,7 @@ void BM_OpenLargeEpubToFirstSentence(benchmark::State& state)
             break;
         }
         {
-            auto document = html::Document::Create();
-            document->LoadFromFile(win::Utf8FromWide(prepared.pagePath));
+            auto document = CHtmlViewer::LoadPage(prepared.pagePath);
             CHtmlViewer viewer;
             viewer.SetDocument(document, prepared.pagePath);
             CTTSHandler handler;

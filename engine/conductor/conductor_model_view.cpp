@@ -78,8 +78,8 @@ void CModelView::ShowDocument(std::shared_ptr<html::Document> document, const st
 
 int CModelView::Navigate(const std::wstring& path, bool temporary)
 {
-    auto document = html::Document::Create();
-    if (path.empty() || !document->LoadFromFile(std::filesystem::path(ToNarrow(path))))
+    auto document = CHtmlViewer::LoadPage(path);
+    if (!document)
         return 1;
     // Shown again, the temporary page stays; another page replaces it.
     if (path != m_temporaryPage)

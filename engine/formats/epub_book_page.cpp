@@ -1,18 +1,25 @@
 #include "engine/formats/epub_book_page.h"
 #include "engine/formats/epub_temp_folder.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cwchar>
 #include <exception>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/view/html_viewer.h"
 #include "foundation/path_functions.h"
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
 #include "platform/html/node.h"
+#include "platform/html/text_index.h"
 #include "platform/html/xhtml_page.h"
 #include "platform/xml/dom.h"
 #include "platform/win/utf8.h"
@@ -42,10 +49,6 @@ bool HasScheme(const std::wstring& reference)
     return colon != std::wstring::npos && reference.find_first_of(L"/?#") > colon;
 }
 
-// An href that names a spot of a later division: written as this mark and the number of
-// the entry in the forward-link list, and made real once every division's ids are known.
-const char kForwardMark[] = "tg-forward-link:";
-
 // One content document of the page.
 struct Division
 {
@@ -56,6 +59,14 @@ struct Division
     std::unordered_map<std::wstring, std::wstring> renamed;
 };
 
+// A link to a spot of a later division, made real once every division's ids are known.
+struct ForwardLink
+{
+    html::Element* link;
+    size_t division;
+    std::wstring fragment;
+};
+
 // What the join knows of the divisions: an id an earlier division already used gets a
 // new one, so that every move to an id lands in its own chapter; links to divisions
 // not joined yet wait in the forward list.
@@ -63,7 +74,7 @@ struct JoinState
 {
     std::vector<Division> divisions;
     std::unordered_set<std::wstring> taken;
-    std::vector<std::pair<size_t, std::wstring>> forward;
+    std::vector<ForwardLink> forward;
     // The first division of each normalised document path: a table of contents with a
     // link to each of thousands of chapters is not matched against every chapter.
     std::unordered_map<std::string, size_t> byPath;
@@ -77,12 +88,18 @@ struct JoinState
         const auto found = names.find(fragment);
         return std::wstring(kEpubPageName) + L"#" + (found == names.end() ? fragment : found->second);
     }
-    std::wstring Target(size_t division, const std::wstring& fragment)
+    void Link(html::Element* link, size_t division, const std::wstring& fragment)
     {
         if (division <= current || fragment.empty())
-            return Resolved(division, fragment);
-        forward.emplace_back(division, fragment);
-        return win::WideFromUtf8(kForwardMark) + std::to_wstring(forward.size() - 1);
+            link->setAttribute(L"href", Resolved(division, fragment));
+        else
+            forward.push_back({link, division, fragment});
+    }
+    void ResolveForwardLinks()
+    {
+        for (const ForwardLink& pending : forward)
+            pending.link->setAttribute(L"href", Resolved(pending.division, pending.fragment));
+        forward.clear();
     }
 };
 
@@ -94,7 +111,12 @@ void MakeIdsUnique(html::Element& body, JoinState& state)
     for (html::Element* element : body.getElementsByTagName(L"*"))
         for (const wchar_t* attribute : {L"id", L"name"})
         {
-            if (attribute[0] == L'n' && html::AsciiLower(element->localName()) != L"a")
+            // Most elements have neither: they are passed over without a copy of anything.
+            const auto& attributes = element->attributes();
+            if (std::none_of(attributes.begin(), attributes.end(),
+                             [&](const auto& a) { return !a.second.empty() && html::AsciiEqualNoCase(a.first, attribute); }))
+                continue;
+            if (attribute[0] == L'n' && !html::AsciiEqualNoCase(element->localName(), L"a"))
                 continue;
             const std::wstring value = element->getAttribute(attribute).value_or(L"");
             if (value.empty())
@@ -161,7 +183,7 @@ void RewriteReferences(html::Element& body, const std::wstring& documentFolder, 
             continue;
         if (href[0] == L'#')
         {
-            link->setAttribute(L"href", state.Target(state.current, href.substr(1)).substr(std::wcslen(kEpubPageName)));
+            link->setAttribute(L"href", state.Resolved(state.current, href.substr(1)).substr(std::wcslen(kEpubPageName)));
             continue;
         }
         const size_t hash = href.find(L'#');
@@ -171,7 +193,7 @@ void RewriteReferences(html::Element& body, const std::wstring& documentFolder, 
         // unit that is no character, which a broken escape in a link yields.
         const auto division = state.byPath.find(win::PathFromWide(file).lexically_normal().native());
         if (division != state.byPath.end())
-            link->setAttribute(L"href", state.Target(division->second, fragment));
+            state.Link(link, division->second, fragment);
     }
     if (documentFolder == pageFolder)
         return;
@@ -225,37 +247,111 @@ bool SvgPageMarkup(const std::wstring& path, const std::wstring& pageFolder, std
     return true;
 }
 
-// Makes the marks of links to later divisions into real links, now that every
-// division's ids are known.
-void ResolveForwardLinks(std::string& chunk, const JoinState& state)
+// Reads the spine's content documents ahead of the join on a few threads of their own:
+// reading them is most of the work, and each is read into a document of its own. The
+// join takes them in spine order; only a few are kept waiting at a time.
+class ChapterReader
 {
-    const std::string mark = kForwardMark;
-    size_t at = chunk.find(mark);
-    if (at == std::string::npos)
-        return;
-    std::string out;
-    out.reserve(chunk.size());
-    size_t done = 0;
-    for (; at != std::string::npos; at = chunk.find(mark, done))
+public:
+    explicit ChapterReader(const std::vector<Division>& divisions) : m_divisions(divisions)
     {
-        size_t end = at + mark.size();
-        size_t number = 0;
-        while (end < chunk.size() && chunk[end] >= '0' && chunk[end] <= '9')
-            number = number * 10 + static_cast<size_t>(chunk[end++] - '0');
-        out.append(chunk, done, at - done);
-        done = end;
-        if (number >= state.forward.size())
-            continue;
-        const auto& [division, fragment] = state.forward[number];
-        out += win::Utf8FromWide(AttributeText(state.Resolved(division, fragment)));
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned threads = std::min(cores > 1 ? cores - 1 : 0u, kMostThreads);
+        m_slots.resize(divisions.size());
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { Work(); });
     }
-    out.append(chunk, done, std::string::npos);
-    chunk.swap(out);
-}
+    ~ChapterReader()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    ChapterReader(const ChapterReader&) = delete;
+    ChapterReader& operator=(const ChapterReader&) = delete;
+
+    // The document of the division, null when it could not be read; what went wrong in
+    // an unforeseen way while reading it is thrown here.
+    std::shared_ptr<html::Document> Take(size_t division)
+    {
+        if (m_threads.empty())
+            return Read(division);
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_taken = division + 1;
+        m_changed.notify_all();
+        m_changed.wait(hold, [&] { return m_slots[division].done; });
+        Slot slot = std::move(m_slots[division]);
+        if (slot.failure)
+            std::rethrow_exception(slot.failure);
+        return std::move(slot.document);
+    }
+
+private:
+    static constexpr unsigned kMostThreads = 3;
+    static constexpr size_t kMostWaiting = 32;
+
+    struct Slot
+    {
+        bool done = false;
+        std::shared_ptr<html::Document> document;
+        std::exception_ptr failure;
+    };
+
+    std::shared_ptr<html::Document> Read(size_t division) const
+    {
+        if (m_divisions[division].kind != 1)
+            return nullptr;
+        auto document = html::Document::Create();
+        if (!document->LoadFromFile(ToNarrow(m_divisions[division].path)) || !document->body())
+            return nullptr;
+        UnwrapObjectFallbacks(*document->body());
+        return document;
+    }
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (;;)
+        {
+            m_changed.wait(hold, [&] { return m_stopping || m_next >= m_slots.size() || m_next < m_taken + kMostWaiting; });
+            if (m_stopping || m_next >= m_slots.size())
+                return;
+            const size_t division = m_next++;
+            hold.unlock();
+            Slot slot;
+            try
+            {
+                slot.document = Read(division);
+            }
+            catch (...)
+            {
+                slot.failure = std::current_exception();
+            }
+            slot.done = true;
+            hold.lock();
+            m_slots[division] = std::move(slot);
+            m_changed.notify_all();
+        }
+    }
+
+    const std::vector<Division>& m_divisions;
+    std::vector<Slot> m_slots;
+    std::vector<std::thread> m_threads;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    size_t m_next = 0;
+    size_t m_taken = 0;
+    bool m_stopping = false;
+};
 
 }  // namespace
 
-int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath)
+int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath,
+                      std::shared_ptr<html::Document>* page)
 {
     if (!pagePath)
         return 1;
@@ -267,59 +363,82 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
             state.taken.insert(state.divisions.back().id);
             state.byPath.emplace(win::PathFromWide(file.path).lexically_normal().native(), state.divisions.size() - 1);
         }
+    // The page is joined from the documents' trees, moved as they would read back from the
+    // page's file: the view is given this tree, and the file (which the search and a later
+    // visit read) is written from it without being read back.
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+                             "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><meta charset=\"utf-8\"/><title>" +
+                             win::Utf8FromWide(XmlText(title)) + "</title></head><body>";
+    const std::string tail = "</body></html>\n";
+    auto joined = html::Document::Create();
+    joined->LoadFromString(win::WideFromUtf8(head + "\n" + tail));
+    html::Element* body = joined->body();
+    if (!body)
+        return 1;
     std::wstring folder;
-    // The page is kept as UTF-8, one piece per division: a book of thousands of chapters
-    // is never held as one wide text. It is written as XHTML, which is read back in half
-    // the time an HTML page takes, into the same nodes the chapters were read into.
-    std::vector<std::string> chunks;
+    bool any = false;
+    ChapterReader reader(state.divisions);
     for (size_t division = 0; division < state.divisions.size(); ++division)
     {
         const std::wstring& path = state.divisions[division].path;
         state.current = division;
-        std::string chunk = "<div class=\"tg_spine\" id=\"" + win::Utf8FromWide(state.divisions[division].id) + "\">";
+        std::shared_ptr<html::Document> document;
         if (state.divisions[division].kind == 3)
         {
             std::wstring markup;
             if (!SvgPageMarkup(path, folder.empty() ? GetFolderPath(path) : RemoveTrailingBackslash(folder), &markup))
                 continue;
-            chunk += win::Utf8FromWide(markup);
+            document = html::Document::Create();
+            document->LoadFromString(L"<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + markup + L"</body></html>");
         }
         else
         {
-            auto document = html::Document::Create();
-            if (!document->LoadFromFile(ToNarrow(path)) || !document->body())
+            document = reader.Take(division);
+            if (!document || !document->body())
                 continue;
             if (folder.empty())
                 folder = AppendBackslash(GetFolderPath(path));
-            UnwrapObjectFallbacks(*document->body());
             MakeIdsUnique(*document->body(), state);
             RewriteReferences(*document->body(), GetFolderPath(path), RemoveTrailingBackslash(folder), state);
-            for (const auto& child : document->body()->childNodes())
-                html::AppendXhtml(*child, chunk);
         }
         if (folder.empty())
             folder = AppendBackslash(GetFolderPath(path));
-        chunk += "</div>\n";
-        chunks.push_back(std::move(chunk));
+        html::Element* wrapper = joined->createElement(L"div");
+        wrapper->setAttribute(L"class", L"tg_spine");
+        wrapper->setAttribute(L"id", state.divisions[division].id);
+        body->appendChild(wrapper);
+        if (document->body())
+            html::MoveAsXhtml(*document->body(), *wrapper);
+        body->appendChild(joined->createTextNode(L"\n"));
+        any = true;
     }
-    if (chunks.empty())
+    if (!any)
         return 1;
+    state.ResolveForwardLinks();
+    // The page's text index, which the sentence reader needs first, is made while the
+    // file is written: both only read the tree.
+    auto indexed = std::async(std::launch::async, [&joined] { joined->Index(); });
     const std::wstring path = folder + kEpubPageName;
     std::ofstream out(ToNarrow(path), std::ios::binary | std::ios::trunc);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
-           "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><meta charset=\"utf-8\"/><title>"
-        << win::Utf8FromWide(XmlText(title)) << "</title></head><body>\n";
-    for (std::string& chunk : chunks)
+    out << head;
+    std::string piece;
+    for (const auto& child : body->childNodes())
     {
-        ResolveForwardLinks(chunk, state);
-        out << chunk;
-        std::string().swap(chunk);
+        html::AppendXhtml(*child, piece);
+        if (piece.size() > (1u << 16))
+        {
+            out << piece;
+            piece.clear();
+        }
     }
-    out << "</body></html>\n";
+    out << piece << tail;
     out.close();
+    indexed.get();
     if (!out)
         return 1;
     *pagePath = path;
+    if (page)
+        *page = std::move(joined);
     return 0;
 }
 
@@ -335,8 +454,11 @@ int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared
         return 1;
     std::wstring page;
     const std::wstring title = GetFileNameWithoutExtension(epubPath);
-    if (WriteEpubBookPage(package.GetSpineFiles(), title, &page) != 0)
+    std::shared_ptr<html::Document> document;
+    if (WriteEpubBookPage(package.GetSpineFiles(), title, &page, &document) != 0)
         return 1;
+    // The view is about to show the page: it takes the tree just built.
+    CHtmlViewer::OfferBuiltPage(page, std::move(document));
     prepared->opfPath = package.GetOpfPath();
     prepared->pagePath = page;
     prepared->folder = folder.Release();

@@ -6,20 +6,26 @@
 // page of the spine is shown as its picture followed by its text, so that the sentence
 // reader finds the text of both.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/formats/epub_package.h"
 
+namespace html {
+class Document;
+}
+
 // The page's file name; it is written in the folder of the first content document, so
 // that the documents' relative references to pictures and styles still resolve.
 inline constexpr const wchar_t* kEpubPageName = L"tg_epub_book.html";
 
-// Writes the page and gives its path; 1 when no content document could be read or the
-// page could not be written. DTBook documents of the spine are left out: they need the
-// transformation into XHTML first. The documents are read one at a time and the page is
-// kept as UTF-8, so a book of thousands of chapters is never held twice.
-int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath);
+// Writes the page and gives its path, and when asked the page's document, the tree its
+// file reads back as; 1 when no content document could be read or the page could not be
+// written. DTBook documents of the spine are left out: they need the transformation into
+// XHTML first.
+int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath,
+                      std::shared_ptr<html::Document>* page = nullptr);
 
 // The text with "&", "<" and ">" escaped, for text put into HTML.
 std::wstring EscapeHtmlText(const std::wstring& text);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/view/html_viewer.h"
 #include "foundation/text_functions.h"
 
 EpubTempFolder::EpubTempFolder()
@@ -34,6 +35,7 @@ void RemoveEpubFolder(const std::wstring& folder)
 {
     if (folder.empty())
         return;
+    CHtmlViewer::ForgetBuiltPages(folder);
     std::error_code ignored;
     std::filesystem::remove_all(ToNarrow(folder), ignored);
 }

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <istream>
 #include <iterator>
+#include <mutex>
+#include <utility>
 
 #include "foundation/app_messages.h"
 #include "foundation/file_functions.h"
@@ -95,6 +97,66 @@ bool CHtmlViewer::DeleteTempDocument()
     return deleted;
 }
 
+namespace {
+
+struct BuiltPage
+{
+    std::filesystem::path path;
+    std::filesystem::file_time_type written;
+    std::uintmax_t size = 0;
+    std::shared_ptr<html::Document> document;
+};
+
+std::mutex g_builtPageLock;
+BuiltPage g_builtPage;
+
+}  // namespace
+
+void CHtmlViewer::OfferBuiltPage(const std::wstring& path, std::shared_ptr<html::Document> document)
+{
+    BuiltPage page{win::PathFromWide(path), {}, 0, std::move(document)};
+    std::error_code error;
+    page.written = std::filesystem::last_write_time(page.path, error);
+    if (!error)
+        page.size = std::filesystem::file_size(page.path, error);
+    if (error)
+        page = {};
+    BuiltPage dropped;
+    std::lock_guard<std::mutex> hold(g_builtPageLock);
+    dropped = std::exchange(g_builtPage, std::move(page));
+}
+
+void CHtmlViewer::ForgetBuiltPages(const std::wstring& folder)
+{
+    const std::filesystem::path inside = win::PathFromWide(folder).lexically_normal();
+    BuiltPage dropped;
+    std::lock_guard<std::mutex> hold(g_builtPageLock);
+    const auto relative = g_builtPage.path.lexically_normal().lexically_relative(inside);
+    if (g_builtPage.document && !relative.empty() && *relative.begin() != "..")
+        dropped = std::exchange(g_builtPage, {});
+}
+
+std::shared_ptr<html::Document> CHtmlViewer::LoadPage(const std::wstring& path)
+{
+    const std::filesystem::path file = win::PathFromWide(path);
+    {
+        BuiltPage page;
+        {
+            std::lock_guard<std::mutex> hold(g_builtPageLock);
+            if (g_builtPage.document && g_builtPage.path == file)
+                page = std::exchange(g_builtPage, {});
+        }
+        std::error_code error;
+        if (page.document && std::filesystem::last_write_time(file, error) == page.written && !error &&
+            std::filesystem::file_size(file, error) == page.size && !error)
+            return std::move(page.document);
+    }
+    auto document = html::Document::Create();
+    if (path.empty() || !document->LoadFromFile(file))
+        return nullptr;
+    return document;
+}
+
 int CHtmlViewer::Navigate(const std::wstring& path, bool temporary)
 {
     return NavigateWithBase(path, temporary, {});
@@ -104,8 +166,8 @@ int CHtmlViewer::NavigateWithBase(const std::wstring& path, bool temporary, cons
 {
     if (!m_pageView)
         return 1;
-    auto document = html::Document::Create();
-    if (path.empty() || !document->LoadFromFile(std::filesystem::path(ToNarrow(path))))
+    auto document = LoadPage(path);
+    if (!document)
         return 1;
     // The temporary page being shown again stays; any other is done with.
     if (m_tempDocument && path != GetUrl())

@@ -58,6 +58,15 @@ public:
     void SetPageView(html::PageView* pageView);
     html::PageView* GetPageView() const { return m_pageView; }
 
+    // A page just built in memory and written to `path`: the next load of that file takes
+    // this tree instead of reading the file back, as long as the file is unchanged. One
+    // page is held at a time; forgetting a folder drops one written inside it.
+    static void OfferBuiltPage(const std::wstring& path, std::shared_ptr<html::Document> document);
+    static void ForgetBuiltPages(const std::wstring& folder);
+    // The page at the path: the one offered for it, else the file read; null when the
+    // file cannot be read.
+    static std::shared_ptr<html::Document> LoadPage(const std::wstring& path);
+
     // Loading. Each forgets the last document's highlights and find cursor first; the
     // widget reports the finished load, and the owner then gets zep.htmlviewer.doccomplete.
     // 1 without a widget or when the file cannot be read, 0 when the load started.

@@ -130,6 +130,7 @@ class Document : public std::enable_shared_from_this<Document> {
   friend class Style;
   friend class TextIndex;
   friend class TreeBuilder;
+  friend class XhtmlMover;
 
   Document();
   void ReplaceTree(std::vector<std::unique_ptr<Node>> roots);

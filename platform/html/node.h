@@ -103,6 +103,7 @@ class Node {
   friend class TreeBuilder;
   friend class SaxBuilder;
   friend class XmlSaxBuilder;
+  friend class XhtmlMover;
 
   Document* document_;
   NodeType type_;
@@ -250,6 +251,7 @@ class Element : public Node {
   friend class TreeBuilder;
   friend class SaxBuilder;
   friend class XmlSaxBuilder;
+  friend class XhtmlMover;
   // Held by the document, once per name.
   const std::wstring* localName_;
   std::vector<std::pair<std::wstring, std::wstring>> attributes_;

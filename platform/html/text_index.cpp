@@ -80,7 +80,12 @@ class IndexBuilder {
       }
       case NodeType::Element: {
         auto& element = static_cast<Element&>(node);
-        const std::wstring tag = AsciiLower(element.localName());
+        // Names are nearly always lower case already: no copy is made of those.
+        const std::wstring& name = element.localName();
+        std::wstring lowered;
+        if (std::any_of(name.begin(), name.end(), [](wchar_t c) { return c >= L'A' && c <= L'Z'; }))
+          lowered = AsciiLower(name);
+        const std::wstring& tag = lowered.empty() ? name : lowered;
         position_ += 1;
         // A hidden input field is no control on the page.
         const bool hiddenInput =

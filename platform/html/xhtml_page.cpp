@@ -5,8 +5,10 @@
 #include <cwctype>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/html/document.h"
+#include "platform/html/html_text.h"
 #include "platform/html/node.h"
 
 namespace html {
@@ -62,6 +64,13 @@ void PutUtf8(char32_t c, std::string& out) {
   }
 }
 
+// Characters XML can carry; TAB, LF and CR are carried as character references where a
+// parser would normalise them.
+bool IsXmlCharacter(char32_t c) {
+  return (c >= 0x20 || c == U'\t' || c == U'\n' || c == U'\r') && c != 0xFFFE && c != 0xFFFF &&
+         (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF;
+}
+
 // Characters XML cannot carry become U+FFFD, one for one, so text offsets stay; white
 // space an XML parser would normalise (CR, and in attributes also TAB and LF) is written
 // as a character reference, which it keeps. Written as UTF-8 straight away: the page of a
@@ -79,10 +88,7 @@ void Escape(const Text& text, bool attribute, std::string& out) {
       case U'\n': out += attribute ? "&#10;" : "\n"; break;
       case U'\t': out += attribute ? "&#9;" : "\t"; break;
       default:
-        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-          PutUtf8(0xFFFD, out);
-        else
-          PutUtf8(c, out);
+        PutUtf8(IsXmlCharacter(c) ? c : 0xFFFD, out);
     }
   }
 }
@@ -99,6 +105,27 @@ void PutName(std::wstring_view name, std::string& out) {
   for (wchar_t c : name) PutUtf8(static_cast<char32_t>(c), out);
 }
 
+// The name an element is written with: without a prefix the view knows, and a span when
+// XML cannot take it.
+std::wstring_view WrittenName(std::wstring_view name) {
+  if (size_t colon = name.find(L':'); colon != std::wstring::npos && !NamespaceOfPrefix(name.substr(0, colon)).empty())
+    name = name.substr(colon + 1);
+  if (!IsXmlName(name) || name.find(L':') != std::wstring::npos) return L"span";
+  return name;
+}
+
+bool IsWrittenAttribute(std::wstring_view key) {
+  return key != L"xmlns" && key.substr(0, 6) != L"xmlns:" && key != L"data-tg-node" && IsXmlName(key);
+}
+
+// A comment cannot hold "--" nor end in "-"; what it holds is escaped like text (and so
+// read back with the escapes in it).
+void WriteCommentText(std::wstring data, std::string& out) {
+  for (size_t at; (at = data.find(L"--")) != std::wstring::npos;) data.replace(at, 2, L"- ");
+  if (!data.empty() && data.back() == L'-') data.back() = L' ';
+  Escape(std::wstring_view(data), false, out);
+}
+
 class XhtmlWriter {
  public:
   XhtmlWriter(std::string& out, bool withUids) : out_(out), withUids_(withUids) {}
@@ -108,15 +135,11 @@ class XhtmlWriter {
       case NodeType::Text:
         EscapeText(node.Data(), out_);
         return;
-      case NodeType::Comment: {
-        std::wstring data = node.nodeValue();
-        for (size_t at; (at = data.find(L"--")) != std::wstring::npos;) data.replace(at, 2, L"- ");
-        if (!data.empty() && data.back() == L'-') data.back() = L' ';
+      case NodeType::Comment:
         out_ += "<!--";
-        Escape(std::wstring_view(data), false, out_);
+        WriteCommentText(node.nodeValue(), out_);
         out_ += "-->";
         return;
-      }
       case NodeType::Document:
         for (const auto& child : node.childNodes())
           if (child->AsElement()) Write(*child, {});
@@ -135,11 +158,10 @@ class XhtmlWriter {
     if (size_t colon = name.find(L':'); colon != std::wstring::npos) {
       if (std::wstring_view uri = NamespaceOfPrefix(name.substr(0, colon)); !uri.empty()) {
         ns = uri;
-        name = name.substr(colon + 1);
         lower = lower.substr(colon + 1);
       }
     }
-    if (!IsXmlName(name) || name.find(L':') != std::wstring::npos) name = L"span";
+    name = WrittenName(name);
     if (lower == L"svg") ns = NamespaceOfPrefix(L"svg");
     if (lower == L"math") ns = NamespaceOfPrefix(L"math");
     out_ += '<';
@@ -151,7 +173,7 @@ class XhtmlWriter {
     }
     std::set<std::wstring_view> declared;
     for (const auto& [key, value] : element.attributes()) {
-      if (key == L"xmlns" || key.rfind(L"xmlns:", 0) == 0 || key == L"data-tg-node" || !IsXmlName(key)) continue;
+      if (!IsWrittenAttribute(key)) continue;
       if (size_t colon = key.find(L':'); colon != std::wstring::npos) {
         std::wstring_view attributePrefix = std::wstring_view(key).substr(0, colon);
         if (attributePrefix != L"xml" && declared.insert(attributePrefix).second) {
@@ -209,6 +231,100 @@ std::string WriteXhtmlPage(const Document& document) {
 }
 
 void AppendXhtml(const Node& node, std::string& out) { XhtmlWriter(out, false).Write(node, kXhtml); }
+
+// Moves nodes into another document as writing them with AppendXhtml and reading that
+// back would give them, without the text in between.
+class XhtmlMover {
+ public:
+  explicit XhtmlMover(Document& target) : target_(target) {}
+
+  void MoveChildren(Element& from, Element& to) {
+    std::vector<std::unique_ptr<Node>> children = std::move(from.children_);
+    from.children_.clear();
+    from.ownerDocument().TreeChanged();
+    for (auto& child : children) Move(std::move(child), to);
+    target_.TreeChanged();
+  }
+
+ private:
+  void Move(std::unique_ptr<Node> node, Node& parent) {
+    switch (node->type_) {
+      case NodeType::Text: {
+        if (node->data_.empty()) return;
+        MakeCarried(node->data_);
+        // The parser joins neighbouring text into one node.
+        if (!parent.children_.empty() && parent.children_.back()->type_ == NodeType::Text) {
+          Node& last = *parent.children_.back();
+          last.data_.Append(node->data_);
+          last.wideData_.reset();
+          return;
+        }
+        break;
+      }
+      case NodeType::Comment: {
+        std::string written;
+        WriteCommentText(node->nodeValue(), written);
+        node->data_ = NodeText();
+        node->data_.AppendUtf8(written);
+        break;
+      }
+      case NodeType::Element: {
+        auto& element = static_cast<Element&>(*node);
+        // The source holds each name once too: each is looked up once.
+        const std::wstring*& name = names_[element.localName_];
+        if (!name) name = &target_.InternName(std::wstring(WrittenName(element.localName())));
+        element.localName_ = name;
+        std::vector<std::pair<std::wstring, std::wstring>> attributes;
+        attributes.reserve(element.attributes_.size());
+        for (auto& [key, value] : element.attributes_) {
+          if (!IsWrittenAttribute(key)) continue;
+          std::wstring name = AsciiLower(key);
+          // The parser refuses a repeated attribute; the first one stands.
+          if (std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; }))
+            continue;
+          for (wchar_t& c : value)
+            if (!IsXmlCharacter(static_cast<char32_t>(static_cast<std::uint32_t>(c)))) c = 0xFFFD;
+          attributes.emplace_back(std::move(name), std::move(value));
+        }
+        element.attributes_ = std::move(attributes);
+        break;
+      }
+      case NodeType::Document:
+        return;
+    }
+    std::vector<std::unique_ptr<Node>> children = std::move(node->children_);
+    node->children_.clear();
+    node->document_ = &target_;
+    node->uid_ = target_.NextUid();
+    node->wideData_.reset();
+    node->parent_ = &parent;
+    node->indexInParent_ = parent.children_.size();
+    Node& moved = *node;
+    parent.children_.push_back(std::move(node));
+    for (auto& child : children) Move(std::move(child), moved);
+  }
+
+  static void MakeCarried(NodeText& text) {
+    bool clean = true;
+    if (!text.IsWide()) {
+      for (char c : text.Narrow())
+        if (static_cast<unsigned char>(c) < 0x20 && !IsXmlCharacter(static_cast<unsigned char>(c))) clean = false;
+    } else {
+      for (wchar_t c : text.WideText())
+        if (!IsXmlCharacter(static_cast<char32_t>(static_cast<std::uint32_t>(c)))) clean = false;
+    }
+    if (clean) return;
+    std::wstring wide = text.ToWide();
+    for (wchar_t& c : wide)
+      if (!IsXmlCharacter(static_cast<char32_t>(static_cast<std::uint32_t>(c)))) c = 0xFFFD;
+    text = NodeText(wide);
+  }
+
+  Document& target_;
+  std::unordered_map<const std::wstring*, const std::wstring*> names_;
+};
+
+void MoveAsXhtml(Element& from, Element& to) { XhtmlMover(to.ownerDocument()).MoveChildren(from, to); }
 
 std::optional<DomPoint> DomPointAt(const Document& document, long position) {
   const Element* scope = document.ScopeAt(position);

@@ -19,6 +19,13 @@ class Node;
 // (without uids), appended to `out` as UTF-8.
 void AppendXhtml(const Node& node, std::string& out);
 
+class Element;
+// Moves the children of `from` to the end of `to`, an element of another document, as
+// writing them with AppendXhtml and reading that back gives them (names, attributes and
+// text XML can carry, neighbouring text joined): a page joined from other documents'
+// trees is the page its file reads back as, node for node. `from` is left empty.
+void MoveAsXhtml(Element& from, Element& to);
+
 // A place in the view's tree: inside the element with the uid, either in the text of
 // its child `child` at UTF-16 offset `offset`, or (offset -1) before its child `child`
 // (after the last child when `child` is their count). Children are counted as the view

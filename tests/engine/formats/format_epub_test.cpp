@@ -186,9 +186,14 @@ TEST(EpubBookPage, EachChapterReadsInThePageAsItDoesOnItsOwn)
                        "<text>Words &amp; more</text></svg>");
     spine.push_back({3, (folder.path() / "e.svg").wstring()});
     std::wstring path;
-    ASSERT_EQ(WriteEpubBookPage(spine, L"Title", &path), 0);
+    std::shared_ptr<html::Document> built;
+    ASSERT_EQ(WriteEpubBookPage(spine, L"Title", &path, &built), 0);
     auto page = html::Document::Create();
     ASSERT_TRUE(page->LoadFromFile(win::PathFromWide(path)));
+    // The page the view is given is the one its file reads back as.
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->Serialize(), page->Serialize());
+    EXPECT_EQ(built->MarkupEnd(), page->MarkupEnd());
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         auto alone = html::Document::Create();
@@ -202,6 +207,40 @@ TEST(EpubBookPage, EachChapterReadsInThePageAsItDoesOnItsOwn)
     ASSERT_FALSE(picture->getElementsByTagName(L"img").empty());
     EXPECT_EQ(picture->getElementsByTagName(L"img").front()->alt(), L"The \"last\" page");
     EXPECT_EQ(html::Trim(picture->innerText()), L"Words & more");
+}
+
+// More chapters than are read ahead at a time, each linking to a spot of the next one:
+// the page keeps the spine's order and every link finds the id its chapter was given.
+TEST(EpubBookPage, ManyChaptersJoinInSpineOrderWithTheirLinksToLaterChapters)
+{
+    constexpr int kChapters = 70;
+    ziptest::TempFolder folder;
+    std::vector<CSpineFile> spine;
+    for (int c = 0; c < kChapters; ++c)
+    {
+        const std::string name = "c" + std::to_string(c) + ".xhtml";
+        ziptest::WriteFile(folder.path() / name,
+                           epubtest::Chapter("C", "<h1 id=\"title\">Chapter " + std::to_string(c) + "</h1><p><a href=\"c" +
+                                                      std::to_string((c + 1) % kChapters) + ".xhtml#title\">next</a></p>"));
+        spine.push_back({1, (folder.path() / name).wstring()});
+    }
+    std::wstring path;
+    std::shared_ptr<html::Document> page;
+    ASSERT_EQ(WriteEpubBookPage(spine, L"Many", &path, &page), 0);
+    ASSERT_NE(page, nullptr);
+    const std::vector<html::Element*> headings = page->getElementsByTagName(L"h1").items();
+    const std::vector<html::Element*> links = page->getElementsByTagName(L"a").items();
+    ASSERT_EQ(headings.size(), static_cast<size_t>(kChapters));
+    ASSERT_EQ(links.size(), static_cast<size_t>(kChapters));
+    for (int c = 0; c < kChapters; ++c)
+    {
+        EXPECT_EQ(html::Trim(headings[c]->innerText()), L"Chapter " + std::to_wstring(c));
+        const std::wstring target = headings[(c + 1) % kChapters]->id();
+        EXPECT_EQ(links[c]->href(), std::wstring(kEpubPageName) + L"#" + target) << c;
+    }
+    auto file = html::Document::Create();
+    ASSERT_TRUE(file->LoadFromFile(win::PathFromWide(path)));
+    EXPECT_EQ(page->Serialize(), file->Serialize());
 }
 
 TEST_F(FormatEpub, ClosedBookInformationIsReadStraightFromTheArchive)
@@ -266,6 +305,14 @@ struct PreparedEpub
     {
         open.reset();
         RemoveEpubFolder(book.folder);
+    }
+    // The page shown was built in memory: it must be the page its file reads back as.
+    void ExpectShownAsItsFileReadsBack() const
+    {
+        auto file = html::Document::Create();
+        ASSERT_TRUE(file->LoadFromFile(win::PathFromWide(book.pagePath)));
+        EXPECT_EQ(open->document->Serialize(), file->Serialize());
+        EXPECT_EQ(open->document->MarkupEnd(), file->MarkupEnd());
     }
     std::vector<std::wstring> Sentences()
     {
@@ -335,6 +382,7 @@ TEST_F(FormatEpub, IdsRepeatedAcrossChaptersLeadToTheirOwnChapter)
     }));
     PreparedEpub epub(path);
     ASSERT_TRUE(epub.opened);
+    epub.ExpectShownAsItsFileReadsBack();
     EXPECT_EQ(epub.Sentences(), (std::vector<std::wstring>{L"First title", L"First note.", L"To the second",
                                                           L"Second title", L"Second note.", L"Own note Back Start"}));
 
@@ -376,6 +424,7 @@ TEST_F(FormatEpub, ObjectFallbacksAndPicturesTextAreInThePage)
         {{"OEBPS/Images/page.svg", svgPage}}, Item("s", "Images/page.svg", "image/svg+xml"), "<itemref idref=\"s\"/>"));
     PreparedEpub epub(path);
     ASSERT_TRUE(epub.opened);
+    epub.ExpectShownAsItsFileReadsBack();
     const std::vector<std::wstring> sentences = epub.Sentences();
     for (const wchar_t* text : {L"Before.", L"Fallback words.", L"After.", L"North coast.", L"South coast."})
         EXPECT_NE(std::find(sentences.begin(), sentences.end(), text), sentences.end()) << win::Utf8FromWide(text);

@@ -32,9 +32,11 @@ template <class Format = CFormatHTML>
 struct OpenBook
 {
     // Shows the file; the book is opened by the caller (OpenAt, Open or OpenDocument).
-    explicit OpenBook(const std::wstring& shownPath) : path(shownPath), document(html::Document::Create())
+    explicit OpenBook(const std::wstring& shownPath)
+        : path(shownPath), document(CHtmlViewer::LoadPage(shownPath))
     {
-        document->LoadFromFile(win::Utf8FromWide(shownPath));
+        if (!document)
+            document = html::Document::Create();
         viewer.SetDocument(document, shownPath);
         handler.AttachBrowser(&viewer);
         format.SetOwner(&owner);

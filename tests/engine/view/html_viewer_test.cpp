@@ -2,8 +2,13 @@
 // and element kinds, and the answers of a view that shows nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/view/html_viewer.h"
 #include "platform/html/document.h"
+#include "platform/html/txt_range.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
@@ -80,6 +85,43 @@ TEST(HtmlViewer, AViewThatShowsNothingAnswersEmpty)
     std::wstring text;
     EXPECT_EQ(viewer.GetElementTextById("x", &text), 1);
     EXPECT_EQ(viewer.NotifyOwner(0x400, 0, 0, true), 0);
+}
+
+// A page built in memory is taken once, and only while its file is the one it was built
+// with; the file is read otherwise.
+TEST(HtmlViewer, ABuiltPageIsTakenInsteadOfItsFileWhileTheFileIsUnchanged)
+{
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "built \xE9\xA0\x81";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "page.html";
+    const auto write = [&](const std::string& text) { std::ofstream(file, std::ios::binary) << text; };
+    const std::wstring path = win::WideFromPath(file);
+    const auto built = [] {
+        auto document = html::Document::Create();
+        document->LoadFromString(L"<p>built</p>");
+        return document;
+    };
+    const auto text = [](const std::shared_ptr<html::Document>& document) {
+        return document ? document->createTextRange().text() : L"(none)";
+    };
+
+    write("<p>file</p>");
+    auto offered = built();
+    CHtmlViewer::OfferBuiltPage(path, offered);
+    EXPECT_EQ(CHtmlViewer::LoadPage(path), offered);
+    EXPECT_EQ(text(CHtmlViewer::LoadPage(path)), L"file");
+
+    CHtmlViewer::OfferBuiltPage(path, built());
+    EXPECT_EQ(text(CHtmlViewer::LoadPage(win::WideFromPath(folder / "other.html"))), L"(none)");
+    write("<p>file written again</p>");
+    EXPECT_EQ(text(CHtmlViewer::LoadPage(path)), L"file written again");
+
+    write("<p>file</p>");
+    CHtmlViewer::OfferBuiltPage(path, built());
+    CHtmlViewer::ForgetBuiltPages(win::WideFromPath(folder.parent_path() / "built"));
+    CHtmlViewer::ForgetBuiltPages(win::WideFromPath(folder));
+    EXPECT_EQ(text(CHtmlViewer::LoadPage(path)), L"file");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

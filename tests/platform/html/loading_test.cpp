@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "platform/html/document.h"
+#include "platform/html/node.h"
 #include "platform/html/txt_range.h"
+#include "platform/html/xhtml_page.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
@@ -189,6 +192,50 @@ TEST(HtmlLoading, DocumentsOnSeveralThreadsAtOnce) {
   }
   for (auto& thread : threads) thread.join();
   for (std::size_t t = 0; t < found.size(); ++t) EXPECT_EQ(found[t], L"Ende " + std::to_wstring(t) + L".");
+}
+
+// Node by node: type, name, attributes and data, children nested.
+std::wstring Describe(const html::Node& node) {
+  std::wstring out;
+  if (const html::Element* element = node.AsElement()) {
+    out += L"<" + element->localName();
+    for (const auto& [key, value] : element->attributes()) out += L" " + key + L"=" + value;
+    out += L">";
+    for (const auto& child : node.childNodes()) out += Describe(*child);
+    return out + L"</>";
+  }
+  return (node.nodeType() == html::NodeType::Comment ? L"{c:" : L"{t:") + node.nodeValue() + L"}";
+}
+
+// A page joined from other documents' trees must be the page its file reads back as:
+// markup positions in bookmarks count its nodes.
+TEST(HtmlLoading, NodesMovedIntoAnotherDocumentAreThoseTheirXhtmlReadsBackAs) {
+  auto source = html::Document::Create();
+  source->LoadFromString(
+      L"<html><body><o:p>Word\x01 text\r\n</o:p><svg:svg><svg:title>T</svg:title></svg:svg><!-- a -- b & <c> -->"
+      L"<p ID='x' data-tg-node='7' xmlns:q='urn:q' q:Type='note' title='tab\there\x02'>caf\u00E9 \u65E5\u672C</p>"
+      L"<bad\u00B7name>kept</bad\u00B7name><br></body></html>");
+  html::Element* body = source->body();
+  ASSERT_NE(body, nullptr);
+  body->appendChild(source->createTextNode(L""));
+  body->appendChild(source->createTextNode(L"one "));
+  body->appendChild(source->createTextNode(L"two\uFFFE"));
+  std::string written = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>";
+  for (const auto& child : body->childNodes()) html::AppendXhtml(*child, written);
+  written += "</body></html>";
+  auto readBack = html::Document::Create();
+  readBack->LoadFromString(win::WideFromUtf8(written));
+
+  auto target = html::Document::Create();
+  html::MoveAsXhtml(*body, *target->body());
+  EXPECT_TRUE(body->childNodes().empty());
+  EXPECT_EQ(Describe(*target->body()), Describe(*readBack->body()));
+  EXPECT_EQ(target->MarkupEnd(), readBack->MarkupEnd());
+  EXPECT_EQ(target->createTextRange().text(), readBack->createTextRange().text());
+  for (html::Element* element : target->getElementsByTagName(L"*")) {
+    EXPECT_EQ(&element->ownerDocument(), target.get());
+    EXPECT_EQ(target->FindByUid(element->uid()), element);
+  }
 }
 
 }  // namespace
