@@ -26,7 +26,17 @@ const char* const kPageStartScript = R"js(
   const skip = start.skip = new CSSStyleSheet();
   skip.replaceSync(start.blocks + ' { content-visibility: auto; contain-intrinsic-size: auto 1px auto 1.5em; }\n' +
                    '[data-tg-near] { content-visibility: visible !important; }');
-  document.adoptedStyleSheets = document.adoptedStyleSheets.concat([hide]);
+  // The highlights' paint the view used last, in place before anything is laid out:
+  // changing the highlight rules of a laid-out long page restyles all of it.
+  start.paints = Object.assign({}, window.__tgPaints);
+  start.paint = new CSSStyleSheet();
+  start.writePaints = function () {
+    let css = '';
+    for (const name in start.paints) css += '::highlight(' + name + ') {' + start.paints[name] + '}\n';
+    start.paint.replaceSync(css);
+  };
+  start.writePaints();
+  document.adoptedStyleSheets = document.adoptedStyleSheets.concat([start.paint, hide]);
   function countersUsed() {
     for (const sheet of document.styleSheets) {
       let rules;
@@ -69,20 +79,22 @@ const char* const kPageScript = R"js(
   // is measured: the place and a screenful or two on either side then have their true
   // sizes, so what is measured stays where it was measured when the view scrolls there.
   const start = window.__tgStart;
-  let blocks = null;
+  // Found by walking the tree from the place, a few thousand elements at most: listing
+  // every block of a long page to search it cost more than the measurement it serves.
   function near(node) {
     if (!start || !start.skipping || !node) return;
     const e = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
-    if (!e) return;
-    if (!blocks) blocks = Array.from(document.querySelectorAll(start.blocks));
-    let lo = 0, hi = blocks.length;  // the blocks that begin at or before e
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (blocks[mid] === e || (blocks[mid].compareDocumentPosition(e) & Node.DOCUMENT_POSITION_FOLLOWING)) lo = mid + 1;
-      else hi = mid;
+    if (!e || !document.body || !document.body.contains(e)) return;
+    let budget = 4000;
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_ELEMENT, n =>
+        --budget < 0 || n.matches(start.blocks) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP);
+    const mark = b => { if (budget >= 0 && !b.hasAttribute('data-tg-near')) b.setAttribute('data-tg-near', ''); };
+    if (e.matches(start.blocks)) mark(e);
+    for (const step of ['previousNode', 'nextNode']) {
+      walker.currentNode = e;
+      budget = 4000;
+      for (let k = 0, b; k < 40 && budget >= 0 && (b = walker[step]()); ++k) mark(b);
     }
-    for (let k = Math.max(0, lo - 40); k < Math.min(blocks.length, lo + 40); ++k)
-      if (!blocks[k].hasAttribute('data-tg-near')) blocks[k].setAttribute('data-tg-near', '');
   }
   function point(p) {
     const e = elementOf(p[0]);
@@ -126,8 +138,9 @@ const char* const kPageScript = R"js(
     }
     return s;
   }
-  const paints = {};
+  const paints = start ? start.paints : {};
   function writeHighlightStyle() {
+    if (start) return start.writePaints();
     let css = '';
     for (const name in paints) css += '::highlight(' + name + ') {' + paints[name] + '}\n';
     styleElement('tg-highlight-style').textContent = css;
@@ -139,7 +152,8 @@ const char* const kPageScript = R"js(
     h.priority = priority;
     CSS.highlights.set(name, h);
     if (paints[name] !== paint) { paints[name] = paint; writeHighlightStyle(); }
-    return geometry(r);
+    const g = geometry(r);
+    return g;
   };
   tg.unhighlight = name => { CSS.highlights.delete(name); return true; };
   tg.pageStyle = css => { styleElement('tg-page-style').textContent = css; return true; };
@@ -301,7 +315,8 @@ const char* const kPageScript = R"js(
   window.addEventListener('resize', () => push('resize'));
   new QWebChannel(qt.webChannelTransport, function (channel) {
     tg.bridge = channel.objects.bridge;
-    tg.bridge.hidden(tg.generation, hiddenElements());
+    const hid = hiddenElements();
+    tg.bridge.hidden(tg.generation, hid);
     push('load');
   });
 })();

@@ -272,13 +272,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     script.setInjectionPoint(QWebEngineScript::DocumentReady);
     script.setRunsOnSubFrames(false);
     page_->scripts().insert(script);
-    QWebEngineScript startScript;
-    startScript.setName(QStringLiteral("tg-page-start"));
-    startScript.setSourceCode(QString::fromUtf8(kPageStartScript));
-    startScript.setWorldId(QWebEngineScript::ApplicationWorld);
-    startScript.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    startScript.setRunsOnSubFrames(false);
-    page_->scripts().insert(startScript);
+    InstallStartScript();
 
     keys_ = new KeyFilter(view_);
     keys_->onKey = [this](int key, int modifiers) { return events_ && key != 0 && events_->OnKeyDown(key, modifiers); };
@@ -336,6 +330,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     ++generation_;
     loaded_ = false;
     pushed_.clear();
+    if (paints_ != installedPaints_) InstallStartScript();
     ServedBook book;
     book.pagePath = xml::Utf8FromWide(path);
     if (book.pagePath.empty() || book.pagePath.front() != '/') book.pagePath = "/" + book.pagePath;
@@ -362,6 +357,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
                       .arg(paint.background ? CssColor(*paint.background) : QStringLiteral("transparent"),
                            paint.text ? CssColor(*paint.text) : QStringLiteral("inherit"),
                            paint.underline ? QStringLiteral("underline") : QStringLiteral("none"));
+    paints_[NameOf(layer)] = css;
     QJsonArray args{NameOf(layer), PriorityOf(layer), points->first, points->second, css};
     return GeometryOf(Call(QStringLiteral("highlight"), args));
   }
@@ -399,7 +395,8 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
 
   void SetPageStyle(const std::string& css) override {
     pageStyle_ = QString::fromStdString(css);
-    if (loaded_) Call(QStringLiteral("pageStyle"), QJsonArray{pageStyle_});
+    // Not waited for (the page runs our calls in order): the style is set on every load.
+    Post(QStringLiteral("pageStyle"), QJsonArray{pageStyle_});
   }
 
   void Focus() override { view_->setFocus(Qt::OtherFocusReason); }
@@ -416,7 +413,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
 
   void SetInputPolicy(const InputPolicy& policy) override {
     inputPolicy_ = policy;
-    if (loaded_) Call(QStringLiteral("inputPolicy"), QJsonArray{PolicyJson()});
+    Post(QStringLiteral("inputPolicy"), QJsonArray{PolicyJson()});
   }
 
   bool OpenPicture(const std::wstring& path, const std::wstring& title) override {
@@ -468,6 +465,22 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   }
 
  private:
+  // The script that prepares each page as it is created, given the highlights' paint
+  // of the last page, which the next one most likely keeps.
+  void InstallStartScript() {
+    for (const QWebEngineScript& old : page_->scripts().find(QStringLiteral("tg-page-start"))) page_->scripts().remove(old);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("tg-page-start"));
+    script.setSourceCode(QStringLiteral("window.__tgPaints = %1;\n")
+                             .arg(QString::fromUtf8(QJsonDocument(paints_).toJson(QJsonDocument::Compact))) +
+                         QString::fromUtf8(kPageStartScript));
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    page_->scripts().insert(script);
+    installedPaints_ = paints_;
+  }
+
   bool OnViewThread() const { return view_ && QThread::currentThread() == view_->thread(); }
 
   QJsonObject PolicyJson() const {
@@ -611,6 +624,8 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   bool loaded_ = false;
   QVariantMap pushed_;
   QString pageStyle_;
+  QJsonObject paints_;
+  QJsonObject installedPaints_;
   InputPolicy inputPolicy_;
   int waiting_ = 0;
   bool flushQueued_ = false;

@@ -107,6 +107,22 @@ class WebPageView : public ::testing::Test {
     return {range.start(), range.end()};
   }
 
+  static bool Green(const QColor& c) { return c.green() > 150 && c.red() < 80 && c.blue() < 80; }
+  static bool Blue(const QColor& c) { return c.blue() > 150 && c.red() < 80 && c.green() < 80; }
+
+  // True once a third of the first line of the place shows the colour.
+  static bool Painted(const html::RangeGeometry& place, bool (*colour)(const QColor&)) {
+    return WaitFor([&] {
+      const QImage frame = view_->Widget()->grab().toImage();
+      const double scale = frame.width() / static_cast<double>(view_->Widget()->width());
+      const int y = static_cast<int>((place.firstLine.top + place.firstLine.bottom) / 2.0 * scale);
+      int highlighted = 0;
+      for (long x = place.firstLine.left + 1; x < place.firstLine.right - 1; ++x)
+        if (colour(frame.pixelColor(static_cast<int>(x * scale), y))) ++highlighted;
+      return highlighted > (place.firstLine.right - place.firstLine.left) / 3;
+    }, 5000);
+  }
+
   static inline fs::path root_, book_;
   static inline std::shared_ptr<html::Document> document_;
   static inline html::WebPageView* view_ = nullptr;
@@ -150,19 +166,36 @@ TEST_F(WebPageView, HighlightIsPaintedInsideItsRectangleOnceScrolledIntoView) {
   EXPECT_GE(shown->bounds.top, 0);
   EXPECT_LT(shown->bounds.bottom, view_->GetMetrics().clientHeight);
 
-  QImage frame;
-  bool painted = WaitFor([&] {
-    frame = view_->Widget()->grab().toImage();
-    double scale = frame.width() / static_cast<double>(view_->Widget()->width());
-    int y = static_cast<int>((shown->firstLine.top + shown->firstLine.bottom) / 2.0 * scale);
-    int highlighted = 0;
-    for (long x = shown->firstLine.left + 1; x < shown->firstLine.right - 1; ++x) {
-      QColor c = frame.pixelColor(static_cast<int>(x * scale), y);
-      if (c.green() > 150 && c.red() < 80 && c.blue() < 80) ++highlighted;
+  EXPECT_TRUE(Painted(*shown, Green));
+  view_->RemoveHighlight(html::HighlightLayer::Range);
+}
+
+// The page is prepared with the paint of the last highlights; a different paint given
+// on the next page must win over it.
+TEST_F(WebPageView, AHighlightTakesThePaintItIsGivenOnEveryPage) {
+  view_->ScrollTo(0, 0);
+  html::HighlightPaint green, blue;
+  green.background = 0x00C800;
+  blue.background = 0x0000C8;
+  const struct {
+    const char* id;
+    const html::HighlightPaint& paint;
+    bool reloadFirst;
+    bool (*colour)(const QColor&);
+  } cases[] = {{"p2", green, false, Green}, {"p2", blue, true, Blue}, {"p3", blue, false, Blue}, {"p2", green, true, Green}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    if (c.reloadFirst) {
+      const int loads = events_.loads;
+      view_->Show(document_, xml::WideFromUtf8((book_ / "page.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+      ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
+      QTest::qWait(300);
     }
-    return highlighted > (shown->firstLine.right - shown->firstLine.left) / 3;
-  }, 5000);
-  EXPECT_TRUE(painted);
+    auto [start, end] = ElementRange(c.id);
+    auto geometry = view_->SetHighlight(html::HighlightLayer::Range, start, end, c.paint);
+    ASSERT_TRUE(geometry);
+    EXPECT_TRUE(Painted(*geometry, c.colour));
+  }
   view_->RemoveHighlight(html::HighlightLayer::Range);
 }
 
@@ -173,12 +206,13 @@ TEST_F(WebPageView, LinkClicksAndKeysArriveAsEvents) {
   ASSERT_TRUE(link);
   QWidget* target = view_->Widget()->focusProxy() ? view_->Widget()->focusProxy() : view_->Widget();
   QPoint at((link->firstLine.left + link->firstLine.right) / 2, (link->firstLine.top + link->firstLine.bottom) / 2);
+  const int loads = events_.loads;
   QTest::mouseClick(target, Qt::LeftButton, {}, at);
   ASSERT_TRUE(WaitFor([] { return !events_.clicks.empty(); }, 5000));
   EXPECT_EQ(events_.clicks.back().href, L"chapter2.xhtml#x");
   EXPECT_EQ(events_.clicks.back().className, L"note");
   EXPECT_EQ(events_.clicks.back().id, "link");
-  EXPECT_EQ(events_.loads, 1);  // the view itself did not follow the link
+  EXPECT_EQ(events_.loads, loads);  // the view itself did not follow the link
 
   view_->Focus();
   QTest::keyClick(target, Qt::Key_J);
