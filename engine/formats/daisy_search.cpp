@@ -2,9 +2,11 @@
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "engine/formats/daisy_shared.h"
 #include "engine/formats/daisy_text.h"
@@ -16,6 +18,7 @@
 #include "platform/html/document.h"
 #include "platform/html/node.h"
 #include "platform/html/txt_range.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
@@ -83,12 +86,119 @@ private:
     std::thread m_thread;
 };
 
+// The file's size and time of writing; false when they cannot be read.
+bool ReadFileStamp(const std::wstring& path, std::uintmax_t& size, std::filesystem::file_time_type& written)
+{
+    std::error_code error;
+    const std::filesystem::path file = win::PathFromWide(path);
+    size = std::filesystem::file_size(file, error);
+    if (error)
+        return false;
+    written = std::filesystem::last_write_time(file, error);
+    return !error;
+}
+
 }  // namespace
+
+// Parses the book's text documents on a thread of its own while the engine thread makes
+// the SMIL hosts; those already parsed by an earlier search and unchanged on disk are kept.
+class CFormatDAISY::TextDocumentLoader
+{
+public:
+    TextDocumentLoader(CFormatDAISY& format, std::vector<ParsedTextDocument> kept)
+        : m_search(format.m_search), m_reader(*format.GetReader()), m_parsed(std::move(kept))
+    {
+        std::vector<std::wstring> paths;
+        for (const auto& entry : format.m_textDocuments)
+            if (!Find(entry.diskPath))
+                paths.push_back(entry.diskPath);
+        if (!paths.empty())
+            m_thread = std::thread([this, paths = std::move(paths)] {
+                for (const std::wstring& path : paths) {
+                    if (!m_search.IsRunning())
+                        break;
+                    m_read.push_back(Parse(path));
+                }
+            });
+    }
+    ~TextDocumentLoader() { Join(); }
+    TextDocumentLoader(const TextDocumentLoader&) = delete;
+    TextDocumentLoader& operator=(const TextDocumentLoader&) = delete;
+
+    // The document of the entry: parsed ahead, kept, or else parsed now. Null when the
+    // file does not load.
+    std::shared_ptr<html::Document> Take(const CTextDocumentEntry& entry)
+    {
+        Join();
+        for (auto& read : m_read)
+            m_parsed.push_back(std::move(read));
+        m_read.clear();
+        if (const ParsedTextDocument* found = Find(entry.diskPath))
+            return found->document;
+        m_parsed.push_back(Parse(entry.diskPath));
+        return m_parsed.back().document;
+    }
+
+    // What was parsed, for the next search.
+    std::vector<ParsedTextDocument> Parsed()
+    {
+        Join();
+        std::vector<ParsedTextDocument> parsed = std::move(m_parsed);
+        for (auto& read : m_read)
+            parsed.push_back(std::move(read));
+        std::erase_if(parsed, [](const ParsedTextDocument& document) { return !document.document; });
+        return parsed;
+    }
+
+private:
+    ParsedTextDocument Parse(const std::wstring& path) const
+    {
+        ParsedTextDocument parsed;
+        parsed.diskPath = path;
+        // The stamp is taken before the file is read: a change made meanwhile shows as a
+        // different stamp next time.
+        if (!ReadFileStamp(path, parsed.size, parsed.written) ||
+            m_reader.LoadHtmlIntoDocument(path, &parsed.document) != 0)
+            parsed.document.reset();
+        return parsed;
+    }
+
+    const ParsedTextDocument* Find(const std::wstring& path) const
+    {
+        for (const auto& parsed : m_parsed)
+            if (parsed.diskPath == path)
+                return &parsed;
+        return nullptr;
+    }
+
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    const CSearchStop& m_search;
+    CXMLReaderBase& m_reader;
+    std::vector<ParsedTextDocument> m_parsed;
+    // Written by the thread only until it is joined.
+    std::vector<ParsedTextDocument> m_read;
+    std::thread m_thread;
+};
 
 int CFormatDAISY::Search(std::wstring text, int scope)
 {
     m_search.Begin();
     GetSearchResults().clear();
+    // Documents kept from the last search whose files changed are parsed again.
+    std::erase_if(m_parsedTextDocuments, [](const ParsedTextDocument& parsed) {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written;
+        return !ReadFileStamp(parsed.diskPath, size, written) || size != parsed.size || written != parsed.written;
+    });
+    std::optional<TextDocumentLoader> textLoader;
+    if (GetReader())
+        textLoader.emplace(*this, std::move(m_parsedTextDocuments));
+    m_parsedTextDocuments.clear();
     // Hits are found through the text items of loaded SMIL files, so a full search loads
     // them all first.
     if (scope != 1) {
@@ -121,12 +231,13 @@ int CFormatDAISY::Search(std::wstring text, int scope)
     }
     const std::list<CTextDocumentEntry> documents = m_textDocuments;
     for (const auto& entry : documents) {
-        if (!m_search.IsRunning() || !GetReader())
+        if (!m_search.IsRunning() || !GetReader() || !textLoader)
             break;
-        std::shared_ptr<html::Document> document;
-        if (GetReader()->LoadHtmlIntoDocument(entry.diskPath, &document) == 0 && document)
+        if (const std::shared_ptr<html::Document> document = textLoader->Take(entry))
             SearchTextDocument(text, document, entry);
     }
+    if (textLoader)
+        m_parsedTextDocuments = textLoader->Parsed();
     const int result = m_search.IsRunning() ? 0 : 1;
     m_search.End();
     return result;

@@ -200,6 +200,7 @@ std::wstring CFormatDAISY::GetCurrentSmilFile() const
 int CFormatDAISY::ClearTextDocuments()
 {
     m_textDocuments.clear();
+    m_parsedTextDocuments.clear();
     m_nextTextDocumentNumber = 0;
     m_lastTextReference = {};
     return 0;

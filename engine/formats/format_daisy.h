@@ -3,6 +3,8 @@
 // first needed), its navigation lists, positions and search.
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <memory>
@@ -141,6 +143,16 @@ public:
 private:
     struct SmilWalk;
     struct SmilListReading;
+    // A text document as parsed from its file, with the file's size and time of writing
+    // when it was read.
+    class TextDocumentLoader;
+    struct ParsedTextDocument
+    {
+        std::wstring diskPath;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written;
+        std::shared_ptr<html::Document> document;
+    };
 
     // What the NCC gives, element by element.
     struct NccElement;
@@ -218,6 +230,9 @@ private:
     };
     std::vector<NavTarget> m_navTargets;
     CSearchStop m_search;
+    // The text documents the last search parsed, kept while their files are unchanged: a
+    // book's text is often one large file, and parsing it again was a good part of a search.
+    std::vector<ParsedTextDocument> m_parsedTextDocuments;
     int m_nextTextDocumentNumber = 0;
     // The last text reference's file as written, with the folder of its SMIL file and the
     // document number it came to: the text items of a SMIL file mostly point into one

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -391,6 +393,34 @@ TEST_F(SampleBookInOneMode, SearchFindsPhrasesUnderTheirHeading)
     EXPECT_EQ(book.format.Search(L"The", 0), 1);
     EXPECT_GE(book.format.GetSearchResults().size(), 1u);
     EXPECT_LT(book.format.GetSearchResults().size(), all);
+}
+
+// A search keeps the text it parsed for the next one only while the file is unchanged.
+TEST_F(SampleBookInOneMode, SearchAgainReadsTheTextFileAnewWhenItChanged)
+{
+    const std::wstring phrase = L"orchard station quiet meadow";
+    ASSERT_EQ(book.format.Search(phrase, 0), 0);
+    ASSERT_EQ(book.format.GetSearchResults().size(), 1u);
+    const std::wstring target = book.format.GetSearchResults().front().target;
+    ASSERT_EQ(book.format.Search(phrase, 0), 0);
+    ASSERT_EQ(book.format.GetSearchResults().size(), 1u);
+    EXPECT_EQ(book.format.GetSearchResults().front().target, target);
+
+    std::string text;
+    {
+        std::ifstream in(sample.folder.Path() / "content.html", std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t at = text.find("orchard station quiet meadow");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 28, "lighthouse by the grey harbour wall");
+    sample.folder.Write("content.html", text);
+
+    EXPECT_EQ(book.format.Search(phrase, 0), 0);
+    EXPECT_TRUE(book.format.GetSearchResults().empty());
+    EXPECT_EQ(book.format.Search(L"lighthouse by the grey harbour", 0), 0);
+    ASSERT_EQ(book.format.GetSearchResults().size(), 1u);
+    EXPECT_EQ(book.format.GetSearchResults().front().target, target);
 }
 
 TEST_F(SampleBookInOneMode, StopAskedForBeforeTheSearchRunsHolds)
