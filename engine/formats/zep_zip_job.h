@@ -20,7 +20,9 @@ class CZEPZIPJob {
   CZEPZIPJob& operator=(const CZEPZIPJob&) = delete;
 
   // 0 when every entry was extracted; 1 when the archive could not be opened or a file
-  // could not be written; otherwise the reader's result code of the entry that failed.
+  // could not be created; otherwise the reader's result code of the entry that failed
+  // (kZipErrWrite when its file could not be written). Entries before a failure stay,
+  // later ones are not written.
   // An archive with an entry that would land outside the folder (an absolute name, a
   // ".." component, a symbolic link) or that declares more than the extraction limit is
   // refused with kZipErrCorrupt before anything is written. Blocks until the job has
