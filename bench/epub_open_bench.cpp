@@ -15,6 +15,7 @@
 #include "platform/win/utf8.h"
 #include "engine/formats/epub_book_page.h"
 #include "engine/formats/epub_temp_folder.h"
+#include "engine/formats/zep_zip_job.h"
 #include "engine/formats/format_epub.h"
 #include "engine/synch/xml_reader_base.h"
 #include "engine/view/html_viewer.h"
@@ -137,6 +138,27 @@ void BM_ClosedEpubBookInfo(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ClosedEpubBookInfo)->Unit(benchmark::kMillisecond);
+
+// The part of the open that unpacks the publication's 2,000 entries into its folder.
+void BM_UnpackLargeEpub(benchmark::State& state)
+{
+    const std::wstring path = Book().Path();
+    // Made and removed outside the timed runs: each run unpacks into a fresh folder.
+    std::vector<std::unique_ptr<ziptest::TempFolder>> targets;
+    for (benchmark::IterationCount i = 0; i < state.max_iterations; ++i)
+        targets.push_back(std::make_unique<ziptest::TempFolder>());
+    std::size_t run = 0;
+    for (auto _ : state)
+    {
+        CZEPZIPJob job;
+        if (job.Run(path, targets[run++]->path().wstring(), true) != 0)
+        {
+            state.SkipWithError("the publication was not unpacked");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_UnpackLargeEpub)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // From the file to the first sentence the sentence reader would speak, as the conductor
 // opens a publication: preparation, the page in the view (the tree built by the

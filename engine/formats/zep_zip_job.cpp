@@ -1,24 +1,20 @@
 #include "engine/formats/zep_zip_job.h"
 
-#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/formats/zep_zip_job_thread.h"
 #include "engine/formats/zip_archive_names.h"
-#include "engine/formats/zip_archive_source.h"
 #include "foundation/app_messages.h"
 #include "foundation/wait_with_message_pump.h"
-#include "platform/encoding/convert.h"
 #include "platform/win/utf8.h"
 
 namespace {
 
-constexpr std::size_t kPipeBlock = 4096;
 constexpr int kJobFailed = 1;
 
 std::string Narrow(const std::wstring& path) { return win::Utf8FromWide(path); }
@@ -31,25 +27,6 @@ std::unique_ptr<CZEPZIPThread> StartWorker(CZEPZIPJob* job, win::UINT task) {
   while (!thread->PostThreadMessage(task, 0, 0)) win::Sleep(100);
   return thread;
 }
-
-void CloseFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
-class ScopedEvent {
- public:
-  ScopedEvent() : handle_(win::CreateEventW(win::TRUE, win::FALSE, nullptr)) {}
-  ~ScopedEvent() {
-    if (handle_) win::CloseHandle(handle_);
-  }
-  ScopedEvent(const ScopedEvent&) = delete;
-  ScopedEvent& operator=(const ScopedEvent&) = delete;
-  win::HANDLE get() const { return handle_; }
-
- private:
-  win::HANDLE handle_;
-};
 
 class ScopedZip {
  public:
@@ -66,13 +43,6 @@ class ScopedZip {
 };
 
 }  // namespace
-
-CZEPZIPJob::CZEPZIPJob() = default;
-
-CZEPZIPJob::~CZEPZIPJob() {
-  CloseFd(pipeRead_);
-  CloseFd(pipeWrite_);
-}
 
 int CZEPZIPJob::Run(const std::wstring& archivePath, const std::wstring& targetFolder, bool keepSubFolders) {
   targetFolder_ = targetFolder;
@@ -118,91 +88,28 @@ int CZEPZIPJob::CheckEntries(const std::vector<ZipEntry>& entries) const {
 }
 
 int CZEPZIPJob::ExtractEntries(ZipHandle zip, const std::vector<ZipEntry>& entries) {
-  ScopedEvent itemEvent, doneEvent;
-  if (!itemEvent.get() || !doneEvent.get()) return kJobFailed;
-  itemEvent_ = itemEvent.get();
-  doneEvent_ = doneEvent.get();
-
-  int result = kZipOk;
-  std::unique_ptr<CZEPZIPThread> reader = StartWorker(this, ZEP_ZIP_THREADREAD);
-  if (!reader) result = kJobFailed;
-  for (std::size_t i = 0; result == kZipOk && i < entries.size(); ++i) result = ExtractEntry(zip, entries[i]);
-
-  if (reader) {
-    currentItem_ = nullptr;
-    win::SetEvent(itemEvent_);
-    win::WaitForSingleObject(reader->DoneEvent(), win::INFINITE);
-    reader->PostThreadMessage(win::WM_QUIT, 0, 0);
-    win::WaitForSingleObject(reader->GetThreadHandle(), win::INFINITE);
-    if (result == kZipOk) result = reader->Result();
-  }
-  itemEvent_ = doneEvent_ = nullptr;
-  return result;
+  madeFolder_.clear();
+  for (const ZipEntry& entry : entries)
+    if (const int result = ExtractEntry(zip, entry); result != kZipOk) return result;
+  return kZipOk;
 }
 
 int CZEPZIPJob::ExtractEntry(ZipHandle zip, const ZipEntry& entry) {
   const std::wstring targetPath = targetFolder_ + entry.name;
   const std::size_t slash = targetPath.rfind(L'/');
-  std::error_code ignored;
-  std::filesystem::create_directories(Narrow(targetPath.substr(0, slash)), ignored);
-
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return kJobFailed;
-  pipeRead_ = ends[0];
-  pipeWrite_ = ends[1];
-
-  CZEPZIPData item;
-  item.archivePath = archivePath_;
-  item.fileName = targetPath.substr(slash + 1);
-  const std::size_t entrySlash = entry.name.rfind(L'/');
-  if (entrySlash != std::wstring::npos) item.entryFolder = entry.name.substr(0, entrySlash + 1);
-
-  currentItem_ = &item;
-  win::SetEvent(itemEvent_);
-  const int result = UnzipItem(zip, entry.index, ZipFd(pipeWrite_), 0, kZipFromDescriptor);
-  // Closing the write end is what tells the reader the entry is complete.
-  CloseFd(pipeWrite_);
-  win::WaitForSingleObject(doneEvent_, win::INFINITE);
-  win::ResetEvent(doneEvent_);
-  currentItem_ = nullptr;
-  return result;
-}
-
-int CZEPZIPJob::CopyPipeToFile() {
-  int result = kZipOk;
-  for (;;) {
-    win::WaitForSingleObject(itemEvent_, win::INFINITE);
-    win::ResetEvent(itemEvent_);
-    if (!currentItem_) break;
-    if (result == kZipOk) result = CopyItem(*currentItem_);
-    // After a failure every further entry is only acknowledged: closing the read end
-    // makes the writer's next write fail, which ends the run.
-    CloseFd(pipeRead_);
-    win::SetEvent(doneEvent_);
+  // Archivers list a folder's entries together: one check per folder, not per entry.
+  std::wstring folder = targetPath.substr(0, slash);
+  if (folder != madeFolder_) {
+    std::error_code ignored;
+    std::filesystem::create_directories(Narrow(folder), ignored);
+    madeFolder_ = std::move(folder);
   }
-  return result;
-}
+  if (slash + 1 == targetPath.size()) return kZipOk;
 
-int CZEPZIPJob::CopyItem(const CZEPZIPData& item) {
-  const std::string path = Narrow(targetFolder_ + item.entryFolder + item.fileName);
-  if (item.fileName.empty()) {
-    ::mkdir(path.c_str(), 0777);
-    return kZipOk;
-  }
   // Never through a link that is already there: the entry lands at its own name.
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const int file = ::open(Narrow(targetPath).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (file < 0) return kJobFailed;
-  int result = kZipOk;
-  char block[kPipeBlock];
-  for (;;) {
-    const ssize_t got = ::read(pipeRead_, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    if (!zipdetail::WriteFully(file, block, static_cast<std::size_t>(got))) {
-      result = kJobFailed;
-      break;
-    }
-  }
+  const int result = UnzipItem(zip, entry.index, ZipFd(file), 0, kZipFromDescriptor);
   ::close(file);
   return result;
 }

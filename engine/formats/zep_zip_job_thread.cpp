@@ -25,8 +25,5 @@ void CZEPZIPThread::OnThreadMessage(const win::MSG& msg) {
   if (msg.message == ZEP_ZIP_THREADEXTRACT) {
     result_ = job_->UnzipAll();
     win::SetEvent(doneEvent_);
-  } else if (msg.message == ZEP_ZIP_THREADREAD) {
-    result_ = job_->CopyPipeToFile();
-    win::SetEvent(doneEvent_);
   }
 }

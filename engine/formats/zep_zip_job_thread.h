@@ -1,5 +1,5 @@
-// A worker thread of a ZIP job: runs the job's extraction or pipe copy when it is told
-// to by a thread message, and keeps the result as its exit code.
+// The worker thread of a ZIP job: runs the job's extraction when it is told to by a
+// thread message, and keeps the result as its exit code.
 #pragma once
 
 #include <atomic>

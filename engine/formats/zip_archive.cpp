@@ -7,6 +7,7 @@
 #include <csignal>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -153,11 +154,18 @@ class ZipReader {
     if (unzGoToFilePos64(unz_, &positions_[index]) != UNZ_OK) return kZipErrCorrupt;
     rc = unzOpenCurrentFile(unz_);
     if (rc != UNZ_OK) return rc == UNZ_ERRNO ? kZipErrRead : kZipErrCorrupt;
-    rc = CopyCurrentTo(fd, entry.uncompressedSize);
+    const bool regularFile = IsRegularFile(fd);
+    {
+      // Only a pipe or socket can raise the signal; an unpacked book writes thousands of
+      // files, each of which would otherwise pay for the guard's system calls.
+      std::optional<SigpipeGuard> guard;
+      if (!regularFile) guard.emplace();
+      rc = CopyCurrentTo(fd, entry.uncompressedSize);
+    }
     const int closed = unzCloseCurrentFile(unz_);
     // Data that does not match its checksum is damaged, however much of it came out.
     if (rc == kZipOk && closed == UNZ_CRCERROR) rc = kZipErrCorrupt;
-    if (rc == kZipOk && IsRegularFile(fd)) {
+    if (rc == kZipOk && regularFile) {
       const timespec times[2] = {{static_cast<time_t>(entry.accessTime), 0},
                                  {static_cast<time_t>(entry.modifyTime), 0}};
       ::futimens(fd, times);
@@ -249,7 +257,6 @@ class ZipReader {
   }
 
   int CopyCurrentTo(int fd, std::uint64_t declaredSize) {
-    SigpipeGuard guard;
     std::vector<char> block(kInflateBlock);
     std::uint64_t total = 0;
     for (;;) {

@@ -102,19 +102,25 @@ std::size_t ZipArchiveSource::Read(void* buffer, std::size_t size) {
   std::size_t done = 0;
   // The reader asks for a few bytes at a time while it walks the central directory: one
   // system call per block instead of one per field.
-  if (position_ >= bufferStart_ && position_ < bufferStart_ + buffer_.size()) {
-    const std::size_t offset = static_cast<std::size_t>(position_ - bufferStart_);
-    done = std::min(size, buffer_.size() - offset);
-    std::memcpy(out, buffer_.data() + offset, done);
-    position_ += done;
+  for (int i = 0; i < 2 && done < size; ++i) {
+    const Block& block = blocks_[i];
+    if (!block.Holds(position_)) continue;
+    const std::size_t offset = static_cast<std::size_t>(position_ - block.start);
+    const std::size_t count = std::min(size - done, block.bytes.size() - offset);
+    std::memcpy(out + done, block.bytes.data() + offset, count);
+    done += count;
+    position_ += count;
+    staleBlock_ = 1 - i;
   }
   if (done < size && size - done < kBlock) {
-    buffer_.resize(kBlock);
-    const std::size_t got = ReadAt(buffer_.data(), kBlock, position_);
-    buffer_.resize(got);
-    bufferStart_ = position_;
+    Block& block = blocks_[staleBlock_];
+    block.bytes.resize(kBlock);
+    const std::size_t got = ReadAt(block.bytes.data(), kBlock, position_);
+    block.bytes.resize(got);
+    block.start = position_;
+    staleBlock_ = 1 - staleBlock_;
     const std::size_t count = std::min(size - done, got);
-    std::memcpy(out + done, buffer_.data(), count);
+    std::memcpy(out + done, block.bytes.data(), count);
     done += count;
     position_ += count;
     return done;

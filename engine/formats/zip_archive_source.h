@@ -45,9 +45,16 @@ class ZipArchiveSource {
   std::size_t memoryLength_ = 0;
   std::uint64_t position_ = 0;  // relative to start_
   bool failed_ = false;
-  // Bytes read ahead from the descriptor, from bufferStart_ on.
-  std::vector<unsigned char> buffer_;
-  std::uint64_t bufferStart_ = 0;
+  // Bytes read ahead from the descriptor. Two blocks, because the reader goes back and
+  // forth between the central directory at the end and the entries before it.
+  struct Block {
+    std::vector<unsigned char> bytes;
+    std::uint64_t start = 0;
+    bool Holds(std::uint64_t position) const { return position >= start && position - start < bytes.size(); }
+  };
+  Block blocks_[2];
+  // The block read least recently, refilled next.
+  int staleBlock_ = 0;
 };
 
 }  // namespace zipdetail

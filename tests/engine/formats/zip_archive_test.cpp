@@ -352,6 +352,31 @@ TEST_F(ZipArchiveTest, ContentsSurviveTheRoundTrip) {
   }
 }
 
+// Entries spread over many read-ahead blocks of the file, reached out of order, as an
+// extraction does when it goes between the central directory and the entries.
+TEST_F(ZipArchiveTest, EntriesAcrossManyBlocksReadInAnyOrder) {
+  constexpr int kCount = 40;
+  std::vector<Entry> entries;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kCount; ++i) {
+    std::string data;
+    for (int b = 0; b < 9000 + i * 37; ++b) data += static_cast<char>((b * 7919 + i * 104729) % 251);
+    entries.push_back(i % 3 == 0 ? Entry("e" + std::to_string(i), data) : Entry("e" + std::to_string(i), data).Stored());
+    expected.push_back(data);
+  }
+  ZipHandle zip = OpenFile(Archive(entries));
+  ASSERT_NE(zip, nullptr);
+  ZipCloser closer{zip};
+  for (int step = 0; step < kCount; ++step) {
+    const int index = step % 2 == 0 ? kCount - 1 - step / 2 : step / 2;
+    ZipEntry entry;
+    ASSERT_EQ(GetZipItem(zip, index, &entry), kZipOk) << index;
+    int code = -1;
+    EXPECT_EQ(UnzipToFile(zip, index, &code), expected[index]) << index;
+    EXPECT_EQ(code, kZipOk) << index;
+  }
+}
+
 TEST_F(ZipArchiveTest, DamagedOrLyingEntriesAreBounded) {
   const std::string data(100000, 'z');
   ZipHandle zip = OpenFile(Archive({

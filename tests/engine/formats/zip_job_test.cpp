@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/formats/zip_test_archive.h"
+#include "platform/win/utf8.h"
 #include "platform/win/win.h"
 
 namespace {
@@ -74,6 +75,19 @@ TEST_F(ZipJobTest, ExtractsTheWholeTreeWithOrWithoutTrailingSeparator) {
     EXPECT_EQ(ziptest::ReadFile(target_ / "OEBPS/text/chapter1.xhtml"), Pattern(300000));
     EXPECT_EQ(fs::file_size(target_ / "empty.txt"), 0u);
   }
+}
+
+TEST_F(ZipJobTest, NonAsciiNamesLandInANonAsciiFolderWhateverTheEntryOrder) {
+  const fs::path target = work_.path() / "Bücher 書籍";
+  // Entries of one folder are not always listed together.
+  ASSERT_EQ(Run(Archive({Entry("OEBPS/Text/表紙.xhtml", "cover").Utf8(), Entry("OEBPS/Bilder/übersicht.svg", "svg").Utf8(),
+                         Entry("OEBPS/Text/zwei.xhtml", "two"), Entry("OEBPS/Bilder/")}),
+                win::WideFromPath(target), true),
+            0);
+  EXPECT_EQ(Tree(target), (std::set<std::string>{"OEBPS/", "OEBPS/Text/", "OEBPS/Text/表紙.xhtml", "OEBPS/Text/zwei.xhtml",
+                                                 "OEBPS/Bilder/", "OEBPS/Bilder/übersicht.svg"}));
+  EXPECT_EQ(ziptest::ReadFile(target / "OEBPS/Text/表紙.xhtml"), "cover");
+  EXPECT_EQ(ziptest::ReadFile(target / "OEBPS/Text/zwei.xhtml"), "two");
 }
 
 TEST_F(ZipJobTest, WithoutSubFoldersOnlyTopLevelEntriesAreExtracted) {
