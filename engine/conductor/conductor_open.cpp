@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "engine/conductor/conductor.h"
 #include "engine/formats/book_finder.h"
@@ -40,6 +41,15 @@ std::wstring LowerAscii(std::wstring text)
         if (c >= L'A' && c <= L'Z')
             c = static_cast<wchar_t>(c - L'A' + L'a');
     return text;
+}
+
+// The previous book's page, freed on a thread of its own while the new book is read: the
+// memory of a large page is back before the new page is parsed into it, and the open does
+// not wait for it.
+void FreePageAside(std::shared_ptr<html::Document> page)
+{
+    if (page)
+        std::thread([page = std::move(page)]() mutable { page.reset(); }).detach();
 }
 
 // A text book reaches its view's document through this.
@@ -302,10 +312,12 @@ int CConductor::PrepareFillerView(int viewIndex, bool bookShown)
     if (!view)
         return 1;
     m_bookShownPending = bookShown;
-    RetireShownPage(view);
+    std::shared_ptr<html::Document> previous = view->GetViewer()->GetDocument();
     const int result = view->NavigateBlank();
-    // Bound to the page now shown: binding first would walk the page going away.
+    // Bound to the page now shown: binding first would walk the page going away. The
+    // reader lets go of its places in the previous page before that page is freed.
     BindSentenceReader(viewIndex);
+    FreePageAside(std::move(previous));
     if (result != 0)
         m_bookShownPending = false;
     return result;
@@ -318,9 +330,10 @@ int CConductor::PreparePageView(const std::wstring& path, int viewIndex)
         return 1;
     m_bookShownPending = true;
     QueueReport({9, path, L"text", L"", L""});
-    RetireShownPage(view);
+    std::shared_ptr<html::Document> previous = view->GetViewer()->GetDocument();
     const int result = view->Navigate(path, IsOwnTemporaryFile(path));
     BindSentenceReader(viewIndex);
+    FreePageAside(std::move(previous));
     if (result != 0)
         m_bookShownPending = false;
     return result;

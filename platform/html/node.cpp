@@ -5,6 +5,7 @@
 
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
+#include "platform/html/node_pool.h"
 #include "platform/html/parser.h"
 #include "platform/html/serializer.h"
 #include "platform/html/text_index.h"
@@ -28,8 +29,21 @@ bool IsReplacedTag(std::wstring_view t) {
          t == L"textarea" || t == L"select" || t == L"applet";
 }
 
+NodeText::NodeText(const NodeText& other)
+    : narrow_(other.narrow_), wide_(other.wide_ ? std::make_unique<std::wstring>(*other.wide_) : nullptr) {}
+
+NodeText& NodeText::operator=(const NodeText& other) {
+  if (this != &other) *this = NodeText(other);
+  return *this;
+}
+
+const std::wstring& NodeText::WideText() const {
+  static const std::wstring none;
+  return wide_ ? *wide_ : none;
+}
+
 std::wstring NodeText::ToWide() const {
-  if (wide_) return wideText_;
+  if (wide_) return *wide_;
   std::wstring out(narrow_.size(), L'\0');
   for (std::size_t i = 0; i < narrow_.size(); ++i) out[i] = static_cast<wchar_t>(static_cast<unsigned char>(narrow_[i]));
   return out;
@@ -37,9 +51,8 @@ std::wstring NodeText::ToWide() const {
 
 void NodeText::MakeWide() {
   if (wide_) return;
-  wideText_ = ToWide();
+  wide_ = std::make_unique<std::wstring>(ToWide());
   std::string().swap(narrow_);
-  wide_ = true;
 }
 
 void NodeText::Append(std::wstring_view text) {
@@ -53,12 +66,12 @@ void NodeText::Append(std::wstring_view text) {
     }
     MakeWide();
   }
-  wideText_ += text;
+  *wide_ += text;
 }
 
 void NodeText::Append(const NodeText& text) {
   if (text.wide_)
-    Append(std::wstring_view(text.wideText_));
+    Append(std::wstring_view(*text.wide_));
   else if (wide_)
     Append(std::wstring_view(text.ToWide()));
   else
@@ -72,9 +85,9 @@ void NodeText::AppendUtf8(std::string_view bytes) {
     std::size_t ascii = 0;
     while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
     if (wide_) {
-      const std::size_t at = wideText_.size();
-      wideText_.resize(at + ascii);
-      for (std::size_t i = 0; i < ascii; ++i) wideText_[at + i] = static_cast<wchar_t>(bytes[i]);
+      const std::size_t at = wide_->size();
+      wide_->resize(at + ascii);
+      for (std::size_t i = 0; i < ascii; ++i) (*wide_)[at + i] = static_cast<wchar_t>(bytes[i]);
     } else {
       narrow_.append(bytes.data(), ascii);
     }
@@ -87,6 +100,10 @@ void NodeText::AppendUtf8(std::string_view bytes) {
     bytes.remove_prefix(other);
   }
 }
+
+void* Node::operator new(std::size_t size) { return AllocateNode(size); }
+
+void Node::operator delete(void* node, std::size_t size) noexcept { FreeNode(node, size); }
 
 Node::Node(Document& document, NodeType type, NodeText data)
     : document_(&document), type_(type), uid_(document.NextUid()), data_(std::move(data)) {}

@@ -27,16 +27,20 @@ class NodeText {
  public:
   NodeText() = default;
   explicit NodeText(std::wstring_view text) { Append(text); }
+  NodeText(const NodeText& other);
+  NodeText& operator=(const NodeText& other);
+  NodeText(NodeText&&) noexcept = default;
+  NodeText& operator=(NodeText&&) noexcept = default;
 
-  std::size_t size() const { return wide_ ? wideText_.size() : narrow_.size(); }
+  std::size_t size() const { return wide_ ? wide_->size() : narrow_.size(); }
   bool empty() const { return size() == 0; }
   wchar_t operator[](std::size_t i) const {
-    return wide_ ? wideText_[i] : static_cast<wchar_t>(static_cast<unsigned char>(narrow_[i]));
+    return wide_ ? (*wide_)[i] : static_cast<wchar_t>(static_cast<unsigned char>(narrow_[i]));
   }
-  bool IsWide() const { return wide_; }
+  bool IsWide() const { return wide_ != nullptr; }
   // The text itself: the narrow form only while IsWide() is false, the wide one otherwise.
   std::string_view Narrow() const { return narrow_; }
-  const std::wstring& WideText() const { return wideText_; }
+  const std::wstring& WideText() const;
   std::wstring ToWide() const;
 
   void Append(std::wstring_view text);
@@ -48,8 +52,9 @@ class NodeText {
   void MakeWide();
 
   std::string narrow_;
-  std::wstring wideText_;
-  bool wide_ = false;
+  // Made only for text that needs it: every node of a page carries a NodeText, and the
+  // room of an empty wide string in each would be paid for by all of them.
+  std::unique_ptr<std::wstring> wide_;
 };
 
 // Where insertAdjacentHTML puts its markup, relative to the element.
@@ -59,6 +64,9 @@ std::optional<Adjacency> ParseAdjacency(std::wstring_view where);
 class Node {
  public:
   virtual ~Node() = default;
+  // Nodes come from the node pool (see node_pool.h).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* node, std::size_t size) noexcept;
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
@@ -106,10 +114,11 @@ class Node {
   friend class XhtmlMover;
 
   Document* document_;
+  // Side by side, they take the room of one pointer.
   NodeType type_;
+  std::uint32_t indexInParent_ = 0;
   std::uint64_t uid_;
   Node* parent_ = nullptr;
-  std::size_t indexInParent_ = 0;
   std::vector<std::unique_ptr<Node>> children_;
   NodeText data_;
   // The wide form of narrow data, made when nodeValue() is first asked for.

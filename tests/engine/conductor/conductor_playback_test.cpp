@@ -481,6 +481,31 @@ TEST(ConductorPlayback, AFailedOpenRestoresThePreviousPageWithoutOwningIt)
     EXPECT_TRUE(std::filesystem::exists(root + "/own.html"));
 }
 
+// The page of the book shown before is freed while the next book opens, whichever kind
+// of book either is, and the next book is shown and read all the same.
+TEST(ConductorPlayback, ThePreviousBooksPageIsFreedWhenTheNextOneOpens)
+{
+    DaisyBook daisy;
+    tgtest::TempFolder folder;
+    WriteFile(folder, "page.html", HtmlPage());
+    const std::wstring html = ToWide(folder.Path().string() + "/page.html");
+    ConductorHost host;
+    ASSERT_EQ(host.Open(html), 0);
+    host.Settle();
+    for (const std::wstring& next : {daisy.ncc, html, daisy.ncc}) {
+        SCOPED_TRACE(ToNarrow(next));
+        std::weak_ptr<html::Document> shown;
+        host.OnGui([&] { shown = host.View().GetViewer()->GetDocument(); });
+        ASSERT_FALSE(shown.expired());
+        const size_t highlights = host.View().GetHighlightCount();
+        ASSERT_EQ(host.Open(next), 0);
+        EXPECT_TRUE(host.WaitFor([&] { return shown.expired(); }));
+        EXPECT_TRUE(host.WaitFor([&] { return host.View().GetHighlightCount() > highlights; }));
+        host.Settle();
+        EXPECT_EQ(host.Conductor().GetBookPath(), next);
+    }
+}
+
 // An EPUB is shown as one page written in a folder of its own, which goes when the
 // next book has opened.
 TEST(ConductorPlayback, EpubOpensAsOnePageAndItsFolderGoesWithIt)

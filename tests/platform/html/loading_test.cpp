@@ -176,7 +176,8 @@ TEST(HtmlLoading, DeepNestingDoesNotOverflow) {
 }
 
 TEST(HtmlLoading, DocumentsOnSeveralThreadsAtOnce) {
-  // The engine and the GUI thread each work on their own documents at the same time.
+  // The engine and the GUI thread each work on their own documents at the same time,
+  // loading pages again and again: the nodes one thread frees are taken by the others.
   std::vector<std::wstring> found(4);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < found.size(); ++t) {
@@ -184,7 +185,8 @@ TEST(HtmlLoading, DocumentsOnSeveralThreadsAtOnce) {
       auto doc = html::Document::Create();
       std::wstring markup = L"<html lang=\"de\"><body>";
       for (int i = 0; i < 200; ++i) markup += L"<p>Satz " + std::to_wstring(i) + L". Noch einer hier.</p>";
-      doc->LoadFromString(markup + L"<p>Ende " + std::to_wstring(t) + L".</p></body></html>");
+      for (int round = 0; round < 5; ++round)
+        doc->LoadFromString(markup + L"<p>Ende " + std::to_wstring(t) + L".</p></body></html>");
       html::TxtRange range = doc->createTextRange();
       range.moveStart(html::TextUnit::Sentence, 400);
       found[t] = range.text();
