@@ -83,7 +83,12 @@ NodePool& Pool() {
 
 // Under the address sanitizer every node comes from the general heap, where a node used
 // after it was freed is caught.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TG_NODE_POOL_OFF 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TG_NODE_POOL_OFF)
 constexpr bool kPooled = false;
 #else
 constexpr bool kPooled = true;
@@ -97,7 +102,7 @@ void* AllocateNode(std::size_t size) {
 void FreeNode(void* node, std::size_t size) noexcept {
   if (!node) return;
   if (!kPooled || !NodePool::Fits(size)) {
-    ::operator delete(node, size);
+    ::operator delete(node);
     return;
   }
   Pool().Free(node, size);
