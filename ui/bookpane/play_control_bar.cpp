@@ -100,8 +100,8 @@ CPolyPath PlayControlLowerOutline(const CPlayControlShape& shape, int width) {
   return lower;
 }
 
-CPlayControlBar::CPlayControlBar(CWnd* pane, CPlayControlWrapper* wrapper, PlayControlSelfVoice selfVoice)
-    : CPromptAccessEntry("BrioWindow"), m_pane(pane), m_wrapper(wrapper), m_selfVoice(std::move(selfVoice)) {}
+CPlayControlBar::CPlayControlBar(CWnd* pane, CPlayControlWrapper* wrapper)
+    : CPromptAccessEntry("BrioWindow"), m_pane(pane), m_wrapper(wrapper) {}
 
 CPlayControlBar::~CPlayControlBar() {
   for (auto& button : m_buttons)
@@ -140,7 +140,6 @@ void CPlayControlBar::MakeButton(const ButtonRow& row) {
   m_placements.push_back(std::move(placement));
   m_pane->OnCommandMap(row.id, [this, id = row.id] { OnPlayControlCommand(id); }, BN_CLICKED);
   m_buttons.push_back(std::move(button));
-  if (row.kind == Kind::kZoomReset && m_selfVoice.registerZoomReset) m_selfVoice.registerZoomReset(made->GetSafeHwnd());
 }
 
 void CPlayControlBar::CreateZoomButtons() {
@@ -183,7 +182,6 @@ void CPlayControlBar::CreatePageBox() {
     GoToSelectedPage();
     return 0;
   });
-  if (m_selfVoice.registerPageCombo) m_selfVoice.registerPageCombo(m_pageBox->GetSafeHwnd());
 }
 
 void CPlayControlBar::ApplyPlacements() {

@@ -55,13 +55,6 @@ CPolyPath PlayControlLowerOutline(const CPlayControlShape& shape, int width);
 // the shared data folder's "icons" folder (or the folder given); how many were found.
 int RegisterBookPaneImages(const std::wstring& folder = std::wstring());
 
-// Self-voicing adapters for the zoom-reset button and the page box's edit field; the
-// self-voicing layer fills them.
-struct PlayControlSelfVoice {
-  std::function<void(win::HWND)> registerZoomReset;
-  std::function<void(win::HWND)> registerPageCombo;
-};
-
 class CPlayControlBar : public CPromptAccessEntry {
  public:
   enum : win::UINT {
@@ -71,7 +64,7 @@ class CPlayControlBar : public CPromptAccessEntry {
   static constexpr const wchar_t* kPageListName = L"pagenum";
 
   // The pane's prompt group ("BrioWindow") gives the texts.
-  CPlayControlBar(mfc::CWnd* pane, CPlayControlWrapper* wrapper, PlayControlSelfVoice selfVoice = {});
+  CPlayControlBar(mfc::CWnd* pane, CPlayControlWrapper* wrapper);
   ~CPlayControlBar();
   CPlayControlBar(const CPlayControlBar&) = delete;
   CPlayControlBar& operator=(const CPlayControlBar&) = delete;
@@ -118,7 +111,6 @@ class CPlayControlBar : public CPromptAccessEntry {
 
   mfc::CWnd* m_pane;
   CPlayControlWrapper* m_wrapper;
-  PlayControlSelfVoice m_selfVoice;
   CPlayControlShape m_shape;
   std::vector<std::unique_ptr<CControlPlacement>> m_placements;
   std::vector<std::unique_ptr<CGraphicalButton>> m_buttons;
