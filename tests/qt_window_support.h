@@ -8,35 +8,38 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
+
 namespace tgtest {
+
+// Runs the event loop until the condition holds; false when the time ran out first.
+inline bool SpinUntil(const std::function<bool()>& condition, int ms = 20000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
 
 // Makes the widget's top-level window the active one; false when it did not become
 // active within the time.
 inline bool ActivateWindowOf(QWidget* widget, int ms = 10000) {
   if (!widget) return false;
   QWidget* top = widget->window();
-  QElapsedTimer timer;
-  timer.start();
-  while (QApplication::activeWindow() != top) {
-    if (timer.elapsed() > ms) return false;
+  return SpinUntil([top] {
+    if (QApplication::activeWindow() == top) return true;
     top->raise();
     top->activateWindow();
     if (QWindow* handle = top->windowHandle()) handle->requestActivate();
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+    return false;
+  }, ms);
 }
 
 // Waits until the widget has the keyboard focus (its window active); false on time-out.
 inline bool WaitForFocus(QWidget* widget, int ms = 10000) {
-  if (!ActivateWindowOf(widget, ms)) return false;
-  QElapsedTimer timer;
-  timer.start();
-  while (QApplication::focusWidget() != widget) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return ActivateWindowOf(widget, ms) && SpinUntil([widget] { return QApplication::focusWidget() == widget; }, ms);
 }
 
 }  // namespace tgtest

@@ -69,15 +69,7 @@ class RecordingVoice : public CSelfVoiceHook {
   void VoiceStop() override {}
 };
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 3000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+bool SpinUntil(const std::function<bool()>& condition, int ms = 3000) { return tgtest::SpinUntil(condition, ms); }
 
 void Settle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -103,7 +95,7 @@ std::wstring WithoutAccelerators(const std::wstring& text) {
 // What a control of the class must say of itself: its role word, and its state where it
 // has one of its own.
 struct Expectation {
-  std::wstring role;  // alternatives separated by '|'
+  std::vector<std::wstring> roles;  // any one of them
   std::wstring state;
 };
 
@@ -114,24 +106,24 @@ Expectation Expect(win::HWND window) {
     const auto type = style & 0xF;
     if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == 5 || type == 6) {
       const bool checked = win::SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED;
-      return {L"Check box", checked ? L"Selected" : L"Not selected"};
+      return {{L"Check box"}, checked ? L"Selected" : L"Not selected"};
     }
     if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
       const bool checked = win::SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED;
-      return {L"Radio button", checked ? L"Selected" : L"Not selected"};
+      return {{L"Radio button"}, checked ? L"Selected" : L"Not selected"};
     }
-    return {L"Button", L""};
+    return {{L"Button"}, L""};
   }
-  if (kind == L"edit") return {L"Edit", ::GetWindowTextString(window)};
+  if (kind == L"edit") return {{L"Edit"}, ::GetWindowTextString(window)};
   if (kind == L"msctls_trackbar32")
-    return {L"slider", std::to_wstring(win::SendMessageW(window, TBM_GETPOS, 0, 0))};
+    return {{L"slider"}, std::to_wstring(win::SendMessageW(window, TBM_GETPOS, 0, 0))};
   // The page box speaks as the combo box it is; other drop-downs as lists.
-  if (kind == L"combobox") return {L"list|Combo box", L""};
-  if (kind == L"listbox") return {L"List", L""};
-  if (kind == L"systreeview32") return {L"tree", L""};
-  if (kind == L"systabcontrol32") return {L"tab", L""};
-  if (kind == L"syslistview32") return {L"List", L""};
-  return {L"", L""};
+  if (kind == L"combobox") return {{L"list", L"Combo box"}, L""};
+  if (kind == L"listbox") return {{L"List"}, L""};
+  if (kind == L"systreeview32") return {{L"tree"}, L""};
+  if (kind == L"systabcontrol32") return {{L"tab"}, L""};
+  if (kind == L"syslistview32") return {{L"List"}, L""};
+  return {};
 }
 
 // The name a person knows the control by: its own text, else the label before it.
@@ -185,9 +177,6 @@ class MainWindowWalk : public testing::Test {
 
   // Presses Tab (Shift+Tab when back) where the focus is, as a person would.
   void Tab(bool back = false) {
-    // On a loaded machine the X server can take the activation away for a moment; with
-    // no window of ours active, keys would reach nothing.
-    if (!QApplication::activeWindow()) tgtest::ActivateWindowOf(frame->GetWidget(), 3000);
     QWidget* target = QApplication::focusWidget();
     if (!target && win::GetFocus()) target = win::qt::WidgetOf(win::GetFocus());
     if (!target) target = frame->GetWidget();
@@ -196,7 +185,6 @@ class MainWindowWalk : public testing::Test {
     // The book's page answers Tab on its own time before the focus leaves the view.
     // A move between panes passes through no focus at all on its way.
     SpinUntil([&] { return win::GetFocus() != before && win::GetFocus() != nullptr; }, 5000);
-    if (!QApplication::activeWindow()) tgtest::ActivateWindowOf(frame->GetWidget(), 3000);
     Settle();
   }
 
@@ -219,15 +207,12 @@ class MainWindowWalk : public testing::Test {
     if (!name.empty()) {
       EXPECT_NE(all.find(name), std::wstring::npos) << where << ": name '" << Narrow(name) << "' in " << Narrow(all);
     }
-    if (!want.role.empty()) {
-      bool heard = false;
-      for (size_t from = 0; from <= want.role.size();) {
-        const size_t bar = std::min(want.role.find(L'|', from), want.role.size());
-        heard = heard || all.find(want.role.substr(from, bar - from)) != std::wstring::npos;
-        from = bar + 1;
-      }
-      EXPECT_TRUE(heard) << where << ": role '" << Narrow(want.role) << "' in " << Narrow(all);
+    if (!want.roles.empty()) {
+      const bool heard = std::any_of(want.roles.begin(), want.roles.end(),
+                                     [&](const std::wstring& role) { return all.find(role) != std::wstring::npos; });
+      EXPECT_TRUE(heard) << where << ": role '" << Narrow(want.roles.front()) << "' in " << Narrow(all);
     }
+
     if (!want.state.empty()) {
       EXPECT_NE(all.find(want.state), std::wstring::npos) << where << ": state '" << Narrow(want.state) << "' in " << Narrow(all);
     }

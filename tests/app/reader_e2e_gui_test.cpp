@@ -50,15 +50,7 @@ namespace {
 
 constexpr win::UINT kPlayPause = 32791, kNextHeading = 32794, kNextPage = 32796;
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 class Reader : public testing::Test {
  protected:
@@ -179,7 +171,6 @@ class Reader : public testing::Test {
     return texts;
   }
   void PressReturn(mfc::CWnd& control) {
-    ASSERT_TRUE(tgtest::ActivateWindowOf(control.GetWidget()));
     control.SetFocus();
     ASSERT_TRUE(tgtest::WaitForFocus(control.GetWidget()));
     QTest::keyClick(control.GetWidget(), Qt::Key_Return);

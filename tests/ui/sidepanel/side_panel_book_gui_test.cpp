@@ -51,15 +51,7 @@ using namespace mfc;
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 void Spin(int ms) { SpinUntil([] { return false; }, ms); }
 
@@ -120,7 +112,6 @@ class PanelBesideBook : public testing::Test {
   }
   // Gives the control the keyboard focus, as Tab would, and presses the key.
   void Key(CWnd* control, int key) {
-    ASSERT_TRUE(tgtest::ActivateWindowOf(control->GetWidget()));
     control->SetFocus();
     ASSERT_TRUE(tgtest::WaitForFocus(control->GetWidget()));
     QTest::keyClick(control->GetWidget(), static_cast<Qt::Key>(key));
