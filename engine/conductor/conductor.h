@@ -136,12 +136,14 @@ enum ConductorBookKind
 };
 
 // A book path split as the openers use it: lower-case base name and extension (with
-// its dot), the folder with its trailing separator and its case.
+// its dot) to tell the kind of book, the folder with its trailing separator and the file
+// name as written (file names are case-sensitive here: the book is opened by those).
 struct CBookPathParts
 {
     std::wstring folder;
     std::wstring baseName;
     std::wstring extension;
+    std::wstring fileName;
 };
 
 // A voice selection or voice query marshalled to the conductor's thread.

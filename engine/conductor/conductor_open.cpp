@@ -79,6 +79,7 @@ CBookPathParts CConductor::SplitBookPath(const std::wstring& path)
         parts.folder = path.substr(0, slash + 1);
         fileName = path.substr(slash + 1);
     }
+    parts.fileName = fileName;
     const size_t dot = fileName.find_last_of(L'.');
     if (dot != std::wstring::npos && dot + 1 < fileName.size()) {
         parts.extension = LowerAscii(fileName.substr(dot));
@@ -117,7 +118,7 @@ ConductorBookKind CConductor::DecideBookKind(const CBookPathParts& parts, const 
 
 std::wstring CConductor::GetFullBookPath() const
 {
-    return m_bookParts.folder + m_bookParts.baseName + m_bookParts.extension;
+    return m_bookParts.folder + m_bookParts.fileName;
 }
 
 bool CConductor::IsOwnTemporaryFile(const std::wstring& path) const

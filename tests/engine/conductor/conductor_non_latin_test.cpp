@@ -1,6 +1,7 @@
 // Every kind of book read end to end through the conductor from a folder nested in three
-// scripts, its own files named in other letters as well: the book opens, shows its first
-// phrase or sentence and moves on to the next.
+// scripts, its own files named in other letters as well, the book's file name with
+// capitals (names are case-sensitive here): the book opens, shows its first phrase or
+// sentence and moves on to the next.
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ std::wstring WriteDaisy202(const tgtest::TempFolder& folder)
     Write(folder, "daisy202/глава.smil",
           daisytest::Smil(Daisy202Par("p1", "c1", 0.0, 0.1) + Daisy202Par("p2", "c2", 0.1, 0.2), " dur=\"0.2s\""));
     Write(folder, "daisy202/звук.wav", nisotest::SilentWave(0.3));
-    return Write(folder, "daisy202/ncc.html",
+    return Write(folder, "daisy202/NCC.html",
                  daisytest::Ncc("<meta name=\"dc:title\" content=\"Книга\"/>",
                                 "<h1 id=\"h1\"><a href=\"глава.smil#p1\">Один</a></h1>"));
 }
@@ -62,7 +63,7 @@ std::wstring WriteDaisy3(const tgtest::TempFolder& folder)
 
 std::wstring WriteDtbook(const tgtest::TempFolder& folder)
 {
-    return Write(folder, "dtbook/деревья.xml",
+    return Write(folder, "dtbook/Trees деревья.xml",
                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                  "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\" version=\"2005-2\"><head>"
                  "<meta name=\"dtb:uid\" content=\"DT-9\"/></head><book><bodymatter><level1><h1 id=\"c1\">Корни</h1>"
@@ -71,7 +72,7 @@ std::wstring WriteDtbook(const tgtest::TempFolder& folder)
 
 std::wstring WriteEpub(const tgtest::TempFolder& folder)
 {
-    const std::filesystem::path path = folder.Path() / (kRoot + "epub/книга.epub");
+    const std::filesystem::path path = folder.Path() / (kRoot + "epub/Book книга.epub");
     std::filesystem::create_directories(path.parent_path());
     ziptest::Write(path, epubtest::Epub2Entries());
     return ToWide(path.string());
@@ -79,14 +80,14 @@ std::wstring WriteEpub(const tgtest::TempFolder& folder)
 
 std::wstring WriteHtml(const tgtest::TempFolder& folder)
 {
-    return Write(folder, "html/страница.html",
+    return Write(folder, "html/Page страница.html",
                  "<html><head><title>Страница</title></head><body><h1>Заголовок</h1><p>Первое предложение. "
                  "Второе предложение.</p></body></html>");
 }
 
 std::wstring WriteText(const tgtest::TempFolder& folder)
 {
-    return Write(folder, "text/текст.txt", "Первое предложение. Второе предложение.\n\nТретье.\n");
+    return Write(folder, "text/The Text текст.txt", "Первое предложение. Второе предложение.\n\nТретье.\n");
 }
 
 struct BookCase
@@ -94,6 +95,11 @@ struct BookCase
     const char* name;
     std::function<std::wstring(const tgtest::TempFolder&)> write;
 };
+
+void PrintTo(const BookCase& book, std::ostream* out)
+{
+    *out << book.name;
+}
 
 class ConductorNonLatinFolder : public ::testing::TestWithParam<BookCase>
 {
@@ -108,6 +114,7 @@ TEST_P(ConductorNonLatinFolder, OpensShowsItsStartAndMovesOn)
     ASSERT_TRUE(host.WaitFor([&] { return host.View().GetHighlight().kind != CViewHighlight::kNone; }));
     host.Settle();
     EXPECT_NE(host.Conductor().GetBookPath().find(ToWide("平安時代/Книги")), std::wstring::npos);
+    EXPECT_EQ(host.Conductor().GetBookPath(), path);
     const CViewHighlight first = host.View().GetHighlight();
     ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
     host.Settle();
