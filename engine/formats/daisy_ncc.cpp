@@ -87,6 +87,8 @@ struct CFormatDAISY::SmilListReading
 {
     std::unordered_set<std::wstring> names;
     int pendingVolume = 1;
+    // The files of this volume read so far.
+    int readable = 0;
 };
 
 // What is read from the NCC, element by element in document order; each part is read
@@ -387,6 +389,11 @@ void CFormatDAISY::ReadSmilLink(const NccElement& link, SmilListReading& reading
     if (!entry.name.empty()) {
         reading.names.insert(entry.name);
         smilFiles.push_back(std::move(entry));
+        // The rest of the NCC is still to read: what the reading starts with is made ready
+        // meanwhile.
+        if (m_startSmilWatch.handler && smilFiles.back().volumeMark.empty() &&
+            m_startSmilWatch.index == reading.readable++)
+            std::exchange(m_startSmilWatch.handler, nullptr)(SmilFilePath(smilFiles.back()));
     }
     if (noRel)
         m_volumeNumber = reading.pendingVolume;
