@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/conductor/conductor_page_preload.h"
 #include "engine/conductor/conductor_report.h"
 #include "engine/conductor/conductor_semaphore.h"
 #include "engine/conductor/conductor_view.h"
@@ -758,6 +759,8 @@ private:
     // A page switch let the sentence reader go; it is attached again after the drain.
     bool m_readerAttachPending = false;
     CXmlBookTransform m_transform;
+    // The first page of the DAISY book opening, read while its NCC is.
+    CPagePreload m_pagePreload;
     CConductorLocation m_location;
     CConductorSpeechRecord m_currentSpeech;
     CTTSWordInfo m_lastWord;

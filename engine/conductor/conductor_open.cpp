@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_page_preload.h"
 #include "engine/formats/book_finder.h"
 #include "engine/formats/epub_book_page.h"
 #include "engine/formats/epub_temp_folder.h"
@@ -41,15 +41,6 @@ std::wstring LowerAscii(std::wstring text)
         if (c >= L'A' && c <= L'Z')
             c = static_cast<wchar_t>(c - L'A' + L'a');
     return text;
-}
-
-// The previous book's page, freed on a thread of its own while the new book is read: the
-// memory of a large page is back before the new page is parsed into it, and the open does
-// not wait for it.
-void FreePageAside(std::shared_ptr<html::Document> page)
-{
-    if (page)
-        std::thread([page = std::move(page)]() mutable { page.reset(); }).detach();
 }
 
 // A text book reaches its view's document through this.
@@ -128,6 +119,7 @@ bool CConductor::IsOwnTemporaryFile(const std::wstring& path) const
 
 void CConductor::ResetForNewBook()
 {
+    m_pagePreload.Drop();
     {
         std::lock_guard<std::mutex> guard(m_positionMutex);
         m_knownPosition.clear();
@@ -435,6 +427,11 @@ int CConductor::OpenBook(const std::wstring& position, int start)
         } else if (kind == CBK_DAISY) {
             ConnectFormat(std::make_unique<CFormatDAISY>(), std::make_unique<CXMLReaderBase>());
             auto* daisy = static_cast<CFormatDAISY*>(m_format.get());
+            // The first page is read while the NCC is: a large page takes as long as the
+            // whole NCC.
+            daisy->WatchStartSmilFile([this](const std::wstring& smilPath) {
+                m_pagePreload.Start([smilPath] { return CFormatDAISY::FirstTextPage(smilPath); });
+            });
             result = start ? daisy->OpenAt(fullPath, position) : daisy->OpenFile(fullPath);
         } else if (kind == CBK_NISO) {
             result = OpenNisoBook(fullPath, position, start);
@@ -656,6 +653,7 @@ int CConductor::RestorePreviousBook()
         return 0;
     }
     m_commandPending = true;
+    m_pagePreload.Drop();
     {
         CSemaphoreLock lock(m_synchLock, win::INFINITE);
         StartNewBook();

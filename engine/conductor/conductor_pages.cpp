@@ -64,7 +64,12 @@ int CConductor::ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int ph
             pageName = entry.first;
         }
     return ShowBookTextItem(item, announceOnly, phase, {pagePath, pageName},
-                            [](CConductorView* view, const std::wstring& path) { return view->Navigate(path, false); });
+                            [this](CConductorView* view, const std::wstring& path) {
+                                // The page read ahead is shown as the view would read it.
+                                if (auto document = m_pagePreload.Take(path))
+                                    CHtmlViewer::OfferBuiltPage(path, std::move(document));
+                                return view->Navigate(path, false);
+                            });
 }
 
 int CConductor::ShowNisoTextItem(CSynchInfoItem* item, int announceOnly, int phase)

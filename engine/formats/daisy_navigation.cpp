@@ -319,6 +319,11 @@ int CFormatDAISY::GoToPositionEx(std::wstring position, std::wstring entryId)
     return 1;
 }
 
+int CFormatDAISY::PositionSmilIndex(const std::wstring& position)
+{
+    return std::max(ParsePosition(position)[1], 0);
+}
+
 std::wstring CFormatDAISY::GetPosition()
 {
     // Before any SMIL file became a host there is no reading position to give.

@@ -1,6 +1,7 @@
 // Reading a DAISY 2.02 book's NCC: its metadata, its SMIL files in reading order and its
 // navigation lists, in one pass from top to bottom.
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -58,6 +59,16 @@ bool IsNccElementName(std::string_view name)
     return is("a", "A") || is("span", "SPAN") || is("div", "DIV") || is("meta", "META");
 }
 
+// Into a string kept from element to element: an NCC is mostly ASCII, copied as it is
+// into the room the string has.
+void AssignWide(std::wstring& target, std::string_view text)
+{
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        target.assign(text.begin(), text.end());
+    else
+        target = win::WideFromUtf8(text);
+}
+
 std::wstring TrimmedText(const std::wstring& text)
 {
     const size_t first = text.find_first_not_of(L" \t\r\n");
@@ -86,7 +97,12 @@ struct CFormatDAISY::NccElement
 struct CFormatDAISY::SmilListReading
 {
     std::unordered_set<std::wstring> names;
+    // The file part of the last link as written: the links of one SMIL file follow one
+    // another, and a file seen is not looked at again.
+    std::wstring lastFile;
     int pendingVolume = 1;
+    // The files of this volume read so far.
+    int readable = 0;
 };
 
 // What is read from the NCC, element by element in document order; each part is read
@@ -143,10 +159,12 @@ public:
             Start(nullptr);
             return;
         }
-        m_element.tag = win::WideFromUtf8(name);
-        m_element.attributes.clear();
-        for (const xml::EventAttribute& attribute : attributes)
-            m_element.attributes.emplace_back(win::WideFromUtf8(attribute.name), win::WideFromUtf8(attribute.value));
+        AssignWide(m_element.tag, name);
+        m_element.attributes.resize(attributes.size());
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            AssignWide(m_element.attributes[i].first, attributes[i].name);
+            AssignWide(m_element.attributes[i].second, attributes[i].value);
+        }
         Start(&m_element);
     }
     void EndElement() override { End(); }
@@ -362,8 +380,12 @@ void CFormatDAISY::ReadSmilLink(const NccElement& link, SmilListReading& reading
     CSmilFileEntry entry;
     bool noRel = true;
     for (const auto& [written, writtenValue] : link.attributes) {
-        const std::wstring name = DaisyLower(written);
-        if (name == L"href") {
+        if (DaisyLowerEquals(written, L"href")) {
+            const size_t writtenHash = writtenValue.find(L'#');
+            const size_t fileLength = writtenHash == std::wstring::npos || writtenHash == 0 ? writtenValue.size() : writtenHash;
+            if (writtenValue.compare(0, fileLength, reading.lastFile) == 0 && fileLength == reading.lastFile.size())
+                continue;
+            reading.lastFile.assign(writtenValue, 0, fileLength);
             const std::wstring value = DaisyLower(writtenValue);
             const auto hash = value.find(L'#');
             std::wstring file = (hash != std::wstring::npos && hash != 0) ? value.substr(0, hash) : value;
@@ -375,7 +397,7 @@ void CFormatDAISY::ReadSmilLink(const NccElement& link, SmilListReading& reading
                 entry.hostId = -1;
                 entry.duration = -1.0;
             }
-        } else if (name == L"rel") {
+        } else if (DaisyLowerEquals(written, L"rel")) {
             const std::wstring value = DaisyLower(writtenValue);
             noRel = false;
             entry.volumeMark = value;
@@ -387,6 +409,11 @@ void CFormatDAISY::ReadSmilLink(const NccElement& link, SmilListReading& reading
     if (!entry.name.empty()) {
         reading.names.insert(entry.name);
         smilFiles.push_back(std::move(entry));
+        // The rest of the NCC is still to read: what the reading starts with is made ready
+        // meanwhile.
+        if (m_startSmilWatch.handler && smilFiles.back().volumeMark.empty() &&
+            m_startSmilWatch.index == reading.readable++)
+            std::exchange(m_startSmilWatch.handler, nullptr)(SmilFilePath(smilFiles.back()));
     }
     if (noRel)
         m_volumeNumber = reading.pendingVolume;

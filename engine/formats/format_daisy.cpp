@@ -30,7 +30,9 @@ int CFormatDAISY::OpenBook(const std::wstring& path, const std::wstring& positio
 {
     m_nccPath = path;
     ClearTextDocuments();
+    m_startSmilWatch.index = start && position.find(L'#') != std::wstring::npos ? PositionSmilIndex(position) : 0;
     int result = ReadNcc(path);
+    m_startSmilWatch.handler = nullptr;
     // A book is open when its first SMIL file of this volume can be read: an NCC without
     // SMIL files (a package of another kind) or with a damaged first file is not a book
     // this reader can play.
@@ -221,12 +223,7 @@ void CFormatDAISY::RegisterTextReference(std::wstring& reference, const CSmilFil
     std::wstring rawFile = cacheable ? reference.substr(0, rawHash) : std::wstring();
     std::wstring file;
     std::wstring fragment;
-    DaisySplitReference(UnescapeUrl(reference), file, fragment, true);
-    // UnescapeUrl leaves what follows the "#" escaped.
-    file = DaisyLower(file);
-    // SMIL files in different folders may write one name for different documents, and
-    // different names for one.
-    const std::wstring path = ResolveRelativePath(RemoveTrailingBackslash(entry.folder), file);
+    const std::wstring path = ResolveTextReference(entry.folder, reference, file, fragment);
     const std::wstring lowerPath = DaisyLower(path);
     auto found = std::find_if(m_textDocuments.begin(), m_textDocuments.end(),
                               [&](const CTextDocumentEntry& e) { return e.second == lowerPath; });
@@ -247,6 +244,39 @@ void CFormatDAISY::RegisterTextReference(std::wstring& reference, const CSmilFil
     else
         last = {};
     reference = std::move(numberPrefix) + fragment;
+}
+
+std::wstring CFormatDAISY::ResolveTextReference(const std::wstring& folder, const std::wstring& reference,
+                                                std::wstring& file, std::wstring& fragment)
+{
+    DaisySplitReference(UnescapeUrl(reference), file, fragment, true);
+    // UnescapeUrl leaves what follows the "#" escaped.
+    file = DaisyLower(file);
+    // SMIL files in different folders may write one name for different documents, and
+    // different names for one.
+    return ResolveRelativePath(RemoveTrailingBackslash(folder), file);
+}
+
+std::wstring CFormatDAISY::FirstTextPage(const std::wstring& smilPath)
+{
+    xml::DOMDocument document;
+    if (!ParseSmilFile(smilPath, document))
+        return {};
+    for (const wchar_t* name : {L"text", L"TEXT"}) {
+        const xml::NodeList texts = document.getElementsByTagName(name);
+        if (texts.length() == 0)
+            continue;
+        std::wstring file;
+        std::wstring fragment;
+        const std::wstring src = GetAttribute(texts.item(0), L"src", false);
+        if (src.empty())
+            return {};
+        // As the document's entry names its page: the path found on disk, else in lower case.
+        const std::wstring path = ResolveTextReference(GetFolderPath(smilPath), src, file, fragment);
+        const std::wstring onDisk = DaisyExistingPath(path);
+        return onDisk.empty() ? DaisyLower(path) : onDisk;
+    }
+    return {};
 }
 
 std::wstring CFormatDAISY::GetHostDocument(const std::wstring& number, bool fullPath) const

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -50,6 +51,13 @@ public:
 
     int OpenFile(const std::wstring& path);
     int OpenBook(const std::wstring& path, const std::wstring& position, bool start);
+    // Told, while the next open still reads the NCC, the path of the SMIL file the reading
+    // starts in (the one a position names, or the first): what it shows can be made
+    // ready meanwhile. Called at most once per open, on the opening thread.
+    using StartSmilHandler = std::function<void(const std::wstring& smilPath)>;
+    void WatchStartSmilFile(StartSmilHandler handler) { m_startSmilWatch.handler = std::move(handler); }
+    // The SMIL file's index a position names; 0 for the top.
+    static int PositionSmilIndex(const std::wstring& position);
     int ReadNcc(const std::wstring& path);
     int ReadMetadata(const xml::DOMDocument& document, std::list<CMetaItem>& metadata);
     int ReadSmilList(const xml::DOMDocument& document, std::list<CSmilFileEntry>& smilFiles);
@@ -99,6 +107,9 @@ public:
     // Any thread: the file as LoadSmilFile reads it when the parser takes it as it is;
     // false leaves the clean-up and its report to LoadSmilFile.
     static bool ParseSmilFile(const std::wstring& path, xml::DOMDocument& document);
+    // Any thread: the page the SMIL file's first text item shows, as the reading's page
+    // switch names it; empty when it has none.
+    static std::wstring FirstTextPage(const std::wstring& smilPath);
     static std::wstring GetAttribute(const xml::Node& node, const std::wstring& name, bool deep);
     static int FindParOrTextById(const xml::DOMDocument& document, const std::wstring& id, xml::Node* node);
     int InsertNavMarker(xml::DOMDocument& document, const std::wstring& itemId, const std::wstring& listName,
@@ -168,6 +179,11 @@ private:
     static std::vector<CNavList> StartNavLists();
     void FinishNavLists(std::vector<CNavList>& lists, std::list<CNavList>& navLists);
     class SmilIdIndex;
+
+    // A text reference of a SMIL file in `folder`: the document's path, its name as
+    // written (lower case) and the fragment.
+    static std::wstring ResolveTextReference(const std::wstring& folder, const std::wstring& reference,
+                                             std::wstring& file, std::wstring& fragment);
 
     int InsertNavMarker(SmilIdIndex& index, const std::wstring& itemId, const std::wstring& listName,
                         const std::wstring& fragment);
@@ -246,6 +262,12 @@ private:
     TextReferenceCache m_lastTextReference;
     SmilIdMap m_smilIdMap;
     bool m_durationsKnown = false;
+    struct StartSmilWatch
+    {
+        StartSmilHandler handler;
+        int index = 0;
+    };
+    StartSmilWatch m_startSmilWatch;
     // Each navigation list's entries by id (the first of a repeated id), made on first use.
     std::unordered_map<const CNavList*, std::unordered_map<std::wstring, std::list<CNavListItem>::iterator>>
         m_navEntryIndex;

@@ -265,6 +265,74 @@ TEST(FormatDaisyTest, TextReferencesAreNumberedOncePerDocument)
     EXPECT_EQ(again, L"0#a");
 }
 
+// The page the reading starts on is named while the NCC is still read: the SMIL file a
+// position starts in (or the first), as the text items of that file name their page.
+TEST(FormatDaisyTest, TellsTheStartSmilFileWhileReadingTheNcc)
+{
+    TempFolder folder;
+    folder.Write("ncc.html", Ncc("", "<h1><a href=\"A.smil#x\">A</a></h1><h1><a href=\"a.smil#y\">A again</a></h1>"
+                                     "<h1><a href=\"b.smil#x\">B</a></h1><h1><a href=\"c.smil#x\">C</a></h1>"));
+    folder.Write("a.smil", Smil(daisytest::Par("p1", "Text.html#t1", "0", "1")));
+    folder.Write("b.smil", Smil(daisytest::Par("p1", "text.html#t2", "0", "1")));
+    folder.Write("c.smil", Smil(daisytest::Par("p1", "text.html#t3", "0", "1")));
+    folder.Write("text.html", "<html><body><p id=\"t1\">one</p></body></html>");
+    const struct
+    {
+        bool start;
+        std::wstring position;
+        const char* smil;
+    } cases[] = {
+        {false, L"", "a.smil"},
+        {true, L"", "a.smil"},
+        {true, L"1##2##0", "c.smil"},
+        {true, L"1##5", "b.smil"},
+        // A position is only followed by an open that starts the reading.
+        {false, L"1##2##0", "a.smil"},
+    };
+    for (const auto& test : cases) {
+        Wired<CFormatDAISY> book;
+        std::vector<std::pair<std::wstring, size_t>> told;
+        book.format.WatchStartSmilFile([&](const std::wstring& smil) {
+            told.emplace_back(smil, book.format.GetSmilFileList().size());
+        });
+        book.format.OpenBook(folder.File("ncc.html"), test.position, test.start);
+        ASSERT_EQ(told.size(), 1u) << test.position;
+        EXPECT_EQ(told[0].first, folder.File(test.smil)) << test.position;
+        // Told before the NCC was read to its end.
+        EXPECT_EQ(told[0].second, 0u);
+    }
+    // A later open of the same reader tells nobody.
+    Wired<CFormatDAISY> book;
+    int calls = 0;
+    book.format.WatchStartSmilFile([&](const std::wstring&) { ++calls; });
+    ASSERT_EQ(book.format.OpenFile(folder.File("ncc.html")), 0);
+    ASSERT_EQ(book.format.OpenFile(folder.File("ncc.html")), 0);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(FormatDaisyTest, FirstTextPageIsThePageTheFirstTextItemShows)
+{
+    TempFolder folder;
+    folder.Write("süb/Page One.html", "<html><body><p id=\"a\">a</p></body></html>");
+    const struct
+    {
+        std::string smil;
+        std::wstring page;
+    } cases[] = {
+        {Smil(daisytest::Par("p1", "Page%20One.html#a", "0", "1") + daisytest::Par("p2", "other.html#b", "1", "2")),
+         folder.File("süb/Page One.html")},
+        // Upper-case elements; a page not on disk keeps the case of the folders that are.
+        {"<SMIL><BODY><SEQ><PAR><TEXT src=\"Gone.HTML#x\"/></PAR></SEQ></BODY></SMIL>", folder.File("süb/gone.html")},
+        {Smil("<par><audio src=\"a.mp3\" clip-begin=\"npt=0s\" clip-end=\"npt=1s\"/></par>"), L""},
+        {"<smil><body><seq><par><text", L""},
+    };
+    for (const auto& test : cases) {
+        folder.Write("süb/s.smil", test.smil);
+        EXPECT_EQ(CFormatDAISY::FirstTextPage(folder.File("süb/s.smil")), test.page) << test.smil;
+    }
+    EXPECT_EQ(CFormatDAISY::FirstTextPage(folder.File("süb/missing.smil")), L"");
+}
+
 // The text items of one SMIL file mostly name one document: a reference like the last is
 // read as the last, and only then.
 TEST(FormatDaisyTest, RepeatedTextReferencesKeepTheirDocuments)
