@@ -10,9 +10,11 @@ extern const char* const kPageStartScript;
 // Runs as the page's document is created, before any of it is parsed. A long page costs
 // the engine far more to lay out than to parse: laid out as it streams in, a 5 MB page
 // took seconds. So the page stays undisplayed until it is parsed, and the blocks of the
-// body that lie off screen are not laid out until they come near the view or a
-// measurement needs them (content-visibility), on long pages only. The book's own
-// counters switch the skipping off: the containment it brings would scope them.
+// body are not laid out until they come near the view or a measurement needs them, on
+// long pages only. We reveal them ourselves rather than let the engine watch each block
+// for coming into view (content-visibility: auto): that watch cost every frame of a 5 MB
+// page about a tenth of a second. The book's own counters switch the skipping off: the
+// containment it brings would scope them.
 const char* const kPageStartScript = R"js(
 (function () {
   if (window.__tgStart || !document.adoptedStyleSheets) return;
@@ -24,7 +26,7 @@ const char* const kPageStartScript = R"js(
   const hide = new CSSStyleSheet();
   hide.replaceSync(':root { display: none !important; }');
   const skip = start.skip = new CSSStyleSheet();
-  skip.replaceSync(start.blocks + ' { content-visibility: auto; contain-intrinsic-size: auto 1px auto 1.5em; }\n' +
+  skip.replaceSync(start.blocks + ' { content-visibility: hidden; contain-intrinsic-size: 1px 1.5em; }\n' +
                    '[data-tg-near] { content-visibility: visible !important; }');
   // The highlights' paint the view used last, in place before anything is laid out:
   // changing the highlight rules of a laid-out long page restyles all of it.
@@ -52,6 +54,56 @@ const char* const kPageStartScript = R"js(
   function check() {
     if (start.skipping && countersUsed()) { start.skipping = false; start.skipWhile(false); }
   }
+  // Blocks around a place get their layout back, and keep it: the place and a screenful
+  // or two on either side then have their true sizes, so what is measured stays where it
+  // was measured when the view scrolls there. Found by walking the tree from the place, a
+  // few thousand elements at most: listing every block of a long page to search it cost
+  // more than the measurement it serves.
+  start.near = function (node) {
+    if (!start.skipping || !node) return;
+    const e = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
+    const body = document.body;
+    if (!e || !body || !body.contains(e)) return;
+    let budget = 4000;
+    const walker = document.createTreeWalker(body, NodeFilter.SHOW_ELEMENT, n =>
+        --budget < 0 || n.matches(start.blocks) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP);
+    const mark = b => { if (budget >= 0 && !b.hasAttribute('data-tg-near')) b.setAttribute('data-tg-near', ''); };
+    if (e !== body && e.matches(start.blocks)) mark(e);
+    for (const step of e === body ? ['nextNode'] : ['previousNode', 'nextNode']) {
+      walker.currentNode = e;
+      budget = 4000;
+      for (let k = 0, b; k < 40 && budget >= 0 && (b = walker[step]()); ++k) mark(b);
+    }
+  };
+  // The block at a height of the view. Blocks without their layout are not hit by the
+  // pointer's test, so the view's tree is searched by position, halving at each level.
+  function blockAt(y) {
+    const hit = document.elementFromPoint(window.innerWidth / 2, y);
+    if (hit && hit !== document.body && hit !== document.documentElement) return hit;
+    let parent = document.body;
+    for (let depth = 0; depth < 32; ++depth) {
+      const kids = parent.children;
+      if (!kids.length) return parent;
+      let lo = 0, hi = kids.length - 1, found = null;
+      while (lo <= hi && !found) {
+        const mid = (lo + hi) >> 1, r = kids[mid].getBoundingClientRect();
+        if (r.bottom < y) lo = mid + 1; else if (r.top > y) hi = mid - 1; else found = kids[mid];
+      }
+      found = found || kids[Math.min(lo, kids.length - 1)];
+      if (found.matches(start.blocks)) return found;
+      parent = found;
+    }
+    return parent;
+  }
+  // What the view shows: the blocks at its top, middle and bottom, and those around them.
+  // Run from the scroll and resize events, before the frame that shows the new place is
+  // laid out, so no empty screen is ever painted.
+  start.revealView = function () {
+    if (!start.skipping || !document.body) return;
+    // All found before any is marked: each mark would make the next search lay out again.
+    const found = [1, window.innerHeight / 2, window.innerHeight - 2].map(blockAt);
+    for (const block of found) start.near(block);
+  };
   start.show = function () {
     if (document.documentElement && document.getElementsByTagName('*').length > 20000) {
       start.skipping = true;
@@ -59,8 +111,12 @@ const char* const kPageStartScript = R"js(
       check();
     }
     document.adoptedStyleSheets = document.adoptedStyleSheets.filter(s => s !== hide);
+    // A page is shown from its top: the blocks there need no layout to be found.
+    start.near(document.body);
   };
   document.addEventListener('DOMContentLoaded', start.show);
+  window.addEventListener('scroll', start.revealView);
+  window.addEventListener('resize', start.revealView);
   // Style sheets may still arrive after the document is parsed.
   window.addEventListener('load', check);
 })();
@@ -75,27 +131,10 @@ const char* const kPageScript = R"js(
   tg.generation = Number(new URLSearchParams(location.search).get('g') || 0);
 
   function elementOf(uid) { return document.querySelector('[data-tg-node="' + uid + '"]'); }
-  // Blocks whose layout the engine skips off screen get it back around a place before it
-  // is measured: the place and a screenful or two on either side then have their true
-  // sizes, so what is measured stays where it was measured when the view scrolls there.
   const start = window.__tgStart;
-  // Found by walking the tree from the place, a few thousand elements at most: listing
-  // every block of a long page to search it cost more than the measurement it serves.
-  function near(node) {
-    if (!start || !start.skipping || !node) return;
-    const e = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
-    if (!e || !document.body || !document.body.contains(e)) return;
-    let budget = 4000;
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_ELEMENT, n =>
-        --budget < 0 || n.matches(start.blocks) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP);
-    const mark = b => { if (budget >= 0 && !b.hasAttribute('data-tg-near')) b.setAttribute('data-tg-near', ''); };
-    if (e.matches(start.blocks)) mark(e);
-    for (const step of ['previousNode', 'nextNode']) {
-      walker.currentNode = e;
-      budget = 4000;
-      for (let k = 0, b; k < 40 && budget >= 0 && (b = walker[step]()); ++k) mark(b);
-    }
-  }
+  const near = node => { if (start) start.near(node); };
+  // What the view shows is laid out before anything there is looked for.
+  const revealView = () => { if (start) start.revealView(); };
   function point(p) {
     const e = elementOf(p[0]);
     if (!e) return null;
@@ -156,7 +195,8 @@ const char* const kPageScript = R"js(
     return g;
   };
   tg.unhighlight = name => { CSS.highlights.delete(name); return true; };
-  tg.pageStyle = css => { styleElement('tg-page-style').textContent = css; return true; };
+  // A page style can change what fits in the view (a CSS zoom): its blocks are laid out.
+  tg.pageStyle = css => { styleElement('tg-page-style').textContent = css; revealView(); return true; };
 
   tg.metrics = function () {
     const html = document.documentElement, body = document.body;
@@ -179,6 +219,7 @@ const char* const kPageScript = R"js(
             e.clientWidth, e.clientHeight, e.scrollTop, e.scrollLeft, parent ? parent.offsetTop : 0];
   };
   tg.elementsAt = function (flat) {
+    revealView();
     const found = [];
     for (let k = 0; k + 1 < flat.length; k += 2) {
       const e = document.elementFromPoint(flat[k], flat[k + 1]);
@@ -240,6 +281,7 @@ const char* const kPageScript = R"js(
   // The nearest caret place to a point, as [element uid, child, offset] the way the view
   // counts children (offset -1: before that child).
   tg.positionAt = function (x, y) {
+    revealView();
     const r = document.caretRangeFromPoint(x, y);
     if (!r) return null;
     let node = r.startContainer, offset = r.startOffset;

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "platform/html/document.h"
 #include "platform/html/node.h"
@@ -146,6 +147,7 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     auto* buffer = new QBuffer(job);
     buffer->setData(QByteArray::fromStdString(book_.pageBytes));
     job->reply("application/xhtml+xml", buffer);
+    if (onPageServed) onPageServed();
     return;
   }
   std::error_code error;
@@ -245,6 +247,8 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     handler_ = new BookSchemeHandler(view_);
     guard_ = new NetworkGuard(view_);
     handler_->onRefused = [this](const QString& url) { guard_->Refuse(url); };
+    // The engine parses the page on its own threads meanwhile.
+    handler_->onPageServed = [this] { QTimer::singleShot(0, view_, [this] { retired_.reset(); }); };
     profile_->installUrlSchemeHandler(kBookScheme, handler_);
     profile_->setUrlRequestInterceptor(guard_);
     page_ = new BookPage(profile_, view_);
@@ -325,7 +329,9 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   void Show(std::shared_ptr<Document> document, const std::wstring& path,
             const std::vector<std::wstring>& allowedFolders) override {
     if (document_ && document_->GetLayoutProvider() == this) document_->SetLayoutProvider(nullptr);
-    document_ = std::move(document);
+    // Taking a large page apart costs tens of milliseconds: the last page goes once the
+    // new one is on its way, not before.
+    retired_ = std::exchange(document_, std::move(document));
     if (document_) document_->SetLayoutProvider(this);
     ++generation_;
     loaded_ = false;
@@ -600,6 +606,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   }
 
   void Loaded(bool ok) {
+    retired_.reset();
     loaded_ = ok;
     // The focus proxy exists once a page is shown; keys are filtered there.
     if (QWidget* proxy = view_->focusProxy()) proxy->installEventFilter(keys_);
@@ -620,6 +627,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   KeyFilter* keys_ = nullptr;
   PageViewEvents* events_ = nullptr;
   std::shared_ptr<Document> document_;
+  std::shared_ptr<Document> retired_;  // the last page's, until the new page is served
   int generation_ = 0;
   bool loaded_ = false;
   QVariantMap pushed_;

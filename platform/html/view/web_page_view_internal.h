@@ -39,6 +39,8 @@ class BookSchemeHandler : public QWebEngineUrlSchemeHandler {
   // True for an existing file inside the allowed folders (a canonical path).
   bool Serves(const std::filesystem::path& file) const;
   std::function<void(const QString&)> onRefused;
+  // After the page itself is handed to the engine.
+  std::function<void()> onPageServed;
 
  private:
   ServedBook book_;

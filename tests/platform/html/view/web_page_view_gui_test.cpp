@@ -363,6 +363,44 @@ TEST_F(WebPageView, ViewerKeepsTheHighlightInSightAtEveryZoom) {
   view_->SetEvents(&events_);
 }
 
+// A long page is laid out only around what the view shows: wherever the view is
+// scrolled to, the text there is painted and found under the pointer.
+TEST_F(WebPageView, ALongPageShowsItsTextWhereverTheViewIsScrolled) {
+  std::wstring page = L"<html><body style=\"margin:8px; font-size:16px\">";
+  for (int k = 0; k < 3000; ++k) {
+    page += L"<p id=\"q" + std::to_wstring(k) + L"\">";
+    for (int s = 0; s < 7; ++s) page += L"<span>Words of the long page, part " + std::to_wstring(k) + L".</span> ";
+    page += L"</p>";
+  }
+  auto longDocument = html::Document::Create();
+  longDocument->LoadFromString(page + L"</body></html>");
+  const int loads = events_.loads;
+  view_->Show(longDocument, xml::WideFromUtf8((book_ / "long.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+  ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
+  auto darkPixels = [] {
+    const QImage frame = view_->Widget()->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < frame.height() / 2; y += 2)
+      for (int x = 0; x < frame.width() / 2; x += 2) dark += qGray(frame.pixel(x, y)) < 100;
+    return dark;
+  };
+  const long height = view_->GetMetrics().bodyHeight;
+  for (const double share : {0.0, 0.5, 0.9}) {
+    SCOPED_TRACE(share);
+    view_->ScrollTo(static_cast<long>(height * share), 0);
+    // Two frames and more: an unlaid block would stay empty however long we waited.
+    QTest::qWait(200);
+    EXPECT_GT(darkPixels(), 200);
+    const auto uid = view_->ElementsAtPoints({{60, 20}}).front();
+    const html::Node* node = uid ? longDocument->FindByUid(uid) : nullptr;
+    ASSERT_TRUE(node && node->AsElement());
+    EXPECT_EQ(node->AsElement()->localName(), L"span");
+  }
+  const int again = events_.loads;
+  view_->Show(document_, xml::WideFromUtf8((book_ / "page.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+  ASSERT_TRUE(WaitFor([&] { return events_.loads > again; }));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
