@@ -7,13 +7,15 @@
 #include <exception>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <filesystem>
 #include <fstream>
 #include <unordered_map>
-#include <unordered_set>
+#include <string_view>
 
 #include "engine/view/html_viewer.h"
+
 #include "foundation/path_functions.h"
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
@@ -49,14 +51,73 @@ bool HasScheme(const std::wstring& reference)
     return colon != std::wstring::npos && reference.find_first_of(L"/?#") > colon;
 }
 
+// Every id of the page once. A book of thousands of chapters has as many ids again,
+// most repeated in every chapter: they are kept in blocks of text of their own and found
+// by open addressing, so that taking one costs no allocation of its own.
+class IdTable
+{
+public:
+    // True when the id (never empty: an empty slot is a free one) was not taken yet; it
+    // is taken now.
+    bool Insert(std::wstring_view id)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            Grow();
+        std::wstring_view* slot = Find(id);
+        if (!slot->empty())
+            return false;
+        *slot = Keep(id);
+        ++m_count;
+        return true;
+    }
+    // The id as kept by the table; it stays valid as long as the table lives.
+    std::wstring_view Keep(std::wstring_view text)
+    {
+        if (m_blocks.empty() || m_used + text.size() > kBlock)
+        {
+            m_blocks.push_back(std::make_unique<wchar_t[]>(std::max(kBlock, text.size())));
+            m_used = 0;
+        }
+        wchar_t* kept = m_blocks.back().get() + m_used;
+        std::copy(text.begin(), text.end(), kept);
+        m_used = text.size() > kBlock ? kBlock : m_used + text.size();
+        return {kept, text.size()};
+    }
+
+private:
+    static constexpr size_t kBlock = 1 << 14;
+
+    std::wstring_view* Find(std::wstring_view id)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = std::hash<std::wstring_view>{}(id) & mask;; at = (at + 1) & mask)
+            if (m_slots[at].empty() || m_slots[at] == id)
+                return &m_slots[at];
+    }
+    void Grow()
+    {
+        std::vector<std::wstring_view> old(std::max<size_t>(m_slots.size() * 2, 1024));
+        old.swap(m_slots);
+        for (std::wstring_view id : old)
+            if (!id.empty())
+                *Find(id) = id;
+    }
+
+    std::vector<std::wstring_view> m_slots;
+    size_t m_count = 0;
+    std::vector<std::unique_ptr<wchar_t[]>> m_blocks;
+    size_t m_used = 0;
+};
+
 // One content document of the page.
 struct Division
 {
     std::wstring path;
     std::wstring id;
     int kind = 0;
-    // Its ids that an earlier division already used, with the ones they were given.
-    std::unordered_map<std::wstring, std::wstring> renamed;
+    // Its ids that an earlier division already used, with the ones they were given (both
+    // kept by the join's id table).
+    std::unordered_map<std::wstring_view, std::wstring_view> renamed;
 };
 
 // A link to a spot of a later division, made real once every division's ids are known.
@@ -73,7 +134,7 @@ struct ForwardLink
 struct JoinState
 {
     std::vector<Division> divisions;
-    std::unordered_set<std::wstring> taken;
+    IdTable taken;
     std::vector<ForwardLink> forward;
     // The first division of each normalised document path: a table of contents with a
     // link to each of thousands of chapters is not matched against every chapter.
@@ -86,7 +147,7 @@ struct JoinState
             return std::wstring(kEpubPageName) + L"#" + divisions[division].id;
         const auto& names = divisions[division].renamed;
         const auto found = names.find(fragment);
-        return std::wstring(kEpubPageName) + L"#" + (found == names.end() ? fragment : found->second);
+        return std::wstring(kEpubPageName) + L"#" + (found == names.end() ? fragment : std::wstring(found->second));
     }
     void Link(html::Element* link, size_t division, const std::wstring& fragment)
     {
@@ -103,37 +164,71 @@ struct JoinState
     }
 };
 
-// Gives every id (and anchor name) of the division that an earlier one already used a
-// new one, and takes the others.
-void MakeIdsUnique(html::Element& body, JoinState& state)
+void AppendNumber(std::wstring& text, size_t number)
+{
+    wchar_t digits[24];
+    wchar_t* end = digits + 24;
+    wchar_t* at = end;
+    do
+        *--at = static_cast<wchar_t>(L'0' + number % 10);
+    while ((number /= 10) != 0);
+    text.append(at, end);
+}
+
+// Gives every id (and anchor name) of the element that an earlier division already used
+// a new one, and takes the others.
+void MakeIdUnique(html::Element& element, JoinState& state, std::wstring& unique)
 {
     auto& names = state.divisions[state.current].renamed;
-    for (html::Element* element : body.getElementsByTagName(L"*"))
-        for (const wchar_t* attribute : {L"id", L"name"})
+    for (const wchar_t* attribute : {L"id", L"name"})
+    {
+        // Most elements have neither: they are passed over without a copy of anything.
+        const auto& attributes = element.attributes();
+        const auto found = std::find_if(attributes.begin(), attributes.end(), [&](const auto& a) {
+            return !a.second.empty() && html::AsciiEqualNoCase(a.first, attribute);
+        });
+        if (found == attributes.end())
+            continue;
+        if (attribute[0] == L'n' && !html::AsciiEqualNoCase(element.localName(), L"a"))
+            continue;
+        const std::wstring_view value = found->second;
+        if (const auto known = names.find(value); known != names.end())
         {
-            // Most elements have neither: they are passed over without a copy of anything.
-            const auto& attributes = element->attributes();
-            if (std::none_of(attributes.begin(), attributes.end(),
-                             [&](const auto& a) { return !a.second.empty() && html::AsciiEqualNoCase(a.first, attribute); }))
-                continue;
-            if (attribute[0] == L'n' && !html::AsciiEqualNoCase(element->localName(), L"a"))
-                continue;
-            const std::wstring value = element->getAttribute(attribute).value_or(L"");
-            if (value.empty())
-                continue;
-            if (const auto known = names.find(value); known != names.end())
-            {
-                element->setAttribute(attribute, known->second);
-                continue;
-            }
-            if (state.taken.insert(value).second)
-                continue;
-            std::wstring unique = value + L"-" + std::to_wstring(state.current + 1);
-            for (int n = 2; !state.taken.insert(unique).second; ++n)
-                unique = value + L"-" + std::to_wstring(state.current + 1) + L"-" + std::to_wstring(n);
-            names.emplace(value, unique);
-            element->setAttribute(attribute, unique);
+            element.setAttribute(attribute, known->second);
+            continue;
         }
+        if (state.taken.Insert(value))
+            continue;
+        unique.assign(value);
+        unique += L'-';
+        AppendNumber(unique, state.current + 1);
+        const size_t plain = unique.size();
+        for (size_t n = 2; !state.taken.Insert(unique); ++n)
+        {
+            unique.resize(plain);
+            unique += L'-';
+            AppendNumber(unique, n);
+        }
+        // The table keeps both: the attribute's own text goes when it is set.
+        names.emplace(state.taken.Keep(value), state.taken.Keep(unique));
+        element.setAttribute(attribute, unique);
+    }
+}
+
+void MakeIdsUnique(html::Node& node, JoinState& state, std::wstring& unique)
+{
+    for (const auto& child : node.childNodes())
+        if (html::Element* element = child->AsElement())
+        {
+            MakeIdUnique(*element, state, unique);
+            MakeIdsUnique(*element, state, unique);
+        }
+}
+
+void MakeIdsUnique(html::Element& body, JoinState& state)
+{
+    std::wstring unique;
+    MakeIdsUnique(body, state, unique);
 }
 
 // Fallback content of an object is what a reader of the book is meant to get when the
@@ -360,7 +455,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
         if (file.kind == 1 || file.kind == 3)
         {
             state.divisions.push_back({file.path, L"tg_spine_" + std::to_wstring(state.divisions.size()), file.kind, {}});
-            state.taken.insert(state.divisions.back().id);
+            state.taken.Insert(state.divisions.back().id);
             state.byPath.emplace(win::PathFromWide(file.path).lexically_normal().native(), state.divisions.size() - 1);
         }
     // The page is joined from the documents' trees, moved as they would read back from the
@@ -377,7 +472,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
         return 1;
     std::wstring folder;
     bool any = false;
-    ChapterReader reader(state.divisions);
+    std::optional<ChapterReader> reader(std::in_place, state.divisions);
     for (size_t division = 0; division < state.divisions.size(); ++division)
     {
         const std::wstring& path = state.divisions[division].path;
@@ -393,7 +488,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
         }
         else
         {
-            document = reader.Take(division);
+            document = reader->Take(division);
             if (!document || !document->body())
                 continue;
             if (folder.empty())
@@ -415,6 +510,10 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
     if (!any)
         return 1;
     state.ResolveForwardLinks();
+    // Its threads read the divisions' list until they end.
+    reader.reset();
+    // The many small pieces of what the links needed are let go beside the rest.
+    auto released = std::async(std::launch::async, [done = std::move(state)]() mutable { done = JoinState(); });
     // The page's text index, which the sentence reader needs first, is made while the
     // file is written: both only read the tree.
     auto indexed = std::async(std::launch::async, [&joined] { joined->Index(); });
@@ -434,6 +533,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
     out << piece << tail;
     out.close();
     indexed.get();
+    released.get();
     if (!out)
         return 1;
     *pagePath = path;

@@ -348,16 +348,19 @@ TextIndex& Document::Index() const {
 
 void Document::TreeChanged() { index_.reset(); }
 
-void Document::AttributeChanged(Element& element, std::wstring_view name, const std::optional<std::wstring>& value) {
+void Document::AttributeChanged(Element& element, std::wstring_view name, std::optional<std::wstring_view> value) {
   // Ids and names are looked up through the index; "hidden" (also set by the view for
   // what its style sheets hide) decides which text is rendered.
   if (index_ && (AsciiEqualNoCase(name, L"id") || AsciiEqualNoCase(name, L"name"))) index_->ForgetLookups();
   if (AsciiEqualNoCase(name, L"hidden")) index_.reset();
+  // A document no view watches (one being built) is told nothing: building the change
+  // costs copies of the name and value for each of its many attributes.
+  if (!listener_) return;
   Change change;
   change.kind = ChangeKind::AttributeChanged;
   change.node = &element;
   change.name = AsciiLower(name);
-  change.value = value;
+  if (value) change.value = std::wstring(*value);
   Notify(change);
 }
 

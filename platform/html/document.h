@@ -137,7 +137,7 @@ class Document : public std::enable_shared_from_this<Document> {
   void EnsureSkeleton();
   std::uint64_t NextUid() { return ++lastUid_; }
   void TreeChanged();
-  void AttributeChanged(Element& element, std::wstring_view name, const std::optional<std::wstring>& value);
+  void AttributeChanged(Element& element, std::wstring_view name, std::optional<std::wstring_view> value);
   void Notify(const Change& change) const;
   std::unique_ptr<Node> Detach(Node* node);
 

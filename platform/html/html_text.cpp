@@ -29,7 +29,6 @@ bool AsciiEqualNoCase(std::wstring_view a, std::wstring_view b) {
   return true;
 }
 
-bool IsHtmlSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\f'; }
 
 std::wstring_view Trim(std::wstring_view text) {
   while (!text.empty() && IsHtmlSpace(text.front())) text.remove_prefix(1);

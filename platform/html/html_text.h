@@ -12,7 +12,8 @@ std::wstring AsciiLower(std::wstring_view text);
 std::wstring AsciiUpper(std::wstring_view text);
 bool AsciiEqualNoCase(std::wstring_view a, std::wstring_view b);
 std::wstring_view Trim(std::wstring_view text);
-bool IsHtmlSpace(wchar_t c);
+// Inline: the text index asks it of every character of a page.
+inline bool IsHtmlSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\f'; }
 
 // The text of an element that is not in its document's tree, with white space collapsed.
 std::wstring CollapsedText(const Element& element);

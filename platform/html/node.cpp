@@ -192,7 +192,7 @@ void Element::setAttribute(std::wstring_view name, std::wstring_view value) {
     }
   }
   if (!found) attributes_.emplace_back(AsciiLower(name), std::wstring(value));
-  ownerDocument().AttributeChanged(*this, name, std::wstring(value));
+  ownerDocument().AttributeChanged(*this, name, value);
 }
 
 bool Element::removeAttribute(std::wstring_view name) {

@@ -222,9 +222,13 @@ class IndexBuilder {
 
 TextIndex::TextIndex(const Document& document) : document_(document) {
   Node* root = document.root_.get();
+  // A text node rarely takes more than one run, and every node the document made has a
+  // number: a page of hundreds of thousands of nodes is not copied over and over as the
+  // runs grow, and the room is given back only when much of it went unused.
+  runs_.reserve(static_cast<std::size_t>(document.lastUid_));
   IndexBuilder builder(*this);
   builder.Walk(*root, true, false);
-  runs_.shrink_to_fit();
+  if (runs_.capacity() / 2 > runs_.size()) runs_.shrink_to_fit();
   markupEnd_ = builder.position();
   language_ = document.lang();
 }

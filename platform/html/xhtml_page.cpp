@@ -93,11 +93,30 @@ void Escape(const Text& text, bool attribute, std::string& out) {
   }
 }
 
+// Narrow text is nearly all printable ASCII that needs no escape: such runs are copied
+// whole, and only the characters between them go one by one.
+void EscapeNarrow(std::string_view text, bool attribute, std::string& out) {
+  const auto plain = [attribute](unsigned char c) {
+    return c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && !(attribute && c == '"');
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t run = i;
+    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    out.append(text.data() + i, run - i);
+    if (run == text.size()) return;
+    // Each byte is a character below U+0100 (the narrow form), never a UTF-8 unit.
+    const wchar_t c = static_cast<unsigned char>(text[run]);
+    Escape(std::wstring_view(&c, 1), attribute, out);
+    i = run + 1;
+  }
+}
+
 void EscapeText(const NodeText& data, std::string& out) {
   if (data.IsWide())
     Escape(std::wstring_view(data.WideText()), false, out);
   else
-    Escape(data.Narrow(), false, out);
+    EscapeNarrow(data.Narrow(), false, out);
 }
 
 // Names are ASCII nearly always; they are written through the same conversion all the same.

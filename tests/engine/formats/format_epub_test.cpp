@@ -410,6 +410,33 @@ TEST_F(FormatEpub, IdsRepeatedAcrossChaptersLeadToTheirOwnChapter)
     }
 }
 
+// The names repeated ids are given: a name a chapter already holds is passed over, an id
+// repeated inside one chapter keeps leading to the same spot, anchor names count as ids.
+TEST_F(FormatEpub, RepeatedIdsGetNamesNoChapterHolds)
+{
+    const std::wstring path = Archive(BookOf({
+        {"Text/a.xhtml", "<p id=\"n\">A.</p><p id=\"n-2\">B.</p><p id=\"tg_spine_1\">C.</p>"},
+        {"Text/b.xhtml", "<p id=\"n\">D.</p><p><a name=\"n\" href=\"#n\">E.</a></p><p id=\"\u00E9\">F.</p>"},
+        {"Text/c.xhtml", "<p id=\"n\">G.</p><p id=\"\u00E9\">H.</p><p><a href=\"b.xhtml#n\">I.</a></p>"},
+    }));
+    PreparedEpub epub(path);
+    ASSERT_TRUE(epub.opened);
+    epub.ExpectShownAsItsFileReadsBack();
+    std::vector<std::wstring> ids;
+    for (html::Element* element : epub.open->document->body()->getElementsByTagName(L"*"))
+        for (const wchar_t* attribute : {L"id", L"name"})
+            if (const auto value = element->getAttribute(attribute))
+                ids.push_back(std::wstring(attribute) + L"=" + *value);
+    EXPECT_EQ(ids, (std::vector<std::wstring>{
+                       L"id=tg_spine_0", L"id=n", L"id=n-2", L"id=tg_spine_1-1",
+                       L"id=tg_spine_1", L"id=n-2-2", L"name=n-2-2", L"id=\u00E9",
+                       L"id=tg_spine_2", L"id=n-3", L"id=\u00E9-3"}));
+    const std::vector<html::Element*> links = epub.open->document->getElementsByTagName(L"a").items();
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0]->href(), L"#n-2-2");
+    EXPECT_EQ(links[1]->href(), std::wstring(kEpubPageName) + L"#n-2-2");
+}
+
 TEST_F(FormatEpub, ObjectFallbacksAndPicturesTextAreInThePage)
 {
     const std::string svgPage = "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" "

@@ -222,6 +222,11 @@ TEST(HtmlLoading, NodesMovedIntoAnotherDocumentAreThoseTheirXhtmlReadsBackAs) {
   body->appendChild(source->createTextNode(L""));
   body->appendChild(source->createTextNode(L"one "));
   body->appendChild(source->createTextNode(L"two\uFFFE"));
+  // Latin text is held one byte per character: it must be written as those characters.
+  html::Element* latin = source->createElement(L"p");
+  latin->setAttribute(L"title", L"\u00E0 \"la\" & <\u00E9t\u00E9>");
+  latin->appendChild(source->createTextNode(L"caf\u00E9 & na\u00EFve <\u00FF>\x01\r"));
+  body->appendChild(latin);
   std::string written = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>";
   for (const auto& child : body->childNodes()) html::AppendXhtml(*child, written);
   written += "</body></html>";
@@ -234,6 +239,10 @@ TEST(HtmlLoading, NodesMovedIntoAnotherDocumentAreThoseTheirXhtmlReadsBackAs) {
   EXPECT_EQ(Describe(*target->body()), Describe(*readBack->body()));
   EXPECT_EQ(target->MarkupEnd(), readBack->MarkupEnd());
   EXPECT_EQ(target->createTextRange().text(), readBack->createTextRange().text());
+  EXPECT_NE(written.find("caf\xC3\xA9 &amp; na\xC3\xAFve &lt;\xC3\xBF&gt;\xEF\xBF\xBD&#13;"), std::string::npos)
+      << written;
+  EXPECT_NE(written.find("title=\"\xC3\xA0 &quot;la&quot; &amp; &lt;\xC3\xA9t\xC3\xA9&gt;\""), std::string::npos)
+      << written;
   for (html::Element* element : target->getElementsByTagName(L"*")) {
     EXPECT_EQ(&element->ownerDocument(), target.get());
     EXPECT_EQ(target->FindByUid(element->uid()), element);
