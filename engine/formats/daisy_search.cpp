@@ -1,6 +1,7 @@
 // Searching the text of a DAISY 2.02 book.
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -204,6 +205,7 @@ public:
                         break;
                     m_read.push_back(Parse(path));
                 }
+                m_done = true;
             });
     }
     ~TextDocumentLoader() { Join(); }
@@ -223,6 +225,9 @@ public:
         m_parsed.push_back(Parse(entry.diskPath));
         return m_parsed.back().document;
     }
+
+    // Whether Take would not wait for the thread.
+    bool Ready() const { return !m_thread.joinable() || m_done; }
 
     // What was parsed, for the next search.
     std::vector<ParsedTextDocument> Parsed()
@@ -267,6 +272,7 @@ private:
     std::vector<ParsedTextDocument> m_parsed;
     // Written by the thread only until it is joined.
     std::vector<ParsedTextDocument> m_read;
+    std::atomic<bool> m_done = false;
     std::thread m_thread;
 };
 
@@ -290,6 +296,23 @@ int CFormatDAISY::Search(std::wstring text, int scope)
     std::vector<UnloadedSmil> unloaded;
     if (scope != 1)
         ReadUnloadedSmilFiles(unloaded);
+    // While the text is still being parsed, files are made hosts in their order: in a book
+    // where most files hold a hit that is work done early, and otherwise time spent waiting.
+    size_t made = 0;
+    if (textLoader && !unloaded.empty() && !textLoader->Ready()) {
+        std::vector<std::wstring> paths;
+        for (const UnloadedSmil& smil : unloaded)
+            paths.push_back(SmilFilePath(*smil.entry));
+        ReadAhead<std::unique_ptr<xml::DOMDocument>> readAhead(std::move(paths), &ParseSmil, kParseAhead);
+        for (; made < unloaded.size() && !textLoader->Ready() && m_search.IsRunning(); ++made) {
+            const std::unique_ptr<xml::DOMDocument> document = readAhead.Take();
+            CSmilFileEntry& entry = *unloaded[made].entry;
+            if (entry.hostId == -1 && entry.volumeMark.empty())
+                EnsureHost(entry, document.get());
+            PeekOwnerMessages();
+        }
+        unloaded.erase(unloaded.begin(), unloaded.begin() + static_cast<std::ptrdiff_t>(made));
+    }
     std::vector<FoundText> found;
     const std::list<CTextDocumentEntry> documents = m_textDocuments;
     for (const auto& entry : documents) {

@@ -374,9 +374,12 @@ TEST(DaisyLongBookTest, FullSearchMakesHostsOnlyOfTheSectionsWithHits)
             seen.push_back(hit.target + L"|" + hit.contextLabel + L"|" + hit.foundText);
         return seen;
     };
-    // Searched first in a book with only its first SMIL file a host.
+    // Searched in a book with only its first SMIL file a host. A narrow search first parses
+    // the text and keeps it: with the text at hand, no file is made a host while waiting.
     Wired<CFormatDAISY> fresh;
     ASSERT_EQ(fresh.format.Open(sample.Ncc()), 0);
+    ASSERT_EQ(fresh.format.Search(L" 7: ", 1), 0);
+    EXPECT_TRUE(fresh.format.GetSearchResults().empty());
     ASSERT_EQ(fresh.format.Search(L" 7: ", 0), 0);
     const std::vector<std::wstring> heading = hitsOf(fresh.format);
     ASSERT_EQ(heading.size(), 1u);
