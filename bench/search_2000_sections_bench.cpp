@@ -1,8 +1,9 @@
 // A full-text search of a DAISY 2.02 book of 2,000 sections, as the search page starts it:
 // the conductor searches the whole book to its last hit. The first search after the open
-// also makes every SMIL file into a host (the hits are found through their text items);
-// a search again in the same open book finds them made. Goal: under a second to the last
-// hit. The book is made by the sample generator with silent audio.
+// also reads every SMIL file for the text it points at and makes hosts of those holding a
+// hit (the hits are found through their text items); a search again in the same open book
+// finds them made. Goal: under a second to the last hit. The book is made by the sample
+// generator with silent audio.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -148,8 +148,15 @@ public:
     int NextHeading() { return NextInNavList(L"Headings"); }
     int FollowLink(std::wstring target, std::wstring link);
     int AddSearchHit(const std::wstring& source, const std::wstring& foundText);
+    // Text found in a text document: the source of its holder (as text items know it) and
+    // the holder's text.
+    struct FoundText
+    {
+        std::wstring source;
+        std::wstring text;
+    };
     int SearchTextDocument(const std::wstring& text, const std::shared_ptr<html::Document>& document,
-                           const CTextDocumentEntry& entry);
+                           const CTextDocumentEntry& entry, std::vector<FoundText>& found);
 
 private:
     struct SmilWalk;
@@ -157,6 +164,15 @@ private:
     // A text document as parsed from its file, with the file's size and time of writing
     // when it was read.
     class TextDocumentLoader;
+    // A SMIL file a full search read but did not make into a host (yet), with the sources
+    // of its text elements as registered.
+    struct UnloadedSmil
+    {
+        CSmilFileEntry* entry = nullptr;
+        std::vector<std::wstring> textSources;
+    };
+    void ReadUnloadedSmilFiles(std::vector<UnloadedSmil>& unloaded);
+    void MakeHostsHolding(const std::vector<FoundText>& found, const std::vector<UnloadedSmil>& unloaded);
     struct ParsedTextDocument
     {
         std::wstring diskPath;

@@ -362,6 +362,68 @@ TEST(DaisyLongBookTest, SectionsLeftBehindAreReleasedAndMadeAgain)
     EXPECT_TRUE(book.owner.errors.empty());
 }
 
+// A full search makes hosts only of the SMIL files holding a hit, and finds the same hits,
+// in the same order, as in a book whose files are all hosts.
+TEST(DaisyLongBookTest, FullSearchMakesHostsOnlyOfTheSectionsWithHits)
+{
+    GeneratedBook sample{8, 3};
+    ASSERT_TRUE(sample.made);
+    auto hitsOf = [](CFormatDAISY& format) {
+        std::vector<std::wstring> seen;
+        for (const CSearchHit& hit : format.GetSearchResults())
+            seen.push_back(hit.target + L"|" + hit.contextLabel + L"|" + hit.foundText);
+        return seen;
+    };
+    // Searched in a book with only its first SMIL file a host. A narrow search first parses
+    // the text and keeps it: with the text at hand, no file is made a host while waiting.
+    Wired<CFormatDAISY> fresh;
+    ASSERT_EQ(fresh.format.Open(sample.Ncc()), 0);
+    ASSERT_EQ(fresh.format.Search(L" 7: ", 1), 0);
+    EXPECT_TRUE(fresh.format.GetSearchResults().empty());
+    ASSERT_EQ(fresh.format.Search(L" 7: ", 0), 0);
+    const std::vector<std::wstring> heading = hitsOf(fresh.format);
+    ASSERT_EQ(heading.size(), 1u);
+    EXPECT_EQ(heading.front().rfind(L"s0007.smil#", 0), 0u);
+    EXPECT_EQ(fresh.manager.GetHosts().size(), 2u);
+    ASSERT_EQ(fresh.format.Search(L"e", 0), 0);
+    const std::vector<std::wstring> everywhere = hitsOf(fresh.format);
+    EXPECT_EQ(fresh.manager.GetHosts().size(), 8u);
+
+    // The same searches in a book whose files are all hosts before the text is searched.
+    Wired<CFormatDAISY> loaded;
+    ASSERT_EQ(loaded.format.Open(sample.Ncc()), 0);
+    ASSERT_EQ(loaded.format.Search(L"e", 0), 0);
+    ASSERT_EQ(loaded.manager.GetHosts().size(), 8u);
+    ASSERT_EQ(loaded.format.Search(L" 7: ", 0), 0);
+    EXPECT_EQ(hitsOf(loaded.format), heading);
+    ASSERT_EQ(loaded.format.Search(L"e", 0), 0);
+    EXPECT_GT(everywhere.size(), 8u);
+    EXPECT_EQ(hitsOf(loaded.format), everywhere);
+    EXPECT_TRUE(fresh.owner.errors.empty());
+}
+
+// A SMIL file the parser refuses is read as a host would be (the reader may mend it), and
+// the owner hears why when it cannot be; the search goes on with the rest.
+TEST(DaisyLongBookTest, FullSearchGoesPastABrokenSmilFile)
+{
+    GeneratedBook sample{3, 2};
+    ASSERT_TRUE(sample.made);
+    sample.folder.Write("s0002.smil", "<smil><body><seq><par id=\"p\"><text src=\"content.html#");
+    Wired<CFormatDAISY> book;
+    ASSERT_EQ(book.format.Open(sample.Ncc()), 0);
+    ASSERT_EQ(book.format.Search(L"e", 0), 0);
+    bool first = false;
+    bool third = false;
+    for (const CSearchHit& hit : book.format.GetSearchResults()) {
+        first = first || hit.target.rfind(L"s0001.smil#", 0) == 0;
+        third = third || hit.target.rfind(L"s0003.smil#", 0) == 0;
+        EXPECT_EQ(hit.target.rfind(L"s0002.smil#", 0), std::wstring::npos) << hit.target;
+    }
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(third);
+    EXPECT_FALSE(book.owner.errors.empty());
+}
+
 TEST_F(SampleBookInOneMode, SearchFindsPhrasesUnderTheirHeading)
 {
     // Only the first SMIL file is loaded: a narrow search sees only its text items.
@@ -369,7 +431,8 @@ TEST_F(SampleBookInOneMode, SearchFindsPhrasesUnderTheirHeading)
     EXPECT_TRUE(book.format.GetSearchResults().empty());
 
     EXPECT_EQ(book.format.Search(L"orchard station quiet meadow", 0), 0);
-    EXPECT_EQ(book.manager.GetHosts().size(), 3u);
+    // The hit lies in the first SMIL file, loaded already: no other is made a host.
+    EXPECT_EQ(book.manager.GetHosts().size(), 1u);
     EXPECT_GT(book.owner.peeks, 0);
     const auto& hits = book.format.GetSearchResults();
     ASSERT_EQ(hits.size(), 1u);
