@@ -4,6 +4,7 @@
 
 #include "app/book_pane_link.h"
 #include "app/command_line.h"
+#include "app/help_launcher.h"
 #include "app/settings_file.h"
 #include "app/shell_services.h"
 #include "app/side_panel_link.h"
@@ -11,6 +12,7 @@
 #include "foundation/global_settings.h"
 #include "foundation/message_router.h"
 #include "foundation/prompts.h"
+#include "foundation/usage_events.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/app.h"
 #include "platform/shell/folders.h"
@@ -140,6 +142,14 @@ win::BOOL CMainFrame::OnCreateClient(mfc::CREATESTRUCTW*) {
   m_toolBar.SetIcons(gdi::LoadIconResource(333, 32, 32), gdi::LoadIconResource(334, 32, 32),
                      gdi::LoadIconResource(345, 32, 32), gdi::LoadIconResource(346, 32, 32));
   m_toolBar.SetMuteIcons(gdi::LoadIconResource(341, 32, 32), gdi::LoadIconResource(342, 32, 32));
+  // The toolbar counts its clicks, opens the help and asks the book pane what to find.
+  ToolbarServices& toolbar = m_toolBar.Services();
+  toolbar.countUsageEvent = [](const std::wstring& event) { CountUsageEvent(event); };
+  toolbar.showHelpTopic = [](int topic) { ShowHelpTopic(topic); };
+  toolbar.defaultFindText = [this] {
+    CBRIOWrapperSA* wrapper = GetBRIOWrapper();
+    return wrapper ? wrapper->GetDefaultFindText() : std::wstring();
+  };
   if (!m_outerSplitter.CreateView(0, 0, &m_toolBar, win::SIZE{500, 100}) ||
       !m_outerSplitter.CreateView(1, 0, &m_lowerRow, win::SIZE{100, 100})) {
     m_outerSplitter.DestroyWindow();

@@ -408,6 +408,9 @@ public:
     int OnLinkClicked(const wchar_t* name, const CHtmlViewerLink* link);
     int OnClickInDocument(const char* id);
     int OnFindInView(const char* id, const html::TxtRange* range);
+    // Finds the text in the shown page, onwards from the last find or the highlight (GUI
+    // thread); the view reports a hit, which the reading follows. True when found.
+    bool FindText(const std::wstring& text, bool backward);
     int GoToContentId(const std::wstring& id);
     int GoToTimeInBook(double seconds);
     int GoToPage(const std::wstring& label);
@@ -440,6 +443,11 @@ public:
     // reader selected otherwise); while reading, or without a selection, the sentence being
     // read; the place's text, or the phrase highlighted, when there is no sentence.
     std::wstring GetTextToCopy() const;
+    // The sentence the reader holds or the text selected in it; empty for a book read by
+    // phrases.
+    std::wstring GetCurrentSentenceText() const;
+    // The text of the phrase or sentence highlighted in the view.
+    std::wstring ShownPhraseText() const;
     int SelectWord(bool forward);
     int SelectCharacter(bool forward);
     int SelectLine(bool down);
@@ -770,6 +778,10 @@ private:
     int m_speechListId = -1;
 
     std::atomic<bool> m_commandPending{true};
+    // A find runs in the view; the text it found is shown, so highlights keep the view's
+    // find going on from it until the user moves elsewhere.
+    bool m_findRunning = false;
+    bool m_findShown = false;
     // Set on the view's thread, read by the document-complete on the engine thread.
     std::atomic<bool> m_bookShownPending{false};
     bool m_dispatchWaiting = false;

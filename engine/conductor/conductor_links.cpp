@@ -197,6 +197,21 @@ int CConductor::OnLinkNavigation(const std::wstring& elementId)
     return ProduceSentence("htmlclick");
 }
 
+bool CConductor::FindText(const std::wstring& text, bool backward)
+{
+    m_commandPending = true;
+    bool found = false;
+    CConductorView* view = m_format && !dynamic_cast<CFormatDistInfo*>(m_format.get()) ? FindView(m_currentView) : nullptr;
+    if (view) {
+        m_findShown = true;
+        m_findRunning = true;
+        found = view->GetViewer()->Find(text, backward);
+        m_findRunning = false;
+    }
+    m_commandPending = false;
+    return found;
+}
+
 int CConductor::OnFindInView(const char* id, const html::TxtRange* range)
 {
     if (range)

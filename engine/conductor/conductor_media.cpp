@@ -337,7 +337,7 @@ int CConductor::MarkCurrentSentence()
     const long start = view->GetViewer()->GetRangeMarkupPositions(&*range, &end);
     if (html::Element* image = m_ttsHandler.GetImageElementAtRange(*range)) {
         bool svg = false;
-        view->HighlightElementById(ToNarrow(image->id()), true, &svg);
+        view->HighlightElementById(ToNarrow(image->id()), true, &svg, m_findShown);
     } else {
         view->HighlightRange(start, end);
     }

@@ -108,7 +108,7 @@ int CModelView::LoadHtmlText(const std::wstring& markup, const std::wstring& bas
     return 0;
 }
 
-int CModelView::HighlightElementById(const std::string& id, bool apply, bool* isSvg)
+int CModelView::HighlightElementById(const std::string& id, bool apply, bool* isSvg, bool /*keepFind*/)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     if (isSvg)

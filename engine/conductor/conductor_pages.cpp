@@ -170,7 +170,7 @@ int CConductor::ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int pha
             if (heading)
                 HighlightElementInView(view, heading, false);
             else
-                view->HighlightElementById(reference.elementId, false, nullptr);
+                view->HighlightElementById(reference.elementId, false, nullptr, m_findShown);
             QueueReport({1, ToWide(reference.elementId), L"text", L"", L""});
         }
         return DISPATCH_POP;
@@ -182,7 +182,7 @@ int CConductor::ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int pha
         if (heading)
             HighlightElementInView(view, heading, true);
         else
-            view->HighlightElementById(reference.elementId, true, &svg);
+            view->HighlightElementById(reference.elementId, true, &svg, m_findShown);
         std::wstring text = ItemElementText(reference.elementId);
         if (IsBlank(text))
             text = L"image.";
@@ -219,7 +219,7 @@ int CConductor::ShowDistInfoTextItem(CSynchInfoItem* item, int, int phase)
             m_location.lastHighlightedId.clear();
             m_location.lastHighlightedText.clear();
         }
-        view->HighlightElementById(reference.elementId, false, nullptr);
+        view->HighlightElementById(reference.elementId, false, nullptr, m_findShown);
         QueueReport({1, ToWide(reference.elementId), L"text", L"", L""});
         return DISPATCH_POP;
     }
@@ -235,7 +235,7 @@ int CConductor::ShowDistInfoTextItem(CSynchInfoItem* item, int, int phase)
     const std::wstring text = ItemElementText(reference.elementId);
     m_location.lastHighlightedText = text;
     m_location.lastHighlightedId = reference.elementId;
-    view->HighlightElementById(reference.elementId, true, nullptr);
+    view->HighlightElementById(reference.elementId, true, nullptr, m_findShown);
     QueueReport({0, ToWide(reference.elementId), L"text", L"", L""});
     return DISPATCH_POP;
 }
@@ -268,7 +268,7 @@ int CConductor::ShowPlainTextItem(CSynchInfoItem* item, int announceOnly, int ph
             m_location.lastHighlightedId.clear();
             m_location.lastHighlightedText.clear();
         }
-        view->HighlightElementById(reference.elementId, false, nullptr);
+        view->HighlightElementById(reference.elementId, false, nullptr, m_findShown);
         QueueReport({1, ToWide(reference.elementId), L"text", L"", L""});
         return DISPATCH_POP;
     }
@@ -277,7 +277,7 @@ int CConductor::ShowPlainTextItem(CSynchInfoItem* item, int announceOnly, int ph
         view->GetViewer()->GetElementTextById(reference.elementId, &shown);
         m_location.lastHighlightedText = shown;
         m_location.lastHighlightedId = reference.elementId;
-        view->HighlightElementById(reference.elementId, true, nullptr);
+        view->HighlightElementById(reference.elementId, true, nullptr, m_findShown);
         QueueReport({0, ToWide(reference.elementId), L"text", L"", L""});
     }
     return DISPATCH_POP;

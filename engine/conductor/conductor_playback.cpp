@@ -165,6 +165,8 @@ int CConductor::Stop()
 void CConductor::ResetPendingState()
 {
     m_stopped = false;
+    if (!m_findRunning)
+        m_findShown = false;
     if (m_playing) {
         m_playing = false;
         m_continuePlaying = true;

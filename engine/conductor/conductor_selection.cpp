@@ -165,7 +165,7 @@ int CConductor::UpdateHighlight(const std::string& elementId, bool on)
     } else {
         if (!m_highlightRefreshPending && PlaceSentenceAtElementId(elementId, m_currentView) == 0)
             m_highlightRefreshPending = true;
-        view->HighlightElementById(elementId, on, nullptr);
+        view->HighlightElementById(elementId, on, nullptr, m_findShown);
     }
     if (on)
         ShowWordRange(view);
@@ -185,7 +185,7 @@ int CConductor::HighlightElementInView(CConductorView* view, html::Element* elem
         return 1;
     const std::wstring id = element->id();
     if (!id.empty())
-        return view->HighlightElementById(ToNarrow(id), on, nullptr);
+        return view->HighlightElementById(ToNarrow(id), on, nullptr, false);
     if (!on)
         return view->RemoveHighlight();
     const auto range = view->GetViewer()->RangeFromElement(element);
@@ -324,6 +324,34 @@ int CConductor::SelectAll()
     return ShowWordRange(view);
 }
 
+std::wstring CConductor::GetCurrentSentenceText() const
+{
+    CTTSHandler::Range range;
+    if (m_format && m_ttsHandler.GetSelectionRange(&range) == 0 && range && !range->IsCollapsed())
+        return range->text();
+    if (m_format && m_ttsHandler.GetSentenceRange(&range) == 0 && range && !range->IsCollapsed())
+        return range->text();
+    if (!m_sentenceText.empty() || !m_format)
+        return m_sentenceText;
+    return ShownPhraseText();
+}
+
+std::wstring CConductor::ShownPhraseText() const
+{
+    CConductorView* view = FindView(m_currentTextView);
+    const CViewHighlight shown = view ? view->GetHighlight() : CViewHighlight();
+    CHtmlViewer* viewer = view ? view->GetViewer() : nullptr;
+    const auto document = viewer ? viewer->GetDocument() : nullptr;
+    std::optional<html::TxtRange> range;
+    if (shown.kind == CViewHighlight::kElement && document) {
+        if (const html::Element* element = document->getElementById(ToWide(shown.elementId)))
+            range = viewer->RangeFromElement(element);
+    } else if (shown.kind == CViewHighlight::kRange && document) {
+        range = viewer->RangeFromMarkupPositions(shown.start, shown.end);
+    }
+    return range ? range->text() : std::wstring();
+}
+
 std::wstring CConductor::GetTextToCopy() const
 {
     const auto blank = [](const std::wstring& text) { return text.find_first_not_of(L" \t\r\n") == std::wstring::npos; };
@@ -337,15 +365,7 @@ std::wstring CConductor::GetTextToCopy() const
     if (!blank(m_location.currentText))
         return m_location.currentText;
     // An audio book reads no sentences: its phrase is the text highlighted in the view.
-    CConductorView* view = FindView(m_currentTextView);
-    const CViewHighlight shown = view ? view->GetHighlight() : CViewHighlight();
-    CHtmlViewer* viewer = view ? view->GetViewer() : nullptr;
-    const auto document = viewer ? viewer->GetDocument() : nullptr;
-    std::optional<html::TxtRange> range;
-    if (shown.kind == CViewHighlight::kElement && document)
-        if (const html::Element* element = document->getElementById(ToWide(shown.elementId)))
-            range = viewer->RangeFromElement(element);
-    return range ? range->text() : std::wstring();
+    return ShownPhraseText();
 }
 
 int CConductor::SelectWord(bool forward)

@@ -49,7 +49,9 @@ public:
     virtual void SetNotifyWindow(win::HWND window) = 0;
 
     // 0 when the element is shown highlighted; *isSvg tells whether it is an SVG object.
-    virtual int HighlightElementById(const std::string& id, bool apply, bool* isSvg) = 0;
+    // With keepFind the view's find goes on from the text it found last rather than from
+    // this element.
+    virtual int HighlightElementById(const std::string& id, bool apply, bool* isSvg, bool keepFind) = 0;
     virtual int HighlightRange(long start, long end) = 0;
     virtual int RemoveHighlight() = 0;
     virtual CViewHighlight GetHighlight() const = 0;
@@ -78,7 +80,7 @@ public:
     int NavigateBlank() override;
     int LoadHtmlText(const std::wstring& markup, const std::wstring& baseUrl) override;
     void SetNotifyWindow(win::HWND window) override { m_notify = window; }
-    int HighlightElementById(const std::string& id, bool apply, bool* isSvg) override;
+    int HighlightElementById(const std::string& id, bool apply, bool* isSvg, bool keepFind) override;
     int HighlightRange(long start, long end) override;
     int RemoveHighlight() override;
     CViewHighlight GetHighlight() const override;

@@ -290,6 +290,33 @@ TEST_F(Reader, OpensATextFileAndAnEpubFromTheCommandLineAndPlaysThem) {
   Pause();
 }
 
+// The find box: Ctrl+F offers the sentence being read, Enter finds the typed word in the
+// page and the reading moves to it; a word not in the page moves nothing. The text file's
+// name has capitals, as most do.
+TEST_F(Reader, TheFindBoxFindsAWordInThePageAndTheReadingMovesThere) {
+  const std::wstring text = temp.Write("Тексты/The Garden Notes.txt",
+                                       "First sentence of the notes. The gardener lit a lantern at dusk.\n\n"
+                                       "A second paragraph ends the notes.\n");
+  Start(text);
+  ASSERT_TRUE(SpinUntil([&] { return !Highlighted().empty(); }));
+  const std::string first = Highlighted();
+  CMessageRouter::GetRouter().RouteMessage(ZEP_DO_TOOLBAR_SET_FOCUS_ON_FIND, 0, 0);
+  mfc::CEdit& box = frame->GetToolBar().GetFindBox();
+  ASSERT_TRUE(tgtest::WaitForFocus(box.GetWidget()));
+  EXPECT_EQ(box.GetWindowText(), L"First sentence of the notes.");
+
+  QTest::keyClicks(box.GetWidget(), "lantern");
+  QTest::keyClick(box.GetWidget(), Qt::Key_Return);
+  ASSERT_TRUE(SpinUntil([&] { return Highlighted() != first; })) << "the reading stayed where it was";
+  const std::string found = Highlighted();
+  EXPECT_NE(win::Utf8FromWide(Wrapper()->GetConductor()->GetCurrentSentenceText()).find("lantern"), std::string::npos);
+
+  box.SetWindowText(L"zebra");
+  QTest::keyClick(box.GetWidget(), Qt::Key_Return);
+  QTest::qWait(300);
+  EXPECT_EQ(Highlighted(), found);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

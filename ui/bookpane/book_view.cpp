@@ -77,7 +77,7 @@ int CBookView::LoadHtmlText(const std::wstring& markup, const std::wstring& base
     return m_viewer->ShowDocument(std::move(document), baseUrl);
 }
 
-int CBookView::HighlightElementById(const std::string& id, bool apply, bool* isSvg)
+int CBookView::HighlightElementById(const std::string& id, bool apply, bool* isSvg, bool keepFind)
 {
     // The viewer answers 1 when it styled (or unstyled) the element and 0 when there was
     // nothing to style; the conductor reads 0 as shown and 1 as missing.
@@ -87,7 +87,7 @@ int CBookView::HighlightElementById(const std::string& id, bool apply, bool* isS
             *isSvg = false;
         return 1;
     }
-    const bool styled = m_viewer->HighlightElementById(id, apply, false, isSvg) != 0;
+    const bool styled = m_viewer->HighlightElementById(id, apply, keepFind, isSvg) != 0;
     std::lock_guard<std::mutex> guard(m_lock);
     if (apply && styled)
         m_highlight = {CViewHighlight::kElement, id, 0, 0};

@@ -30,7 +30,7 @@ public:
     int NavigateBlank() override;
     int LoadHtmlText(const std::wstring& markup, const std::wstring& baseUrl) override;
     void SetNotifyWindow(win::HWND window) override { m_notify = window; }
-    int HighlightElementById(const std::string& id, bool apply, bool* isSvg) override;
+    int HighlightElementById(const std::string& id, bool apply, bool* isSvg, bool keepFind) override;
     int HighlightRange(long start, long end) override;
     int RemoveHighlight() override;
     CViewHighlight GetHighlight() const override;

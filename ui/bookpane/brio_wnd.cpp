@@ -140,7 +140,7 @@ MessageSubscriptions CBRIOWnd::GetSubscriptions()
         ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE,
         ZEP_DO_BRIOWRAPPER_NAVIGATENAVLIST, ZEP_ON_BRIOWRAPPER_BOOKLOADED, ZEP_HTMLVIEWER_LINK, ZEP_HTMLVIEWER_CLK,
         ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU, ZEP_DO_BRIOWND_CLOSE_WEBBROWSER, ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON,
-        ZEP_MONITORMANAGER_PROCESS_DONE,
+        ZEP_MONITORMANAGER_PROCESS_DONE, ZEP_DO_BRIOWRAPPER_FIND,
     };
     MessageSubscriptions subscriptions;
     // The menu and the bookshelf run a loop of their own, never inside the router's delivery.
@@ -642,6 +642,17 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         } else {
             Tell(Prompt("msgNoClipboardText", L"There is no text on the clipboard."));
         }
+        return 0;
+    }
+    if (message == ZEP_DO_BRIOWRAPPER_FIND) {
+        // The text lives only while the message is delivered.
+        const std::wstring text = wParam ? reinterpret_cast<const wchar_t*>(wParam) : L"";
+        if (m_wrapper && m_wrapper->Find(text, lParam != 0)) {
+            CountUsageEvent(L"Find(DoFind(Ok))");
+            return 1;
+        }
+        CountUsageEvent(L"Find(DoFind(Fail))");
+        Tell(Prompt("findFail", L"No match found."));
         return 0;
     }
     if (message == ZEP_GUI_ZOOM) {

@@ -114,6 +114,8 @@ public:
     std::wstring GetNavListNameAt(int index) const;
     int GetNavListCount() const;
     std::wstring GetDefaultFindText() const;
+    // Finds the text in the shown page; playback stops first. True when found.
+    bool Find(const std::wstring& text, bool backward);
     std::wstring GetDefaultBookmarkTitle() const;
     std::wstring GetOpenBookKey() const;
     std::wstring GetCurrentPosition() const;

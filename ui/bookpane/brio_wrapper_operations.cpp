@@ -82,8 +82,27 @@ std::wstring CBRIOWrapper::GetDefaultBookmarkTitle() const
     return m_conductor ? m_conductor->GetLocation().currentText : std::wstring();
 }
 
+bool CBRIOWrapper::Find(const std::wstring& text, bool backward)
+{
+    if (!m_conductor)
+        return false;
+    if (m_conductor->IsPlaying())
+        StopAndWait();
+    else
+        CancelPauseTimer();
+    return m_conductor->FindText(text, backward);
+}
+
 std::wstring CBRIOWrapper::GetDefaultFindText() const
 {
+    // The sentence being read, whole when short; a book read by phrases offers the first
+    // word of its phrase.
+    const std::wstring sentence = m_conductor ? m_conductor->GetCurrentSentenceText() : std::wstring();
+    const size_t first = sentence.find_first_not_of(L" \t\r\n");
+    if (first != std::wstring::npos) {
+        const size_t last = sentence.find_last_not_of(L" \t\r\n");
+        return sentence.substr(first, std::min(last + 1 - first, kFindTextLength));
+    }
     const std::wstring text = GetDefaultBookmarkTitle();
     const auto space = text.find(L' ');
     if (space == std::wstring::npos)

@@ -153,6 +153,36 @@ TEST(ConductorLinks, AFindMovesTheBookToTheFoundElement)
     EXPECT_FALSE(host.Conductor().IsCommandPending());
 }
 
+// The find box's search: each find goes on from the last one, forward or back, and the
+// book follows what was found; text not found moves nothing.
+TEST(ConductorLinks, FindTextGoesOnFromTheLastFindAndTheBookFollows)
+{
+    TextDaisyBook book;
+    ConductorHost host;
+    ASSERT_EQ(host.Open(book.ncc), 0);
+    host.Settle();
+    const struct
+    {
+        const wchar_t* text;
+        bool backward;
+        bool found;
+        const char* highlighted;
+    } cases[] = {
+        {L"three", false, true, "c3"},  // without regard to case
+        {L"Two", false, false, "c3"},   // nothing after the last find
+        {L"Two", true, true, "c2"},
+        {L"zebra", false, false, "c2"},
+    };
+    for (const auto& c : cases) {
+        bool found = !c.found;
+        host.OnGui([&] { found = host.Conductor().FindText(c.text, c.backward); });
+        host.Settle();
+        EXPECT_EQ(found, c.found) << ToNarrow(c.text);
+        EXPECT_EQ(host.View().GetHighlight().elementId, c.highlighted) << ToNarrow(c.text);
+        EXPECT_FALSE(host.Conductor().IsCommandPending());
+    }
+}
+
 int FollowLink(ConductorHost& host, const std::wstring& name, const std::wstring& href)
 {
     CHtmlViewerLink link{href, L""};

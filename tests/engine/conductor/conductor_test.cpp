@@ -317,9 +317,9 @@ TEST(ConductorTest, TheModelViewFindsTheFirstElementWithAnIdOnAFreshPageAndLater
         const bool svgPage = std::string(page) == "page.html";
         for (int lookup = 0; lookup < 2; ++lookup) {
             bool svg = !svgPage;
-            EXPECT_EQ(view.HighlightElementById("dup", true, &svg), 0);
+            EXPECT_EQ(view.HighlightElementById("dup", true, &svg, false), 0);
             EXPECT_EQ(svg, svgPage);
-            EXPECT_EQ(view.HighlightElementById("missing", true, nullptr), 1);
+            EXPECT_EQ(view.HighlightElementById("missing", true, nullptr, false), 1);
         }
     }
 }
