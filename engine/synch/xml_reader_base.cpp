@@ -1,7 +1,6 @@
 #include "engine/synch/xml_reader_base.h"
 
 #include "engine/synch/text_encoding.h"
-#include "engine/synch/text_encoding_code_pages.h"
 #include "engine/synch/text_encoding_library.h"
 #include "foundation/text_functions.h"
 #include "platform/encoding/code_pages.h"
@@ -11,7 +10,10 @@
 #include "platform/xml/memory_stream.h"
 #include "platform/win/utf8.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,11 +51,33 @@ class CleanUpFile {
   std::string path_;
 };
 
+// The file's bytes with two zero bytes after them (see LoadHtmlIntoDocument); none for a
+// file that cannot be read or is empty.
 std::optional<std::string> ReadWholeFile(const std::wstring& path) {
-  std::vector<unsigned char> bytes;
-  uint32_t size = 0;
-  if (CMLangCodePages::ReadFileStart(path, &bytes, &size) != 0) return std::nullopt;
-  return std::string(bytes.begin(), bytes.end());
+  const int fd = ::open(win::Utf8FromWide(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < INT32_MAX) {
+    try {
+      bytes.emplace(static_cast<std::size_t>(st.st_size) + 2, '\0');
+    } catch (const std::bad_alloc&) {
+    }
+    std::size_t done = 0;
+    while (bytes && done + 2 < bytes->size()) {
+      const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - 2 - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    if (bytes && done > 0) {
+      bytes->resize(done + 2);
+    } else {
+      bytes.reset();
+    }
+  }
+  ::close(fd);
+  return bytes;
 }
 
 std::wstring Utf16Text(const std::string& bytes, bool bigEndian) {
@@ -65,21 +89,22 @@ std::wstring Utf16Text(const std::string& bytes, bool bigEndian) {
   return encoding::Utf16ToWide(units);
 }
 
-// Text in a narrow code page, with a byte-order mark in front as the HTML document expects;
-// a code page that cannot be served reads as this platform's narrow text.
-std::wstring NarrowText(const std::string& bytes, uint32_t codePage) {
+// Text in a narrow code page; a code page that cannot be served reads as this platform's
+// narrow text.
+std::wstring NarrowText(std::string_view bytes, uint32_t codePage) {
   auto text = encoding::BytesToWide(bytes.data(), bytes.size(), codePage);
   if (!text) text = encoding::BytesToWide(bytes.data(), bytes.size(), encoding::kAnsiCodePage);
-  if (!text || text->empty()) return {};
-  return L'\xFEFF' + *text;
+  return text ? *std::move(text) : std::wstring();
 }
 
 // Writes the text into a new HTML document; 0 with the document handed out, else 1 and
-// nothing handed out.
-int WriteHtml(const std::wstring& text, std::shared_ptr<html::Document>* document) {
+// nothing handed out. close() takes a U+FEFF off the front of what was written; unless
+// `dropMark`, one is written first, so that a U+FEFF the text starts with stays text.
+int WriteHtml(const std::wstring& text, std::shared_ptr<html::Document>* document, bool dropMark = false) {
   if (text.empty()) return 1;
   auto html = html::Document::Create();
-  const html::Result written = html->write(text);
+  html::Result written = dropMark ? html::kOk : html->write(L"\xFEFF");
+  if (written == html::kOk) written = html->write(text);
   html->close();
   if (written != html::kOk) return static_cast<int>(written);
   *document = std::move(html);
@@ -130,21 +155,27 @@ int CXMLReaderBase::LoadHtmlIntoDocument(const std::wstring& path, std::shared_p
   document->reset();
   auto bytes = ReadWholeFile(path);
   if (!bytes) return 1;
+  const std::string_view page = std::string_view(*bytes).substr(0, bytes->size() - 2);
+
+  // Well-formed UTF-8 reads as UTF-8 whichever way the encoding is found, so it needs
+  // neither the library's statistics over megabytes nor a conversion: it is parsed as read.
+  if (encoding::ReadsAsUtf8(page.data(), page.size())) {
+    // A page that is only a byte-order mark has no text.
+    if (page == "\xEF\xBB\xBF") return 1;
+    bytes->resize(page.size());
+    auto html = html::Document::Create();
+    html->LoadFromUtf8(*std::move(bytes));
+    *document = std::move(html);
+    return 0;
+  }
 
   uint32_t codePage = encoding::kAnsiCodePage;
   // The library is shown the bytes with the two zero bytes a wide reader would find after them.
-  std::string terminated = *bytes;
-  terminated.append(2, '\0');
-  std::wstring text;
-  if (AskTextEncodingLibraryIsUtf8(terminated.data(), static_cast<uint32_t>(terminated.size()), &codePage)) {
-    text = NarrowText(*bytes, codePage);
-  } else {
-    // The same decoding as the shown page's (html::Document::LoadFromFile), so a book's
-    // information and its page never disagree.
-    text = encoding::DecodeDetected(bytes->data(), bytes->size(), {.html = true});
-    if (!text.empty()) text.insert(text.begin(), L'\xFEFF');
-  }
-  return WriteHtml(text, document);
+  if (AskTextEncodingLibraryIsUtf8(bytes->data(), static_cast<uint32_t>(bytes->size()), &codePage))
+    return WriteHtml(NarrowText(page, codePage), document);
+  // The same decoding as the shown page's (html::Document::LoadFromFile), so a book's
+  // information and its page never disagree.
+  return WriteHtml(encoding::DecodeDetected(page.data(), page.size(), {.html = true}), document);
 }
 
 int CXMLReaderBase::TransformIntoHtmlDocument(const std::wstring& path, std::shared_ptr<html::Document>* document) {
@@ -180,19 +211,14 @@ int CXMLReaderBase::TransformIntoHtmlDocument(const std::wstring& path, std::sha
 
   const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
   bool littleEndian = false;
-  std::wstring text;
-  if (IsUtf16Text(raw, bytes.size(), &littleEndian)) {
-    text = Utf16Text(bytes, !littleEndian);
-  } else {
-    // Narrow text here is UTF-8, so output in a legacy code page has to be recognised.
-    uint32_t codePage = encoding::kUtf8;
-    if (!IsUtf8Text(raw, bytes.size())) {
-      const auto found = encoding::DetectCodePages(raw, bytes.size(), {.html = true});
-      if (!found.empty()) codePage = found.front().codePage;
-    }
-    text = NarrowText(bytes, codePage);
+  if (IsUtf16Text(raw, bytes.size(), &littleEndian)) return WriteHtml(Utf16Text(bytes, !littleEndian), document, true);
+  // Narrow text here is UTF-8, so output in a legacy code page has to be recognised.
+  uint32_t codePage = encoding::kUtf8;
+  if (!IsUtf8Text(raw, bytes.size())) {
+    const auto found = encoding::DetectCodePages(raw, bytes.size(), {.html = true});
+    if (!found.empty()) codePage = found.front().codePage;
   }
-  return WriteHtml(text, document);
+  return WriteHtml(NarrowText(bytes, codePage), document);
 }
 
 std::wstring CXMLReaderBase::GetTagAttribute(const std::wstring& path, const std::wstring& tag,

@@ -61,6 +61,37 @@ bool HasEscapeSequences(const unsigned char* b, size_t n) {
   return false;
 }
 
+// The length of the well-formed UTF-8 sequence that starts with the non-ASCII byte b[i], 0
+// when it is not one; *cut is set instead when the bytes end inside a sequence that was
+// well-formed so far.
+size_t Utf8SequenceAt(const unsigned char* b, size_t i, size_t length, bool* cut) {
+  const unsigned char c = b[i];
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k <= need; ++k) {
+    if (i + k >= length) {
+      *cut = true;
+      return 0;
+    }
+    const unsigned char t = b[i + k];
+    if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return 0;
+  }
+  return need + 1;
+}
+
 }  // namespace
 
 bool IsStrictUtf8(const void* bytes, size_t length) {
@@ -69,35 +100,50 @@ bool IsStrictUtf8(const void* bytes, size_t length) {
   bool nonAscii = false;
   size_t i = 0;
   while (i < length) {
+    if (b[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    bool cut = false;
+    const size_t n = Utf8SequenceAt(b, i, length, &cut);
+    if (cut) return true;  // cut short by the end of what was read
+    if (n == 0) return false;
+    nonAscii = true;
+    i += n;
+  }
+  return nonAscii;
+}
+
+bool ReadsAsUtf8(const void* bytes, size_t length) {
+  const auto* b = static_cast<const unsigned char*>(bytes);
+  if (!b) return false;
+  bool nonAscii = false;
+  size_t i = 0;
+  while (i < length) {
+    // Book text is mostly ASCII: eight bytes at a time while no byte has its high bit set.
+    while (i + 8 <= length) {
+      uint64_t word;
+      std::memcpy(&word, b + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      // A zero byte would make the bytes a candidate for UTF-16.
+      if ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) return false;
+      i += 8;
+    }
+    if (i >= length) break;
     const unsigned char c = b[i];
+    if (c == 0) return false;
     if (c < 0x80) {
       ++i;
       continue;
     }
-    size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    for (size_t k = 1; k <= need; ++k) {
-      if (i + k >= length) return true;  // cut short by the end of what was read
-      const unsigned char t = b[i + k];
-      if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return false;
-    }
+    bool cut = false;
+    const size_t n = Utf8SequenceAt(b, i, length, &cut);
+    // Unlike IsStrictUtf8, a sequence cut short is a fault: these bytes are all there is.
+    if (n == 0 || cut) return false;
     nonAscii = true;
-    i += need + 1;
+    i += n;
   }
-  return nonAscii;
+  return nonAscii || !HasEscapeSequences(b, length);
 }
 
 std::vector<Detection> DetectCodePages(const void* bytes, size_t length, DetectOptions options) {

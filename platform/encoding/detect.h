@@ -29,6 +29,12 @@ std::vector<Detection> DetectCodePages(const void* bytes, size_t length, DetectO
 // sequence cut short by the end of the bytes is allowed, since callers often read a prefix.
 bool IsStrictUtf8(const void* bytes, size_t length);
 
+// True when the bytes are complete, well-formed UTF-8 that DetectCodePages reads as UTF-8
+// or as plain ASCII, so that any reader decodes them as UTF-8 (a byte-order mark dropped):
+// no zero byte, and non-ASCII characters or none of the seven-bit encodings' escapes.
+// Such a page can be parsed as it stands, without a guess or a conversion.
+bool ReadsAsUtf8(const void* bytes, size_t length);
+
 // The bytes as text, read in the code page DetectCodePages puts first (UTF-8 when it finds
 // none or the code page cannot be served); a byte-order mark is dropped. Every reader of a
 // book's page decodes through this, so a page reads the same wherever it is opened.

@@ -125,6 +125,9 @@ void Document::EnsureSkeleton() {
   if (!find(L"body") && !find(L"frameset")) insertAt(html->children_.size(), L"body");
 }
 
+// The length of the UTF-8 byte-order mark the text starts with, 0 for none.
+static std::size_t Utf8MarkLength(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; }
+
 bool Document::LoadFromFile(const std::filesystem::path& path) {
   std::error_code error;
   std::string bytes;
@@ -151,11 +154,8 @@ bool Document::LoadFromFile(const std::filesystem::path& path) {
     ReplaceTree({});
     return false;
   }
-  if (std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF") bytes.erase(0, 3);
-  if (win::IsValidUtf8(bytes)) {
-    ReplaceTree(ParseDocument(*this, bytes, true));
-    return true;
-  }
+  if (ParseWellFormedUtf8(bytes)) return true;
+  bytes.erase(0, Utf8MarkLength(bytes));
   // Anything else is read as the book-information path reads it, not by the parser's own
   // guess (which takes an undeclared Shift_JIS page for Latin-1).
   const std::wstring text = encoding::DecodeDetected(bytes.data(), bytes.size(), {.html = true});
@@ -174,21 +174,34 @@ void Document::LoadFromString(std::wstring_view text) {
   ReplaceTree(ParseDocument(*this, win::Utf8FromWide(text), true));
 }
 
+void Document::LoadFromUtf8(std::string text) {
+  if (!ParseWellFormedUtf8(text)) LoadFromString(win::WideFromUtf8(std::string_view(text).substr(Utf8MarkLength(text))));
+}
+
+bool Document::ParseWellFormedUtf8(const std::string& text) {
+  const std::size_t start = Utf8MarkLength(text);
+  if (!win::IsValidUtf8(std::string_view(text).substr(start))) return false;
+  ReplaceTree(ParseDocument(*this, std::string_view(text).substr(start), true));
+  return true;
+}
+
+// Written text is kept as UTF-8, the parser's own text: a page of millions of characters
+// is converted once, as it is written, and its mark is skipped rather than cut off.
 Result Document::write(std::wstring_view text) {
   if (!writing_) {
     pendingWrite_.clear();
     writing_ = true;
   }
-  pendingWrite_ += text;
+  win::AppendUtf8FromWide(pendingWrite_, text);
   return kOk;
 }
 
 Result Document::close() {
   if (!writing_) return kOk;
   writing_ = false;
-  std::wstring text = std::move(pendingWrite_);
+  const std::string text = std::move(pendingWrite_);
   pendingWrite_.clear();
-  LoadFromString(text);
+  ReplaceTree(ParseDocument(*this, std::string_view(text).substr(Utf8MarkLength(text)), true));
   return kOk;
 }
 

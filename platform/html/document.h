@@ -74,6 +74,9 @@ class Document : public std::enable_shared_from_this<Document> {
   bool LoadFromFile(const std::filesystem::path& path);
   // Replaces the tree with the text parsed as above. A leading U+FEFF is ignored.
   void LoadFromString(std::wstring_view text);
+  // The same for UTF-8 text, a leading byte-order mark ignored; sequences that are not
+  // UTF-8 read as U+FFFD. Text that is well-formed is parsed as it is, not converted.
+  void LoadFromUtf8(std::string text);
   // Collects text for a parse that close() runs, as a browser document is written.
   Result write(std::wstring_view text);
   Result close();
@@ -134,6 +137,9 @@ class Document : public std::enable_shared_from_this<Document> {
 
   Document();
   void ReplaceTree(std::vector<std::unique_ptr<Node>> roots);
+  // Parses text that is well-formed UTF-8 after a byte-order mark (if any) as it is;
+  // false, with nothing done, for any other.
+  bool ParseWellFormedUtf8(const std::string& text);
   void EnsureSkeleton();
   std::uint64_t NextUid() { return ++lastUid_; }
   void TreeChanged();
@@ -151,7 +157,7 @@ class Document : public std::enable_shared_from_this<Document> {
   // pointers callers hold stay valid while the document lives.
   std::vector<std::unique_ptr<Node>> detached_;
   std::uint64_t lastUid_ = 0;
-  std::wstring pendingWrite_;
+  std::string pendingWrite_;
   bool writing_ = false;
   mutable std::unique_ptr<TextIndex> index_;
   ChangeListener* listener_ = nullptr;

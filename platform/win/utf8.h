@@ -14,6 +14,8 @@ namespace win {
 std::wstring WideFromUtf8(std::string_view text);
 // Code points UTF-8 cannot carry (lone surrogates, values past U+10FFFF) become U+FFFD.
 std::string Utf8FromWide(std::wstring_view text);
+// The same, appended to `out`.
+void AppendUtf8FromWide(std::string& out, std::wstring_view text);
 bool IsValidUtf8(std::string_view bytes);
 
 // A path whose bytes are the UTF-8 form of the wide text; never throws on conversion.

@@ -248,6 +248,26 @@ TEST_F(XmlReader, EncodingLibraryIsAskedFirst) {
   EXPECT_NE(document->body()->innerText().find(L"caf\uFFFD"), std::wstring::npos);
 }
 
+// Well-formed UTF-8 reads as UTF-8 whichever way the encoding is found, so the library's
+// guess (here a stand-in that would read it as windows-1252) is not wanted for it.
+TEST_F(XmlReader, WellFormedUtf8IsReadAsUtf8WithoutTheLibrary) {
+  static int asked = 0;
+  asked = 0;
+  TextEncodingLibraryHooks hooks;
+  hooks.isUtf8 = [](const void*, uint32_t, uint32_t* codePage) {
+    ++asked;
+    *codePage = 1252;
+    return true;
+  };
+  SetTextEncodingLibraryHooks(hooks);
+  for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+    std::shared_ptr<html::Document> document;
+    ASSERT_EQ(reader_.LoadHtmlIntoDocument(Write("utf8.html", mark + "<p>Stra\xC3\x9F" "e</p>"), &document), 0);
+    EXPECT_EQ(document->body()->innerText(), L"Stra\u00DFe");
+  }
+  EXPECT_EQ(asked, 0);
+}
+
 TEST_F(XmlReader, HtmlLoadFailures) {
   std::shared_ptr<html::Document> document = html::Document::Create();
   EXPECT_NE(reader_.LoadHtmlIntoDocument((dir_ / "missing.html").wstring(), &document), 0);
@@ -255,6 +275,8 @@ TEST_F(XmlReader, HtmlLoadFailures) {
   EXPECT_NE(reader_.LoadHtmlIntoDocument(Write("empty.html", ""), &document), 0);
   EXPECT_EQ(document, nullptr);
   EXPECT_NE(reader_.LoadHtmlIntoDocument(dir_.wstring(), &document), 0);
+  EXPECT_NE(reader_.LoadHtmlIntoDocument(Write("mark.html", "\xEF\xBB\xBF"), &document), 0);
+  EXPECT_EQ(document, nullptr);
 }
 
 const char* kTwoInstructions =

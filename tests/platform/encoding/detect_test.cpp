@@ -91,6 +91,42 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"Utf16BeNoMark", std::string("\0A\0B\0C\0D", 8), 1201}),
     [](const ::testing::TestParamInfo<BytesCase>& info) { return info.param.label; });
 
+struct Utf8Case {
+  const char* label;
+  std::string bytes;
+  bool readsAsUtf8;
+};
+
+class ReadsAsUtf8 : public ::testing::TestWithParam<Utf8Case> {};
+
+// Whatever ReadsAsUtf8 accepts, detection must read as UTF-8 or ASCII.
+TEST_P(ReadsAsUtf8, AcceptsOnlyWhatEveryReaderTakesForUtf8) {
+  const Utf8Case& c = GetParam();
+  EXPECT_EQ(encoding::ReadsAsUtf8(c.bytes.data(), c.bytes.size()), c.readsAsUtf8);
+  if (!c.readsAsUtf8) return;
+  const auto found = encoding::DetectCodePages(c.bytes.data(), c.bytes.size(), {.html = true});
+  ASSERT_FALSE(found.empty());
+  EXPECT_TRUE(found[0].codePage == 65001u || found[0].codePage == 20127u) << found[0].codePage;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ReadsAsUtf8,
+    ::testing::Values(
+        Utf8Case{"PlainAscii", "<p>Just a plain sentence, long enough for words.</p>", true},
+        Utf8Case{"Cyrillic", "<p>\xD0\xBA\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0 and more text</p>", true},
+        Utf8Case{"MarkThenAscii", "\xEF\xBB\xBF<p>text</p>", true},
+        Utf8Case{"FourByteAtTheEnd", "<p>an emoji \xF0\x9F\x98\x80", true},
+        Utf8Case{"CutShortAtTheEnd", "<p>caf\xC3\xA9 na\xC3", false},
+        Utf8Case{"Latin1", "<p>caf\xE9 au lait, with a long enough tail</p>", false},
+        Utf8Case{"Overlong", "<p>\xC0\xAF plain text here</p>", false},
+        Utf8Case{"EncodedSurrogate", "<p>\xED\xA0\x80 text</p>", false},
+        Utf8Case{"ZeroAfterEightAscii", std::string("<p>abcdefgh\0ijklmnop</p>", 22), false},
+        Utf8Case{"ZeroNearTheEnd", std::string("<p>x</p>\0", 9), false},
+        Utf8Case{"AsciiWithIso2022Escape", "<p>\x1B$B text</p>", false},
+        Utf8Case{"AsciiWithHzEscape", "<p>~{ text ~}</p>", false},
+        Utf8Case{"EscapeBesideUtf8", "<p>~{ caf\xC3\xA9</p>", true}),
+    [](const ::testing::TestParamInfo<Utf8Case>& info) { return info.param.label; });
+
 TEST(DetectCodePages, OverlongSequenceIsNotUtf8) {
   const std::string bytes = "\xC0\xAF plain text here";
   auto found = encoding::DetectCodePages(bytes.data(), bytes.size());

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/html/document.h"
 #include "platform/html/node.h"
@@ -144,6 +145,54 @@ TEST(HtmlLoading, WrittenTextIsParsedOnClose) {
   ASSERT_NE(doc->getElementById(L"s1"), nullptr);
   EXPECT_EQ(doc->getElementById(L"s1")->innerText(), L"Spoken text.");
   EXPECT_EQ(doc->close(), html::kOk);
+}
+
+// The first U+FEFF written is a mark, and the parser takes a second for one; a third is
+// text, however the writes were cut.
+TEST(HtmlLoading, CloseTakesOffOneMarkOnly) {
+  struct Case {
+    std::vector<std::wstring> writes;
+    std::wstring text;
+  };
+  const Case cases[] = {
+      {{L"\xFEFF<p>a</p>"}, L"a"},
+      {{L"\xFEFF", L"<p>a</p>"}, L"a"},
+      {{L"\xFEFF", L"\xFEFF<p>a</p>"}, L"a"},
+      {{L"\xFEFF", L"\xFEFF", L"\xFEFF<p>a</p>"}, L"\xFEFF"},
+      {{L"<p>caf\u00E9 \U0001F600 \xD800</p>"}, L"caf\u00E9 \U0001F600 \xFFFD"},
+  };
+  for (const Case& c : cases) {
+    auto doc = html::Document::Create();
+    for (const auto& piece : c.writes) ASSERT_EQ(doc->write(piece), html::kOk);
+    ASSERT_EQ(doc->close(), html::kOk);
+    std::wstring text = doc->body()->innerText();
+    EXPECT_EQ(text.substr(0, c.text.size()), c.text) << win::Utf8FromWide(text);
+  }
+}
+
+// Pages far larger than the parser's reading chunks: the end of the page is reached
+// whole, through both parsers, with or without a mark.
+TEST(HtmlLoading, LargeUtf8TextIsReadToItsEnd) {
+  for (const std::string start : {"", "\xEF\xBB\xBF"}) {
+    for (const std::string& head : {std::string("<html><body>"),
+                                   std::string("<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>")}) {
+      std::string page = start + head;
+      for (int i = 0; i < 4000; ++i) page += "<p id=\"p" + std::to_string(i) + "\">Stra\xC3\x9F" "e " + std::to_string(i) + "</p>";
+      page += "</body></html>";
+      auto doc = html::Document::Create();
+      doc->LoadFromUtf8(page);
+      html::Element* last = doc->getElementById(L"p3999");
+      ASSERT_NE(last, nullptr) << head;
+      EXPECT_EQ(last->innerText(), L"Stra\u00DFe 3999");
+      EXPECT_EQ(doc->createTextRange().text().substr(0, 8), L"Stra\u00DFe 0");
+    }
+  }
+}
+
+TEST(HtmlLoading, Utf8TextWithFaultsReadsThemAsReplacementCharacters) {
+  auto doc = html::Document::Create();
+  doc->LoadFromUtf8("\xEF\xBB\xBF<p>caf\xE9 \xC3\xA9t\xE9</p>");
+  EXPECT_EQ(doc->body()->innerText(), L"caf\xFFFD \u00E9t\xFFFD");
 }
 
 TEST(HtmlLoading, ReplacingTheTreeIsReportedAndKeepsOldRangesSafe) {
