@@ -388,8 +388,12 @@ int CConductor::RegisterAudioClip(int hostId, int channelKey, int timelineKey, c
         player->AddClip(std::move(clip));
         host[key] = PlayerEntry{std::move(player), false};
     }
-    auto counted = std::find_if(m_hostsWithAudio.begin(), m_hostsWithAudio.end(),
-                                [&](const auto& entry) { return entry.first == hostId; });
+    // A host's clips come one after another as its file is walked: the host counted last
+    // is nearly always the one, and a book of thousands of sections is not searched for it.
+    auto counted = !m_hostsWithAudio.empty() && m_hostsWithAudio.back().first == hostId
+                       ? std::prev(m_hostsWithAudio.end())
+                       : std::find_if(m_hostsWithAudio.begin(), m_hostsWithAudio.end(),
+                                      [&](const auto& entry) { return entry.first == hostId; });
     if (counted == m_hostsWithAudio.end())
         m_hostsWithAudio.emplace_back(hostId, 1);
     else

@@ -327,12 +327,17 @@ int CFormatDAISY::Search(std::wstring text, int scope)
         MakeHostsHolding(found, unloaded);
     unloaded.clear();
     // The owner hears of each hit before it is recorded, as it can stop the search there.
+    if (!found.empty())
+        for (const auto& list : GetNavLists())
+            for (const auto& item : list.entries)
+                m_hitLabels.emplace(item.id, item.label);
     for (const FoundText& hit : found) {
         if (!m_search.IsRunning())
             break;
         PeekOwnerMessages();
         AddSearchHit(hit.source, hit.text);
     }
+    m_hitLabels.clear();
     const int result = m_search.IsRunning() ? 0 : 1;
     m_search.End();
     return result;
@@ -445,7 +450,11 @@ int CFormatDAISY::AddSearchHit(const std::wstring& source, const std::wstring& f
         hit.foundText = foundText;
         const int hostId = synchItem->GetOwner() ? synchItem->GetOwner()->GetHostId() : -1;
         hit.target = GetSmilNameByHostId(hostId) + L"#" + textItem->GetId();
-        hit.contextLabel = FindNavItemById(marker->GetId()).label;
+        if (m_hitLabels.empty()) {
+            hit.contextLabel = FindNavItemById(marker->GetId()).label;
+        } else if (const auto label = m_hitLabels.find(marker->IdRef()); label != m_hitLabels.end()) {
+            hit.contextLabel = label->second;
+        }
         GetSearchResults().push_back(std::move(hit));
         return 0;
     }

@@ -1,8 +1,9 @@
 // Turning one SMIL file of a DAISY 2.02 book into a synchronisation host.
 
 #include <algorithm>
-#include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/formats/daisy_shared.h"
 #include "engine/formats/daisy_text.h"
@@ -17,6 +18,11 @@ struct CFormatDAISY::SmilWalk : SmilWalkState
 {
     // Texts, clips and pictures made: a host without any presents nothing.
     int contentItems = 0;
+    // A text of a par is read for its text item and again for its speech item: its id and
+    // its reference as registered, from the first time.
+    xml::Node readText;
+    std::wstring readTextId;
+    std::wstring readTextSrc;
 };
 
 namespace {
@@ -68,18 +74,29 @@ int CFormatDAISY::FindParOrTextById(const xml::DOMDocument& document, const std:
     return 1;
 }
 
-// The elements of one SMIL file by id, for the navigation markers put into it: a query
-// through the whole file for each marker cost more than the rest of the load. It answers
-// as "//*[@id = $id]" would: the first element in document order with that id as written.
+// The elements of one SMIL file that the navigation markers put into it look for, by id: a
+// query through the whole file for each marker cost more than the rest of the load, and an
+// index of every id in the file nearly as much. It answers as "//*[@id = $id]" would: the
+// first element in document order with that id as written.
 class CFormatDAISY::SmilIdIndex
 {
 public:
-    explicit SmilIdIndex(xml::DOMDocument& document) : m_document(document)
+    SmilIdIndex(xml::DOMDocument& document, const std::vector<std::wstring_view>& wanted) : m_document(document)
     {
-        DaisyForEachElement(document.documentElement(), [&](const xml::Node& element) {
-            std::wstring id = element.getAttribute(L"id");
-            if (!id.empty())
-                m_byId.emplace(std::move(id), element);
+        std::unordered_set<std::wstring_view> missing(wanted.begin(), wanted.end());
+        missing.erase(std::wstring_view());
+        if (missing.empty())
+            return;
+        DaisyFindElement(document.documentElement(), [&](const xml::Node& element) {
+            std::wstring id = element.getAttribute(kId);
+            if (id.empty())
+                return false;
+            const auto found = missing.find(id);
+            if (found == missing.end())
+                return false;
+            missing.erase(found);
+            m_byId.emplace(std::move(id), element);
+            return missing.empty();
         });
     }
 
@@ -147,7 +164,7 @@ private:
 int CFormatDAISY::InsertNavMarker(xml::DOMDocument& document, const std::wstring& itemId,
                                   const std::wstring& listName, const std::wstring& fragment)
 {
-    SmilIdIndex index(document);
+    SmilIdIndex index(document, {fragment});
     return InsertNavMarker(index, itemId, listName, fragment);
 }
 
@@ -204,17 +221,20 @@ int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEn
     const int wanted = entry.index;
     if (wanted < 0)
         return 0;
-    std::optional<SmilIdIndex> index;
-    auto insert = [&](const NavTarget& target, const std::wstring& listName, const std::wstring& fragment) {
-        if (!index)
-            index.emplace(document);
-        InsertNavMarker(*index, target.id, listName, fragment);
+    // The markers this file gets, in the order they go in, before the file is searched for
+    // the targets they name.
+    struct Marker
+    {
+        const NavTarget* target;
+        const std::wstring* listName;
+        bool atStart;
     };
+    std::vector<Marker> markers;
     // A list is read in its order up to its first entry in a later file: its entries in
     // this file get markers, and the last one before them (in an earlier file or none) is
     // marked at the file's start. The entries read are those whose highest index so far
     // is at most this file's, and only those where it equals this file's can be in it.
-    auto listStart = m_navTargets.begin();
+    auto listStart = m_navTargets.cbegin();
     for (const auto& list : lists) {
         const auto listEnd = listStart + static_cast<std::ptrdiff_t>(list.entries.size());
         auto byHighest = [](const NavTarget& target, int value) { return target.highestSoFar < value; };
@@ -223,14 +243,24 @@ int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEn
         const NavTarget* remembered = reachable == listStart ? nullptr : &*std::prev(reachable);
         for (auto target = reachable; target != end; ++target) {
             if (target->index == wanted)
-                insert(*target, list.name, target->fragment);
+                markers.push_back({&*target, &list.name, false});
             else
                 remembered = &*target;
         }
         if (remembered)
-            insert(*remembered, list.name, L"");
+            markers.push_back({remembered, &list.name, true});
         listStart = listEnd;
     }
+    if (markers.empty())
+        return 0;
+    std::vector<std::wstring_view> fragments;
+    for (const Marker& marker : markers)
+        if (!marker.atStart)
+            fragments.push_back(marker.target->fragment);
+    SmilIdIndex index(document, fragments);
+    for (const Marker& marker : markers)
+        InsertNavMarker(index, marker.target->id, *marker.listName,
+                        marker.atStart ? std::wstring() : marker.target->fragment);
     return 0;
 }
 
@@ -378,17 +408,23 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
 
     CSynchInfoItem* item = nullptr;
     if ((name == L"text" && inPar) || (name == L"tts" && !inPar)) {
-        std::wstring id = GetAttribute(node, kId, false);
-        std::wstring src = GetAttribute(node, kSrc, false);
+        const bool read = node && node == walk.readText;
+        std::wstring id = read ? walk.readTextId : GetAttribute(node, kId, false);
+        std::wstring src = read ? walk.readTextSrc : GetAttribute(node, kSrc, false);
         if (!src.empty()) {
-            ensureId(id);
-            RegisterTextReference(src, *walk.entry);
+            if (!read) {
+                ensureId(id);
+                RegisterTextReference(src, *walk.entry);
+                walk.readText = node;
+                walk.readTextId = id;
+                walk.readTextSrc = src;
+            }
             item = host->NewInfoItem(number, name == L"text" ? SIT_TEXT : SIT_TTS);
             if (name == L"tts")
                 m_currentChannelKey = number;
             if (item) {
-                item->SetId(id);
-                item->SetSrc(src);
+                item->SetId(std::move(id));
+                item->SetSrc(std::move(src));
             }
         }
     } else if ((name == L"audio" || name == L"video") && !inPar) {
@@ -405,7 +441,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
                 // readable end lasts nothing rather than running backwards.
                 media->SetClipBegin(DaisyClipSeconds(clipBegin));
                 media->SetDuration(DaisyClipLength(clipBegin, clipEnd));
-                media->SetId(id);
+                media->SetId(std::move(id));
                 media->SetSrc(UnescapeUrl(src));
             }
         }
@@ -416,7 +452,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
             ensureId(id);
             item = host->NewInfoItem(number, SIT_IMAGE);
             if (item) {
-                item->SetId(id);
+                item->SetId(std::move(id));
                 item->SetSrc(DaisyExistingPath(ResolveRelativePath(walk.entry->folder, UnescapeUrl(src))));
             }
         }
@@ -426,15 +462,15 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
         item = host->NewInfoItem(number, SIT_PAUSE);
     } else if (name == L"custom" && !inPar) {
         std::wstring id = GetAttribute(node, kId, false);
-        const std::wstring src = GetAttribute(node, kSrc, false);
-        const std::wstring customName = GetAttribute(node, kName, false);
+        std::wstring src = GetAttribute(node, kSrc, false);
+        std::wstring customName = GetAttribute(node, kName, false);
         if (!customName.empty()) {
             ensureId(id);
             item = host->NewInfoItem(number, SIT_CUSTOM);
             if (auto* custom = dynamic_cast<CCustomSynchInfoItem*>(item)) {
-                custom->SetId(id);
-                custom->SetSrc(src);
-                custom->SetName(customName);
+                custom->SetId(std::move(id));
+                custom->SetSrc(std::move(src));
+                custom->SetName(std::move(customName));
             }
         }
     } else if ((name == L"par" || name == L"seq") && !inPar) {
@@ -444,7 +480,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
             ensureId(id);
             item = host->NewInfoItem(number, SIT_CUSTOM);
             if (item) {
-                item->SetId(id);
+                item->SetId(std::move(id));
                 const int bit = StructureBit(systemRequired);
                 if (bit >= 0)
                     item->GetStructureBits().SetBit(static_cast<unsigned>(bit));

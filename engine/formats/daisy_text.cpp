@@ -18,8 +18,14 @@ void DaisyPrepareDocument(xml::DOMDocument& document)
 
 std::wstring DaisyLower(std::wstring text)
 {
-    for (auto& c : text)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    // Names, ids and srcs are nearly all ASCII, lowered alike in every locale; a SMIL walk
+    // lowers each value it reads.
+    for (auto& c : text) {
+        if (c >= 0x80)
+            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        else if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c + (L'a' - L'A'));
+    }
     return text;
 }
 

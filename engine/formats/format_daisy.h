@@ -288,4 +288,7 @@ private:
     std::unordered_map<const CNavList*, std::unordered_map<std::wstring, std::list<CNavListItem>::iterator>>
         m_navEntryIndex;
     std::wstring m_lastLoadError;
+    // While a search records its hits: the labels of the navigation entries by id (the
+    // first of a repeated id), rather than a look through every list for each hit.
+    std::unordered_map<std::wstring, std::wstring> m_hitLabels;
 };

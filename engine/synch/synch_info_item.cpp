@@ -6,15 +6,15 @@
 
 CSynchInfoItem::CSynchInfoItem() : m_structureBits(0) {}
 
-int CSynchInfoItem::SetSrc(const std::wstring& src)
+int CSynchInfoItem::SetSrc(std::wstring src)
 {
-    m_src = src;
+    m_src = std::move(src);
     return 0;
 }
 
-int CSynchInfoItem::SetId(const std::wstring& id)
+int CSynchInfoItem::SetId(std::wstring id)
 {
-    m_id = id;
+    m_id = std::move(id);
     return 0;
 }
 

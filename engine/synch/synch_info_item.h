@@ -46,9 +46,9 @@ public:
     CBitField& GetStructureBits() { return m_structureBits; }
     const CBitField& GetStructureBits() const { return m_structureBits; }
     std::wstring GetSrc() const { return m_src; }
-    int SetSrc(const std::wstring& src);
+    int SetSrc(std::wstring src);
     std::wstring GetId() const { return m_id; }
-    int SetId(const std::wstring& id);
+    int SetId(std::wstring id);
     CSynchInfoItemLists* GetOwnerLists() const { return m_ownerLists; }
     int SetOwnerLists(CSynchInfoItemLists* lists);
     SynchInfoItemPosition GetPosition() const { return m_position; }

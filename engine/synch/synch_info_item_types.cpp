@@ -53,9 +53,9 @@ std::string CAnchorInfoItem::ToString() const
            (m_anchorFlag ? "true" : "false");
 }
 
-int CCustomSynchInfoItem::SetName(const std::wstring& name)
+int CCustomSynchInfoItem::SetName(std::wstring name)
 {
-    m_name = name;
+    m_name = std::move(name);
     return 0;
 }
 

@@ -46,7 +46,7 @@ public:
     const char* GetClassName() const override { return "CCustomSynchInfoItem"; }
 
     std::wstring GetName() const { return m_name; }
-    int SetName(const std::wstring& name);
+    int SetName(std::wstring name);
     std::wstring GetCustomText() const { return m_name; }
     const std::wstring& NameRef() const { return m_name; }
 

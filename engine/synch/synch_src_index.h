@@ -27,9 +27,13 @@ struct SynchSrcKey
 class CSynchSrcIndex
 {
 public:
-    void Clear() { m_bySrc.clear(); }
+    void Clear()
+    {
+        m_bySrc.clear();
+        m_withoutSrc.clear();
+    }
     void Reserve(size_t count) { m_bySrc.reserve(count); }
-    size_t Size() const { return m_bySrc.size(); }
+    size_t Size() const { return m_bySrc.size() + (m_withoutSrc.empty() ? 0 : 1); }
     void Add(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info);
     // className: the info item's GetClassName(), or null for any class.
     CSynchInfoItem* Find(const SynchSrcKey& key, const char* className) const;
@@ -38,6 +42,8 @@ public:
     {
         for (const auto& [src, entries] : m_bySrc)
             visit(src);
+        if (!m_withoutSrc.empty())
+            visit(std::wstring());
     }
 
 private:
@@ -62,4 +68,9 @@ private:
     };
 
     std::unordered_map<std::wstring, std::vector<Entry>, Hash, Equal> m_bySrc;
+    // Items without a src (clips handed to the player, groups) are most of a host's: they
+    // are kept apart rather than hashed one by one under the same empty key.
+    std::vector<Entry> m_withoutSrc;
+    // The lower-cased src being added, kept to spare an allocation per item.
+    std::wstring m_lowered;
 };

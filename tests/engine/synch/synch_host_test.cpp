@@ -91,6 +91,15 @@ TEST(SynchHostTest, FindInfoItemBySrc)
     EXPECT_EQ(host.FindInfoItemBySrc(L"3#P12", nullptr), nullptr) << "the caller lower-cases";
     EXPECT_EQ(host.FindInfoItemBySrc(L"nothing", nullptr), nullptr);
     (void)text;
+
+    // Items without a src are found by the empty src alike, among the others.
+    EXPECT_EQ(host.FindInfoItemBySrc(L"", nullptr), nullptr);
+    CSynchInfoItem* bare = add(1, SIT_CUSTOM, L"", L"bare");
+    CSynchInfoItem* bareSpeech = add(2, SIT_TTS, L"", L"bare speech");
+    add(2, SIT_CUSTOM, L"", L"later bare");
+    EXPECT_EQ(host.FindInfoItemBySrc(L"", nullptr), bare);
+    EXPECT_EQ(host.FindInfoItemBySrc(L"", "CTTSInfoItem"), bareSpeech);
+    EXPECT_EQ(host.FindInfoItemBySrc(L"3#p12", nullptr), later);
 }
 
 TEST(SynchHostTest, FindInfoItemBySrcFollowsTheHostAsItGrows)
