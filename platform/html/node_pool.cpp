@@ -3,9 +3,11 @@
 #include <sys/mman.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace html {
 
@@ -21,11 +23,34 @@ struct FreeSlot {
   FreeSlot* next;
 };
 
+// A page is often parsed on one thread while the page before is freed on another; each
+// holds the pool for a few instructions per node, so a futex sleep per clash costs far
+// more than spinning until the other lets go.
+class SpinLock {
+ public:
+  void lock() noexcept {
+    for (int spins = 0; flag_.test_and_set(std::memory_order_acquire); ++spins) {
+      if (spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      } else {
+        std::this_thread::yield();
+        spins = 0;
+      }
+    }
+  }
+  void unlock() noexcept { flag_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+};
+
 class NodePool {
  public:
   void* Allocate(std::size_t size) {
     const std::size_t slot = SlotOf(size);
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<SpinLock> guard(lock_);
     if (FreeSlot* head = free_[slot]) {
       free_[slot] = head->next;
       return head;
@@ -39,7 +64,7 @@ class NodePool {
 
   void Free(void* node, std::size_t size) noexcept {
     const std::size_t slot = SlotOf(size);
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<SpinLock> guard(lock_);
     auto* freed = static_cast<FreeSlot*>(node);
     freed->next = free_[slot];
     free_[slot] = freed;
@@ -67,7 +92,7 @@ class NodePool {
     end_ = next_ + kBlockSize;
   }
 
-  std::mutex mutex_;
+  SpinLock lock_;
   std::array<FreeSlot*, kClasses> free_{};
   char* next_ = nullptr;
   char* end_ = nullptr;
