@@ -443,11 +443,9 @@ public:
     // reader selected otherwise); while reading, or without a selection, the sentence being
     // read; the place's text, or the phrase highlighted, when there is no sentence.
     std::wstring GetTextToCopy() const;
-    // The sentence the reader holds or the text selected in it; empty for a book read by
-    // phrases.
+    // The text selected in the sentence reader, else the sentence it holds, else the
+    // phrase or sentence highlighted in the view.
     std::wstring GetCurrentSentenceText() const;
-    // The text of the phrase or sentence highlighted in the view.
-    std::wstring ShownPhraseText() const;
     int SelectWord(bool forward);
     int SelectCharacter(bool forward);
     int SelectLine(bool down);
@@ -547,6 +545,8 @@ public:
     int GetSynchTimeoutCount() const { return m_synchLock.GetTimeoutCount(); }
 
 private:
+    // The text of the phrase or sentence highlighted in the view.
+    std::wstring ShownPhraseText() const;
     struct PlayerEntry
     {
         std::unique_ptr<CAudioPlayer> player;

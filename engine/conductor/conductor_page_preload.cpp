@@ -1,8 +1,6 @@
 #include "engine/conductor/conductor_page_preload.h"
 
-#include <condition_variable>
 #include <deque>
-
 #include <utility>
 
 #include "platform/html/document.h"
@@ -27,6 +25,45 @@ FileStamp StampOf(const std::filesystem::path& file)
     stamp.ok = !error;
     return stamp;
 }
+
+// One thread frees the pages put aside, one after another: a page can hold hundreds of
+// thousands of nodes, and a thread for each would have several of them competing with
+// the parse of the next page when books are opened in quick succession.
+class PageFreer
+{
+public:
+    void Put(std::shared_ptr<html::Document> page)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_pages.push_back(std::move(page));
+            if (!m_started) {
+                m_started = true;
+                std::thread([this] { Run(); }).detach();
+            }
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        for (;;) {
+            m_wake.wait(guard, [this] { return !m_pages.empty(); });
+            std::shared_ptr<html::Document> page = std::move(m_pages.front());
+            m_pages.pop_front();
+            guard.unlock();
+            page.reset();
+            guard.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<html::Document>> m_pages;
+    bool m_started = false;
+};
 
 }  // namespace
 
@@ -154,49 +191,6 @@ void CPagePreload::Drop()
     }
     Abandon(reading);
 }
-
-namespace {
-
-// One thread frees the pages put aside, one after another: a page can hold hundreds of
-// thousands of nodes, and a thread for each would have several of them competing with
-// the parse of the next page when books are opened in quick succession.
-class PageFreer
-{
-public:
-    void Put(std::shared_ptr<html::Document> page)
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_pages.push_back(std::move(page));
-            if (!m_started) {
-                m_started = true;
-                std::thread([this] { Run(); }).detach();
-            }
-        }
-        m_wake.notify_one();
-    }
-
-private:
-    void Run()
-    {
-        std::unique_lock<std::mutex> guard(m_lock);
-        for (;;) {
-            m_wake.wait(guard, [this] { return !m_pages.empty(); });
-            std::shared_ptr<html::Document> page = std::move(m_pages.front());
-            m_pages.pop_front();
-            guard.unlock();
-            page.reset();
-            guard.lock();
-        }
-    }
-
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<std::shared_ptr<html::Document>> m_pages;
-    bool m_started = false;
-};
-
-}  // namespace
 
 void FreePageAside(std::shared_ptr<html::Document> page)
 {

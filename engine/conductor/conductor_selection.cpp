@@ -326,14 +326,16 @@ int CConductor::SelectAll()
 
 std::wstring CConductor::GetCurrentSentenceText() const
 {
-    CTTSHandler::Range range;
-    if (m_format && m_ttsHandler.GetSelectionRange(&range) == 0 && range && !range->IsCollapsed())
-        return range->text();
-    if (m_format && m_ttsHandler.GetSentenceRange(&range) == 0 && range && !range->IsCollapsed())
-        return range->text();
-    if (!m_sentenceText.empty() || !m_format)
-        return m_sentenceText;
-    return ShownPhraseText();
+    if (m_format) {
+        CTTSHandler::Range range;
+        if (m_ttsHandler.GetSelectionRange(&range) == 0 && range && !range->IsCollapsed())
+            return range->text();
+        if (m_ttsHandler.GetSentenceRange(&range) == 0 && range && !range->IsCollapsed())
+            return range->text();
+        if (m_sentenceText.empty())
+            return ShownPhraseText();
+    }
+    return m_sentenceText;
 }
 
 std::wstring CConductor::ShownPhraseText() const

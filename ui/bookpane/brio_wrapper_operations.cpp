@@ -11,6 +11,7 @@
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_records.h"
+#include "foundation/text_functions.h"
 #include "platform/win/user.h"
 #include "ui/bookpane/brio_thread.h"
 #include "ui/bookpane/reading_position_store.h"
@@ -95,14 +96,13 @@ bool CBRIOWrapper::Find(const std::wstring& text, bool backward)
 
 std::wstring CBRIOWrapper::GetDefaultFindText() const
 {
-    // The sentence being read, whole when short; a book read by phrases offers the first
-    // word of its phrase.
-    const std::wstring sentence = m_conductor ? m_conductor->GetCurrentSentenceText() : std::wstring();
-    const size_t first = sentence.find_first_not_of(L" \t\r\n");
-    if (first != std::wstring::npos) {
-        const size_t last = sentence.find_last_not_of(L" \t\r\n");
-        return sentence.substr(first, std::min(last + 1 - first, kFindTextLength));
-    }
+    // The sentence or phrase being read, whole up to the length a find box takes; without
+    // one, the first word of the place's text.
+    std::wstring sentence = m_conductor ? m_conductor->GetCurrentSentenceText() : std::wstring();
+    TrimLeft(sentence);
+    TrimRight(sentence);
+    if (!sentence.empty())
+        return sentence.substr(0, kFindTextLength);
     const std::wstring text = GetDefaultBookmarkTitle();
     const auto space = text.find(L' ');
     if (space == std::wstring::npos)
