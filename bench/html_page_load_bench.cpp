@@ -44,17 +44,22 @@ void BM_LoadFiveMegabytePage(benchmark::State& state) {
   std::ofstream(file, std::ios::binary) << page;
   const std::wstring far = L"s" + std::to_wstring(sections * 3 / 4) + L"_3";
   ShownView shown;
+  // Where the time goes, on average: our reading and writing of the page (up to the
+  // view's Navigate returning) and the engine's loading up to the owner's load report.
+  double read = 0, loaded = 0;
   shown.viewer.SetHighlightColor(0x0000E0);  // red, as the settings write it
   shown.viewer.SetScrollPolicy(1, 0);
   for (auto _ : state) {
     const int before = shown.viewer.loads;
     QElapsedTimer timer;
     timer.start();
-    if (shown.viewer.Navigate(xml::WideFromUtf8(file), false) != 0 ||
-        !WaitFor([&] { return shown.viewer.loads > before; })) {
+    const bool navigated = shown.viewer.Navigate(xml::WideFromUtf8(file), false) == 0;
+    read += timer.nsecsElapsed() / 1e6;
+    if (!navigated || !WaitFor([&] { return shown.viewer.loads > before; })) {
       state.SkipWithError("the page did not load");
       break;
     }
+    loaded += timer.nsecsElapsed() / 1e6;
     auto document = shown.viewer.GetDocument();
     auto range = document ? shown.viewer.RangeFromElement(document->getElementById(far)) : std::nullopt;
     if (!range || shown.viewer.HighlightRange(*range) != 0) {
@@ -68,6 +73,8 @@ void BM_LoadFiveMegabytePage(benchmark::State& state) {
     }
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }
+  state.counters["navigate_ms"] = benchmark::Counter(read, benchmark::Counter::kAvgIterations);
+  state.counters["loaded_ms"] = benchmark::Counter(loaded, benchmark::Counter::kAvgIterations);
   std::remove(file.c_str());
   rmdir(folder);
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
@@ -134,7 +135,8 @@ std::wstring_view WrittenName(std::wstring_view name) {
 }
 
 bool IsWrittenAttribute(std::wstring_view key) {
-  return key != L"xmlns" && key.substr(0, 6) != L"xmlns:" && key != L"data-tg-node" && IsXmlName(key);
+  return key != L"xmlns" && key.substr(0, 6) != L"xmlns:" && key != L"data-tg-node" && key != L"data-tg-part" &&
+         key != L"data-tg-count" && IsXmlName(key);
 }
 
 // A comment cannot hold "--" nor end in "-"; what it holds is escaped like text (and so
@@ -145,9 +147,39 @@ void WriteCommentText(std::wstring data, std::string& out) {
   Escape(std::wstring_view(data), false, out);
 }
 
+// Where the writer put the children of the elements a long page may be cut inside.
+struct WrittenChild {
+  const Node* node = nullptr;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  int container = -1;  // its own record when it is such an element itself
+  bool text = false;
+};
+
+struct WrittenContainer {
+  std::size_t start = 0;
+  std::size_t openEnd = 0;     // after its start tag
+  std::size_t closeStart = 0;  // at its end tag
+  std::size_t end = 0;
+  std::vector<WrittenChild> children;
+};
+
+// The XHTML elements whose children a long page may be cut between: plain flow
+// containers, where a stand-in block changes nothing of what lies around it.
+bool IsCuttable(std::wstring_view lower) {
+  return lower == L"body" || lower == L"div" || lower == L"section" || lower == L"article" || lower == L"main" ||
+         lower == L"aside" || lower == L"nav" || lower == L"header" || lower == L"footer";
+}
+
+struct PageRecord {
+  std::vector<WrittenContainer> containers;
+  int body = -1;
+};
+
 class XhtmlWriter {
  public:
-  XhtmlWriter(std::string& out, bool withUids) : out_(out), withUids_(withUids) {}
+  XhtmlWriter(std::string& out, bool withUids, PageRecord* record = nullptr)
+      : out_(out), withUids_(withUids), record_(record) {}
 
   void Write(const Node& node, std::wstring_view parentNamespace) {
     switch (node.nodeType()) {
@@ -170,6 +202,7 @@ class XhtmlWriter {
 
  private:
   void WriteElement(const Element& element, std::wstring_view parentNamespace) {
+    const std::size_t start = out_.size();
     std::wstring_view name = element.localName();
     std::wstring lower(name);
     for (auto& c : lower) c = static_cast<wchar_t>(std::towlower(c));
@@ -224,14 +257,127 @@ class XhtmlWriter {
       return;
     }
     out_ += '>';
-    for (const auto& child : element.childNodes()) Write(*child, ns);
+    int mine = -1;
+    if (record_ && ns == kXhtml && IsCuttable(lower)) {
+      mine = static_cast<int>(record_->containers.size());
+      record_->containers.push_back({start, out_.size(), 0, 0, {}});
+      if (lower == L"body" && record_->body < 0) record_->body = mine;
+    }
+    for (const auto& child : element.childNodes()) {
+      if (mine < 0) {
+        Write(*child, ns);
+        continue;
+      }
+      const std::size_t childStart = out_.size();
+      const int next = static_cast<int>(record_->containers.size());
+      Write(*child, ns);
+      if (out_.size() == childStart) continue;
+      const bool recorded = static_cast<int>(record_->containers.size()) > next &&
+                            record_->containers[next].start == childStart;
+      record_->containers[mine].children.push_back(
+          {child.get(), childStart, out_.size(), recorded ? next : -1, child->nodeType() == NodeType::Text});
+    }
+    if (mine >= 0) record_->containers[mine].closeStart = out_.size();
     out_ += "</";
     PutName(name, out_);
     out_ += '>';
+    if (mine >= 0) record_->containers[mine].end = out_.size();
   }
 
   std::string& out_;
   bool withUids_;
+  PageRecord* record_;
+};
+
+// A long page is handed to the view in parts: its beginning in place, and for the rest
+// of each cuttable element's children a stand-in block (data-tg-part, with the number of
+// the view's children it stands for in data-tg-count). The parts' texts are kept apart;
+// the view's page script puts each in place of its stand-in when it is needed or the page
+// is idle, and the tree is then the one the whole page would have given. Parts start at
+// an element or comment (or at text after an element), so that no two texts meet where
+// a stand-in was.
+class PageCutter {
+ public:
+  PageCutter(const std::string& whole, const PageRecord& record) : whole_(whole), record_(record) {}
+
+  std::string Cut(PageParts& parts) {
+    parts_ = &parts;
+    const WrittenContainer& body = record_.containers[static_cast<std::size_t>(record_.body)];
+    std::string page;
+    page.reserve(kInPlaceBytes * 2);
+    page.append(whole_, 0, body.start);
+    Emit(record_.body, page);
+    page.append(whole_, body.end, std::string::npos);
+    return page;
+  }
+
+ private:
+  static constexpr std::size_t kInPlaceBytes = 64 << 10;
+  static constexpr std::size_t kPartBytes = 64 << 10;
+
+  struct Run {
+    std::vector<const Node*> nodes;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    long viewChildren = 0;
+    long elements = 0;
+    bool empty() const { return to == from; }
+  };
+
+  void Emit(int index, std::string& page) {
+    const WrittenContainer& c = record_.containers[static_cast<std::size_t>(index)];
+    page.append(whole_, c.start, c.openEnd - c.start);
+    Run run;
+    bool lastText = false;
+    for (const WrittenChild& child : c.children) {
+      const std::size_t size = child.end - child.start;
+      const bool textMeetsText = child.text && lastText;
+      if (run.empty() && (inPlaceLeft_ > 0 || textMeetsText)) {
+        if (child.container >= 0 && size > inPlaceLeft_ && !textMeetsText) {
+          Emit(child.container, page);
+        } else {
+          page.append(whole_, child.start, size);
+          inPlaceLeft_ -= std::min(size, inPlaceLeft_);
+        }
+        lastText = child.text;
+        continue;
+      }
+      if (child.container >= 0 && size > kPartBytes) {
+        Flush(run, page);
+        Emit(child.container, page);
+        lastText = false;
+        continue;
+      }
+      if (!run.empty() && !textMeetsText && run.to - run.from + size > kPartBytes) Flush(run, page);
+      if (run.empty()) run.from = child.start;
+      run.to = child.end;
+      run.nodes.push_back(child.node);
+      if (!textMeetsText) ++run.viewChildren;
+      if (!child.text) ++run.elements;
+      lastText = child.text;
+    }
+    Flush(run, page);
+    page.append(whole_, c.closeStart, c.end - c.closeStart);
+  }
+
+  // A stand-in as high as its blocks would be while the view keeps them unlaid.
+  void Flush(Run& run, std::string& page) {
+    if (run.empty()) return;
+    const int k = static_cast<int>(parts_->texts.size());
+    page += "<div data-tg-part=\"" + std::to_string(k) + "\" data-tg-count=\"" + std::to_string(run.viewChildren) +
+            "\" style=\"height: " + std::to_string(run.elements * 5 / 2) + "em\"></div>";
+    std::string text = "<tg-part xmlns=\"http://www.w3.org/1999/xhtml\">";
+    text.append(whole_, run.from, run.to - run.from);
+    text += "</tg-part>";
+    parts_->texts.push_back(std::move(text));
+    for (const Node* node : run.nodes) parts_->partOf.emplace(node, k);
+    run = Run{};
+  }
+
+  const std::string& whole_;
+  const PageRecord& record_;
+  PageParts* parts_ = nullptr;
+  std::size_t inPlaceLeft_ = kInPlaceBytes;
 };
 
 long Utf16Length(std::wstring_view text) {
@@ -242,11 +388,23 @@ long Utf16Length(std::wstring_view text) {
 
 }  // namespace
 
-std::string WriteXhtmlPage(const Document& document) {
+int PageParts::PartHolding(const Node* node) const {
+  if (partOf.empty()) return -1;
+  for (; node; node = node->parentNode())
+    if (auto found = partOf.find(node); found != partOf.end()) return found->second;
+  return -1;
+}
+
+std::string WriteXhtmlPage(const Document& document, std::size_t inPartsAbove, PageParts* parts) {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  if (const Node* root = document.documentElement() ? document.documentElement()->parentNode() : nullptr)
-    XhtmlWriter(out, true).Write(*root, {});
-  return out;
+  if (parts) *parts = PageParts{};
+  const Node* root = document.documentElement() ? document.documentElement()->parentNode() : nullptr;
+  if (!root) return out;
+  PageRecord record;
+  const bool cut = parts && inPartsAbove != std::string::npos;
+  XhtmlWriter(out, true, cut ? &record : nullptr).Write(*root, {});
+  if (!cut || out.size() <= inPartsAbove || record.body < 0) return out;
+  return PageCutter(out, record).Cut(*parts);
 }
 
 void AppendXhtml(const Node& node, std::string& out) { XhtmlWriter(out, false).Write(node, kXhtml); }

@@ -6,15 +6,33 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace html {
 
 class Document;
 
-// UTF-8 XHTML of the document; every element carries its uid in "data-tg-node".
-std::string WriteXhtmlPage(const Document& document);
-
 class Node;
+
+// The later parts of a long page written in parts: their texts (each a tg-part element
+// in the XHTML namespace holding a run of an element's children) and which part holds
+// each of those children.
+struct PageParts {
+  std::vector<std::string> texts;
+  std::unordered_map<const Node*, int> partOf;
+  // The part holding the node or one of its ancestors, -1 when none does.
+  int PartHolding(const Node* node) const;
+};
+
+// UTF-8 XHTML of the document; every element carries its uid in "data-tg-node". Given
+// `parts`, a page longer than `inPartsAbove` bytes is written in parts: its beginning in
+// place and a stand-in block where each later part belongs (data-tg-part, with the number
+// of view children it stands for in data-tg-count), for the view's page script to put in
+// place as they are needed. Without a cut `parts` is left empty.
+std::string WriteXhtmlPage(const Document& document, std::size_t inPartsAbove = std::string::npos,
+                           PageParts* parts = nullptr);
+
 // The node and what it holds, written as XHTML for a place inside an XHTML element
 // (without uids), appended to `out` as UTF-8.
 void AppendXhtml(const Node& node, std::string& out);

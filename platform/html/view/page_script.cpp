@@ -26,7 +26,8 @@ const char* const kPageStartScript = R"js(
   const hide = new CSSStyleSheet();
   hide.replaceSync(':root { display: none !important; }');
   const skip = start.skip = new CSSStyleSheet();
-  skip.replaceSync(start.blocks + ' { content-visibility: hidden; contain-intrinsic-size: 1px 1.5em; }\n' +
+  skip.replaceSync(':root { overflow-anchor: none; }\n' +
+                   start.blocks + ' { content-visibility: hidden; contain-intrinsic-size: 1px 1.5em; }\n' +
                    '[data-tg-near] { content-visibility: visible !important; }');
   // The highlights' paint the view used last, in place before anything is laid out:
   // changing the highlight rules of a laid-out long page restyles all of it.
@@ -98,14 +99,125 @@ const char* const kPageStartScript = R"js(
   // What the view shows: the blocks at its top, middle and bottom, and those around them.
   // Run from the scroll and resize events, before the frame that shows the new place is
   // laid out, so no empty screen is ever painted.
-  start.revealView = function () {
+  const viewPoints = () => [1, window.innerHeight / 2, window.innerHeight - 2];
+  // Keeps what the view shows where it is while `change` gives what lies above it other
+  // heights (blocks getting their layout, parts put in place). The engine's own anchoring
+  // is off while blocks are skipped: it took each of these moves for another's.
+  function keepingView(change) {
+    if (!start.skipping || !document.body) return change();
+    const points = anchorAt === null ? viewPoints() : [anchorAt].concat(viewPoints());
+    const anchor = points.map(blockAt).find(b => b !== document.body && start.partOf(b) < 0);
+    const top = anchor ? anchor.getBoundingClientRect().top : 0;
+    const result = change();
+    if (anchor && anchor.isConnected) {
+      const moved = anchor.getBoundingClientRect().top - top;
+      if (Math.abs(moved) >= 0.5) window.scrollBy(0, moved);
+    }
+    return result;
+  }
+  start.keepingView = keepingView;
+  // The height of the view whose content must stay put, when it is not its top.
+  let anchorAt = null;
+  function revealInView() {
     if (!start.skipping || !document.body) return;
     // All found before any is marked: each mark would make the next search lay out again.
-    const found = [1, window.innerHeight / 2, window.innerHeight - 2].map(blockAt);
-    for (const block of found) start.near(block);
+    const found = viewPoints().map(blockAt);
+    keepingView(() => { for (const block of found) start.near(block); });
+  }
+  start.revealView = function (y) {
+    if (!document.body) return;
+    anchorAt = typeof y === 'number' ? y : null;
+    try { revealAll(); } finally { anchorAt = null; }
   };
+  function revealAll() {
+    // Parts of a long page still standing in where the view now is are put in place
+    // first; what they hold then decides what is shown.
+    for (let round = 0; round < 8 && start.partsLeft; ++round) {
+      const standing = viewPoints().map(blockAt).filter(b => start.partOf(b) >= 0);
+      if (!standing.length) break;
+      for (const s of standing) start.place(start.partOf(s));
+    }
+    revealInView();
+  }
+  // A long page comes in parts (see how the view writes it): a stand-in block marks where
+  // each later part belongs, and their texts are fetched apart as soon as the page is
+  // parsed (at once, should a part be needed before they arrive). A part replaces its
+  // stand-in when something in it is looked for, when the view reaches it, or while the
+  // page is idle, so that the engine never has to take in a long page at once.
+  start.parts = [];
+  start.standIns = [];
+  start.partsLeft = 0;
+  start.partOf = function (n) {
+    if (!start.partsLeft || !n || n.nodeType !== Node.ELEMENT_NODE || !n.hasAttribute('data-tg-part')) return -1;
+    const k = Number(n.getAttribute('data-tg-part'));
+    return start.standIns[k] === n ? k : -1;
+  };
+  const partUrl = k => location.href + '&part=' + k;
+  function takeStandIns() {
+    if (!document.body) return;
+    for (const s of document.body.querySelectorAll('div[data-tg-part]')) {
+      const k = Number(s.getAttribute('data-tg-part'));
+      if (!start.standIns[k]) { start.standIns[k] = s; ++start.partsLeft; }
+    }
+  }
+  function partText(k) {
+    if (typeof start.parts[k] === 'string') return start.parts[k];
+    const request = new XMLHttpRequest();
+    request.open('GET', partUrl(k), false);
+    try { request.send(); } catch (e) { return null; }
+    return request.status === 200 ? request.responseText : null;
+  }
+  // Puts part k in place of its stand-in; false when it is in place already.
+  start.place = function (k) {
+    const standIn = start.standIns[k];
+    if (!standIn) return false;
+    const text = partText(k);
+    start.parts[k] = null;
+    start.standIns[k] = null;
+    --start.partsLeft;
+    const parsed = typeof text === 'string' ? new DOMParser().parseFromString(text, 'application/xhtml+xml').documentElement : null;
+    if (typeof text !== 'string' || !parsed || parsed.localName !== 'tg-part') {
+      console.error('A part of the page could not be read.');
+      return false;
+    }
+    const placed = [];
+    const fragment = document.createDocumentFragment();
+    while (parsed.firstChild) {
+      const n = document.adoptNode(parsed.firstChild);
+      placed.push(n);
+      fragment.appendChild(n);
+    }
+    keepingView(() => standIn.replaceWith(fragment));
+    revealInView();
+    if (start.onPlaced) start.onPlaced(placed);
+    return true;
+  };
+  // The rest of the parts, in page order, one at a time when the page is idle and the
+  // view has not asked anything for a moment, the next asked for as one is put in place. (Timers do not run here: the page has no script of
+  // its own.)
+  let nextPart = 0;
+  // Not while the view is asking the page things: a part put in above a place it has
+  // measured would move that place before the view scrolls to it.
+  start.asked = 0;
+  function whenQuiet(then) {
+    requestIdleCallback(() => performance.now() - start.asked < 100 ? whenQuiet(then) : then());
+  }
+  function placeWhileIdle() {
+    while (nextPart < start.standIns.length && !start.standIns[nextPart]) ++nextPart;
+    if (nextPart >= start.standIns.length) return;
+    const k = nextPart;
+    const request = new XMLHttpRequest();
+    request.open('GET', partUrl(k));
+    request.onloadend = () => {
+      if (request.status === 200 && start.standIns[k] && typeof start.parts[k] !== 'string') start.parts[k] = request.responseText;
+      nextPart = k + 1;
+      whenQuiet(() => { start.place(k); placeWhileIdle(); });
+    };
+    request.send();
+  }
   start.show = function () {
-    if (document.documentElement && document.getElementsByTagName('*').length > 20000) {
+    takeStandIns();
+    if (start.partsLeft || (document.documentElement && document.getElementsByTagName('*').length > 20000)) {
       start.skipping = true;
       start.skipWhile(true);
       check();
@@ -115,10 +227,10 @@ const char* const kPageStartScript = R"js(
     start.near(document.body);
   };
   document.addEventListener('DOMContentLoaded', start.show);
-  window.addEventListener('scroll', start.revealView);
-  window.addEventListener('resize', start.revealView);
+  window.addEventListener('scroll', () => start.revealView());
+  window.addEventListener('resize', () => start.revealView());
   // Style sheets may still arrive after the document is parsed.
-  window.addEventListener('load', check);
+  window.addEventListener('load', () => { check(); placeWhileIdle(); });
 })();
 )js";
 
@@ -130,16 +242,46 @@ const char* const kPageScript = R"js(
   // Which load of the view this page is; the view drops what an older page reports late.
   tg.generation = Number(new URLSearchParams(location.search).get('g') || 0);
 
-  function elementOf(uid) { return document.querySelector('[data-tg-node="' + uid + '"]'); }
   const start = window.__tgStart;
-  const near = node => { if (start) start.near(node); };
-  // What the view shows is laid out before anything there is looked for.
-  const revealView = () => { if (start) start.revealView(); };
+  // The element with the uid, putting in place first the part of a long page that holds
+  // it, if the view named one.
+  function elementOf(uid, part) {
+    if (start && part >= 0 && start.standIns[part]) start.place(part);
+    return document.querySelector('[data-tg-node="' + uid + '"]');
+  }
+  // A part of a long page not yet in place stands in for as many of its parent's children
+  // as its data-tg-count says. The index among an element's children of the view child
+  // `index` as the model counts them, putting in place the part that holds it.
+  function childIndex(e, index) {
+    for (;;) {
+      let counted = 0, k = 0, n = e.firstChild;
+      for (; n; n = n.nextSibling, ++k) {
+        const part = start ? start.partOf(n) : -1;
+        const step = part >= 0 ? Number(n.getAttribute('data-tg-count')) : 1;
+        if (index < counted + step) break;
+        counted += step;
+      }
+      if (!n || start.partOf(n) < 0 || !start.place(start.partOf(n))) return n ? k : k + (index - counted);
+    }
+  }
+  // The other way: which view child of its parent a node is.
+  function viewIndexOf(owner, node) {
+    let counted = 0;
+    for (let n = owner.firstChild; n && n !== node; n = n.nextSibling)
+      counted += start && start.partOf(n) >= 0 ? Number(n.getAttribute('data-tg-count')) : 1;
+    return counted;
+  }
+  // Blocks around what is measured get their layout, the view staying where it is.
+  const near = node => { if (start) start.keepingView(() => start.near(node)); };
+  // What the view shows is laid out before anything there is looked for, what lies at
+  // height y staying where it is.
+  const revealView = y => { if (start) start.revealView(y); };
   function point(p) {
-    const e = elementOf(p[0]);
+    const e = elementOf(p[0], p[3]);
     if (!e) return null;
-    if (p[2] < 0) return { node: e, offset: Math.min(p[1], e.childNodes.length) };
-    const n = e.childNodes[p[1]];
+    const at = start && start.partsLeft ? childIndex(e, p[1]) : p[1];
+    if (p[2] < 0) return { node: e, offset: Math.min(at, e.childNodes.length) };
+    const n = e.childNodes[at];
     if (!n || n.nodeType !== Node.TEXT_NODE) return null;
     return { node: n, offset: Math.min(p[2], n.length) };
   }
@@ -210,8 +352,8 @@ const char* const kPageScript = R"js(
       generation: tg.generation
     };
   };
-  tg.elementMetrics = function (uid) {
-    const e = elementOf(uid);
+  tg.elementMetrics = function (uid, part) {
+    const e = elementOf(uid, part);
     if (!e) return null;
     near(e);
     const parent = e.offsetParent;
@@ -219,7 +361,7 @@ const char* const kPageScript = R"js(
             e.clientWidth, e.clientHeight, e.scrollTop, e.scrollLeft, parent ? parent.offsetTop : 0];
   };
   tg.elementsAt = function (flat) {
-    revealView();
+    revealView(flat.length > 1 ? flat[1] : undefined);
     const found = [];
     for (let k = 0; k + 1 < flat.length; k += 2) {
       const e = document.elementFromPoint(flat[k], flat[k + 1]);
@@ -230,8 +372,8 @@ const char* const kPageScript = R"js(
   };
   // The declarations we lay over an element are kept apart, so that taking them away
   // restores the element's own inline style exactly.
-  tg.elementStyle = function (uid, css) {
-    const e = elementOf(uid);
+  tg.elementStyle = function (uid, css, part) {
+    const e = elementOf(uid, part);
     if (!e) return false;
     if (!e.hasAttribute('data-tg-style')) e.setAttribute('data-tg-style', e.getAttribute('style') || '');
     const own = e.getAttribute('data-tg-style');
@@ -265,11 +407,18 @@ const char* const kPageScript = R"js(
     }
     return found.join(', ');
   }
-  function hiddenElements() {
+  // Among the roots given (the document, or the nodes of a part just put in place).
+  function hiddenElements(roots) {
     const found = [];
-    let candidates;
-    try { candidates = document.querySelectorAll(':where(body) :where(' + hidingSelectors() + ')'); }
-    catch (e) { candidates = document.querySelectorAll('body [data-tg-node]'); }
+    const candidates = [];
+    const among = selector => {
+      for (const root of roots) {
+        if (root.nodeType === Node.ELEMENT_NODE && root.matches(selector)) candidates.push(root);
+        if (root.querySelectorAll) candidates.push(...root.querySelectorAll(selector));
+      }
+    };
+    try { among(':where(body) :where(' + hidingSelectors() + ')'); }
+    catch (e) { candidates.length = 0; among('body [data-tg-node]'); }
     for (const e of candidates) {
       if (!e.hasAttribute('data-tg-node')) continue;
       if (e.parentElement && e.parentElement.closest('[data-tg-hidden]')) continue;
@@ -281,18 +430,24 @@ const char* const kPageScript = R"js(
   // The nearest caret place to a point, as [element uid, child, offset] the way the view
   // counts children (offset -1: before that child).
   tg.positionAt = function (x, y) {
-    revealView();
+    revealView(y);
     const r = document.caretRangeFromPoint(x, y);
     if (!r) return null;
     let node = r.startContainer, offset = r.startOffset;
     if (node.nodeType === Node.TEXT_NODE) {
       const owner = node.parentElement;
       if (!owner || !owner.hasAttribute('data-tg-node')) return null;
-      return [owner.getAttribute('data-tg-node'), Array.prototype.indexOf.call(owner.childNodes, node), offset];
+      return [owner.getAttribute('data-tg-node'), viewIndexOf(owner, node), offset];
     }
     if (node.nodeType !== Node.ELEMENT_NODE || !node.hasAttribute('data-tg-node')) return null;
-    return [node.getAttribute('data-tg-node'), offset, -1];
+    return [node.getAttribute('data-tg-node'), viewIndexOf(node, node.childNodes[offset] || null), -1];
   };
+
+  // Each question of the view marks the time for the parts put in while the page is idle.
+  for (const name of Object.keys(tg)) {
+    const answer = tg[name];
+    if (typeof answer === 'function' && start) tg[name] = (...args) => { start.asked = performance.now(); return answer(...args); };
+  }
 
   function push(kind) { if (tg.bridge) tg.bridge.pushed(kind, tg.metrics()); }
 
@@ -357,8 +512,11 @@ const char* const kPageScript = R"js(
   window.addEventListener('resize', () => push('resize'));
   new QWebChannel(qt.webChannelTransport, function (channel) {
     tg.bridge = channel.objects.bridge;
-    const hid = hiddenElements();
-    tg.bridge.hidden(tg.generation, hid);
+    tg.bridge.hidden(tg.generation, hiddenElements([document]));
+    if (start) start.onPlaced = nodes => {
+      const hid = hiddenElements(nodes);
+      if (hid.length) tg.bridge.hidden(tg.generation, hid);
+    };
     push('load');
   });
 })();

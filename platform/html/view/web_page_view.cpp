@@ -45,6 +45,10 @@ namespace {
 // A synchronous question waits at most this long for the page's answer.
 constexpr int kAnswerTimeoutMs = 2000;
 
+// A longer page reaches the engine in parts: taking in megabytes at once cost it seconds
+// before anything could be shown.
+constexpr std::size_t kPageInPartsAbove = 1 << 20;
+
 bool IsInside(const fs::path& file, const fs::path& folder) {
   auto f = file.begin(), d = folder.begin();
   for (; d != folder.end(); ++d, ++f) {
@@ -70,8 +74,9 @@ QByteArray MimeOf(const fs::path& file) {
 
 QString CssColor(std::uint32_t rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
 
-QJsonArray PointJson(const DomPoint& p) {
-  return QJsonArray{QString::number(p.element), static_cast<qint64>(p.child), static_cast<qint64>(p.offset)};
+// With the part of a long page that holds the element (-1: none, or in place from the start).
+QJsonArray PointJson(const DomPoint& p, int part) {
+  return QJsonArray{QString::number(p.element), static_cast<qint64>(p.child), static_cast<qint64>(p.offset), part};
 }
 
 LayoutRect RectOf(const QVariant& value) {
@@ -144,7 +149,20 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QString path = job->requestUrl().path();
   const std::string file = path.toStdString();
   if (file == book_.pagePath) {
+    const QString query = job->requestUrl().query();
     auto* buffer = new QBuffer(job);
+    if (query.contains(QLatin1String("&part="))) {
+      // Only the page the parts were written for gets them.
+      bool number = false;
+      const int k = query.startsWith(book_.partQuery) && book_.parts ? query.mid(book_.partQuery.size()).toInt(&number) : -1;
+      if (!number || k < 0 || k >= static_cast<int>(book_.parts->texts.size())) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+      }
+      buffer->setData(QByteArray::fromStdString(book_.parts->texts[static_cast<std::size_t>(k)]));
+      job->reply("text/plain;charset=utf-8", buffer);
+      return;
+    }
     buffer->setData(QByteArray::fromStdString(book_.pageBytes));
     job->reply("application/xhtml+xml", buffer);
     if (onPageServed) onPageServed();
@@ -340,7 +358,11 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     ServedBook book;
     book.pagePath = xml::Utf8FromWide(path);
     if (book.pagePath.empty() || book.pagePath.front() != '/') book.pagePath = "/" + book.pagePath;
-    if (document_) book.pageBytes = WriteXhtmlPage(*document_);
+    auto parts = std::make_shared<PageParts>();
+    if (document_) book.pageBytes = WriteXhtmlPage(*document_, kPageInPartsAbove, parts.get());
+    parts_ = parts->texts.empty() ? nullptr : parts;
+    book.parts = parts_;
+    book.partQuery = QStringLiteral("g=%1&part=").arg(generation_);
     for (const auto& folder : allowedFolders) {
       std::error_code error;
       auto canonical = fs::weakly_canonical(fs::path(xml::Utf8FromWide(folder)), error);
@@ -377,7 +399,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   }
 
   std::optional<ElementMetrics> GetElementMetrics(std::uint64_t uid) override {
-    auto list = Call(QStringLiteral("elementMetrics"), QJsonArray{QString::number(uid)}).toList();
+    auto list = Call(QStringLiteral("elementMetrics"), QJsonArray{QString::number(uid), PartOf(uid)}).toList();
     if (list.size() < 10) return std::nullopt;
     auto at = [&](int k) { return static_cast<long>(list[k].toDouble()); };
     return ElementMetrics{at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8), at(9)};
@@ -467,7 +489,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   }
 
   void SetElementStyle(std::uint64_t uid, const std::string& css) override {
-    Call(QStringLiteral("elementStyle"), QJsonArray{QString::number(uid), QString::fromStdString(css)});
+    Call(QStringLiteral("elementStyle"), QJsonArray{QString::number(uid), QString::fromStdString(css), PartOf(uid)});
   }
 
  private:
@@ -509,7 +531,12 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     if (!document_) return std::nullopt;
     auto a = DomPointAt(*document_, start), b = DomPointAt(*document_, end);
     if (!a || !b) return std::nullopt;
-    return std::make_pair(PointJson(*a), PointJson(*b));
+    return std::make_pair(PointJson(*a, PartOf(a->element)), PointJson(*b, PartOf(b->element)));
+  }
+
+  // The part of a long page that holds the element, for the page to put in place first.
+  int PartOf(std::uint64_t uid) const {
+    return parts_ && document_ ? parts_->PartHolding(document_->FindByUid(uid)) : -1;
   }
 
   PageMetrics MetricsOf(const QVariantMap& map) const {
@@ -628,6 +655,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   PageViewEvents* events_ = nullptr;
   std::shared_ptr<Document> document_;
   std::shared_ptr<Document> retired_;  // the last page's, until the new page is served
+  std::shared_ptr<const PageParts> parts_;
   int generation_ = 0;
   bool loaded_ = false;
   QVariantMap pushed_;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/html/xhtml_page.h"
+
 namespace html {
 
 class Document;
@@ -27,6 +29,8 @@ inline constexpr char kBookScheme[] = "tgbook";
 struct ServedBook {
   std::string pagePath;  // the file path the page stands for
   std::string pageBytes; // its XHTML
+  std::shared_ptr<const PageParts> parts;  // a long page's later parts, if it was cut
+  QString partQuery;  // the query the page asks for a part with, before its number
   std::vector<std::filesystem::path> folders;
 };
 

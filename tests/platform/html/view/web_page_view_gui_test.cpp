@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QTcpServer>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -391,11 +394,111 @@ TEST_F(WebPageView, ALongPageShowsItsTextWhereverTheViewIsScrolled) {
     // Two frames and more: an unlaid block would stay empty however long we waited.
     QTest::qWait(200);
     EXPECT_GT(darkPixels(), 200);
+    if (getenv("TGDBG")) {
+      auto* webPage = static_cast<QWebEngineView*>(view_->Widget())->page();
+      bool done = false;
+      webPage->runJavaScript(QStringLiteral("JSON.stringify({top: document.scrollingElement.scrollTop, h: document.body.scrollHeight, left: window.__tgStart.partsLeft, at: (document.elementFromPoint(60,20)||{}).outerHTML?.slice(0,200), near: document.querySelectorAll('[data-tg-near]').length, sk: window.__tgStart.skipping, b1: window.__tgStart.revealView.toString().length})"), QWebEngineScript::ApplicationWorld, [&](const QVariant& v) { fprintf(stderr, "DBG %s H %ld\n", v.toString().toUtf8().data(), height); done = true; });
+      WaitFor([&] { return done; });
+      view_->Widget()->grab().save("/tmp/fail.png");
+    }
     const auto uid = view_->ElementsAtPoints({{60, 20}}).front();
     const html::Node* node = uid ? longDocument->FindByUid(uid) : nullptr;
     ASSERT_TRUE(node && node->AsElement());
     EXPECT_EQ(node->AsElement()->localName(), L"span");
   }
+  const int again = events_.loads;
+  view_->Show(document_, xml::WideFromUtf8((book_ / "page.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+  ASSERT_TRUE(WaitFor([&] { return events_.loads > again; }));
+}
+
+// A long page reaches the engine in parts. Whatever is asked of a part not yet in place
+// (a text place right in the body, an element's measures, a highlight) puts it in place
+// first; the rest follows by itself, and then the view holds the model's tree exactly.
+TEST_F(WebPageView, ALongPageInPartsAnswersForEveryPartAndEndsAsTheWholeTree) {
+  std::wstring page = L"<html><head><style>.gone { display: none }</style></head>"
+                      L"<body style=\"margin:8px; font-size:16px\"><section>";
+  auto paragraphs = [](int from, int to) {
+    std::wstring text;
+    for (int k = from; k < to; ++k)
+      text += L"<p id=\"r" + std::to_wstring(k) + L"\">Sentences of a very long chapter, paragraph " +
+              std::to_wstring(k) + L", long enough to wrap over a line.</p>";
+    return text;
+  };
+  page += paragraphs(0, 5000) + L"</section>" + paragraphs(5000, 9000) + L"Loose words between the paragraphs." +
+          paragraphs(9000, 12000) + L"<p class=\"gone\" id=\"hidden-far\">Not shown.</p>" +
+          paragraphs(12000, 12100) + L"</body></html>";
+  auto longDocument = html::Document::Create();
+  longDocument->LoadFromString(page);
+  const int loads = events_.loads;
+  view_->Show(longDocument, xml::WideFromUtf8((book_ / "parts.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+  ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
+
+  // Loose text of the body, whose place counts the body's children past parts not yet in.
+  const html::Node* loose = nullptr;
+  for (const auto& child : longDocument->body()->childNodes())
+    if (child->nodeType() == html::NodeType::Text && child->nodeValue().find(L"Loose") == 0) loose = child.get();
+  ASSERT_NE(loose, nullptr);
+  const long looseStart = loose->MarkupStart(), looseEnd = looseStart + static_cast<long>(loose->nodeValue().size());
+  auto looseGeometry = view_->GetRangeGeometry(looseStart + 6, looseEnd);
+  ASSERT_TRUE(looseGeometry);
+  view_->ScrollTo(view_->GetMetrics().scrollTop + looseGeometry->bounds.top - 100, 0);
+  looseGeometry = view_->GetRangeGeometry(looseStart + 6, looseEnd);
+  ASSERT_TRUE(looseGeometry);
+  const auto& line = looseGeometry->firstLine;
+  auto position = longDocument->GetLayoutProvider()->PositionFromPoint(line.left + 3, (line.top + line.bottom) / 2);
+  ASSERT_TRUE(position);
+  EXPECT_GE(*position, looseStart + 5);
+  EXPECT_LE(*position, looseStart + 8);
+
+  const html::Element* last = longDocument->getElementById(L"r12099");
+  auto metrics = view_->GetElementMetrics(last->uid());
+  ASSERT_TRUE(metrics);
+  EXPECT_GT(metrics->offsetHeight, 0);
+
+  auto [start, end] = [&] {
+    html::TxtRange range = longDocument->createTextRange();
+    EXPECT_TRUE(range.moveToElementText(longDocument->getElementById(L"r11000")));
+    return std::make_pair(range.start(), range.end());
+  }();
+  html::HighlightPaint paint;
+  paint.background = 0x00C800;
+  auto geometry = view_->SetHighlight(html::HighlightLayer::Range, start, end, paint);
+  ASSERT_TRUE(geometry);
+  view_->ScrollTo(view_->GetMetrics().scrollTop + geometry->bounds.top - 50, 0);
+  auto shown = view_->GetRangeGeometry(start, end);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(Painted(*shown, Green));
+  view_->RemoveHighlight(html::HighlightLayer::Range);
+
+  // What a part hides is hidden in the model once the part is in.
+  EXPECT_TRUE(WaitFor([&] { return longDocument->getElementById(L"hidden-far")->getAttribute(L"hidden").has_value(); }));
+
+  auto* webPage = static_cast<QWebEngineView*>(view_->Widget())->page();
+  auto evaluate = [&](const QString& code) {
+    QVariant result;
+    bool done = false;
+    webPage->runJavaScript(code, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
+      result = value;
+      done = true;
+    });
+    WaitFor([&] { return done; });
+    return result;
+  };
+  ASSERT_TRUE(WaitFor([&] { return evaluate(QStringLiteral("document.querySelectorAll('[data-tg-part]').length")).toInt() == 0; }));
+  std::string uids;
+  std::size_t textLength = 0;
+  std::function<void(const html::Node&, bool)> walk = [&](const html::Node& node, bool inBody) {
+    if (const html::Element* element = node.AsElement()) uids += std::to_string(element->uid()) + ",";
+    if (node.nodeType() == html::NodeType::Text && inBody) textLength += node.nodeValue().size();
+    for (const auto& child : node.childNodes()) walk(*child, inBody || &node == longDocument->body());
+  };
+  walk(*longDocument->documentElement(), false);
+  const QString inView = evaluate(QStringLiteral(
+      "Array.from(document.querySelectorAll('[data-tg-node]')).map(e => e.getAttribute('data-tg-node') + ',').join('')"))
+                             .toString();
+  EXPECT_EQ(inView.toStdString(), uids);
+  EXPECT_EQ(evaluate(QStringLiteral("document.body.textContent.length")).toULongLong(), textLength);
+
   const int again = events_.loads;
   view_->Show(document_, xml::WideFromUtf8((book_ / "page.xhtml").string()), {xml::WideFromUtf8(book_.string())});
   ASSERT_TRUE(WaitFor([&] { return events_.loads > again; }));
