@@ -359,6 +359,8 @@ TextIndex& Document::Index() const {
   return *index_;
 }
 
+void Document::PrepareIndex() const { Index().PrepareLookups(); }
+
 void Document::TreeChanged() { index_.reset(); }
 
 void Document::AttributeChanged(Element& element, std::wstring_view name, std::optional<std::wstring_view> value) {

@@ -126,6 +126,9 @@ class Document : public std::enable_shared_from_this<Document> {
 
   // Internal: the rendered-text index, built on demand and dropped on tree changes.
   TextIndex& Index() const;
+  // Builds that index and its id lookups now, while nothing waits for them (a view
+  // waiting for its page).
+  void PrepareIndex() const;
 
  private:
   friend class Node;

@@ -80,6 +80,8 @@ class TextIndex {
   Element* ElementByName(const std::wstring& name) const;
   // Drops the id and name tables after an attribute change; they are rebuilt on demand.
   void ForgetLookups() const;
+  // Builds them now.
+  void PrepareLookups() const { ComputeLookups(); }
   std::wstring Language() const { return language_; }
 
   // How many units the break iterators read at a time (they always stop after a line or

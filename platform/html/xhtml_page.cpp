@@ -312,8 +312,8 @@ class PageCutter {
   }
 
  private:
-  static constexpr std::size_t kInPlaceBytes = 64 << 10;
-  static constexpr std::size_t kPartBytes = 64 << 10;
+  static constexpr std::size_t kInPlaceBytes = 16 << 10;
+  static constexpr std::size_t kPartBytes = 32 << 10;
 
   struct Run {
     std::vector<const Node*> nodes;

@@ -188,7 +188,6 @@ const char* const kPageStartScript = R"js(
       fragment.appendChild(n);
     }
     keepingView(() => standIn.replaceWith(fragment));
-    revealInView();
     if (start.onPlaced) start.onPlaced(placed);
     return true;
   };
@@ -308,6 +307,11 @@ const char* const kPageScript = R"js(
     if (!rects.length) return [box(b), box(b), box(b)];
     return [box(b), box(rects[0]), box(rects[rects.length - 1])];
   }
+  // The text of a part the view will ask about next, handed over with the question.
+  tg.give = (k, text) => {
+    if (start && start.standIns[k] && typeof start.parts[k] !== 'string') start.parts[k] = text;
+    return true;
+  };
   tg.rangeGeometry = (a, b) => { const r = range(a, b); return r ? geometry(r) : null; };
 
   function styleElement(id) {

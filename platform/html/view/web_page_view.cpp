@@ -265,8 +265,14 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     handler_ = new BookSchemeHandler(view_);
     guard_ = new NetworkGuard(view_);
     handler_->onRefused = [this](const QString& url) { guard_->Refuse(url); };
-    // The engine parses the page on its own threads meanwhile.
-    handler_->onPageServed = [this] { QTimer::singleShot(0, view_, [this] { retired_.reset(); }); };
+    // The engine parses the page on its own threads meanwhile; text positions and ids are
+    // first asked for when it is in.
+    handler_->onPageServed = [this] {
+      QTimer::singleShot(0, view_, [this] {
+        retired_.reset();
+        if (document_) document_->PrepareIndex();
+      });
+    };
     profile_->installUrlSchemeHandler(kBookScheme, handler_);
     profile_->setUrlRequestInterceptor(guard_);
     page_ = new BookPage(profile_, view_);
@@ -361,6 +367,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     auto parts = std::make_shared<PageParts>();
     if (document_) book.pageBytes = WriteXhtmlPage(*document_, kPageInPartsAbove, parts.get());
     parts_ = parts->texts.empty() ? nullptr : parts;
+    partsGiven_.clear();
     book.parts = parts_;
     book.partQuery = QStringLiteral("g=%1&part=").arg(generation_);
     for (const auto& folder : allowedFolders) {
@@ -387,7 +394,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
                            paint.underline ? QStringLiteral("underline") : QStringLiteral("none"));
     paints_[NameOf(layer)] = css;
     QJsonArray args{NameOf(layer), PriorityOf(layer), points->first, points->second, css};
-    return GeometryOf(Call(QStringLiteral("highlight"), args));
+    return GeometryOf(Call(QStringLiteral("highlight"), args, GiveParts(*points)));
   }
 
   void RemoveHighlight(HighlightLayer layer) override { Call(QStringLiteral("unhighlight"), QJsonArray{NameOf(layer)}); }
@@ -395,11 +402,12 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   std::optional<RangeGeometry> GetRangeGeometry(long start, long end) override {
     auto points = Points(start, end);
     if (!points) return std::nullopt;
-    return GeometryOf(Call(QStringLiteral("rangeGeometry"), QJsonArray{points->first, points->second}));
+    return GeometryOf(Call(QStringLiteral("rangeGeometry"), QJsonArray{points->first, points->second}, GiveParts(*points)));
   }
 
   std::optional<ElementMetrics> GetElementMetrics(std::uint64_t uid) override {
-    auto list = Call(QStringLiteral("elementMetrics"), QJsonArray{QString::number(uid), PartOf(uid)}).toList();
+    const int part = PartOf(uid);
+    auto list = Call(QStringLiteral("elementMetrics"), QJsonArray{QString::number(uid), part}, GivePart(part)).toList();
     if (list.size() < 10) return std::nullopt;
     auto at = [&](int k) { return static_cast<long>(list[k].toDouble()); };
     return ElementMetrics{at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8), at(9)};
@@ -489,7 +497,9 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   }
 
   void SetElementStyle(std::uint64_t uid, const std::string& css) override {
-    Call(QStringLiteral("elementStyle"), QJsonArray{QString::number(uid), QString::fromStdString(css), PartOf(uid)});
+    const int part = PartOf(uid);
+    Call(QStringLiteral("elementStyle"), QJsonArray{QString::number(uid), QString::fromStdString(css), part},
+         GivePart(part));
   }
 
  private:
@@ -537,6 +547,23 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   // The part of a long page that holds the element, for the page to put in place first.
   int PartOf(std::uint64_t uid) const {
     return parts_ && document_ ? parts_->PartHolding(document_->FindByUid(uid)) : -1;
+  }
+
+  // Code that hands the page the text of a part it is about to need, unless it had it:
+  // quicker than the page fetching it through the scheme.
+  QString GivePart(int part) {
+    if (!parts_ || part < 0 || static_cast<std::size_t>(part) >= parts_->texts.size()) return {};
+    if (partsGiven_.size() != parts_->texts.size()) partsGiven_.assign(parts_->texts.size(), false);
+    if (partsGiven_[static_cast<std::size_t>(part)]) return {};
+    partsGiven_[static_cast<std::size_t>(part)] = true;
+    const QJsonArray text{QString::fromStdString(parts_->texts[static_cast<std::size_t>(part)])};
+    return QStringLiteral("window.__tg && window.__tg.give(%1, ...%2);\n")
+        .arg(part)
+        .arg(QString::fromUtf8(QJsonDocument(text).toJson(QJsonDocument::Compact)));
+  }
+  QString GiveParts(const std::pair<QJsonArray, QJsonArray>& points) {
+    const int first = points.first.at(3).toInt(), last = points.second.at(3).toInt();
+    return GivePart(first) + (last != first ? GivePart(last) : QString());
   }
 
   PageMetrics MetricsOf(const QVariantMap& map) const {
@@ -593,9 +620,9 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   // Calls one of our page functions and waits for its answer in a nested loop that takes
   // no user input, so nothing re-enters the viewer meanwhile; an invalid answer when the
   // page has none within the time limit.
-  static QString CallCode(const QString& function, const QJsonArray& args) {
-    return QStringLiteral("window.__tg ? window.__tg.%1(...%2) : null")
-        .arg(function, QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)));
+  static QString CallCode(const QString& function, const QJsonArray& args, const QString& before = {}) {
+    return before + QStringLiteral("window.__tg ? window.__tg.%1(...%2) : null")
+                        .arg(function, QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)));
   }
 
   // The same without waiting for an answer: the page runs our calls in order, so a
@@ -604,9 +631,9 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     if (loaded_) page_->runJavaScript(CallCode(function, args), QWebEngineScript::ApplicationWorld);
   }
 
-  QVariant Call(const QString& function, const QJsonArray& args) {
+  QVariant Call(const QString& function, const QJsonArray& args, const QString& before = {}) {
     if (!loaded_) return {};
-    const QString code = CallCode(function, args);
+    const QString code = CallCode(function, args, before);
     struct Answer {
       bool done = false;
       QVariant value;
@@ -656,6 +683,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   std::shared_ptr<Document> document_;
   std::shared_ptr<Document> retired_;  // the last page's, until the new page is served
   std::shared_ptr<const PageParts> parts_;
+  std::vector<bool> partsGiven_;  // texts of parts handed to the page with a call
   int generation_ = 0;
   bool loaded_ = false;
   QVariantMap pushed_;
