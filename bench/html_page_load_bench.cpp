@@ -91,7 +91,8 @@ void BM_ReadAndWriteFiveMegabytePage(benchmark::State& state) {
   for (auto _ : state) {
     auto document = html::Document::Create();
     document->LoadFromFile(file);
-    benchmark::DoNotOptimize(html::WriteXhtmlPage(*document).size());
+    html::PageParts parts;
+    benchmark::DoNotOptimize(html::WriteXhtmlPage(*document, 1 << 20, &parts).size());
   }
   std::remove(file.c_str());
   rmdir(folder);

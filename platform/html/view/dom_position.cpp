@@ -59,4 +59,13 @@ std::optional<long> MarkupPositionOf(const Document& document, const DomPoint& p
   return last->MarkupStart() + static_cast<long>(last->nodeValue().size());
 }
 
+const Node* NodeOfPoint(const Document& document, const DomPoint& point) {
+  const Node* node = document.FindByUid(point.element);
+  const Element* element = node ? node->AsElement() : nullptr;
+  if (!element || point.child < 0) return node;
+  const auto children = ViewChildren(*element);
+  const auto index = static_cast<std::size_t>(point.child);
+  return index < children.size() ? children[index].front() : node;
+}
+
 }  // namespace html

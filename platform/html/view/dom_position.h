@@ -12,4 +12,8 @@ namespace html {
 // None when the element is not the model's or the place lies outside its children.
 std::optional<long> MarkupPositionOf(const Document& document, const DomPoint& point);
 
+// The model's node the place lies in or before: the first node of its view child, or the
+// element itself when the place is after its last child (or the element is unknown).
+const Node* NodeOfPoint(const Document& document, const DomPoint& point);
+
 }  // namespace html

@@ -70,8 +70,10 @@ const char* const kPageStartScript = R"js(
         --budget < 0 || n.matches(start.blocks) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP);
     const mark = b => { if (budget >= 0 && !b.hasAttribute('data-tg-near')) b.setAttribute('data-tg-near', ''); };
     if (e !== body && e.matches(start.blocks)) mark(e);
-    for (const step of e === body ? ['nextNode'] : ['previousNode', 'nextNode']) {
-      walker.currentNode = e;
+    // Text right in the body: the blocks around it, not those at the top.
+    const from = e === body && node !== body ? node : e;
+    for (const step of from === body ? ['nextNode'] : ['previousNode', 'nextNode']) {
+      walker.currentNode = from;
       budget = 4000;
       for (let k = 0, b; k < 40 && budget >= 0 && (b = walker[step]()); ++k) mark(b);
     }
@@ -124,18 +126,25 @@ const char* const kPageStartScript = R"js(
     const found = viewPoints().map(blockAt);
     keepingView(() => { for (const block of found) start.near(block); });
   }
-  start.revealView = function (y) {
+  // Asked by the view (`asked`), parts standing in where the view is are put in only once
+  // it has done asking: what it measures must not move under it.
+  start.revealView = function (y, asked) {
     if (!document.body) return;
     anchorAt = typeof y === 'number' ? y : null;
-    try { revealAll(); } finally { anchorAt = null; }
+    try { revealAll(asked); } finally { anchorAt = null; }
   };
-  function revealAll() {
+  function revealAll(asked) {
     // Parts of a long page still standing in where the view now is are put in place
     // first; what they hold then decides what is shown.
     for (let round = 0; round < 8 && start.partsLeft; ++round) {
       const standing = viewPoints().map(blockAt).filter(b => start.partOf(b) >= 0);
-      if (!standing.length) break;
-      for (const s of standing) start.place(start.partOf(s));
+      let placed = false;
+      for (const s of standing) {
+        const k = start.partOf(s);
+        if (asked) placeSoon(k);
+        else placed = start.place(k) || placed;
+      }
+      if (!placed) break;
     }
     revealInView();
   }
@@ -152,7 +161,7 @@ const char* const kPageStartScript = R"js(
     const k = Number(n.getAttribute('data-tg-part'));
     return start.standIns[k] === n ? k : -1;
   };
-  const partUrl = k => location.href + '&part=' + k;
+  const partUrl = k => location.href.split('#')[0] + '&part=' + k;
   function takeStandIns() {
     if (!document.body) return;
     for (const s of document.body.querySelectorAll('div[data-tg-part]')) {
@@ -160,23 +169,42 @@ const char* const kPageStartScript = R"js(
       if (!start.standIns[k]) { start.standIns[k] = s; ++start.partsLeft; }
     }
   }
+  // Fetches the text of part k; `then` runs when it has come (or failed). Never a request
+  // that waits: the view may itself be waiting for an answer of the page meanwhile, and
+  // it serves the parts.
+  const requested = [];
+  function fetchPart(k, then) {
+    if (requested[k]) return requested[k].push(then);
+    requested[k] = [then];
+    const request = new XMLHttpRequest();
+    request.open('GET', partUrl(k));
+    request.onloadend = () => {
+      if (request.status === 200 && start.standIns[k] && typeof start.parts[k] !== 'string') start.parts[k] = request.responseText;
+      for (const waiting of requested[k]) waiting();
+      requested[k] = [];
+    };
+    request.send();
+  }
+  // The text of part k if it is here; if not it is fetched at once, and put in place
+  // when it comes, the view staying where it is and showing what it holds.
   function partText(k) {
     if (typeof start.parts[k] === 'string') return start.parts[k];
-    const request = new XMLHttpRequest();
-    request.open('GET', partUrl(k), false);
-    try { request.send(); } catch (e) { return null; }
-    return request.status === 200 ? request.responseText : null;
+    fetchPart(k, () => whenQuiet(() => placed(k)));
+    return null;
   }
-  // Puts part k in place of its stand-in; false when it is in place already.
-  start.place = function (k) {
+  // Puts part k in place of its stand-in; false when it is in place already or its text
+  // is still on its way. The view stays where it is, unless the caller keeps it there
+  // around several parts at once.
+  start.place = function (k, viewKept) {
     const standIn = start.standIns[k];
     if (!standIn) return false;
     const text = partText(k);
+    if (text === null) return false;
     start.parts[k] = null;
     start.standIns[k] = null;
     --start.partsLeft;
-    const parsed = typeof text === 'string' ? new DOMParser().parseFromString(text, 'application/xhtml+xml').documentElement : null;
-    if (typeof text !== 'string' || !parsed || parsed.localName !== 'tg-part') {
+    const parsed = new DOMParser().parseFromString(text, 'application/xhtml+xml').documentElement;
+    if (!parsed || parsed.localName !== 'tg-part') {
       console.error('A part of the page could not be read.');
       return false;
     }
@@ -187,32 +215,58 @@ const char* const kPageStartScript = R"js(
       placed.push(n);
       fragment.appendChild(n);
     }
-    keepingView(() => standIn.replaceWith(fragment));
+    if (viewKept) standIn.replaceWith(fragment);
+    else keepingView(() => standIn.replaceWith(fragment));
     if (start.onPlaced) start.onPlaced(placed);
     return true;
   };
-  // The rest of the parts, in page order, one at a time when the page is idle and the
-  // view has not asked anything for a moment, the next asked for as one is put in place. (Timers do not run here: the page has no script of
-  // its own.)
-  let nextPart = 0;
-  // Not while the view is asking the page things: a part put in above a place it has
-  // measured would move that place before the view scrolls to it.
+  // The rest of the parts, in page order, put in while the page is idle: the texts of the
+  // next few parts are always on their way while the ones already here are put in. Never
+  // while the view is in the middle of asking the page things: a part put in above a
+  // place it has just measured would move that place before the view scrolls to it.
+  // (Timers do not run here: the page has no script of its own.)
   start.asked = 0;
-  function whenQuiet(then) {
-    requestIdleCallback(() => performance.now() - start.asked < 100 ? whenQuiet(then) : then());
+  let nextFetch = 0;
+  // A few texts are on their way at a time.
+  function fetchNext() {
+    while (nextFetch < start.standIns.length && (!start.standIns[nextFetch] || requested[nextFetch] || typeof start.parts[nextFetch] === 'string'))
+      ++nextFetch;
+    if (nextFetch < start.standIns.length) fetchPart(nextFetch++, () => { placeWhileIdle(); fetchNext(); });
   }
+  const fetchAhead = () => { for (let k = 0; k < 4; ++k) fetchNext(); };
+  // Puts part k in place, and what the view shows there in sight, once the view has done
+  // asking and its text is here.
+  const placed = k => { if (start.place(k)) revealInView(); };
+  function placeSoon(k) {
+    if (typeof start.parts[k] === 'string') whenQuiet(() => placed(k));
+    else fetchPart(k, () => whenQuiet(() => placed(k)));
+  }
+  // Runs `then` now, or once the view has done asking the page things (or has not said
+  // so for a while).
+  const quiet = () => !start.asked || performance.now() - start.asked > 250;
+  function whenQuiet(then) {
+    if (quiet()) return then();
+    requestIdleCallback(() => whenQuiet(then));
+  }
+  let placing = false;
   function placeWhileIdle() {
-    while (nextPart < start.standIns.length && !start.standIns[nextPart]) ++nextPart;
-    if (nextPart >= start.standIns.length) return;
-    const k = nextPart;
-    const request = new XMLHttpRequest();
-    request.open('GET', partUrl(k));
-    request.onloadend = () => {
-      if (request.status === 200 && start.standIns[k] && typeof start.parts[k] !== 'string') start.parts[k] = request.responseText;
-      nextPart = k + 1;
-      whenQuiet(() => { start.place(k); placeWhileIdle(); });
-    };
-    request.send();
+    if (placing) return;
+    placing = true;
+    requestIdleCallback(deadline => {
+      placing = false;
+      if (!quiet()) return placeWhileIdle();
+      // As many as the idle time allows, laid out together: each layout of a long page
+      // costs as much as the page is long.
+      let waiting = false;
+      keepingView(() => {
+        for (let k = 0; k < start.standIns.length; ++k) {
+          if (!start.standIns[k] || typeof start.parts[k] !== 'string') continue;
+          if (deadline.timeRemaining() > 5) start.place(k, true); else waiting = true;
+        }
+      });
+      revealInView();
+      if (waiting) placeWhileIdle();
+    });
   }
   start.show = function () {
     takeStandIns();
@@ -229,7 +283,7 @@ const char* const kPageStartScript = R"js(
   window.addEventListener('scroll', () => start.revealView());
   window.addEventListener('resize', () => start.revealView());
   // Style sheets may still arrive after the document is parsed.
-  window.addEventListener('load', () => { check(); placeWhileIdle(); });
+  window.addEventListener('load', () => { check(); if (start.partsLeft) requestIdleCallback(fetchAhead); });
 })();
 )js";
 
@@ -274,7 +328,7 @@ const char* const kPageScript = R"js(
   const near = node => { if (start) start.keepingView(() => start.near(node)); };
   // What the view shows is laid out before anything there is looked for, what lies at
   // height y staying where it is.
-  const revealView = y => { if (start) start.revealView(y); };
+  const revealView = y => { if (start) start.revealView(y, true); };
   function point(p) {
     const e = elementOf(p[0], p[3]);
     if (!e) return null;
@@ -447,11 +501,10 @@ const char* const kPageScript = R"js(
     return [node.getAttribute('data-tg-node'), viewIndexOf(node, node.childNodes[offset] || null), -1];
   };
 
-  // Each question of the view marks the time for the parts put in while the page is idle.
-  for (const name of Object.keys(tg)) {
-    const answer = tg[name];
-    if (typeof answer === 'function' && start) tg[name] = (...args) => { start.asked = performance.now(); return answer(...args); };
-  }
+  // The view marks when it starts asking the page things, and says when it has done: no
+  // part is put in meanwhile.
+  tg.ask = () => { if (start) start.asked = performance.now(); };
+  tg.settled = () => { if (start) start.asked = 0; return true; };
 
   function push(kind) { if (tg.bridge) tg.bridge.pushed(kind, tg.metrics()); }
 

@@ -541,12 +541,17 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     if (!document_) return std::nullopt;
     auto a = DomPointAt(*document_, start), b = DomPointAt(*document_, end);
     if (!a || !b) return std::nullopt;
-    return std::make_pair(PointJson(*a, PartOf(a->element)), PointJson(*b, PartOf(b->element)));
+    return std::make_pair(PointJson(*a, PartOf(*a)), PointJson(*b, PartOf(*b)));
   }
 
   // The part of a long page that holds the element, for the page to put in place first.
   int PartOf(std::uint64_t uid) const {
     return parts_ && document_ ? parts_->PartHolding(document_->FindByUid(uid)) : -1;
+  }
+  // The same for a place: the part holding its element, or the one holding the child it
+  // lies in or before when the element is in the page from the start.
+  int PartOf(const DomPoint& point) const {
+    return parts_ && document_ ? parts_->PartHolding(NodeOfPoint(*document_, point)) : -1;
   }
 
   // Code that hands the page the text of a part it is about to need, unless it had it:
@@ -633,7 +638,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
 
   QVariant Call(const QString& function, const QJsonArray& args, const QString& before = {}) {
     if (!loaded_) return {};
-    const QString code = CallCode(function, args, before);
+    const QString code = QStringLiteral("window.__tg && window.__tg.ask();\n") + CallCode(function, args, before);
     struct Answer {
       bool done = false;
       QVariant value;
@@ -656,7 +661,20 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
       --waiting_;
     }
     if (waiting_ == 0 && !deferred_.empty()) ScheduleDeferred();
+    if (waiting_ == 0) ScheduleSettled();
     return answer->value;
+  }
+
+  // Tells the page once the questions asked one after another are done, when the event
+  // loop comes back (the answer to one is often what the next asks about).
+  void ScheduleSettled() {
+    if (settleQueued_) return;
+    settleQueued_ = true;
+    QTimer::singleShot(0, view_, [this] {
+      settleQueued_ = false;
+      // Inside the wait of a later question: that one schedules it again.
+      if (waiting_ == 0) Post(QStringLiteral("settled"), {});
+    });
   }
 
   void Loaded(bool ok) {
@@ -693,6 +711,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   InputPolicy inputPolicy_;
   int waiting_ = 0;
   bool flushQueued_ = false;
+  bool settleQueued_ = false;
   std::vector<std::function<void()>> deferred_;
 };
 

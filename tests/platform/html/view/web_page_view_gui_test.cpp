@@ -391,18 +391,15 @@ TEST_F(WebPageView, ALongPageShowsItsTextWhereverTheViewIsScrolled) {
   for (const double share : {0.0, 0.5, 0.9}) {
     SCOPED_TRACE(share);
     view_->ScrollTo(static_cast<long>(height * share), 0);
-    // Two frames and more: an unlaid block would stay empty however long we waited.
-    QTest::qWait(200);
-    EXPECT_GT(darkPixels(), 200);
-    if (getenv("TGDBG")) {
-      auto* webPage = static_cast<QWebEngineView*>(view_->Widget())->page();
-      bool done = false;
-      webPage->runJavaScript(QStringLiteral("JSON.stringify({top: document.scrollingElement.scrollTop, h: document.body.scrollHeight, left: window.__tgStart.partsLeft, at: (document.elementFromPoint(60,20)||{}).outerHTML?.slice(0,200), near: document.querySelectorAll('[data-tg-near]').length, sk: window.__tgStart.skipping, b1: window.__tgStart.revealView.toString().length})"), QWebEngineScript::ApplicationWorld, [&](const QVariant& v) { fprintf(stderr, "DBG %s H %ld\n", v.toString().toUtf8().data(), height); done = true; });
-      WaitFor([&] { return done; });
-      view_->Widget()->grab().save("/tmp/fail.png");
-    }
-    const auto uid = view_->ElementsAtPoints({{60, 20}}).front();
-    const html::Node* node = uid ? longDocument->FindByUid(uid) : nullptr;
+    // A part of the page may take a moment to come; an unlaid block would stay empty
+    // however long we waited.
+    EXPECT_TRUE(WaitFor([&] { return darkPixels() > 200; }, 3000));
+    const html::Node* node = nullptr;
+    WaitFor([&] {
+      const auto uid = view_->ElementsAtPoints({{60, 20}}).front();
+      node = uid ? longDocument->FindByUid(uid) : nullptr;
+      return node && node->AsElement() && node->AsElement()->localName() == L"span";
+    }, 3000);
     ASSERT_TRUE(node && node->AsElement());
     EXPECT_EQ(node->AsElement()->localName(), L"span");
   }
