@@ -310,7 +310,7 @@ int CConductor::PrepareFillerView(int viewIndex, bool bookShown)
     // Bound to the page now shown: binding first would walk the page going away. The
     // reader lets go of its places in the previous page before that page is freed.
     BindSentenceReader(viewIndex);
-    FreePageAside(std::move(previous));
+    html::FreeDocumentAside(std::move(previous));
     if (result != 0)
         m_bookShownPending = false;
     return result;
@@ -326,7 +326,7 @@ int CConductor::PreparePageView(const std::wstring& path, int viewIndex)
     std::shared_ptr<html::Document> previous = view->GetViewer()->GetDocument();
     const int result = view->Navigate(path, IsOwnTemporaryFile(path));
     BindSentenceReader(viewIndex);
-    FreePageAside(std::move(previous));
+    html::FreeDocumentAside(std::move(previous));
     if (result != 0)
         m_bookShownPending = false;
     return result;

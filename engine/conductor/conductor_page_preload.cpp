@@ -1,6 +1,5 @@
 #include "engine/conductor/conductor_page_preload.h"
 
-#include <deque>
 #include <utility>
 
 #include "platform/html/document.h"
@@ -25,45 +24,6 @@ FileStamp StampOf(const std::filesystem::path& file)
     stamp.ok = !error;
     return stamp;
 }
-
-// One thread frees the pages put aside, one after another: a page can hold hundreds of
-// thousands of nodes, and a thread for each would have several of them competing with
-// the parse of the next page when books are opened in quick succession.
-class PageFreer
-{
-public:
-    void Put(std::shared_ptr<html::Document> page)
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_pages.push_back(std::move(page));
-            if (!m_started) {
-                m_started = true;
-                std::thread([this] { Run(); }).detach();
-            }
-        }
-        m_wake.notify_one();
-    }
-
-private:
-    void Run()
-    {
-        std::unique_lock<std::mutex> guard(m_lock);
-        for (;;) {
-            m_wake.wait(guard, [this] { return !m_pages.empty(); });
-            std::shared_ptr<html::Document> page = std::move(m_pages.front());
-            m_pages.pop_front();
-            guard.unlock();
-            page.reset();
-            guard.lock();
-        }
-    }
-
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<std::shared_ptr<html::Document>> m_pages;
-    bool m_started = false;
-};
 
 }  // namespace
 
@@ -138,7 +98,7 @@ void CPagePreload::Read(const std::shared_ptr<Reading>& reading, const std::func
         reading->finished = true;
     }
     reading->changed.notify_all();
-    FreePageAside(std::move(document));
+    html::FreeDocumentAside(std::move(document));
 }
 
 void CPagePreload::Abandon(const std::shared_ptr<Reading>& reading)
@@ -151,7 +111,7 @@ void CPagePreload::Abandon(const std::shared_ptr<Reading>& reading)
         reading->wanted = false;
         document = std::move(reading->document);
     }
-    FreePageAside(std::move(document));
+    html::FreeDocumentAside(std::move(document));
 }
 
 std::shared_ptr<html::Document> CPagePreload::Take(const std::wstring& path)
@@ -176,7 +136,7 @@ std::shared_ptr<html::Document> CPagePreload::Take(const std::wstring& path)
     guard.unlock();
     const FileStamp now = StampOf(win::PathFromWide(path));
     if (!document || !now.ok || now.written != reading->written || now.size != reading->size) {
-        FreePageAside(std::move(document));
+        html::FreeDocumentAside(std::move(document));
         return nullptr;
     }
     return document;
@@ -190,12 +150,4 @@ void CPagePreload::Drop()
         reading = std::exchange(m_reading, nullptr);
     }
     Abandon(reading);
-}
-
-void FreePageAside(std::shared_ptr<html::Document> page)
-{
-    // Never destroyed: its thread may still be freeing while the program ends.
-    static PageFreer* freer = new PageFreer();
-    if (page)
-        freer->Put(std::move(page));
 }

@@ -62,6 +62,3 @@ private:
     bool m_stopping = false;
 };
 
-// A large page takes long to free: it is freed on the program's page-freeing thread, and
-// what drops it does not wait for that.
-void FreePageAside(std::shared_ptr<html::Document> page);

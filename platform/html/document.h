@@ -167,4 +167,8 @@ class Document : public std::enable_shared_from_this<Document> {
   LayoutProvider* layout_ = nullptr;
 };
 
+// A large document takes long to free: this drops the reference on the program's one
+// document-freeing thread, and the caller does not wait for it. The last holder frees it.
+void FreeDocumentAside(std::shared_ptr<Document> document);
+
 }  // namespace html

@@ -269,7 +269,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     // first asked for when it is in.
     handler_->onPageServed = [this] {
       QTimer::singleShot(0, view_, [this] {
-        retired_.reset();
+        FreeDocumentAside(std::move(retired_));
         if (document_) document_->PrepareIndex();
       });
     };
@@ -678,7 +678,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   }
 
   void Loaded(bool ok) {
-    retired_.reset();
+    FreeDocumentAside(std::move(retired_));
     loaded_ = ok;
     // The focus proxy exists once a page is shown; keys are filtered there.
     if (QWidget* proxy = view_->focusProxy()) proxy->installEventFilter(keys_);
