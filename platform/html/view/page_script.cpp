@@ -149,10 +149,10 @@ const char* const kPageStartScript = R"js(
     revealInView();
   }
   // A long page comes in parts (see how the view writes it): a stand-in block marks where
-  // each later part belongs, and their texts are fetched apart as soon as the page is
-  // parsed (at once, should a part be needed before they arrive). A part replaces its
-  // stand-in when something in it is looked for, when the view reaches it, or while the
-  // page is idle, so that the engine never has to take in a long page at once.
+  // each later part belongs. A part replaces its stand-in when something in it is looked
+  // for (the view hands its text with the question), when the view reaches it (its text
+  // fetched then, if it is not here yet), or while the page is idle (the texts fetched a
+  // few at a time after the load), so that the engine never takes in a long page at once.
   start.parts = [];
   start.standIns = [];
   start.partsLeft = 0;
@@ -189,7 +189,7 @@ const char* const kPageStartScript = R"js(
   // when it comes, the view staying where it is and showing what it holds.
   function partText(k) {
     if (typeof start.parts[k] === 'string') return start.parts[k];
-    fetchPart(k, () => whenQuiet(() => placed(k)));
+    fetchPart(k, () => whenQuiet(() => placeAndShow(k)));
     return null;
   }
   // Puts part k in place of its stand-in; false when it is in place already or its text
@@ -236,10 +236,9 @@ const char* const kPageStartScript = R"js(
   const fetchAhead = () => { for (let k = 0; k < 4; ++k) fetchNext(); };
   // Puts part k in place, and what the view shows there in sight, once the view has done
   // asking and its text is here.
-  const placed = k => { if (start.place(k)) revealInView(); };
+  const placeAndShow = k => { if (start.place(k)) revealInView(); };
   function placeSoon(k) {
-    if (typeof start.parts[k] === 'string') whenQuiet(() => placed(k));
-    else fetchPart(k, () => whenQuiet(() => placed(k)));
+    if (partText(k) !== null) whenQuiet(() => placeAndShow(k));
   }
   // Runs `then` now, or once the view has done asking the page things (or has not said
   // so for a while).
