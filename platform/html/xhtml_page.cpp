@@ -333,7 +333,7 @@ class PageCutter {
       const std::size_t size = child.end - child.start;
       const bool textMeetsText = child.text && lastText;
       if (run.empty() && (inPlaceLeft_ > 0 || textMeetsText)) {
-        if (child.container >= 0 && size > inPlaceLeft_ && !textMeetsText) {
+        if (child.container >= 0 && size > inPlaceLeft_) {
           Emit(child.container, page);
         } else {
           page.append(whole_, child.start, size);

@@ -98,9 +98,7 @@ const char* const kPageStartScript = R"js(
     }
     return parent;
   }
-  // What the view shows: the blocks at its top, middle and bottom, and those around them.
-  // Run from the scroll and resize events, before the frame that shows the new place is
-  // laid out, so no empty screen is ever painted.
+  // The heights of the view that stand for what it shows: its top, middle and bottom.
   const viewPoints = () => [1, window.innerHeight / 2, window.innerHeight - 2];
   // Keeps what the view shows where it is while `change` gives what lies above it other
   // heights (blocks getting their layout, parts put in place). The engine's own anchoring
@@ -126,8 +124,11 @@ const char* const kPageStartScript = R"js(
     const found = viewPoints().map(blockAt);
     keepingView(() => { for (const block of found) start.near(block); });
   }
-  // Asked by the view (`asked`), parts standing in where the view is are put in only once
-  // it has done asking: what it measures must not move under it.
+  // What the view shows: the blocks at its top, middle and bottom, and those around them.
+  // Run from the scroll and resize events, before the frame that shows the new place is
+  // laid out, so no empty screen is ever painted. Asked by the view (`asked`), parts
+  // standing in where the view is are put in only once it has done asking: what it
+  // measures must not move under it.
   start.revealView = function (y, asked) {
     if (!document.body) return;
     anchorAt = typeof y === 'number' ? y : null;
@@ -304,23 +305,19 @@ const char* const kPageScript = R"js(
   // A part of a long page not yet in place stands in for as many of its parent's children
   // as its data-tg-count says. The index among an element's children of the view child
   // `index` as the model counts them, putting in place the part that holds it.
+  const viewChildren = n => start && start.partOf(n) >= 0 ? Number(n.getAttribute('data-tg-count')) : 1;
   function childIndex(e, index) {
     for (;;) {
       let counted = 0, k = 0, n = e.firstChild;
-      for (; n; n = n.nextSibling, ++k) {
-        const part = start ? start.partOf(n) : -1;
-        const step = part >= 0 ? Number(n.getAttribute('data-tg-count')) : 1;
-        if (index < counted + step) break;
-        counted += step;
-      }
-      if (!n || start.partOf(n) < 0 || !start.place(start.partOf(n))) return n ? k : k + (index - counted);
+      for (; n && index >= counted + viewChildren(n); n = n.nextSibling, ++k) counted += viewChildren(n);
+      const part = start ? start.partOf(n) : -1;
+      if (part < 0 || !start.place(part)) return n ? k : k + (index - counted);
     }
   }
   // The other way: which view child of its parent a node is.
   function viewIndexOf(owner, node) {
     let counted = 0;
-    for (let n = owner.firstChild; n && n !== node; n = n.nextSibling)
-      counted += start && start.partOf(n) >= 0 ? Number(n.getAttribute('data-tg-count')) : 1;
+    for (let n = owner.firstChild; n && n !== node; n = n.nextSibling) counted += viewChildren(n);
     return counted;
   }
   // Blocks around what is measured get their layout, the view staying where it is.

@@ -367,7 +367,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     auto parts = std::make_shared<PageParts>();
     if (document_) book.pageBytes = WriteXhtmlPage(*document_, kPageInPartsAbove, parts.get());
     parts_ = parts->texts.empty() ? nullptr : parts;
-    partsGiven_.clear();
+    partsGiven_.assign(parts->texts.size(), false);
     book.parts = parts_;
     book.partQuery = QStringLiteral("g=%1&part=").arg(generation_);
     for (const auto& folder : allowedFolders) {
@@ -558,7 +558,6 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   // quicker than the page fetching it through the scheme.
   QString GivePart(int part) {
     if (!parts_ || part < 0 || static_cast<std::size_t>(part) >= parts_->texts.size()) return {};
-    if (partsGiven_.size() != parts_->texts.size()) partsGiven_.assign(parts_->texts.size(), false);
     if (partsGiven_[static_cast<std::size_t>(part)]) return {};
     partsGiven_[static_cast<std::size_t>(part)] = true;
     const QJsonArray text{QString::fromStdString(parts_->texts[static_cast<std::size_t>(part)])};
@@ -638,7 +637,9 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
 
   QVariant Call(const QString& function, const QJsonArray& args, const QString& before = {}) {
     if (!loaded_) return {};
-    const QString code = QStringLiteral("window.__tg && window.__tg.ask();\n") + CallCode(function, args, before);
+    // On a page in parts, the page hears when questions start and end (see ScheduleSettled).
+    const QString code =
+        (parts_ ? QStringLiteral("window.__tg && window.__tg.ask();\n") : QString()) + CallCode(function, args, before);
     struct Answer {
       bool done = false;
       QVariant value;
@@ -661,12 +662,13 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
       --waiting_;
     }
     if (waiting_ == 0 && !deferred_.empty()) ScheduleDeferred();
-    if (waiting_ == 0) ScheduleSettled();
+    if (waiting_ == 0 && parts_) ScheduleSettled();
     return answer->value;
   }
 
-  // Tells the page once the questions asked one after another are done, when the event
-  // loop comes back (the answer to one is often what the next asks about).
+  // Tells a page in parts once the questions asked one after another are done, when the
+  // event loop comes back (the answer to one is often what the next asks about): it puts
+  // no part in meanwhile.
   void ScheduleSettled() {
     if (settleQueued_) return;
     settleQueued_ = true;
