@@ -62,7 +62,7 @@ Element* ElementCollection::item(std::wstring_view idOrName) const {
 
 Document::Document() = default;
 
-Document::~Document() = default;
+Document::~Document() { FinishIndex(); }
 
 std::shared_ptr<Document> Document::Create() {
   std::shared_ptr<Document> doc(new Document());
@@ -86,6 +86,7 @@ Node* Document::FindByUid(std::uint64_t uid) const {
 }
 
 void Document::ReplaceTree(std::vector<std::unique_ptr<Node>> roots) {
+  BeforeChange();
   index_.reset();
   detached_.clear();
   root_ = std::make_unique<DocumentNode>(*this);
@@ -102,6 +103,7 @@ void Document::ReplaceTree(std::vector<std::unique_ptr<Node>> roots) {
 
 // Every document has a root element with a head and a body, as a browser builds them.
 void Document::EnsureSkeleton() {
+  BeforeChange();
   Element* html = documentElement();
   if (!html) {
     auto made = std::make_unique<Element>(*this, L"html");
@@ -355,11 +357,24 @@ std::optional<ElementMetrics> Document::GetElementMetrics(const Element& element
 }
 
 TextIndex& Document::Index() const {
+  FinishIndex();
   if (!index_) index_ = std::make_unique<TextIndex>(*this);
   return *index_;
 }
 
-void Document::PrepareIndex() const { Index().PrepareLookups(); }
+void Document::PrepareIndexAside() const {
+  if (index_ || building_.valid()) return;
+  // The build writes only the nodes' markup extents, which are read through the index.
+  building_ = std::async(std::launch::async, [this] {
+    auto index = std::make_unique<TextIndex>(*this);
+    index->PrepareLookups();
+    return index;
+  });
+}
+
+void Document::FinishIndex() const {
+  if (building_.valid()) index_ = building_.get();
+}
 
 void Document::TreeChanged() { index_.reset(); }
 
@@ -385,6 +400,7 @@ void Document::Notify(const Change& change) const {
 
 std::unique_ptr<Node> Document::Detach(Node* node) {
   if (!node) return nullptr;
+  BeforeChange();
   if (Node* parent = node->parent_) {
     auto& kids = parent->children_;
     std::unique_ptr<Node> owned = std::move(kids[node->indexInParent_]);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,9 +127,11 @@ class Document : public std::enable_shared_from_this<Document> {
 
   // Internal: the rendered-text index, built on demand and dropped on tree changes.
   TextIndex& Index() const;
-  // Builds that index and its id lookups now, while nothing waits for them (a view
-  // waiting for its page).
-  void PrepareIndex() const;
+  // Builds that index and its id lookups on a thread of its own while the caller goes on
+  // reading the tree (writing a page of it, say): the first use of the index waits for
+  // the build, and so does every change to the tree or its attributes, which the build
+  // must not see half made.
+  void PrepareIndexAside() const;
 
  private:
   friend class Node;
@@ -146,6 +149,10 @@ class Document : public std::enable_shared_from_this<Document> {
   void EnsureSkeleton();
   std::uint64_t NextUid() { return ++lastUid_; }
   void TreeChanged();
+  // Every change to the tree or an attribute starts here.
+  void BeforeChange() const { FinishIndex(); }
+  // Takes in the index being built aside, if there is one.
+  void FinishIndex() const;
   void AttributeChanged(Element& element, std::wstring_view name, std::optional<std::wstring_view> value);
   void Notify(const Change& change) const;
   std::unique_ptr<Node> Detach(Node* node);
@@ -163,6 +170,7 @@ class Document : public std::enable_shared_from_this<Document> {
   std::string pendingWrite_;
   bool writing_ = false;
   mutable std::unique_ptr<TextIndex> index_;
+  mutable std::future<std::unique_ptr<TextIndex>> building_;
   ChangeListener* listener_ = nullptr;
   LayoutProvider* layout_ = nullptr;
 };

@@ -183,6 +183,7 @@ std::optional<std::wstring> Element::getAttribute(std::wstring_view name) const 
 }
 
 void Element::setAttribute(std::wstring_view name, std::wstring_view value) {
+  ownerDocument().BeforeChange();
   bool found = false;
   for (auto& [key, current] : attributes_) {
     if (AsciiEqualNoCase(key, name)) {
@@ -196,6 +197,7 @@ void Element::setAttribute(std::wstring_view name, std::wstring_view value) {
 }
 
 bool Element::removeAttribute(std::wstring_view name) {
+  ownerDocument().BeforeChange();
   auto it = std::find_if(attributes_.begin(), attributes_.end(),
                          [&](const auto& a) { return AsciiEqualNoCase(a.first, name); });
   if (it == attributes_.end()) return false;
@@ -323,6 +325,7 @@ Node* Element::insertBefore(std::unique_ptr<Node> child, Node* before) {
   if (!child || child->type_ == NodeType::Document || child->document_ != document_) return nullptr;
   std::size_t at = children_.size();
   if (before && before->parent_ == this) at = before->indexInParent_;
+  ownerDocument().BeforeChange();
   Node* raw = child.get();
   raw->parent_ = this;
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(at), std::move(child));

@@ -416,6 +416,8 @@ class XhtmlMover {
   explicit XhtmlMover(Document& target) : target_(target) {}
 
   void MoveChildren(Element& from, Element& to) {
+    from.ownerDocument().BeforeChange();
+    target_.BeforeChange();
     std::vector<std::unique_ptr<Node>> children = std::move(from.children_);
     from.children_.clear();
     from.ownerDocument().TreeChanged();

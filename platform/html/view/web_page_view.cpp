@@ -265,14 +265,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     handler_ = new BookSchemeHandler(view_);
     guard_ = new NetworkGuard(view_);
     handler_->onRefused = [this](const QString& url) { guard_->Refuse(url); };
-    // The engine parses the page on its own threads meanwhile; text positions and ids are
-    // first asked for when it is in.
-    handler_->onPageServed = [this] {
-      QTimer::singleShot(0, view_, [this] {
-        FreeDocumentAside(std::move(retired_));
-        if (document_) document_->PrepareIndex();
-      });
-    };
+    handler_->onPageServed = [this] { QTimer::singleShot(0, view_, [this] { FreeDocumentAside(std::move(retired_)); }); };
     profile_->installUrlSchemeHandler(kBookScheme, handler_);
     profile_->setUrlRequestInterceptor(guard_);
     page_ = new BookPage(profile_, view_);
@@ -365,7 +358,12 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     book.pagePath = xml::Utf8FromWide(path);
     if (book.pagePath.empty() || book.pagePath.front() != '/') book.pagePath = "/" + book.pagePath;
     auto parts = std::make_shared<PageParts>();
-    if (document_) book.pageBytes = WriteXhtmlPage(*document_, kPageInPartsAbove, parts.get());
+    if (document_) {
+      // Text positions and ids are first asked for once the page is in: their index is
+      // built meanwhile, off this thread, which the engine needs to take the page in.
+      document_->PrepareIndexAside();
+      book.pageBytes = WriteXhtmlPage(*document_, kPageInPartsAbove, parts.get());
+    }
     parts_ = parts->texts.empty() ? nullptr : parts;
     partsGiven_.assign(parts->texts.size(), false);
     book.parts = parts_;

@@ -202,3 +202,43 @@ TEST(HtmlDocument, SetTitleAndSerialise) {
 }
 
 }  // namespace
+
+// An index built on another thread while the tree is read must be the one built in
+// place, and no change may land while it is being built: each change made right after
+// the build starts shows in the answers as it would without it.
+TEST(HtmlDocument, IndexBuiltAsideAgreesWithChangesMadeMeanwhile) {
+  std::wstring markup = L"<body>";
+  for (int k = 0; k < 400; ++k)
+    markup += L"<p id=\"p" + std::to_wstring(k) + L"\">Sentence " + std::to_wstring(k) + L". Another one.</p>";
+  markup += L"</body>";
+  using Change = void (*)(html::Document&);
+  const std::pair<const char*, Change> kChanges[] = {
+      {"nothing", [](html::Document&) {}},
+      {"hidden", [](html::Document& d) { d.getElementById(L"p3")->setAttribute(L"hidden", L""); }},
+      {"id", [](html::Document& d) { d.getElementById(L"p5")->setId(L"moved"); }},
+      {"removed", [](html::Document& d) { d.getElementById(L"p7")->removeNode(); }},
+      {"inserted", [](html::Document& d) {
+         d.getElementById(L"p9")->insertAdjacentHTML(L"afterend", L"<p id=\"new\">New text.</p>");
+       }},
+  };
+  for (const auto& [name, change] : kChanges) {
+    SCOPED_TRACE(name);
+    auto aside = Load(markup);
+    auto inPlace = Load(markup);
+    aside->PrepareIndexAside();
+    change(*aside);
+    change(*inPlace);
+    EXPECT_EQ(aside->createTextRange().text(), inPlace->createTextRange().text());
+    EXPECT_EQ(aside->MarkupEnd(), inPlace->MarkupEnd());
+    for (const wchar_t* id : {L"p3", L"p5", L"moved", L"p7", L"new", L"p399"}) {
+      html::Element* a = aside->getElementById(id);
+      html::Element* b = inPlace->getElementById(id);
+      ASSERT_EQ(a == nullptr, b == nullptr) << id;
+      if (a) EXPECT_EQ(a->OuterStart(), b->OuterStart()) << id;
+    }
+  }
+  // A document dropped while its index is built waits for the build.
+  auto dropped = Load(markup);
+  dropped->PrepareIndexAside();
+  dropped.reset();
+}
