@@ -136,25 +136,36 @@ void CHtmlViewer::ForgetBuiltPages(const std::wstring& folder)
         dropped = std::exchange(g_builtPage, {});
 }
 
+// The page offered for the file, while the file is as it was when offered.
+static std::shared_ptr<html::Document> TakeBuiltPage(const std::filesystem::path& file)
+{
+    BuiltPage page;
+    {
+        std::lock_guard<std::mutex> hold(g_builtPageLock);
+        if (g_builtPage.document && g_builtPage.path == file)
+            page = std::exchange(g_builtPage, {});
+    }
+    std::error_code error;
+    if (page.document && std::filesystem::last_write_time(file, error) == page.written && !error &&
+        std::filesystem::file_size(file, error) == page.size && !error)
+        return std::move(page.document);
+    return nullptr;
+}
+
+static std::shared_ptr<html::Document> ReadPage(const std::filesystem::path& file)
+{
+    auto document = html::Document::Create();
+    if (file.empty() || !document->LoadFromFile(file))
+        return nullptr;
+    return document;
+}
+
 std::shared_ptr<html::Document> CHtmlViewer::LoadPage(const std::wstring& path)
 {
     const std::filesystem::path file = win::PathFromWide(path);
-    {
-        BuiltPage page;
-        {
-            std::lock_guard<std::mutex> hold(g_builtPageLock);
-            if (g_builtPage.document && g_builtPage.path == file)
-                page = std::exchange(g_builtPage, {});
-        }
-        std::error_code error;
-        if (page.document && std::filesystem::last_write_time(file, error) == page.written && !error &&
-            std::filesystem::file_size(file, error) == page.size && !error)
-            return std::move(page.document);
-    }
-    auto document = html::Document::Create();
-    if (path.empty() || !document->LoadFromFile(file))
-        return nullptr;
-    return document;
+    if (auto built = TakeBuiltPage(file))
+        return built;
+    return ReadPage(file);
 }
 
 int CHtmlViewer::Navigate(const std::wstring& path, bool temporary)
@@ -164,18 +175,39 @@ int CHtmlViewer::Navigate(const std::wstring& path, bool temporary)
 
 int CHtmlViewer::NavigateWithBase(const std::wstring& path, bool temporary, const std::wstring& tempFolder)
 {
-    if (!m_pageView)
+    if (!m_pageView || path.empty())
         return 1;
-    auto document = LoadPage(path);
-    if (!document)
-        return 1;
+    const std::filesystem::path file = win::PathFromWide(path);
+    std::shared_ptr<html::Document> document = TakeBuiltPage(file);
+    if (document) {
+        FinishNavigation(path, tempFolder);
+        SetDocument(document, path);
+        m_pageView->Show(document, path, PageFolders(path));
+    } else {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error))
+            return 1;
+        // The view may start loading the page while the file is read.
+        const std::wstring lastFolder = std::exchange(m_tempFolder, tempFolder);
+        const std::vector<std::wstring> folders = PageFolders(path);
+        m_tempFolder = lastFolder;
+        document = m_pageView->LoadAndShow(path, folders, [file] { return ReadPage(file); });
+        if (!document)
+            return 1;
+        FinishNavigation(path, tempFolder);
+        SetDocument(std::move(document), path);
+    }
+    m_tempDocument = temporary;
+    return 0;
+}
+
+void CHtmlViewer::FinishNavigation(const std::wstring& path, const std::wstring& tempFolder)
+{
     // The temporary page being shown again stays; any other is done with.
     if (m_tempDocument && path != GetUrl())
         DeleteTempDocument();
     m_tempFolder = tempFolder;
-    const int result = ShowDocument(std::move(document), path);
-    m_tempDocument = temporary;
-    return result;
+    Disconnect();
 }
 
 int CHtmlViewer::LoadFromStream(std::istream* stream)
@@ -232,11 +264,8 @@ int CHtmlViewer::ClickSvgViewer()
     return m_svgHost.ClickViewer(m_pageView) ? 0 : 1;
 }
 
-int CHtmlViewer::ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url)
+std::vector<std::wstring> CHtmlViewer::PageFolders(const std::wstring& url) const
 {
-    if (!m_pageView || !document)
-        return 1;
-    Disconnect();
     std::vector<std::wstring> folders;
     const std::filesystem::path folder = std::filesystem::path(ToNarrow(url)).parent_path();
     if (!folder.empty())
@@ -245,8 +274,16 @@ int CHtmlViewer::ShowDocument(std::shared_ptr<html::Document> document, const st
         folders.push_back(m_tempFolder);
     if (!m_equations.GetWorkingFolder().empty())
         folders.push_back(m_equations.GetWorkingFolder());
+    return folders;
+}
+
+int CHtmlViewer::ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url)
+{
+    if (!m_pageView || !document)
+        return 1;
+    Disconnect();
     SetDocument(document, url);
-    m_pageView->Show(std::move(document), url, folders);
+    m_pageView->Show(std::move(document), url, PageFolders(url));
     return 0;
 }
 

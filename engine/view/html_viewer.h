@@ -75,6 +75,8 @@ public:
     // Shows a document made elsewhere under the address `url` (a file path; its folder and
     // the temporary folder are the only ones the page may read from).
     int ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url);
+    // The folders a page at `url` may read files from.
+    std::vector<std::wstring> PageFolders(const std::wstring& url) const;
     // Shows a page read from the stream; it has no address, so it may read no files. 1
     // without a widget or stream.
     virtual int LoadFromStream(std::istream* stream);
@@ -237,6 +239,8 @@ public:
     void OnFocusLeft();
 
 private:
+    // Forgets the last page (its temporary file, highlights) once a new one is shown.
+    void FinishNavigation(const std::wstring& path, const std::wstring& tempFolder);
     class Events;
     struct Measure
     {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,6 +108,17 @@ class PageView {
   // folder for it); nothing else is reachable.
   virtual void Show(std::shared_ptr<Document> document, const std::wstring& path,
                     const std::vector<std::wstring>& allowedFolders) = 0;
+  // Reads the document of a page with `load` and shows it as Show does; null, with the
+  // page shown before kept, when `load` gives none. A view may start loading the page
+  // while the document is read: `load` may then run on another thread, and must touch
+  // nothing but the document it makes.
+  virtual std::shared_ptr<Document> LoadAndShow(const std::wstring& path,
+                                                const std::vector<std::wstring>& allowedFolders,
+                                                std::function<std::shared_ptr<Document>()> load) {
+    auto document = load();
+    if (document) Show(document, path, allowedFolders);
+    return document;
+  }
   virtual bool IsLoaded() const = 0;
 
   // Paints the markup range [start, end) as the given layer; its geometry after layout,

@@ -19,13 +19,18 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <utility>
 
 #include "platform/html/document.h"
 #include "platform/html/node.h"
+#include "platform/html/serial_thread.h"
 #include "platform/html/view/dom_position.h"
 #include "platform/html/view/svg_picture_window.h"
 #include "platform/html/view/web_page_view_internal.h"
@@ -143,14 +148,55 @@ void PrepareWebEngine() {
   }
 }
 
-void BookSchemeHandler::SetBook(ServedBook book) { book_ = std::move(book); }
+PendingDevice::PendingDevice(QObject* parent) : QIODevice(parent) { open(QIODevice::ReadOnly); }
+
+void PendingDevice::Finish(QByteArray bytes) {
+  bytes_ = std::move(bytes);
+  finished_ = true;
+  emit readyRead();
+  emit readChannelFinished();
+}
+
+qint64 PendingDevice::bytesAvailable() const { return bytes_.size() - read_ + QIODevice::bytesAvailable(); }
+
+bool PendingDevice::atEnd() const { return finished_ && read_ >= bytes_.size() && QIODevice::bytesAvailable() == 0; }
+
+qint64 PendingDevice::readData(char* out, qint64 most) {
+  if (read_ >= bytes_.size()) return finished_ ? -1 : 0;
+  const qint64 count = std::min<qint64>(most, bytes_.size() - read_);
+  std::memcpy(out, bytes_.constData() + read_, static_cast<std::size_t>(count));
+  read_ += count;
+  return count;
+}
+
+void BookSchemeHandler::SetBook(ServedBook book) {
+  book_ = std::move(book);
+  if (!book_.pending) AnswerWaiting();
+}
+
+void BookSchemeHandler::SetPage(std::string bytes, std::shared_ptr<const PageParts> parts) {
+  book_.pageBytes = std::move(bytes);
+  book_.parts = std::move(parts);
+  book_.pending = false;
+  AnswerWaiting();
+}
+
+void BookSchemeHandler::AnswerWaiting() {
+  bool answered = false;
+  for (const auto& device : waiting_) {
+    if (!device) continue;
+    device->Finish(QByteArray::fromStdString(book_.pageBytes));
+    answered = true;
+  }
+  waiting_.clear();
+  if (answered && onPageServed) onPageServed();
+}
 
 void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QString path = job->requestUrl().path();
   const std::string file = path.toStdString();
   if (file == book_.pagePath) {
     const QString query = job->requestUrl().query();
-    auto* buffer = new QBuffer(job);
     if (query.contains(QLatin1String("&part="))) {
       // Only the page the parts were written for gets them.
       bool number = false;
@@ -159,10 +205,19 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
       }
+      auto* buffer = new QBuffer(job);
       buffer->setData(QByteArray::fromStdString(book_.parts->texts[static_cast<std::size_t>(k)]));
       job->reply("text/plain;charset=utf-8", buffer);
       return;
     }
+    if (book_.pending) {
+      // Answered at once, the text to follow: the engine makes ready for the page meanwhile.
+      auto* device = new PendingDevice(job);
+      job->reply("application/xhtml+xml", device);
+      waiting_.emplace_back(device);
+      return;
+    }
+    auto* buffer = new QBuffer(job);
     buffer->setData(QByteArray::fromStdString(book_.pageBytes));
     job->reply("application/xhtml+xml", buffer);
     if (onPageServed) onPageServed();
@@ -345,41 +400,70 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
 
   void Show(std::shared_ptr<Document> document, const std::wstring& path,
             const std::vector<std::wstring>& allowedFolders) override {
-    if (document_ && document_->GetLayoutProvider() == this) document_->SetLayoutProvider(nullptr);
-    // Taking a large page apart costs tens of milliseconds: the last page goes once the
-    // new one is on its way, not before.
-    retired_ = std::exchange(document_, std::move(document));
-    if (document_) document_->SetLayoutProvider(this);
-    ++generation_;
-    loaded_ = false;
-    pushed_.clear();
-    if (paints_ != installedPaints_) InstallStartScript();
-    ServedBook book;
-    book.pagePath = xml::Utf8FromWide(path);
-    if (book.pagePath.empty() || book.pagePath.front() != '/') book.pagePath = "/" + book.pagePath;
-    auto parts = std::make_shared<PageParts>();
-    if (document_) {
-      // Text positions and ids are first asked for once the page is in: their index is
-      // built meanwhile, off this thread, which the engine needs to take the page in.
-      document_->PrepareIndexAside();
-      book.pageBytes = WriteXhtmlPage(*document_, kPageInPartsAbove, parts.get());
+    WrittenPage page = WritePage(document.get());
+    Adopt(std::move(document));
+    StartLoad(path, allowedFolders, &page);
+  }
+
+  // The engine gets the page's address and answer at once, and makes ready for it (the
+  // page before taken down, the new one begun) while the document is read and written on
+  // a thread of our own: this thread serves the engine meanwhile, holding back user input
+  // and the program's own queue as it does while it waits for the page's answers.
+  std::shared_ptr<Document> LoadAndShow(const std::wstring& path, const std::vector<std::wstring>& allowedFolders,
+                                        std::function<std::shared_ptr<Document>()> load) override {
+    if (loading_ || !OnViewThread()) return PageView::LoadAndShow(path, allowedFolders, std::move(load));
+    struct Loaded {
+      std::shared_ptr<Document> document;
+      WrittenPage page;
+    };
+    auto task = std::make_shared<std::packaged_task<Loaded()>>([load = std::move(load)] {
+      Loaded loaded;
+      try {
+        loaded.document = load();
+        if (loaded.document) loaded.page = WritePage(loaded.document.get());
+      } catch (const std::exception&) {
+        loaded = {};
+      }
+      return loaded;
+    });
+    std::future<Loaded> reading = task->get_future();
+    // Always the same thread: the memory of the pages it read before is at hand.
+    static SerialThread* reader = new SerialThread();
+    reader->Post([task] { (*task)(); });
+    const std::wstring previousPath = shownPath_;
+    const std::vector<std::wstring> previousFolders = shownFolders_;
+    const int generation = StartLoad(path, allowedFolders, nullptr);
+    {
+      QEventLoop loop;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready) loop.quit();
+      });
+      poll.start(1);
+      win::qt::QueueHold hold;
+      loading_ = true;
+      ++waiting_;
+      if (reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) loop.exec(QEventLoop::ExcludeUserInputEvents);
+      --waiting_;
+      loading_ = false;
     }
-    parts_ = parts->texts.empty() ? nullptr : parts;
-    partsGiven_.assign(parts->texts.size(), false);
-    book.parts = parts_;
-    book.partQuery = QStringLiteral("g=%1&part=").arg(generation_);
-    for (const auto& folder : allowedFolders) {
-      std::error_code error;
-      auto canonical = fs::weakly_canonical(fs::path(xml::Utf8FromWide(folder)), error);
-      if (!error && !folder.empty()) book.folders.push_back(canonical);
+    Loaded loaded = reading.get();
+    if (waiting_ == 0 && !deferred_.empty()) ScheduleDeferred();
+    // A page shown meanwhile stays.
+    if (generation != generation_) {
+      FreeDocumentAside(std::move(loaded.document));
+      return nullptr;
     }
-    handler_->SetBook(std::move(book));
-    QUrl url;
-    url.setScheme(QLatin1String(kBookScheme));
-    url.setHost(QStringLiteral("book"));
-    url.setPath(QString::fromStdWString(path.empty() || path.front() != L'/' ? L"/" + path : path));
-    url.setQuery(QStringLiteral("g=%1").arg(generation_));
-    page_->load(url);
+    if (!loaded.document) {
+      // The engine has already left the page shown before: it comes back.
+      Show(document_, previousPath, previousFolders);
+      return nullptr;
+    }
+    Adopt(loaded.document);
+    parts_ = loaded.page.parts;
+    partsGiven_.assign(parts_ ? parts_->texts.size() : 0, false);
+    handler_->SetPage(std::move(loaded.page.bytes), parts_);
+    return loaded.document;
   }
 
   std::optional<RangeGeometry> SetHighlight(HighlightLayer layer, long start, long end,
@@ -501,6 +585,63 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   }
 
  private:
+  struct WrittenPage {
+    std::string bytes;
+    std::shared_ptr<const PageParts> parts;  // none unless the page was cut
+  };
+  // Text positions and ids are first asked for once the page is in: their index is built
+  // meanwhile, off the view's thread, which the engine needs to take the page in.
+  static WrittenPage WritePage(const Document* document) {
+    WrittenPage page;
+    if (!document) return page;
+    document->PrepareIndexAside();
+    auto parts = std::make_shared<PageParts>();
+    page.bytes = WriteXhtmlPage(*document, kPageInPartsAbove, parts.get());
+    if (!parts->texts.empty()) page.parts = std::move(parts);
+    return page;
+  }
+
+  void Adopt(std::shared_ptr<Document> document) {
+    if (document_ && document_->GetLayoutProvider() == this) document_->SetLayoutProvider(nullptr);
+    // Taking a large page apart costs tens of milliseconds: the last page goes once the
+    // new one is on its way, not before.
+    retired_ = std::exchange(document_, std::move(document));
+    if (document_) document_->SetLayoutProvider(this);
+  }
+
+  // Sends the engine to the page of `path`: with its text, or with the text to come
+  // (`page` null) through the scheme handler's SetPage. Returns the page's generation.
+  int StartLoad(const std::wstring& path, const std::vector<std::wstring>& allowedFolders, WrittenPage* page) {
+    ++generation_;
+    loaded_ = false;
+    pushed_.clear();
+    shownPath_ = path;
+    shownFolders_ = allowedFolders;
+    if (paints_ != installedPaints_) InstallStartScript();
+    ServedBook book;
+    book.pagePath = xml::Utf8FromWide(path);
+    if (book.pagePath.empty() || book.pagePath.front() != '/') book.pagePath = "/" + book.pagePath;
+    book.pending = page == nullptr;
+    parts_ = page ? page->parts : nullptr;
+    partsGiven_.assign(parts_ ? parts_->texts.size() : 0, false);
+    if (page) book.pageBytes = std::move(page->bytes);
+    book.parts = parts_;
+    book.partQuery = QStringLiteral("g=%1&part=").arg(generation_);
+    for (const auto& folder : allowedFolders) {
+      std::error_code error;
+      auto canonical = fs::weakly_canonical(fs::path(xml::Utf8FromWide(folder)), error);
+      if (!error && !folder.empty()) book.folders.push_back(canonical);
+    }
+    handler_->SetBook(std::move(book));
+    QUrl url;
+    url.setScheme(QLatin1String(kBookScheme));
+    url.setHost(QStringLiteral("book"));
+    url.setPath(QString::fromStdWString(path.empty() || path.front() != L'/' ? L"/" + path : path));
+    url.setQuery(QStringLiteral("g=%1").arg(generation_));
+    page_->load(url);
+    return generation_;
+  }
+
   // The script that prepares each page as it is created, given the highlights' paint
   // of the last page, which the next one most likely keeps.
   void InstallStartScript() {
@@ -700,6 +841,9 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   PageViewEvents* events_ = nullptr;
   std::shared_ptr<Document> document_;
   std::shared_ptr<Document> retired_;  // the last page's, until the new page is served
+  std::wstring shownPath_;
+  std::vector<std::wstring> shownFolders_;
+  bool loading_ = false;  // a document is being read for the page the engine is loading
   std::shared_ptr<const PageParts> parts_;
   std::vector<bool> partsGiven_;  // texts of parts handed to the page with a call
   int generation_ = 0;

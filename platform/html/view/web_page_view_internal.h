@@ -2,7 +2,9 @@
 // the web channel's bridge object and the key filter on the view's focus proxy.
 #pragma once
 
+#include <QIODevice>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QWebEngineUrlRequestInterceptor>
@@ -32,13 +34,37 @@ struct ServedBook {
   std::shared_ptr<const PageParts> parts;  // a long page's later parts, if it was cut
   QString partQuery;  // the query the page asks for a part with, before its number
   std::vector<std::filesystem::path> folders;
+  bool pending = false;  // the page's text is still being written
+};
+
+// The text of a page handed to the engine before it is written: nothing to read until
+// Finish gives it all.
+class PendingDevice : public QIODevice {
+  Q_OBJECT
+ public:
+  explicit PendingDevice(QObject* parent);
+  void Finish(QByteArray bytes);
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override;
+  bool atEnd() const override;
+
+ protected:
+  qint64 readData(char* out, qint64 most) override;
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray bytes_;
+  qint64 read_ = 0;
+  bool finished_ = false;
 };
 
 class BookSchemeHandler : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
  public:
   explicit BookSchemeHandler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
+  // What to serve from now on; a page still pending is answered when SetPage gives it.
   void SetBook(ServedBook book);
+  void SetPage(std::string bytes, std::shared_ptr<const PageParts> parts);
   void requestStarted(QWebEngineUrlRequestJob* job) override;
   // True for an existing file inside the allowed folders (a canonical path).
   bool Serves(const std::filesystem::path& file) const;
@@ -47,7 +73,9 @@ class BookSchemeHandler : public QWebEngineUrlSchemeHandler {
   std::function<void()> onPageServed;
 
  private:
+  void AnswerWaiting();
   ServedBook book_;
+  std::vector<QPointer<PendingDevice>> waiting_;  // requests for the pending page
 };
 
 class NetworkGuard : public QWebEngineUrlRequestInterceptor {

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -124,6 +126,25 @@ class WebPageView : public ::testing::Test {
         if (colour(frame.pixelColor(static_cast<int>(x * scale), y))) ++highlighted;
       return highlighted > (place.firstLine.right - place.firstLine.left) / 3;
     }, 5000);
+  }
+
+  // What our script world of the page gives for the code.
+  static QVariant Evaluate(const QString& code) {
+    QVariant result;
+    bool done = false;
+    static_cast<QWebEngineView*>(view_->Widget())->page()->runJavaScript(
+        code, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
+          result = value;
+          done = true;
+        });
+    WaitFor([&] { return done; });
+    return result;
+  }
+
+  static void ShowFirstPage() {
+    const int loads = events_.loads;
+    view_->Show(document_, xml::WideFromUtf8((book_ / "page.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+    ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
   }
 
   static inline fs::path root_, book_;
@@ -403,9 +424,58 @@ TEST_F(WebPageView, ALongPageShowsItsTextWhereverTheViewIsScrolled) {
     ASSERT_TRUE(node && node->AsElement());
     EXPECT_EQ(node->AsElement()->localName(), L"span");
   }
-  const int again = events_.loads;
-  view_->Show(document_, xml::WideFromUtf8((book_ / "page.xhtml").string()), {xml::WideFromUtf8(book_.string())});
-  ASSERT_TRUE(WaitFor([&] { return events_.loads > again; }));
+  ShowFirstPage();
+}
+
+// The engine may make ready for a page while its document is read on another thread: the
+// page it then shows is that document's, a read that gives nothing brings back the page
+// shown before, and a page shown while the document is read wins over it.
+TEST_F(WebPageView, APageReadWhileTheEngineMakesReadyIsShownOrThePageBeforeComesBack) {
+  const std::wstring path = xml::WideFromUtf8((book_ / "aside.xhtml").string());
+  const std::vector<std::wstring> folders{xml::WideFromUtf8(book_.string())};
+  auto readSlowly = [](const wchar_t* markup) {
+    return [markup] {
+      QThread::msleep(150);
+      auto document = html::Document::Create();
+      document->LoadFromString(markup);
+      return document;
+    };
+  };
+  const auto bodyText = [] { return Evaluate(QStringLiteral("document.body.textContent")).toString().toStdString(); };
+
+  int loads = events_.loads;
+  auto read = view_->LoadAndShow(path, folders, readSlowly(L"<body><p id=\"aside\">Read aside.</p></body>"));
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
+  EXPECT_TRUE(events_.lastLoadOk);
+  EXPECT_EQ(bodyText(), "Read aside.");
+  html::TxtRange range = read->createTextRange();
+  ASSERT_TRUE(range.moveToElementText(read->getElementById(L"aside")));
+  html::HighlightPaint paint;
+  paint.background = 0x00C800;
+  auto geometry = view_->SetHighlight(html::HighlightLayer::Range, range.start(), range.end(), paint);
+  ASSERT_TRUE(geometry);
+  EXPECT_TRUE(Painted(*geometry, Green));
+  view_->RemoveHighlight(html::HighlightLayer::Range);
+
+  loads = events_.loads;
+  EXPECT_EQ(view_->LoadAndShow(xml::WideFromUtf8((book_ / "unread.xhtml").string()), folders,
+                               [] { return std::shared_ptr<html::Document>(); }),
+            nullptr);
+  ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
+  EXPECT_EQ(bodyText(), "Read aside.");
+  EXPECT_TRUE(view_->GetElementMetrics(read->getElementById(L"aside")->uid()));
+
+  loads = events_.loads;
+  QTimer::singleShot(20, [] {
+    view_->Show(document_, xml::WideFromUtf8((book_ / "page.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+  });
+  EXPECT_EQ(view_->LoadAndShow(path, folders, readSlowly(L"<body><p>Overtaken.</p></body>")), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
+  QTest::qWait(200);
+  EXPECT_EQ(bodyText().find("Overtaken"), std::string::npos);
+  EXPECT_NE(bodyText().find("Victim paragraph."), std::string::npos);
+  ShowFirstPage();
 }
 
 // A long page reaches the engine in parts. Whatever is asked of a part not yet in place
@@ -470,17 +540,7 @@ TEST_F(WebPageView, ALongPageInPartsAnswersForEveryPartAndEndsAsTheWholeTree) {
   // What a part hides is hidden in the model once the part is in.
   EXPECT_TRUE(WaitFor([&] { return longDocument->getElementById(L"hidden-far")->getAttribute(L"hidden").has_value(); }));
 
-  auto* webPage = static_cast<QWebEngineView*>(view_->Widget())->page();
-  auto evaluate = [&](const QString& code) {
-    QVariant result;
-    bool done = false;
-    webPage->runJavaScript(code, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
-      result = value;
-      done = true;
-    });
-    WaitFor([&] { return done; });
-    return result;
-  };
+  const auto evaluate = Evaluate;
   ASSERT_TRUE(WaitFor([&] { return evaluate(QStringLiteral("document.querySelectorAll('[data-tg-part]').length")).toInt() == 0; }));
   std::string uids;
   std::size_t textLength = 0;
