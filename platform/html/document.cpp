@@ -365,11 +365,7 @@ TextIndex& Document::Index() const {
 void Document::PrepareIndexAside() const {
   if (index_ || building_.valid()) return;
   // The build writes only the nodes' markup extents, which are read through the index.
-  building_ = std::async(std::launch::async, [this] {
-    auto index = std::make_unique<TextIndex>(*this);
-    index->PrepareLookups();
-    return index;
-  });
+  building_ = std::async(std::launch::async, [this] { return std::make_unique<TextIndex>(*this); });
 }
 
 void Document::FinishIndex() const {

@@ -90,7 +90,14 @@ class IndexBuilder {
         // A hidden input field is no control on the page.
         const bool hiddenInput =
             tag == L"input" && AsciiLower(element.getAttribute(L"type").value_or(L"")) == L"hidden";
-        const bool shown = rendered && !IsHiddenTag(tag) && !hiddenInput && !element.getAttribute(L"hidden");
+        // The ids and names are listed on the way, in document order.
+        bool hiddenAttribute = false;
+        for (const auto& [key, value] : element.attributes()) {
+          if (key == L"id") index_.ids_.emplace_back(hash_(value), &element);
+          else if (key == L"name") index_.names_.emplace_back(hash_(value), &element);
+          else if (key == L"hidden") hiddenAttribute = true;
+        }
+        const bool shown = rendered && !IsHiddenTag(tag) && !hiddenInput && !hiddenAttribute;
         const bool replaced = shown && IsReplacedTag(tag);
         const bool block = shown && IsBlockTag(tag);
         if (block) RequestBreak();
@@ -210,6 +217,7 @@ class IndexBuilder {
   }
 
   TextIndex& index_;
+  std::hash<std::wstring_view> hash_;
   long position_ = 0;
   long lastEnd_ = 0;
   std::uint64_t text_ = 0;
@@ -228,6 +236,7 @@ TextIndex::TextIndex(const Document& document) : document_(document) {
   runs_.reserve(static_cast<std::size_t>(document.lastUid_));
   IndexBuilder builder(*this);
   builder.Walk(*root, true, false);
+  SortLookups();
   if (runs_.capacity() / 2 > runs_.size()) runs_.shrink_to_fit();
   markupEnd_ = builder.position();
   language_ = document.lang();
@@ -569,6 +578,7 @@ void TextIndex::ComputeLookups() const {
   lookupsDone_ = true;
   ids_.clear();
   names_.clear();
+  const std::hash<std::wstring_view> hash;
   std::vector<const Node*> stack{document_.root_.get()};
   // Depth first, in document order: the first element with an id or name wins.
   while (!stack.empty()) {
@@ -576,25 +586,40 @@ void TextIndex::ComputeLookups() const {
     stack.pop_back();
     if (const Element* e = node->AsElement()) {
       for (const auto& [key, value] : e->attributes()) {
-        if (key == L"id") ids_.emplace(value, const_cast<Element*>(e));
-        if (key == L"name") names_.emplace(value, const_cast<Element*>(e));
+        if (key == L"id") ids_.emplace_back(hash(value), const_cast<Element*>(e));
+        if (key == L"name") names_.emplace_back(hash(value), const_cast<Element*>(e));
       }
     }
     const auto& kids = node->childNodes();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(it->get());
   }
+  SortLookups();
+}
+
+void TextIndex::SortLookups() const {
+  const auto byHash = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::stable_sort(ids_.begin(), ids_.end(), byHash);
+  std::stable_sort(names_.begin(), names_.end(), byHash);
+  lookupsDone_ = true;
+}
+
+Element* TextIndex::Find(const Lookup& lookup, std::wstring_view attribute, const std::wstring& value) {
+  const std::size_t wanted = std::hash<std::wstring_view>()(value);
+  auto it = std::lower_bound(lookup.begin(), lookup.end(), wanted, [](const auto& entry, std::size_t h) { return entry.first < h; });
+  for (; it != lookup.end() && it->first == wanted; ++it)
+    for (const auto& [key, current] : it->second->attributes())
+      if (key == attribute && current == value) return it->second;
+  return nullptr;
 }
 
 Element* TextIndex::ElementById(const std::wstring& id) const {
   ComputeLookups();
-  const auto it = ids_.find(id);
-  return it == ids_.end() ? nullptr : it->second;
+  return Find(ids_, L"id", id);
 }
 
 Element* TextIndex::ElementByName(const std::wstring& name) const {
   ComputeLookups();
-  const auto it = names_.find(name);
-  return it == names_.end() ? nullptr : it->second;
+  return Find(names_, L"name", name);
 }
 
 void TextIndex::ForgetLookups() const {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -78,10 +79,9 @@ class TextIndex {
 
   Element* ElementById(const std::wstring& id) const;
   Element* ElementByName(const std::wstring& name) const;
-  // Drops the id and name tables after an attribute change; they are rebuilt on demand.
+  // Drops the id and name tables (made with the index) after an attribute change; they
+  // are made again on demand.
   void ForgetLookups() const;
-  // Builds them now.
-  void PrepareLookups() const { ComputeLookups(); }
   std::wstring Language() const { return language_; }
 
   // How many units the break iterators read at a time (they always stop after a line or
@@ -134,8 +134,15 @@ class TextIndex {
   std::wstring language_;
   const Document& document_;
   mutable bool lookupsDone_ = false;
-  mutable std::unordered_map<std::wstring, Element*> ids_;
-  mutable std::unordered_map<std::wstring, Element*> names_;
+  // The elements with an id (or a name) as the hash of its value and the element, in the
+  // order of the hashes and, among equal hashes, in document order. The values are read
+  // from the elements when looked up, so none is copied.
+  using Lookup = std::vector<std::pair<std::size_t, Element*>>;
+  mutable Lookup ids_;
+  mutable Lookup names_;
+  // Puts the lists made in document order in the order of their hashes.
+  void SortLookups() const;
+  static Element* Find(const Lookup& lookup, std::wstring_view attribute, const std::wstring& value);
 
   mutable PieceTable words_;
   mutable PieceTable sentences_;
