@@ -309,6 +309,19 @@ PointerInfo PointerOf(const QVariantMap& info) {
   return pointer;
 }
 
+// The thread that reads the pages of files for the view, always the same one: the memory
+// of the pages it read before is at hand. The pages the view is done with are freed there
+// too, before the next is read, rather than on another thread while it is read: the two
+// would compete for the memory allocator.
+SerialThread& PageReader() {
+  static SerialThread* reader = new SerialThread();
+  return *reader;
+}
+
+void FreePage(std::shared_ptr<Document> document) {
+  if (document) PageReader().Post([document = std::move(document)]() mutable { document.reset(); });
+}
+
 // The view answers the document's layout questions too, but only on its own thread: a
 // question from another thread gets "unknown" rather than a nested loop off the GUI thread.
 class WebPageViewImpl : public WebPageView, public LayoutProvider {
@@ -320,7 +333,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     handler_ = new BookSchemeHandler(view_);
     guard_ = new NetworkGuard(view_);
     handler_->onRefused = [this](const QString& url) { guard_->Refuse(url); };
-    handler_->onPageServed = [this] { QTimer::singleShot(0, view_, [this] { FreeDocumentAside(std::move(retired_)); }); };
+    handler_->onPageServed = [this] { QTimer::singleShot(0, view_, [this] { FreePage(std::move(retired_)); }); };
     profile_->installUrlSchemeHandler(kBookScheme, handler_);
     profile_->setUrlRequestInterceptor(guard_);
     page_ = new BookPage(profile_, view_);
@@ -427,9 +440,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
       return loaded;
     });
     std::future<Loaded> reading = task->get_future();
-    // Always the same thread: the memory of the pages it read before is at hand.
-    static SerialThread* reader = new SerialThread();
-    reader->Post([task] { (*task)(); });
+    PageReader().Post([task] { (*task)(); });
     const std::wstring previousPath = shownPath_;
     const std::vector<std::wstring> previousFolders = shownFolders_;
     const int generation = StartLoad(path, allowedFolders, nullptr);
@@ -451,7 +462,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     if (waiting_ == 0 && !deferred_.empty()) ScheduleDeferred();
     // A page shown meanwhile stays.
     if (generation != generation_) {
-      FreeDocumentAside(std::move(loaded.document));
+      FreePage(std::move(loaded.document));
       return nullptr;
     }
     if (!loaded.document) {
@@ -819,7 +830,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   }
 
   void Loaded(bool ok) {
-    FreeDocumentAside(std::move(retired_));
+    FreePage(std::move(retired_));
     loaded_ = ok;
     // The focus proxy exists once a page is shown; keys are filtered there.
     if (QWidget* proxy = view_->focusProxy()) proxy->installEventFilter(keys_);
