@@ -434,7 +434,8 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
       try {
         loaded.document = load();
         if (loaded.document) loaded.page = WritePage(loaded.document.get());
-      } catch (const std::exception&) {
+      } catch (...) {
+        // Nothing read: the page shown before comes back.
         loaded = {};
       }
       return loaded;
