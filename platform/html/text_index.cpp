@@ -91,12 +91,9 @@ class IndexBuilder {
         const bool hiddenInput =
             tag == L"input" && AsciiLower(element.getAttribute(L"type").value_or(L"")) == L"hidden";
         // The ids and names are listed on the way, in document order.
-        bool hiddenAttribute = false;
-        for (const auto& [key, value] : element.attributes()) {
-          if (key == L"id") index_.ids_.emplace_back(hash_(value), &element);
-          else if (key == L"name") index_.names_.emplace_back(hash_(value), &element);
-          else if (key == L"hidden") hiddenAttribute = true;
-        }
+        index_.ListLookups(element);
+        const bool hiddenAttribute = std::any_of(element.attributes().begin(), element.attributes().end(),
+                                                 [](const auto& attribute) { return attribute.first == L"hidden"; });
         const bool shown = rendered && !IsHiddenTag(tag) && !hiddenInput && !hiddenAttribute;
         const bool replaced = shown && IsReplacedTag(tag);
         const bool block = shown && IsBlockTag(tag);
@@ -217,7 +214,6 @@ class IndexBuilder {
   }
 
   TextIndex& index_;
-  std::hash<std::wstring_view> hash_;
   long position_ = 0;
   long lastEnd_ = 0;
   std::uint64_t text_ = 0;
@@ -575,25 +571,26 @@ bool TextIndex::IsWordBoundary(std::size_t gap) const {
 }
 void TextIndex::ComputeLookups() const {
   if (lookupsDone_) return;
-  lookupsDone_ = true;
   ids_.clear();
   names_.clear();
-  const std::hash<std::wstring_view> hash;
   std::vector<const Node*> stack{document_.root_.get()};
   // Depth first, in document order: the first element with an id or name wins.
   while (!stack.empty()) {
     const Node* node = stack.back();
     stack.pop_back();
-    if (const Element* e = node->AsElement()) {
-      for (const auto& [key, value] : e->attributes()) {
-        if (key == L"id") ids_.emplace_back(hash(value), const_cast<Element*>(e));
-        if (key == L"name") names_.emplace_back(hash(value), const_cast<Element*>(e));
-      }
-    }
+    if (const Element* e = node->AsElement()) ListLookups(*e);
     const auto& kids = node->childNodes();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(it->get());
   }
   SortLookups();
+}
+
+void TextIndex::ListLookups(const Element& element) const {
+  const std::hash<std::wstring_view> hash;
+  for (const auto& [key, value] : element.attributes()) {
+    if (key == L"id") ids_.emplace_back(hash(value), const_cast<Element*>(&element));
+    if (key == L"name") names_.emplace_back(hash(value), const_cast<Element*>(&element));
+  }
 }
 
 void TextIndex::SortLookups() const {

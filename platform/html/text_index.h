@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <unicode/uversion.h>
@@ -140,7 +139,9 @@ class TextIndex {
   using Lookup = std::vector<std::pair<std::size_t, Element*>>;
   mutable Lookup ids_;
   mutable Lookup names_;
-  // Puts the lists made in document order in the order of their hashes.
+  // Adds the element's id and name, taken in document order; SortLookups then puts the
+  // lists in the order of their hashes.
+  void ListLookups(const Element& element) const;
   void SortLookups() const;
   static Element* Find(const Lookup& lookup, std::wstring_view attribute, const std::wstring& value);
 
