@@ -180,34 +180,30 @@ int CHtmlViewer::NavigateWithBase(const std::wstring& path, bool temporary, cons
     const std::filesystem::path file = win::PathFromWide(path);
     std::shared_ptr<html::Document> document = TakeBuiltPage(file);
     if (document) {
-        FinishNavigation(path, tempFolder);
-        SetDocument(document, path);
-        m_pageView->Show(document, path, PageFolders(path));
+        LeavePage(path, tempFolder);
+        ShowDocument(std::move(document), path);
     } else {
         std::error_code error;
         if (!std::filesystem::is_regular_file(file, error))
             return 1;
         // The view may start loading the page while the file is read.
-        const std::wstring lastFolder = std::exchange(m_tempFolder, tempFolder);
-        const std::vector<std::wstring> folders = PageFolders(path);
-        m_tempFolder = lastFolder;
-        document = m_pageView->LoadAndShow(path, folders, [file] { return ReadPage(file); });
+        document = m_pageView->LoadAndShow(path, PageFolders(path, tempFolder), [file] { return ReadPage(file); });
         if (!document)
             return 1;
-        FinishNavigation(path, tempFolder);
+        LeavePage(path, tempFolder);
+        Disconnect();
         SetDocument(std::move(document), path);
     }
     m_tempDocument = temporary;
     return 0;
 }
 
-void CHtmlViewer::FinishNavigation(const std::wstring& path, const std::wstring& tempFolder)
+void CHtmlViewer::LeavePage(const std::wstring& path, const std::wstring& tempFolder)
 {
     // The temporary page being shown again stays; any other is done with.
     if (m_tempDocument && path != GetUrl())
         DeleteTempDocument();
     m_tempFolder = tempFolder;
-    Disconnect();
 }
 
 int CHtmlViewer::LoadFromStream(std::istream* stream)
@@ -264,14 +260,14 @@ int CHtmlViewer::ClickSvgViewer()
     return m_svgHost.ClickViewer(m_pageView) ? 0 : 1;
 }
 
-std::vector<std::wstring> CHtmlViewer::PageFolders(const std::wstring& url) const
+std::vector<std::wstring> CHtmlViewer::PageFolders(const std::wstring& url, const std::wstring& tempFolder) const
 {
     std::vector<std::wstring> folders;
     const std::filesystem::path folder = std::filesystem::path(ToNarrow(url)).parent_path();
     if (!folder.empty())
         folders.push_back(ToWide(folder.string()));
-    if (!m_tempFolder.empty())
-        folders.push_back(m_tempFolder);
+    if (!tempFolder.empty())
+        folders.push_back(tempFolder);
     if (!m_equations.GetWorkingFolder().empty())
         folders.push_back(m_equations.GetWorkingFolder());
     return folders;
@@ -283,7 +279,7 @@ int CHtmlViewer::ShowDocument(std::shared_ptr<html::Document> document, const st
         return 1;
     Disconnect();
     SetDocument(document, url);
-    m_pageView->Show(std::move(document), url, PageFolders(url));
+    m_pageView->Show(std::move(document), url, PageFolders(url, m_tempFolder));
     return 0;
 }
 

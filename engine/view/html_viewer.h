@@ -75,8 +75,6 @@ public:
     // Shows a document made elsewhere under the address `url` (a file path; its folder and
     // the temporary folder are the only ones the page may read from).
     int ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url);
-    // The folders a page at `url` may read files from.
-    std::vector<std::wstring> PageFolders(const std::wstring& url) const;
     // Shows a page read from the stream; it has no address, so it may read no files. 1
     // without a widget or stream.
     virtual int LoadFromStream(std::istream* stream);
@@ -239,8 +237,11 @@ public:
     void OnFocusLeft();
 
 private:
-    // Forgets the last page (its temporary file, highlights) once a new one is shown.
-    void FinishNavigation(const std::wstring& path, const std::wstring& tempFolder);
+    // Done with the last page once a new one is shown: its temporary file goes, and the
+    // new page's temporary folder is kept.
+    void LeavePage(const std::wstring& path, const std::wstring& tempFolder);
+    // The folders a page at `url` may read files from.
+    std::vector<std::wstring> PageFolders(const std::wstring& url, const std::wstring& tempFolder) const;
     class Events;
     struct Measure
     {
