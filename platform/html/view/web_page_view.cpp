@@ -445,22 +445,18 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     const std::wstring previousPath = shownPath_;
     const std::vector<std::wstring> previousFolders = shownFolders_;
     const int generation = StartLoad(path, allowedFolders, nullptr);
-    {
+    if (reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
       QEventLoop loop;
       QTimer poll;
       QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready) loop.quit();
       });
       poll.start(1);
-      win::qt::QueueHold hold;
       loading_ = true;
-      ++waiting_;
-      if (reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) loop.exec(QEventLoop::ExcludeUserInputEvents);
-      --waiting_;
+      WaitIn(loop);
       loading_ = false;
     }
     Loaded loaded = reading.get();
-    if (waiting_ == 0 && !deferred_.empty()) ScheduleDeferred();
     // A page shown meanwhile stays.
     if (generation != generation_) {
       FreePage(std::move(loaded.document));
@@ -472,8 +468,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
       return nullptr;
     }
     Adopt(loaded.document);
-    parts_ = loaded.page.parts;
-    partsGiven_.assign(parts_ ? parts_->texts.size() : 0, false);
+    UseParts(loaded.page.parts);
     handler_->SetPage(std::move(loaded.page.bytes), parts_);
     return loaded.document;
   }
@@ -621,6 +616,12 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     if (document_) document_->SetLayoutProvider(this);
   }
 
+  // The parts of the page being shown, none handed to it yet.
+  void UseParts(std::shared_ptr<const PageParts> parts) {
+    parts_ = std::move(parts);
+    partsGiven_.assign(parts_ ? parts_->texts.size() : 0, false);
+  }
+
   // Sends the engine to the page of `path`: with its text, or with the text to come
   // (`page` null) through the scheme handler's SetPage. Returns the page's generation.
   int StartLoad(const std::wstring& path, const std::vector<std::wstring>& allowedFolders, WrittenPage* page) {
@@ -634,8 +635,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     book.pagePath = xml::Utf8FromWide(path);
     if (book.pagePath.empty() || book.pagePath.front() != '/') book.pagePath = "/" + book.pagePath;
     book.pending = page == nullptr;
-    parts_ = page ? page->parts : nullptr;
-    partsGiven_.assign(parts_ ? parts_->texts.size() : 0, false);
+    UseParts(page ? page->parts : nullptr);
     if (page) book.pageBytes = std::move(page->bytes);
     book.parts = parts_;
     book.partQuery = QStringLiteral("g=%1&part=").arg(generation_);
@@ -806,15 +806,23 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
       }
     });
     if (!answer->done) {
+      QTimer::singleShot(kAnswerTimeoutMs, &answer->loop, &QEventLoop::quit);
+      WaitIn(answer->loop);
+    }
+    if (waiting_ == 0 && parts_) ScheduleSettled();
+    return answer->value;
+  }
+
+  // Runs the loop until it quits, taking no user input and holding back our own queue;
+  // what the page reports meanwhile is handed on afterwards.
+  void WaitIn(QEventLoop& loop) {
+    {
       win::qt::QueueHold hold;
       ++waiting_;
-      QTimer::singleShot(kAnswerTimeoutMs, &answer->loop, &QEventLoop::quit);
-      answer->loop.exec(QEventLoop::ExcludeUserInputEvents);
+      loop.exec(QEventLoop::ExcludeUserInputEvents);
       --waiting_;
     }
     if (waiting_ == 0 && !deferred_.empty()) ScheduleDeferred();
-    if (waiting_ == 0 && parts_) ScheduleSettled();
-    return answer->value;
   }
 
   // Tells a page in parts once the questions asked one after another are done, when the
