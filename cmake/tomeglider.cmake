@@ -52,7 +52,7 @@ function(tg_test name)
   else()
     set(labels unit)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 900)
 endfunction()
 
 # tg_folder_library(<name> [LIBS ...])

@@ -34,7 +34,7 @@ if [ "${TG_SKIP_SANITIZE:-0}" != "1" ]; then
     ASAN_BUILD="$ROOT/build-asan"
   fi
   echo "== sanitizer tests"
-  (cd "$ASAN_BUILD" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  (cd "$ASAN_BUILD" && TG_TEST_WAIT_SCALE="${TG_TEST_WAIT_SCALE:-4}" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j "$JOBS" -L unit)
 fi
 if [ "${TG_SKIP_FUZZ:-0}" != "1" ] && [ "$HAVE_CLANG" = 1 ]; then

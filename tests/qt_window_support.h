@@ -10,14 +10,18 @@
 
 #include <functional>
 
+#include "test_wait.h"
+
 namespace tgtest {
 
-// Runs the event loop until the condition holds; false when the time ran out first.
-inline bool SpinUntil(const std::function<bool()>& condition, int ms = 20000) {
+// Runs the event loop until the condition holds; false when the (scaled) time ran out
+// first.
+inline bool SpinUntil(const std::function<bool()>& condition, int ms = kEventWaitMs) {
+  const int bound = ScaledMs(ms);
   QElapsedTimer clock;
   clock.start();
   while (!condition()) {
-    if (clock.elapsed() > ms) return false;
+    if (clock.elapsed() > bound) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return true;
@@ -25,7 +29,7 @@ inline bool SpinUntil(const std::function<bool()>& condition, int ms = 20000) {
 
 // Makes the widget's top-level window the active one; false when it did not become
 // active within the time.
-inline bool ActivateWindowOf(QWidget* widget, int ms = 10000) {
+inline bool ActivateWindowOf(QWidget* widget, int ms = kEventWaitMs) {
   if (!widget) return false;
   QWidget* top = widget->window();
   return SpinUntil([top] {
@@ -38,7 +42,7 @@ inline bool ActivateWindowOf(QWidget* widget, int ms = 10000) {
 }
 
 // Waits until the widget has the keyboard focus (its window active); false on time-out.
-inline bool WaitForFocus(QWidget* widget, int ms = 10000) {
+inline bool WaitForFocus(QWidget* widget, int ms = kEventWaitMs) {
   return ActivateWindowOf(widget, ms) && SpinUntil([widget] { return QApplication::focusWidget() == widget; }, ms);
 }
 

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <QStringList>
 
 #include "platform/gdi/gdi.h"
 
@@ -28,6 +29,9 @@ QImage ImageOf(HBITMAP bitmap);
 QImage ImageOf(HICON icon);
 HBITMAP CreateBitmapFromImage(const QImage& image);
 HICON CreateIconFromImage(const QImage& image);
+
+// The families a font face name is drawn with, best first.
+QStringList FamiliesFor(const QString& face);
 
 QColor ToQColor(COLORREF color);
 COLORREF FromQColor(const QColor& color);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/qt_bridge.h"
 
 namespace gdi {
 
@@ -20,6 +21,7 @@ QString ToQString(const wchar_t* text, int count) {
 }
 
 const QFont* DcFont(DeviceContext* dc) { return ResolveFont(dc->state.font); }
+
 
 // '&' marks the next character as a mnemonic and is not shown; "&&" shows one '&'.
 QString StripPrefixes(const QString& text) {
@@ -75,11 +77,34 @@ QString Ellipsize(const QString& line, const QFontMetrics& metrics, int width) {
 
 }  // namespace
 
+// The faces the program's palette and dialogs name come from the desktop it was first
+// drawn on. Each is drawn here with one family the install script provides, so that the
+// widgets look the same whatever else a desktop has: left to the font matcher, "Arial"
+// becomes a metric twin of quite another weight on some machines and not on others. The
+// named face stays second, for a desktop without that family.
+QStringList FamiliesFor(const QString& face) {
+  static const struct {
+    const char16_t* face;
+    const char* family;
+  } kFaces[] = {
+      {u"arial", "DejaVu Sans"},          {u"helvetica", "DejaVu Sans"},   {u"tahoma", "DejaVu Sans"},
+      {u"verdana", "DejaVu Sans"},        {u"segoe ui", "DejaVu Sans"},    {u"ms sans serif", "DejaVu Sans"},
+      {u"microsoft sans serif", "DejaVu Sans"}, {u"ms shell dlg", "DejaVu Sans"}, {u"ms shell dlg 2", "DejaVu Sans"},
+      {u"times new roman", "DejaVu Serif"}, {u"courier new", "DejaVu Sans Mono"}, {u"consolas", "DejaVu Sans Mono"},
+      {u"lucida console", "DejaVu Sans Mono"},
+  };
+  const QString key = face.trimmed().toLower();
+  for (const auto& entry : kFaces)
+    if (key == QString::fromUtf16(entry.face)) return {QString::fromLatin1(entry.family), face};
+  return {face};
+}
+
 const QFont* ResolveFont(FontObject* font) {
   if (!font || !FontsAvailable()) return nullptr;
   if (font->font) return &*font->font;
   const LOGFONTW& log = font->log;
-  QFont qfont(QString::fromWCharArray(log.lfFaceName));
+  QFont qfont;
+  qfont.setFamilies(FamiliesFor(QString::fromWCharArray(log.lfFaceName)));
   // Qt's weights are on the same 100 to 900 scale.
   qfont.setWeight(log.lfWeight == 0 ? QFont::Normal : QFont::Weight(std::clamp<int>(log.lfWeight, 100, 900)));
   qfont.setItalic(log.lfItalic != 0);

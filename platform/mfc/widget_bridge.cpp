@@ -288,7 +288,8 @@ void ApplyFont(QWidget* widget, gdi::HFONT font) {
     widget->setFont(QFont());
     return;
   }
-  QFont qfont(QString::fromWCharArray(info.lfFaceName));
+  QFont qfont;
+  qfont.setFamilies(gdi::FamiliesFor(QString::fromWCharArray(info.lfFaceName)));
   // A negative height is the character height, a positive one the cell height: both are
   // taken as pixels here.
   if (info.lfHeight != 0) qfont.setPixelSize(std::abs(info.lfHeight));

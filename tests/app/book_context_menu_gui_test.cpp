@@ -16,14 +16,15 @@
 #include "tests/ui/bookpane/engine_bridge_host.h"
 #include "ui/bookpane/brio_wnd.h"
 #include "ui/bookpane/brio_wrapper.h"
+#include "test_wait.h"
 
 namespace {
 
 using bookpanetest::Recorder;
 
 // Qt's loop serves the runtime's queue once the GUI loop is installed.
-bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::milliseconds(tgtest::kEventWaitMs)) {
+  const auto until = std::chrono::steady_clock::now() + tgtest::Scaled(timeout);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= until) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

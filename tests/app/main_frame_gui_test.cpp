@@ -35,20 +35,13 @@
 #include "temp_folder.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/toolkit_images.h"
+#include "qt_window_support.h"
 
 using namespace mfc;
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 3000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 COLORREF At(const QImage& image, int x, int y) {
   const QColor c = image.pixelColor(x, y);

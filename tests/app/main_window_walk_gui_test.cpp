@@ -69,7 +69,7 @@ class RecordingVoice : public CSelfVoiceHook {
   void VoiceStop() override {}
 };
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 3000) { return tgtest::SpinUntil(condition, ms); }
+using tgtest::SpinUntil;
 
 void Settle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

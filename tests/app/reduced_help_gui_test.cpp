@@ -19,20 +19,13 @@
 #include "ui/bookpane/outside_link.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/self_voice.h"
+#include "qt_window_support.h"
 
 using namespace mfc;
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 TEST(BriskWindowRect, StoredPlaceIsKeptOnlyOnAScreenAndNeverBelowTheMinimum) {
   const RECT current{100, 50, 600, 400};

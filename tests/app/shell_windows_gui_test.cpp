@@ -20,20 +20,13 @@
 #include "platform/win/qt/gui_loop.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/self_voice.h"
+#include "qt_window_support.h"
 
 using namespace mfc;
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 class ShellWindows : public testing::Test {
  protected:

@@ -15,21 +15,14 @@
 #include "foundation/global_settings.h"
 #include "platform/win/qt/gui_loop.h"
 #include "ui/widgets/self_voice.h"
+#include "qt_window_support.h"
 
 using namespace mfc;
 using namespace wizard_ids;
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 class FakeTransport : public CSignUpTransport {
  public:
@@ -99,7 +92,7 @@ class Wizards : public testing::Test {
     QCoreApplication::processEvents();
   }
   static void Back(CCFSheet& sheet) { Press(sheet.GetDlgItem(CPropSheet::kBackId)->GetWidget()); }
-  static bool ReachPage(CCFSheet& sheet, int id) { return SpinUntil([&] { return ActiveId(sheet) == id; }, 2000); }
+  static bool ReachPage(CCFSheet& sheet, int id) { return SpinUntil([&] { return ActiveId(sheet) == id; }); }
 
   std::vector<std::wstring> spoken;
   std::vector<std::wstring> boxes;

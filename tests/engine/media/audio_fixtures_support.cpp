@@ -15,6 +15,7 @@
 #include "engine/media/media_clip.h"
 #include "engine/media/wave_file.h"
 #include "foundation/app_messages.h"
+#include "test_wait.h"
 
 extern char** environ;
 
@@ -137,7 +138,7 @@ double EstimateFrequency(const std::vector<int16_t>& samples, int rate, int chan
 }
 
 bool PumpUntil(const std::function<bool()>& done, int safetyMs) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(safetyMs);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(tgtest::ScaledMs(safetyMs));
   while (!done()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     win::MSG msg;

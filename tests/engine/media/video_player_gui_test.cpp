@@ -25,6 +25,7 @@ extern "C" {
 #include "foundation/app_messages.h"
 #include "foundation/text_functions.h"
 #include "platform/win/qt/gui_loop.h"
+#include "test_wait.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ bool WriteTestVideo(const std::string& path, int seconds) {
 }
 
 // Serves Qt's events and the runtime's queue until done() holds.
-bool PumpUntil(const std::function<bool()>& done, int safetyMs = 20000) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(safetyMs);
+bool PumpUntil(const std::function<bool()>& done, int safetyMs = tgtest::kEventWaitMs) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(tgtest::ScaledMs(safetyMs));
   while (!done()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -241,7 +242,7 @@ TEST_F(VideoPlayerTest, PictureShowsInTheHostAtThePlaceTheOwnerGave) {
   // The first picture shown is from the clip's start: green, never the red of the file's
   // beginning, however long the backend takes to seek.
   QColor middle;
-  ASSERT_TRUE(PumpUntil([&] { middle = MiddleColour(); return IsPictureColour(middle); }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { middle = MiddleColour(); return IsPictureColour(middle); }));
   EXPECT_GT(middle.green(), 100) << middle.name().toStdString();
   EXPECT_LT(middle.red(), 80) << middle.name().toStdString();
   // Left of the place the owner moved it to, the host shows through.
@@ -258,7 +259,7 @@ TEST_F(VideoPlayerTest, ClipAfterAGapStartsAgainAtItsOwnBegin) {
   // The picture goes from the first clip's red straight to the second clip's blue: the
   // green between them in the file is never shown.
   QColor middle;
-  ASSERT_TRUE(PumpUntil([&] { middle = MiddleColour(); return IsPictureColour(middle) && middle.red() < 200; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { middle = MiddleColour(); return IsPictureColour(middle) && middle.red() < 200; }));
   EXPECT_GT(middle.blue(), 100) << middle.name().toStdString();
   ASSERT_TRUE(WaitForLast());
   ASSERT_EQ(done.size(), 2u);

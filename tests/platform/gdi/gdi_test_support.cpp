@@ -26,6 +26,19 @@ int Canvas::Count(const gdi::RECT& area, gdi::COLORREF color) const {
   return count;
 }
 
+static bool ColoursNear(gdi::COLORREF a, gdi::COLORREF b, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+int Canvas::CountNear(const gdi::RECT& area, gdi::COLORREF color, int tolerance) const {
+  int count = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) count += ColoursNear(At(x, y), color, tolerance);
+  return count;
+}
+
 int Canvas::Inked(const gdi::RECT& area) const {
   int count = 0;
   for (int y = area.top; y < area.bottom; ++y)

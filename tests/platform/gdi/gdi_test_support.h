@@ -18,6 +18,9 @@ class Canvas {
   gdi::COLORREF At(int x, int y) const { return gdi::GetPixel(m_dc, x, y); }
   // How many pixels of the rectangle have the colour.
   int Count(const gdi::RECT& area, gdi::COLORREF color) const;
+  // How many pixels are within `tolerance` of the colour in every channel: text is drawn
+  // smoothed, and which of its pixels are fully covered depends on the face installed.
+  int CountNear(const gdi::RECT& area, gdi::COLORREF color, int tolerance = 48) const;
   // How many pixels of the rectangle differ from the background.
   int Inked(const gdi::RECT& area) const;
   // The smallest rectangle holding every pixel that differs from the background.

@@ -25,6 +25,7 @@
 #include "platform/mfc/dialog.h"
 #include "platform/mfc/menu.h"
 #include "platform/win/qt/gui_loop.h"
+#include "qt_window_support.h"
 
 using namespace mfc;
 
@@ -43,15 +44,7 @@ QApplication& App() {
   return *app;
 }
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 // A top-level window that records what its children tell it.
 class Parent : public CWnd {

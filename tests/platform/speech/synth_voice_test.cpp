@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/audio/null_audio.h"
+#include "test_wait.h"
 
 namespace speech {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(SynthVoiceTest, StopLeavesTheVoiceSilentWithNoEvents) {
   ASSERT_EQ(voice_->Speak(L"one two three four five six", SPF_ASYNC), 0);
   ASSERT_EQ(voice_->Speak(L"", SPF_ASYNC | SPF_PURGEBEFORESPEAK), 0);
   EXPECT_FALSE(voice_->GetStatus().speaking);
-  EXPECT_TRUE(voice_->WaitUntilDone(1000));
+  EXPECT_TRUE(voice_->WaitUntilDone(tgtest::ScaledMs(tgtest::kEventWaitMs)));
   SpeechEvent e;
   EXPECT_FALSE(voice_->GetEvent(e));
 }
@@ -227,7 +228,7 @@ TEST_F(SynthVoiceTest, APurgeDoesNotWaitForAnotherVoicesSynthesis) {
   EXPECT_FALSE(voice_->GetStatus().speaking);
   EXPECT_TRUE(book->GetStatus().speaking) << "the purge returned while the other voice was still synthesising";
   book.reset();
-  EXPECT_TRUE(voice_->WaitUntilDone(10000));
+  EXPECT_TRUE(voice_->WaitUntilDone(tgtest::ScaledMs(tgtest::kEventWaitMs)));
   SpeechEvent e;
   EXPECT_FALSE(voice_->GetEvent(e)) << "nothing of the purged text is reported";
 }

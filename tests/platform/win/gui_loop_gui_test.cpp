@@ -24,6 +24,7 @@
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/test_window.h"
 #include "platform/win/user.h"
+#include "qt_window_support.h"
 
 using namespace win;
 
@@ -45,15 +46,7 @@ QApplication& App() {
 }
 
 // Runs Qt's loop until the condition holds or the time is up.
-bool SpinUntil(const std::function<bool()>& condition, int ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 struct Heard {
   UINT message;

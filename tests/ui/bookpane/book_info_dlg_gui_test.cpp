@@ -13,18 +13,11 @@
 #include "ui/bookpane/book_info_dlg.h"
 #include "ui/bookpane/play_control_bar.h"
 #include "ui/widgets/paint_palette.h"
+#include "qt_window_support.h"
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 struct Shown {
   std::wstring fields[5];

@@ -25,6 +25,7 @@
 #include "ui/bookpane/next_volume.h"
 #include "ui/bookpane/thumbnail.h"
 #include "ui/library/bookmark_bar.h"
+#include "test_wait.h"
 
 namespace {
 
@@ -32,9 +33,9 @@ using bookpanetest::DaisyBook;
 using bookpanetest::EngineHost;
 using bookpanetest::Recorder;
 
-bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::milliseconds(tgtest::kEventWaitMs))
 {
-    const auto until = std::chrono::steady_clock::now() + timeout;
+    const auto until = std::chrono::steady_clock::now() + tgtest::Scaled(timeout);
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= until)
             return false;

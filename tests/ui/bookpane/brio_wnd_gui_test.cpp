@@ -21,15 +21,16 @@
 #include "foundation/global_settings.h"
 #include "foundation/path_functions.h"
 #include "foundation/usage_events.h"
+#include "test_wait.h"
 
 namespace {
 
 using bookpanetest::DaisyBook;
 
 // Qt's loop serves the runtime's queue once the GUI loop is installed.
-bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::milliseconds(tgtest::kEventWaitMs))
 {
-    const auto until = std::chrono::steady_clock::now() + timeout;
+    const auto until = std::chrono::steady_clock::now() + tgtest::Scaled(timeout);
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= until)
             return false;

@@ -21,6 +21,7 @@
 #include "ui/bookpane/bounded_wait.h"
 #include "ui/bookpane/brio_thread.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
+#include "test_wait.h"
 
 namespace bookpanetest {
 
@@ -67,9 +68,9 @@ private:
 
 // Pumps the calling thread's messages until the condition holds or the time is up.
 inline bool PumpUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10))
+                      std::chrono::milliseconds timeout = std::chrono::milliseconds(tgtest::kEventWaitMs))
 {
-    const auto until = std::chrono::steady_clock::now() + timeout;
+    const auto until = std::chrono::steady_clock::now() + tgtest::Scaled(timeout);
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= until)
             return false;

@@ -19,18 +19,11 @@
 #include "ui/widgets/modal_focus.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/self_voice.h"
+#include "qt_window_support.h"
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 void Spin(int ms) { SpinUntil([] { return false; }, ms); }
 

@@ -20,21 +20,14 @@
 #include "selfvoice_test_support.h"
 #include "ui/selfvoice/extended_adapters.h"
 #include "ui/selfvoice/global_keys.h"
+#include "qt_window_support.h"
 
 using namespace selfvoice_test;
 using namespace mfc;
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 3000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 class Parent : public CWnd {
  public:

@@ -148,7 +148,7 @@ class PanelBesideBook : public testing::Test {
     return count;
   }
   bool PaintedIn(const std::string& id, QColor colour) {
-    return SpinUntil([&] { return PixelsOfColour(id, colour) > 20; }, 8000);
+    return SpinUntil([&] { return PixelsOfColour(id, colour) > 20; });
   }
 
   tgtest::TempFolder temp{"tg_seitenleiste_"};
@@ -197,7 +197,7 @@ TEST_F(PanelBesideBook, HighlightColourChosenOnThePageIsWhatTheViewPaints) {
   AnswerColourDialog(QStringLiteral("#20b0ff"), &answered);
   // The Change button beside the highlight colour, pressed with the space bar.
   Key(page->Control(1003), Qt::Key_Space);
-  ASSERT_TRUE(SpinUntil([&] { return answered; }, 5000));
+  ASSERT_TRUE(SpinUntil([&] { return answered; }));
   EXPECT_EQ(Stored(L"Highlight", L"highlight").GetColor(), gdi::RGB(0x20, 0xb0, 0xff));
   EXPECT_TRUE(PaintedIn("c1a", QColor(0x20, 0xb0, 0xff))) << PixelsOfColour("c1a", QColor(0x20, 0xb0, 0xff));
   EXPECT_EQ(PixelsOfColour("c1a", QColor(255, 255, 0)), 0);
@@ -205,7 +205,7 @@ TEST_F(PanelBesideBook, HighlightColourChosenOnThePageIsWhatTheViewPaints) {
   // Highlight off: the phrase is no longer painted in its colour.
   Key(page->Control(1020), Qt::Key_Space);
   EXPECT_FALSE(Stored(L"Highlight", L"highlightOn").GetBool());
-  EXPECT_TRUE(SpinUntil([&] { return PixelsOfColour("c1a", QColor(0x20, 0xb0, 0xff)) == 0; }, 8000));
+  EXPECT_TRUE(SpinUntil([&] { return PixelsOfColour("c1a", QColor(0x20, 0xb0, 0xff)) == 0; }));
   Key(page->Control(1020), Qt::Key_Space);
   EXPECT_TRUE(PaintedIn("c1a", QColor(0x20, 0xb0, 0xff)));
   Wrapper().Stop();
@@ -233,7 +233,7 @@ TEST_F(PanelBesideBook, VoiceAndSpeedChosenOnThePageAreWhatTheBookIsReadWith) {
   EXPECT_EQ(Stored(L"Voice", L"voice").GetInt(), 1);
   // The test sentence is spoken in the voice chosen.
   Key(page->Control(CPropPage_Voice::kTestButton), Qt::Key_Space);
-  EXPECT_TRUE(SpinUntil([&] { return speech->GetCurrentVoice() == 1; }, 10000)) << speech->GetCurrentVoice();
+  EXPECT_TRUE(SpinUntil([&] { return speech->GetCurrentVoice() == 1; })) << speech->GetCurrentVoice();
   for (int i = 0; i < 3; ++i) Key(page->Control(CPropPage_Voice::kSpeed), Qt::Key_Right);
   EXPECT_EQ(Stored(L"Voice", L"speed").GetInt(), 3);
   auto readsWith = [&](int voice, int rate) {
@@ -242,7 +242,7 @@ TEST_F(PanelBesideBook, VoiceAndSpeedChosenOnThePageAreWhatTheBookIsReadWith) {
       if (!Conductor().IsPlaying()) Wrapper().Play();
       return Conductor().IsPlaying();
     });
-    const bool reads = SpinUntil([&] { return speech->GetCurrentVoice() == voice && speech->Sapi5().m_rate == rate; }, 10000);
+    const bool reads = SpinUntil([&] { return speech->GetCurrentVoice() == voice && speech->Sapi5().m_rate == rate; });
     Wrapper().Stop();
     SpinUntil([&] { return !Conductor().IsPlaying() && !Wrapper().IsBusy(); });
     return reads;
@@ -291,7 +291,7 @@ TEST_F(PanelBesideBook, SearchOfTwoThousandSectionsShowsProgressCancelsListsHits
   EXPECT_TRUE(progress->IsWindowVisible());
   EXPECT_EQ(progress->GetMessageText(), L"Please wait...");
   EXPECT_NE(std::find(spoken.begin(), spoken.end(), L"Please wait..."), spoken.end());
-  ASSERT_TRUE(SpinUntil([&] { return progress->IsButtonEnabled(); }, 2000));
+  ASSERT_TRUE(SpinUntil([&] { return progress->IsButtonEnabled(); }));
   EXPECT_EQ(progress->GetButtonText(), L"Abort");
   // At once: a stop asked for while the engine is still on its way into the search holds
   // for that search as well.

@@ -34,6 +34,7 @@
 #include "ui/widgets/modal_focus.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/self_voice.h"
+#include "qt_window_support.h"
 
 using namespace mfc;
 
@@ -41,15 +42,7 @@ namespace {
 
 constexpr LPARAM kWrapper = 0x5151;
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 3000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 void Spin(int ms) {
   SpinUntil([] { return false; }, ms);
@@ -547,7 +540,7 @@ TEST_F(SidePanel, SearchShowsProgressListsHitsFollowsOneAndCanBeCancelled) {
   ASSERT_TRUE(SpinUntil([&] { return !search->IsSearching(); }));
   EXPECT_EQ(book.aborts, 0);
   // The search's modal bracket is closed again: the hotkeys and the voicing of keys are back.
-  EXPECT_TRUE(SpinUntil([] { return !IsKeyboardHookModal(); }, 1000));
+  EXPECT_TRUE(SpinUntil([] { return !IsKeyboardHookModal(); }));
   list->SetCurSel(4);
   Key(list, Qt::Key_Return);
   EXPECT_EQ(bookWindow.routed.back(), L"goto 2 #3");
@@ -565,7 +558,7 @@ TEST_F(SidePanel, SearchShowsProgressListsHitsFollowsOneAndCanBeCancelled) {
   QTest::keyClick(progress->GetWidget(), Qt::Key_Escape);
   ASSERT_TRUE(SpinUntil([&] { return !search->IsSearching(); }));
   EXPECT_EQ(book.aborts, 1);
-  EXPECT_TRUE(SpinUntil([] { return !IsKeyboardHookModal(); }, 1000));
+  EXPECT_TRUE(SpinUntil([] { return !IsKeyboardHookModal(); }));
   // A result arriving after the abort finds no relay and the window gone.
   CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_SEARCHCOMPLETED, reinterpret_cast<WPARAM>(&result), 0);
   Spin(520);

@@ -21,6 +21,7 @@
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/picture_ctrl.h"
 #include "ui/widgets/resize_dialog.h"
+#include "qt_window_support.h"
 
 using namespace mfc;
 
@@ -31,15 +32,7 @@ constexpr gdi::COLORREF kTitleBand = 0xD6AB9A;
 
 gdi::COLORREF At(const QImage& image, int x, int y) { return gdi::RGB(qRed(image.pixel(x, y)), qGreen(image.pixel(x, y)), qBlue(image.pixel(x, y))); }
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 class ShownDialog : public CGraphicalDialog {
  public:

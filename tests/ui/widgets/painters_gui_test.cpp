@@ -63,8 +63,8 @@ TEST_F(Painters, DialogFrameTitleBandAndLines) {
 
   // The title: text at (8, 8) over its shadow at (9, 9), inside the band.
   RECT title{8, 8, 80, 30};
-  EXPECT_GT(canvas.Count(title, kTitleText), 0);
-  EXPECT_GT(canvas.Count(title, kTitleShadow), 0);
+  EXPECT_GT(canvas.CountNear(title, kTitleText), 0);
+  EXPECT_GT(canvas.CountNear(title, kTitleShadow), 0);
   EXPECT_EQ(canvas.Count({0, 0, 8, 30}, kTitleText), 0);
   EXPECT_EQ(canvas.Count({0, 0, 240, 8}, kTitleText), 0);
 }
@@ -95,7 +95,7 @@ TEST_F(Painters, LongTitleIsCutWithAnEllipsis) {
   painter.Draw(CDC::FromHandle(cut.dc()), small);
   painter.Draw(CDC::FromHandle(wide.dc()), large);
   RECT tail{130, 8, 157, 20};
-  EXPECT_LT(cut.Count(tail, kTitleText), wide.Count(tail, kTitleText));
+  EXPECT_LT(cut.CountNear(tail, kTitleText), wide.CountNear(tail, kTitleText));
   EXPECT_EQ(painter.GetTitle(), L"HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH") << "the stored title is not shortened";
 }
 

@@ -22,6 +22,7 @@
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/tab_wnd.h"
 #include "ui/widgets/toolbar_pane.h"
+#include "qt_window_support.h"
 
 using namespace mfc;
 
@@ -40,15 +41,7 @@ COLORREF At(const QImage& image, int x, int y) {
 
 QImage Shot(CWnd& wnd) { return wnd.GetWidget()->grab().toImage(); }
 
-bool SpinUntil(const std::function<bool()>& condition, int ms = 3000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 void SetUiSetting(const wchar_t* group, const CSetting& setting) {
   CGlobalSettings::Instance().SetSetting(nullptr, group, setting, kChangeBySetting);

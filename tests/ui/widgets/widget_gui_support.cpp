@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "platform/win/qt/gui_loop.h"
+#include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/widgets/graphical_button.h"
 #include "ui/widgets/paint_palette.h"
@@ -24,15 +25,7 @@ void PrepareWindowLayer() {
   GetGraphicalPaintPalette().Subscribe();
 }
 
-bool SpinUntil(const std::function<bool()>& condition, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+bool SpinUntil(const std::function<bool()>& condition, int ms) { return tgtest::SpinUntil(condition, ms); }
 
 gdi::COLORREF PixelAt(const QImage& image, int x, int y) {
   QColor c = image.pixelColor(x, y);

@@ -10,12 +10,13 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/wnd.h"
+#include "test_wait.h"
 
 namespace widgets_test {
 
 // The GUI loop and the paint palette, once per program.
 void PrepareWindowLayer();
-bool SpinUntil(const std::function<bool()>& condition, int ms = 3000);
+bool SpinUntil(const std::function<bool()>& condition, int ms = tgtest::kEventWaitMs);
 // The widget's picture as COLORREF values.
 gdi::COLORREF PixelAt(const QImage& image, int x, int y);
 // An icon of one colour, made from an SVG file under a non-ASCII folder.

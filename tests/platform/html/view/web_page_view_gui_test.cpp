@@ -26,6 +26,7 @@
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/win.h"
 #include "platform/xml/utf8.h"
+#include "test_wait.h"
 
 namespace {
 
@@ -51,10 +52,11 @@ struct Recorder : html::PageViewEvents {
 };
 
 template <typename Done>
-bool WaitFor(Done done, int ms = 15000) {
+bool WaitFor(Done done, int ms = tgtest::kEventWaitMs) {
+  const int bound = tgtest::ScaledMs(ms);
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < ms) QTest::qWait(20);
+  while (!done() && timer.elapsed() < bound) QTest::qWait(20);
   return done();
 }
 
@@ -232,7 +234,7 @@ TEST_F(WebPageView, LinkClicksAndKeysArriveAsEvents) {
   QPoint at((link->firstLine.left + link->firstLine.right) / 2, (link->firstLine.top + link->firstLine.bottom) / 2);
   const int loads = events_.loads;
   QTest::mouseClick(target, Qt::LeftButton, {}, at);
-  ASSERT_TRUE(WaitFor([] { return !events_.clicks.empty(); }, 5000));
+  ASSERT_TRUE(WaitFor([] { return !events_.clicks.empty(); }));
   EXPECT_EQ(events_.clicks.back().href, L"chapter2.xhtml#x");
   EXPECT_EQ(events_.clicks.back().className, L"note");
   EXPECT_EQ(events_.clicks.back().id, "link");
@@ -255,7 +257,7 @@ TEST_F(WebPageView, MouseButtonsAndTheWheelArriveWithTheElementAndTheTextPlaceUn
   events_.pointers.clear();
   QTest::mousePress(target, Qt::LeftButton, {}, at);
   QTest::mouseRelease(target, Qt::LeftButton, {}, at);
-  ASSERT_TRUE(WaitFor([] { return events_.pointers.size() >= 2; }, 5000));
+  ASSERT_TRUE(WaitFor([] { return events_.pointers.size() >= 2; }));
   EXPECT_EQ(events_.pointers[0].kind, html::PointerKind::Down);
   EXPECT_EQ(events_.pointers[1].kind, html::PointerKind::Up);
   EXPECT_EQ(events_.pointers[0].target, document_->getElementById(L"wide")->uid());
@@ -272,7 +274,7 @@ TEST_F(WebPageView, MouseButtonsAndTheWheelArriveWithTheElementAndTheTextPlaceUn
   events_.pointers.clear();
   QWheelEvent wheel(at, target->mapToGlobal(at), {}, {0, -240}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
   QApplication::sendEvent(target, &wheel);
-  ASSERT_TRUE(WaitFor([] { return !events_.pointers.empty(); }, 5000));
+  ASSERT_TRUE(WaitFor([] { return !events_.pointers.empty(); }));
   EXPECT_EQ(events_.pointers[0].kind, html::PointerKind::Wheel);
   EXPECT_EQ(events_.pointers[0].wheelDelta, -240);
   QTest::qWait(100);
@@ -298,7 +300,7 @@ TEST_F(WebPageView, AQuestionToThePageHoldsBackOurQueueUntilItIsAnswered) {
   asking = true;
   EXPECT_GT(view_->GetMetrics().clientHeight, 0);
   asking = false;
-  ASSERT_TRUE(WaitFor([] { return !servedWhileAsking.empty(); }, 5000));
+  ASSERT_TRUE(WaitFor([] { return !servedWhileAsking.empty(); }));
   EXPECT_EQ(servedWhileAsking, std::vector<bool>{false});
   win::DestroyWindow(probe);
 }
@@ -322,7 +324,7 @@ TEST_F(WebPageView, PicturesOfTheBookOpenInThePictureWindowAndNothingElseDoes) {
 TEST_F(WebPageView, ZoomScalesThePage) {
   auto normal = view_->GetMetrics();
   view_->SetZoom(200);
-  ASSERT_TRUE(WaitFor([&] { return view_->GetMetrics().clientWidth < normal.clientWidth * 0.6; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return view_->GetMetrics().clientWidth < normal.clientWidth * 0.6; }));
   EXPECT_DOUBLE_EQ(view_->GetMetrics().zoom, 2.0);
   view_->SetZoom(100);
 }
@@ -414,7 +416,7 @@ TEST_F(WebPageView, ALongPageShowsItsTextWhereverTheViewIsScrolled) {
     view_->ScrollTo(static_cast<long>(height * share), 0);
     // A part of the page may take a moment to come; an unlaid block would stay empty
     // however long we waited.
-    EXPECT_TRUE(WaitFor([&] { return darkPixels() > 200; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return darkPixels() > 200; }));
     const html::Node* node = nullptr;
     WaitFor([&] {
       const auto uid = view_->ElementsAtPoints({{60, 20}}).front();

@@ -19,7 +19,6 @@ void SetUpLibraryGui() {
   widgets_test::PrepareWindowLayer();
 }
 
-bool SpinUntil(const std::function<bool()>& condition, int ms) { return widgets_test::SpinUntil(condition, ms); }
 
 void Spin(int ms) {
   QElapsedTimer clock;

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/mfc/dialog.h"
+#include "qt_window_support.h"
 
 namespace tgtest {
 
 void SetUpLibraryGui();
-bool SpinUntil(const std::function<bool()>& condition, int ms = 5000);
 void Spin(int ms);
 // Runs the dialog modally and calls act once it is on screen.
 mfc::INT_PTR RunModal(mfc::CDialog& dialog, const std::function<void()>& act);
