@@ -31,6 +31,15 @@ std::wstring JoinFolder(const std::wstring& folder, const std::wstring& name) {
   return folder + L"/" + name;
 }
 
+// The readable part cut so that, with the hash, the stem keeps its bound.
+std::wstring HashedStem(std::wstring readable, const std::wstring& hashed) {
+  const std::wstring hash = HashText(hashed);
+  const size_t room = kMaxBookmarkStem - hash.size() - 1;
+  if (readable.size() > room) readable.resize(room);
+  TrimRight(readable);
+  return readable + L"_" + hash;
+}
+
 bool FileBelongsTo(const std::wstring& path, const std::wstring& uid) {
   xml::DOMDocument document;
   ConfigureStoreDocument(document);
@@ -55,9 +64,17 @@ std::wstring MakeSafeFileName(const std::wstring& uid) {
 
 std::wstring BookmarkFileStem(const std::wstring& uid) {
   if (uid.empty()) return {};
-  std::wstring safe = MakeSafeFileName(uid);
-  if (safe == uid) return safe;
-  return safe + L"_" + HashText(uid);
+  const std::wstring safe = MakeSafeFileName(uid);
+  if (safe == uid && safe.size() <= kMaxBookmarkStem) return safe;
+  return HashedStem(safe, uid);
+}
+
+std::wstring BookmarkFileStemAt(const std::wstring& uid, const std::wstring& bookPath) {
+  return HashedStem(uid.empty() ? L"no_name" : MakeSafeFileName(uid), uid + L"\n" + bookPath);
+}
+
+std::wstring BookmarkFilePathAt(const std::wstring& folder, const std::wstring& uid, const std::wstring& bookPath) {
+  return JoinFolder(folder, BookmarkFileStemAt(uid, bookPath) + L".xml");
 }
 
 std::wstring BookmarkFilePath(const std::wstring& folder, const std::wstring& uid) {
