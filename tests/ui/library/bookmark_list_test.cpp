@@ -55,6 +55,27 @@ TEST(BookmarkFileNameTest, TwoBooksNeverShareAFile) {
   EXPECT_NE(AudioNoteFileName(L"urn:x", 1), AudioNoteFileName(L"urnx:", 1));
 }
 
+// A file name holds at most 255 bytes: the stem leaves room for ".xml" and for a note's
+// "_<number>.wav" whatever the identifier.
+TEST(BookmarkFileNameTest, NamesStayWithinAFileNamesLengthAndEveryBookGetsOne) {
+  const std::wstring kept300(300, L'x');
+  const std::wstring kept240(240, L'y');
+  const std::wstring mixed = std::wstring(150, L'z') + L":" + std::wstring(150, L'z');
+  for (const std::wstring& uid : {kept300, kept240, mixed}) {
+    SCOPED_TRACE(uid.size());
+    for (const std::wstring& stem : {BookmarkFileStem(uid), BookmarkFileStemAt(uid, L"/книги/a.html")}) {
+      EXPECT_LE(stem.size(), kMaxBookmarkStem);
+      EXPECT_LE(ToNarrow(stem + L"_2147483647.wav").size(), 255u);
+    }
+  }
+  EXPECT_NE(BookmarkFileStem(kept300), BookmarkFileStem(kept300 + L"x")) << "a cut name keeps the whole identifier's hash";
+  // Known by path as well: one name in two folders, and a book without an identifier.
+  EXPECT_NE(BookmarkFilePathAt(L"/f", L"index", L"/a/index.html"), BookmarkFilePathAt(L"/f", L"index", L"/b/index.html"));
+  EXPECT_NE(BookmarkFilePathAt(L"/f", L"", L"/a/ncc.html"), BookmarkFilePathAt(L"/f", L"", L"/b/ncc.html"));
+  EXPECT_EQ(BookmarkFileStemAt(L"", L"/a/ncc.html").rfind(L"no_name_", 0), 0u);
+  EXPECT_EQ(BookmarkFilePathAt(L"/f", L"index", L"/a/index.html").rfind(L"/f/index_", 0), 0u);
+}
+
 TEST(BookmarkFileNameTest, AnOlderFileOfTheSameBookIsStillUsed) {
   tgtest::TempFolder folder("tg_bookmarks_");
   const std::wstring dir = folder.File("Закладки");
