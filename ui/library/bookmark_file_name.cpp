@@ -80,11 +80,14 @@ std::wstring BookmarkFilePathAt(const std::wstring& folder, const std::wstring& 
 std::wstring BookmarkFilePath(const std::wstring& folder, const std::wstring& uid) {
   if (uid.empty()) return {};
   const std::wstring path = JoinFolder(folder, BookmarkFileStem(uid) + L".xml");
-  const std::wstring legacy = JoinFolder(folder, MakeSafeFileName(uid) + L".xml");
   std::error_code ignored;
-  if (legacy != path && !std::filesystem::exists(ToNarrow(path), ignored) &&
-      std::filesystem::exists(ToNarrow(legacy), ignored) && FileBelongsTo(legacy, uid))
-    return legacy;
+  if (std::filesystem::exists(ToNarrow(path), ignored)) return path;
+  // The names files had before: the readable name alone, and the readable name with the
+  // hash before names were kept short.
+  const std::wstring safe = MakeSafeFileName(uid);
+  for (const std::wstring& legacy : {JoinFolder(folder, safe + L".xml"), JoinFolder(folder, safe + L"_" + HashText(uid) + L".xml")})
+    if (legacy != path && std::filesystem::exists(ToNarrow(legacy), ignored) && FileBelongsTo(legacy, uid))
+      return legacy;
   return path;
 }
 

@@ -11,14 +11,15 @@
 std::wstring MakeSafeFileName(const std::wstring& uid);
 // The file name without ".xml": the safe name alone when it equals the identifier and
 // is short, else the safe name (cut short), "_" and 16 hexadecimal digits of the
-// identifier's hash. Never more than kMaxBookmarkStem characters, so the file and its
-// notes stay within a file name's 255 bytes.
+// identifier's hash. Never more than kMaxBookmarkStem characters, so the file, its
+// notes and the names the writers give their temporary and set-aside copies stay within
+// a file name's 255 bytes.
 constexpr size_t kMaxBookmarkStem = 220;
 std::wstring BookmarkFileStem(const std::wstring& uid);
-// The folder, "/", the stem and ".xml"; empty for an empty identifier (such a book has
-// no bookmark file). A file under the older readable-only name is still used when it
-// belongs to this book (its stored uid is this identifier) and the new one does not
-// exist yet.
+// The folder, "/", the stem and ".xml"; empty for an empty identifier (see
+// BookmarkFilePathAt). A file under an older name (the readable name alone, or with the
+// hash but not yet cut short) is still used when it belongs to this book (its stored uid
+// is this identifier) and the new one does not exist yet.
 std::wstring BookmarkFilePath(const std::wstring& folder, const std::wstring& uid);
 // The file name of a recorded note for the book: stem, "_", note number, ".wav".
 std::wstring AudioNoteFileName(const std::wstring& uid, int number);
