@@ -52,9 +52,12 @@ auto Modal(Run run) {
   return result;
 }
 
-// The note file a bookmark names, in the bookmark folder.
+// The note file a bookmark names, in the bookmark folder. The file keeps the note's
+// bare file name, which has no folder part to cut.
 std::wstring NotePathOf(const CBookmarkKeeper& keeper, const CBookmarkItem& item) {
-  return WithSlash(keeper.GetFolder()) + GetFileName(item.GetAudioNotePath());
+  const std::wstring& stored = item.GetAudioNotePath();
+  const size_t slash = stored.find_last_of(L'/');
+  return WithSlash(keeper.GetFolder()) + (slash == std::wstring::npos ? stored : stored.substr(slash + 1));
 }
 
 // The open book's bookmarks as the side panel's bookmarks page reads them.
@@ -62,6 +65,7 @@ class CKeeperSidePanelBookmarks : public ISidePanelBookmarks {
  public:
   explicit CKeeperSidePanelBookmarks(CBookmarkKeeper& keeper) : m_keeper(keeper) {}
   std::vector<SidePanelBookmark> GetBookmarks() override {
+    m_keeper.EnsureListOfOpenBook();
     std::vector<SidePanelBookmark> bookmarks;
     for (const CBookmarkItem& item : m_keeper.GetList().GetItems())
       if (!item.GetDeleted()) bookmarks.push_back(Row(item));
@@ -71,7 +75,10 @@ class CKeeperSidePanelBookmarks : public ISidePanelBookmarks {
     if (!record) return std::nullopt;
     return Row(*reinterpret_cast<const CBookmarkItem*>(record));
   }
-  win::LPARAM FindRecord(int id) override { return reinterpret_cast<win::LPARAM>(m_keeper.FindBookmark(id)); }
+  win::LPARAM FindRecord(int id) override {
+    m_keeper.EnsureListOfOpenBook();
+    return reinterpret_cast<win::LPARAM>(m_keeper.FindBookmark(id));
+  }
 
  private:
   static SidePanelBookmark Row(const CBookmarkItem& item) {

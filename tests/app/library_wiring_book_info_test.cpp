@@ -1,16 +1,28 @@
 // The library's book information read through the engine's own readers: each kind of book
 // in a non-Latin folder, broken and unknown files, and the GUI and monitor threads asking
-// at once.
+// at once. The bookmark dialog as the library wires it to the bookmark keeper.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
 #include <thread>
 
 #include "app/engine_book_info.h"
 #include "app/library_wiring.h"
 #include "foundation/global_settings.h"
 #include "foundation/text_functions.h"
+#include "platform/mfc/wnd.h"
+#include "platform/win/qt/gui_loop.h"
+#include "tests/qt_window_support.h"
 #include "tests/temp_folder.h"
+#include "ui/bookpane/bookmark_keeper.h"
+#include "ui/bookpane/brio_wrapper_sa.h"
+#include "ui/library/bookmark_dlg.h"
+#include "ui/widgets/toolkit_images.h"
 
 namespace {
 
@@ -116,6 +128,49 @@ TEST(LibraryWiring, TheOpenDialogStartsInTheLastChosenBooksFolder) {
     EXPECT_EQ(OpenDialogStartFolder(), c.start) << ToNarrow(c.chosen);
   }
   store.SetSetting(L"Settings", CSetting(L"lastBookPathFileOpen", std::wstring()));
+}
+
+}  // namespace
+
+namespace {
+
+// Editing a bookmark that has a recorded note keeps the note and its length: the file
+// stores the note's bare file name, found again in the bookmark folder.
+TEST(LibraryWiring, EditingABookmarkKeepsItsRecordedNote) {
+  static const bool once = [] {
+    win::qt::InstallGuiLoop();
+    RegisterToolkitImages();
+    return true;
+  }();
+  (void)once;
+  tgtest::TempFolder folder("tg_bookmark_edit_");
+  const std::wstring notes = folder.File("Закладки");
+  folder.Write("Закладки/книга_0.wav", "RIFF note");
+  CBRIOWrapperSA wrapper;
+  CBookmarkKeeper keeper(wrapper, notes);
+  ConnectBookmarkDialogs(keeper);
+  CBookmarkItem item;
+  item.SetTitle(L"Глава");
+  item.SetAudioNotePath(L"книга_0.wav");
+  item.SetAudioNoteLength(10000);
+  std::wstring status;
+  QTimer::singleShot(0, [&] {
+    CDlgBookmark* dialog = nullptr;
+    tgtest::SpinUntil([&] {
+      for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown->isVisible())
+          if ((dialog = dynamic_cast<CDlgBookmark*>(mfc::CWnd::FromHandle(win::qt::HwndOf(shown))))) return true;
+      return false;
+    });
+    ASSERT_NE(dialog, nullptr) << "the bookmark dialog did not show";
+    status = dialog->GetStatusText();
+    dialog->SendMessage(win::WM_COMMAND, mfc::IDOK, 0);
+  });
+  ASSERT_TRUE(keeper.editBookmarkDialog(item));
+  EXPECT_EQ(status, L"Audio note exits (10.00s)");
+  EXPECT_EQ(item.GetAudioNotePath(), L"книга_0.wav");
+  EXPECT_EQ(item.GetAudioNoteLength(), 10000);
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.Path() / "Закладки" / "книга_0.wav"));
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "app/book_adapters.h"
 #include "app/book_pane_link.h"
 #include "app/main_frame.h"
+#include "app/program_services.h"
 #include "engine/formats/epub_test_book.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
@@ -40,6 +43,9 @@
 #include "ui/bookpane/engine_bridge_host.h"
 #include "ui/bookpane/last_book_position_store.h"
 #include "ui/sidepanel/group_list_box.h"
+#include "ui/library/bookmark_dlg.h"
+#include "ui/library/bookmark_list.h"
+#include "ui/sidepanel/prop_page_bookmarks.h"
 #include "ui/sidepanel/prop_page_headings.h"
 #include "ui/sidepanel/prop_page_search.h"
 #include "ui/sidepanel/side_panel_book.h"
@@ -270,6 +276,91 @@ TEST_F(Reader, TheSidePanelListsTheHeadingsOfADaisy3BookGoesToOneAndSearchesTheB
   search->Results()->SetCurSel(1);
   search->GoToSelectedHit();
   EXPECT_TRUE(SpinUntil([&] { return Highlighted() == "s0001_c3"; })) << Highlighted();
+}
+
+// The bookmarks page always shows the open book's own bookmarks, however the program
+// heard of the book: after A, B and A again it lists A's, and Remove on a line removes that
+// bookmark from A's file and no other.
+TEST_F(Reader, TheBookmarksPageListsAndRemovesTheOpenBooksOwnBookmarks) {
+  const std::wstring first = temp.Write("Закладки/первая.txt", "The first book begins here. It goes on.\n");
+  const std::wstring second = temp.Write("Закладки/вторая.txt", "The second book starts now. It ends.\n");
+  struct Book {
+    std::wstring path;
+    std::wstring mark;
+    std::wstring uid;
+  };
+  Book books[] = {{first, L"markA", L""}, {second, L"markB", L""}};
+  // The program's services: its library keeps the bookmarks, in their registration order.
+  struct Services {
+    explicit Services(const std::wstring& log) {
+      ProgramServiceOptions options;
+      options.speechLogPath = log;
+      options.globalKeys = false;
+      ConnectProgramServices(options);
+    }
+    ~Services() {
+      DisconnectProgramServices();
+      SetSidePanelBookResolver(SidePanelBookForWrapper);
+    }
+  } services(temp.File("speech.log"));
+  auto open = [&](const std::wstring& path) {
+    CMessageRouter::GetRouter().RouteMessage(ZEP_GUI_OPENBOOK, 0, reinterpret_cast<win::LPARAM>(path.c_str()));
+    return SpinUntil([&] { return Wrapper()->GetBookPath() == path && !Wrapper()->IsOpenInProgress(); });
+  };
+  Start(first);
+  for (Book& book : books) {
+    ASSERT_TRUE(open(book.path)) << win::Utf8FromWide(book.path);
+    BookSummary summary;
+    ASSERT_TRUE(Wrapper()->GetBookSummary(&summary));
+    book.uid = summary.identifier;
+    // The add-bookmark command (Ctrl+B) asks for the bookmark's name.
+    bool named = false;
+    QTimer::singleShot(0, [&] {
+      CDlgBookmark* dialog = nullptr;
+      SpinUntil([&] {
+        for (QWidget* shown : QApplication::topLevelWidgets())
+          if (shown->isVisible() &&
+              (dialog = dynamic_cast<CDlgBookmark*>(mfc::CWnd::FromHandle(win::qt::HwndOf(shown)))))
+            return true;
+        return false;
+      });
+      if (!dialog) return;
+      dialog->GetDlgItem(CDlgBookmark::kNameId)->SetWindowText(book.mark);
+      dialog->SendMessage(win::WM_COMMAND, mfc::IDOK, 0);
+      named = true;
+    });
+    CMessageRouter::GetRouter().RouteMessage(ZEP_GUI_ADDBOOKMARK, 0, 0);
+    ASSERT_TRUE(named) << "the bookmark dialog did not show";
+  }
+  ASSERT_NE(books[0].uid, books[1].uid);
+  ASSERT_TRUE(open(first));
+
+  auto* page = SidePage<CPropPage_Bookmarks>(2);
+  ASSERT_NE(page, nullptr);
+  CGroupListBox& list = *page->List();
+  std::vector<std::wstring> lines;
+  int line = -1;
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (!list.IsGroupHeader(i)) {
+      lines.push_back(list.GetText(i));
+      if (lines.back() == L"markA") line = i;
+    }
+  ASSERT_EQ(lines, std::vector<std::wstring>{L"markA"});
+  list.SetCurSel(line);
+  page->Remove();
+
+  // Each book's file, found by the identifier it stores.
+  std::map<std::wstring, std::vector<std::wstring>> kept;
+  const std::filesystem::path folder = temp.Path() / "Данные" / "Brennix" / "Tomeglider" / "BookMarks";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    CBookmarkList stored;
+    ASSERT_EQ(CBookmarkListStorage().Load(win::WideFromUtf8(entry.path().string()), stored), 0);
+    kept.try_emplace(stored.GetUid());
+    for (const CBookmarkItem& item : stored.GetItems()) kept[stored.GetUid()].push_back(item.GetTitle());
+  }
+  EXPECT_EQ(kept[books[0].uid], std::vector<std::wstring>{});
+  EXPECT_EQ(kept[books[1].uid], std::vector<std::wstring>{L"markB"});
+  Close();
 }
 
 TEST_F(Reader, OpensATextFileAndAnEpubFromTheCommandLineAndPlaysThem) {

@@ -143,10 +143,10 @@ MessageSubscriptions CBookmarkKeeper::GetSubscriptions()
 win::LRESULT CBookmarkKeeper::OnMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
 {
     const int id = static_cast<int>(lParam);
-    if (message == ZEP_ON_BRIOWRAPPER_BOOKLOADED) {
-        LoadForOpenBook();
+    // Every command names a bookmark of the book open now, whoever heard of it first.
+    EnsureListOfOpenBook();
+    if (message == ZEP_ON_BRIOWRAPPER_BOOKLOADED)
         return 0;
-    }
     if (message == ZEP_GUI_ADDBOOKMARK) {
         OnAddBookmarkCommand(wParam == 1);
         return 0;
@@ -178,23 +178,47 @@ win::LRESULT CBookmarkKeeper::OnMessage(win::UINT message, win::WPARAM wParam, w
     return win::DefWindowProcW(GetSafeHwnd(), message, wParam, lParam);
 }
 
+void CBookmarkKeeper::EnsureListOfOpenBook()
+{
+    if (m_loadedFor != m_wrapper.GetOpenedBookCount())
+        LoadForOpenBook();
+}
+
 void CBookmarkKeeper::LoadForOpenBook()
 {
+    m_loadedFor = m_wrapper.GetOpenedBookCount();
     m_list.Clear();
     m_file.clear();
+    m_noteStem.clear();
     m_activeId = -1;
     if (m_bar)
         win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARREMOVEALLPINS, 0, 0);
     BookSummary summary;
-    if (!m_wrapper.GetBookSummary(&summary) || summary.identifier.empty())
+    if (!m_wrapper.GetBookSummary(&summary))
+        return;
+    // The clipboard's text is no book to keep bookmarks for.
+    const std::wstring& bookPath = m_wrapper.GetBookPath();
+    if (summary.identifier.empty() && bookPath.empty())
         return;
     m_list.SetTitle(summary.title);
     m_list.SetUid(summary.identifier);
     if (m_folder.empty())
         return;
-    m_file = BookmarkFilePath(m_folder, summary.identifier);
+    const bool byPath = summary.identifier.empty() || summary.formatName == L"html";
+    m_file = byPath ? BookmarkFilePathAt(m_folder, summary.identifier, bookPath)
+                    : BookmarkFilePath(m_folder, summary.identifier);
+    m_noteStem = byPath ? BookmarkFileStemAt(summary.identifier, bookPath) : BookmarkFileStem(summary.identifier);
+    std::wstring source = m_file;
+    std::error_code ignored;
+    if (byPath && !summary.identifier.empty() && !std::filesystem::exists(ToNarrow(m_file), ignored)) {
+        // Web pages of one title once shared one file: each starts from what that file
+        // holds and goes on in its own.
+        const std::wstring shared = BookmarkFilePath(m_folder, summary.identifier);
+        if (std::filesystem::exists(ToNarrow(shared), ignored))
+            source = shared;
+    }
     CBookmarkListStorage storage;
-    storage.Load(m_file, m_list);
+    storage.Load(source, m_list);
     // The file may name another title; the open book's own is the one shown.
     m_list.SetTitle(summary.title);
     m_list.SetUid(summary.identifier);
@@ -203,14 +227,26 @@ void CBookmarkKeeper::LoadForOpenBook()
 
 int CBookmarkKeeper::SaveBookmarks()
 {
-    if (m_folder.empty() || m_list.GetUid().empty())
+    if (m_folder.empty())
+        return 1;
+    if (m_file.empty() && !m_list.GetUid().empty()) {
+        m_file = BookmarkFilePath(m_folder, m_list.GetUid());
+        m_noteStem = BookmarkFileStem(m_list.GetUid());
+    }
+    if (m_file.empty())
         return 1;
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(ToNarrow(m_folder)), ignored);
-    if (m_file.empty())
-        m_file = BookmarkFilePath(m_folder, m_list.GetUid());
     CBookmarkListStorage storage;
-    return storage.Save(m_file, m_list);
+    const int result = storage.Save(m_file, m_list);
+    if (result != 0 && showMessage) {
+        std::wstring text = CPrompts::Instance().GetPrompt("", "BrioWindow", "msgBookmarksSaveFail",
+                                                           L"The bookmarks could not be saved to %s.");
+        if (const size_t at = text.find(L"%s"); at != std::wstring::npos)
+            text.replace(at, 2, m_file);
+        showMessage(text);
+    }
+    return result;
 }
 
 int CBookmarkKeeper::ComparePositions(const std::wstring& a, const std::wstring& b) const
@@ -228,6 +264,7 @@ int CBookmarkKeeper::AddBookmark(const std::wstring& title, const std::wstring& 
     CConductor* conductor = m_wrapper.GetConductor();
     if (!conductor || !m_wrapper.HasOpenBook())
         return -2;
+    EnsureListOfOpenBook();
     const CConductorLocation& location = conductor->GetLocation();
     CBookmarkItem item;
     item.SetTitle(title);
@@ -417,12 +454,13 @@ int CBookmarkKeeper::FindBookmarkAtCurrentPosition()
 
 std::wstring CBookmarkKeeper::GetAudioNotePath() const
 {
-    if (m_folder.empty() || m_list.GetUid().empty())
+    const std::wstring stem = m_noteStem.empty() ? BookmarkFileStem(m_list.GetUid()) : m_noteStem;
+    if (m_folder.empty() || stem.empty())
         return {};
     const std::wstring folder = m_folder.back() == L'/' ? m_folder : m_folder + L'/';
     // A note of a removed bookmark may still lie under the next number: never reuse it.
     for (int number = m_list.GetMaxId() + 1;; ++number) {
-        const std::wstring path = folder + AudioNoteFileName(m_list.GetUid(), number);
+        const std::wstring path = folder + stem + L"_" + std::to_wstring(number) + L".wav";
         if (!NoteFileExists(path))
             return path;
     }

@@ -71,6 +71,9 @@ public:
 
     // The open book's bookmarks from its file (an empty list for a book without one).
     void LoadForOpenBook();
+    // Loads the open book's bookmarks unless the list already is that book's. Whoever
+    // reads the list calls it first: the keeper may hear of a new book after others do.
+    void EnsureListOfOpenBook();
     // A bookmark at the reading position; its index in the list, -1 when appended at the
     // end, -2 when no book is open.
     int AddBookmark(const std::wstring& title, const std::wstring& note, const std::wstring& audioNoteFile,
@@ -85,7 +88,8 @@ public:
     // The page scrolled or was resized: the pins are placed again once the events of the
     // moment have been handled (many scroll events make one update).
     void RequestPinUpdate();
-    // 0 when written; 1 without a folder or identifier; else the storage's failure.
+    // 0 when written; 1 without a folder or file; else the storage's failure. A failure
+    // is told to the user.
     int SaveBookmarks();
     // The id of the first bookmark at the reading position; -1 for none.
     int FindBookmarkAtCurrentPosition();
@@ -130,7 +134,11 @@ private:
     CBRIOWrapper& m_wrapper;
     std::wstring m_folder;
     std::wstring m_file;
+    // The open book's notes are named from this.
+    std::wstring m_noteStem;
     CBookmarkList m_list;
+    // The wrapper's count of opened books when the list was loaded.
+    unsigned int m_loadedFor = ~0u;
     win::HWND m_bar = nullptr;
     int m_activeId = -1;
     bool m_updatePosted = false;

@@ -504,7 +504,6 @@ int CBRIOWnd::OpenBook(const std::wstring& given)
         m_wrapper->SaveReadingPosition();
     // Paths keep their case: the file system tells "A" from "a".
     m_lastBookPath = path;
-    m_wrapper->SetBookPath(path);
     m_wrapper->OpenBook(path, 0);
     m_opening = false;
     return 1;

@@ -20,6 +20,7 @@
 #include "foundation/text_functions.h"
 #include "foundation/usage_events.h"
 #include "ui/bookpane/brio_thread.h"
+#include "ui/bookpane/open_failure.h"
 #include "ui/bookpane/reading_position_store.h"
 #include "ui/bookpane/smil_thread.h"
 
@@ -251,6 +252,8 @@ win::LRESULT CBRIOWrapper::WindowProc(win::UINT message, win::WPARAM wParam, win
             m_queuedOpen = false;
             const std::wstring path = std::move(m_queuedOpenPath);
             m_queuedOpenPath.clear();
+            // The book that opened meanwhile keeps its place, as one replaced at once does.
+            SaveReadingPosition();
             OpenBook(path, 0);
         }
         return 0;
@@ -504,7 +507,7 @@ void CBRIOWrapper::PrepareBookStart()
     } else if (!m_explicitStart && m_positionStore) {
         std::wstring position;
         std::wstring timeInBook;
-        if (m_positionStore->FindPosition(m_bookPath, identifier, &position, &timeInBook)) {
+        if (m_positionStore->FindPosition(m_openingPath, identifier, &position, &timeInBook)) {
             if (!position.empty()) {
                 argument = position;
             } else {
@@ -531,10 +534,10 @@ int CBRIOWrapper::OpenBook(const std::wstring& path, int flag)
     }
     m_conductor->AbortSearch();
     if (!FileExists(path)) {
-        Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, 1, 0);
+        NotifyOpenFailure(1, path);
         return 1;
     }
-    m_bookPath = path;
+    m_openingPath = path;
     // A move asked for in the book that goes has no place in this one.
     m_heldMove.reset();
     // A framed page refused before must not swallow the results of this book.
@@ -546,11 +549,20 @@ int CBRIOWrapper::OpenBook(const std::wstring& path, int flag)
         m_explicitStart = false;
         m_thread->SetExplicitStart(false);
         m_openInProgress.store(false);
-        Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, static_cast<win::WPARAM>(result), 0);
+        m_openingPath.clear();
+        NotifyOpenFailure(result, path);
         m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_LOAD_PAGE, 0);
         FinishOpen();
     }
     return result;
+}
+
+void CBRIOWrapper::NotifyOpenFailure(int result, const std::wstring& path)
+{
+    // The clipboard's text has no file to tell about.
+    const std::wstring reason = path.empty() ? std::wstring() : DescribeOpenFailure(path);
+    Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, static_cast<win::WPARAM>(result),
+           reason.empty() ? 0 : reinterpret_cast<win::LPARAM>(reason.c_str()));
 }
 
 void CBRIOWrapper::FinishOpen()
@@ -569,7 +581,6 @@ int CBRIOWrapper::OpenNextVolume(const std::wstring& path, const std::wstring& v
     m_explicitStart = true;
     m_thread->SetCommandArguments(value, kind);
     m_thread->SetExplicitStart(true);
-    m_bookPath = path;
     return OpenBook(path, 0);
 }
 
@@ -587,7 +598,10 @@ void CBRIOWrapper::OnCommandResult(int code, int result)
                 break;
             }
             if (result != win::E_PENDING)
-                Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, static_cast<win::WPARAM>(result), 0);
+                NotifyOpenFailure(result, m_openingPath);
+            else
+                m_bookPath = m_openingPath;  // the new book has begun: the previous one went
+            m_openingPath.clear();
         }
         FinishOpen();
         break;
@@ -678,6 +692,9 @@ void CBRIOWrapper::OnBookOpened()
     m_bookIdentifier = summary.identifier;
     if (m_formatKind == BFK_DAISY || m_formatKind == BFK_NISO)
         StartSmilThread();
+    m_bookPath = m_openingPath;
+    m_openingPath.clear();
+    ++m_openedBookCount;
     const bool newPath = !m_bookPath.empty() && m_bookPath != m_openedBookPath;
     if (newPath && m_positionStore)
         m_positionStore->AddRecentBook(summary, m_bookPath);

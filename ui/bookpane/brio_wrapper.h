@@ -146,9 +146,12 @@ public:
     // History navigation: back or forward.
     int NavigateHistory(bool back);
 
-    // Paths and stores, set by the book window.
-    void SetBookPath(const std::wstring& path) { m_bookPath = path; }
+    // The open book's path: it changes only once another book has opened, so a failed
+    // or queued open never names a book that is not the one shown.
     const std::wstring& GetBookPath() const { return m_bookPath; }
+    // Counts the books opened; what was kept for one open book is stale once it changes.
+    unsigned int GetOpenedBookCount() const { return m_openedBookCount; }
+    // Paths and stores, set by the book window.
     void SetPreviousBookPath(const std::wstring& path) { m_previousBookPath = path; }
     const std::wstring& GetPreviousBookPath() const { return m_previousBookPath; }
     void SetPositionStore(CReadingPositionStore* store) { m_positionStore = store; }
@@ -193,6 +196,7 @@ private:
     void OnInterCommandResult(int code, int result);
     void OnBookOpened();
     void FinishOpen();
+    void NotifyOpenFailure(int result, const std::wstring& path);
     void OnReport(const CConductorReport& report);
     void OnBookLimit(const CConductorReport& report);
     void OnPositionReport(const CConductorReport& report);
@@ -280,6 +284,9 @@ private:
 
     std::wstring m_previousBookPath;
     std::wstring m_openedBookPath;
+    // The book being opened; empty for the clipboard's text.
+    std::wstring m_openingPath;
+    unsigned int m_openedBookCount = 0;
     std::wstring m_bookTitle;
     std::wstring m_bookIdentifier;
     std::wstring m_lastAbsolutePosition;

@@ -276,7 +276,8 @@ int CBRIOWrapper::CopyText()
 
 void CBRIOWrapper::SaveReadingPosition()
 {
-    if (!m_positionStore || !HasOpenBook() || m_bookPath.empty())
+    // While another book opens the engine's place is no longer the shown book's.
+    if (!m_positionStore || !HasOpenBook() || m_bookPath.empty() || m_openInProgress.load())
         return;
     const std::wstring position = GetCurrentPosition();
     if (!position.empty())
@@ -326,7 +327,7 @@ int CBRIOWrapper::OpenClipboardText()
 {
     if (!m_conductor || !m_thread || m_openInProgress.load())
         return 1;
-    m_bookPath.clear();
+    m_openingPath.clear();
     m_conductor->AbortSearch();
     m_framesPage = false;
     m_playRetries = 0;

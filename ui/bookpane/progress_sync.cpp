@@ -68,7 +68,7 @@ int CProgressLoadBookSync::OnRoutedMessage(unsigned int message, win::WPARAM wPa
   if (message == ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE)
     OnLoadComplete(reinterpret_cast<const wchar_t*>(lParam));
   else if (message == ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL)
-    OnLoadFailed(static_cast<int>(wParam));
+    OnLoadFailed(static_cast<int>(wParam), reinterpret_cast<const wchar_t*>(lParam));
   else if (message == ZEP_ON_BRIOWRAPPER_CLOSEPROGRESS && HasDialog())
     Close();
   return 0;
@@ -103,8 +103,10 @@ void CProgressLoadBookSync::OnLoadComplete(const wchar_t* title) {
     m_completedEarly = true;
 }
 
-void CProgressLoadBookSync::OnLoadFailed(int code) {
+void CProgressLoadBookSync::OnLoadFailed(int code, const wchar_t* reason) {
   CountUsageEvent(L"Book(Load(FAIL))");
+  // The text lives only while the message is delivered.
+  m_failureReason = reason ? reason : L"";
   if (HasDialog()) {
     SpeakFailure();
     ShowFailure();
@@ -114,14 +116,19 @@ void CProgressLoadBookSync::OnLoadFailed(int code) {
   }
 }
 
+std::wstring CProgressLoadBookSync::FailureText() {
+  const std::wstring failed = GetPrompt("failed", L"Book could not be opened.");
+  return m_failureReason.empty() ? failed : failed + L" " + m_failureReason;
+}
+
 void CProgressLoadBookSync::SpeakFailure() {
-  SelfVoiceSpeak(GetPrompt("failed", L"Book could not be opened.") + L" " + GetPrompt("bnClose", L"Close") + L" " +
+  SelfVoiceSpeak(FailureText() + L" " + GetPrompt("bnClose", L"Close") + L" " +
                      CPrompts::Instance().GetPrompt("", "selfvoice", "button", L"Button"),
                  3);
 }
 
 void CProgressLoadBookSync::ShowFailure() {
-  if (CProgressDialog* dialog = GetDialog()) dialog->SetMessageText(GetPrompt("failed", L"Book could not be opened."));
+  if (CProgressDialog* dialog = GetDialog()) dialog->SetMessageText(FailureText());
   if (win::HWND window = GetDialogWindow()) win::PostMessageW(window, ZEP_DO_PROGRESS_WND_SHOW_OK, 0, 0);
 }
 

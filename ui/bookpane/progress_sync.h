@@ -61,13 +61,16 @@ class CProgressLoadBookSync : public CProgressSync, public CMessageTarget, publi
 
  private:
   void OnLoadComplete(const wchar_t* title);
-  void OnLoadFailed(int code);
+  // reason: why, naming the file (may be null); it follows the failure's first sentence.
+  void OnLoadFailed(int code, const wchar_t* reason);
+  std::wstring FailureText();
   void SpeakFailure();
   void ShowFailure();
 
   bool m_completedEarly = false;
   bool m_failedEarly = false;
   int m_failureCode = 0;
+  std::wstring m_failureReason;
 };
 
 // What the book pane does for one load, before it starts it: the relay and its window,

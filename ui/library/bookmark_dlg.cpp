@@ -1,5 +1,7 @@
 #include "ui/library/bookmark_dlg.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/media/audio_player.h"
@@ -20,9 +22,10 @@ const wchar_t* const kCaption = L"Brennix Tomeglider";
 
 std::wstring WithSeconds(const std::wstring& text, double seconds) {
   char number[32];
-  // Two decimals with a point whatever the locale: the status line is ours.
-  std::snprintf(number, sizeof number, "%d.%02d", static_cast<int>(seconds),
-                static_cast<int>((seconds - static_cast<int>(seconds)) * 100 + 0.5) % 100);
+  // Two decimals with a point whatever the locale: the status line is ours. Rounded as a
+  // whole, so 1.996 carries into 2.00.
+  const long hundredths = std::lround(std::max(0.0, seconds) * 100.0);
+  std::snprintf(number, sizeof number, "%ld.%02ld", hundredths / 100, hundredths % 100);
   return text + L" (" + ToWide(number) + L"s)";
 }
 

@@ -31,6 +31,15 @@ std::wstring JoinFolder(const std::wstring& folder, const std::wstring& name) {
   return folder + L"/" + name;
 }
 
+// The readable part cut so that, with the hash, the stem keeps its bound.
+std::wstring HashedStem(std::wstring readable, const std::wstring& hashed) {
+  const std::wstring hash = HashText(hashed);
+  const size_t room = kMaxBookmarkStem - hash.size() - 1;
+  if (readable.size() > room) readable.resize(room);
+  TrimRight(readable);
+  return readable + L"_" + hash;
+}
+
 bool FileBelongsTo(const std::wstring& path, const std::wstring& uid) {
   xml::DOMDocument document;
   ConfigureStoreDocument(document);
@@ -55,19 +64,30 @@ std::wstring MakeSafeFileName(const std::wstring& uid) {
 
 std::wstring BookmarkFileStem(const std::wstring& uid) {
   if (uid.empty()) return {};
-  std::wstring safe = MakeSafeFileName(uid);
-  if (safe == uid) return safe;
-  return safe + L"_" + HashText(uid);
+  const std::wstring safe = MakeSafeFileName(uid);
+  if (safe == uid && safe.size() <= kMaxBookmarkStem) return safe;
+  return HashedStem(safe, uid);
+}
+
+std::wstring BookmarkFileStemAt(const std::wstring& uid, const std::wstring& bookPath) {
+  return HashedStem(uid.empty() ? L"no_name" : MakeSafeFileName(uid), uid + L"\n" + bookPath);
+}
+
+std::wstring BookmarkFilePathAt(const std::wstring& folder, const std::wstring& uid, const std::wstring& bookPath) {
+  return JoinFolder(folder, BookmarkFileStemAt(uid, bookPath) + L".xml");
 }
 
 std::wstring BookmarkFilePath(const std::wstring& folder, const std::wstring& uid) {
   if (uid.empty()) return {};
   const std::wstring path = JoinFolder(folder, BookmarkFileStem(uid) + L".xml");
-  const std::wstring legacy = JoinFolder(folder, MakeSafeFileName(uid) + L".xml");
   std::error_code ignored;
-  if (legacy != path && !std::filesystem::exists(ToNarrow(path), ignored) &&
-      std::filesystem::exists(ToNarrow(legacy), ignored) && FileBelongsTo(legacy, uid))
-    return legacy;
+  if (std::filesystem::exists(ToNarrow(path), ignored)) return path;
+  // The names files had before: the readable name alone, and the readable name with the
+  // hash before names were kept short.
+  const std::wstring safe = MakeSafeFileName(uid);
+  for (const std::wstring& legacy : {JoinFolder(folder, safe + L".xml"), JoinFolder(folder, safe + L"_" + HashText(uid) + L".xml")})
+    if (legacy != path && std::filesystem::exists(ToNarrow(legacy), ignored) && FileBelongsTo(legacy, uid))
+      return legacy;
   return path;
 }
 

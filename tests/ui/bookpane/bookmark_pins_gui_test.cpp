@@ -1,7 +1,8 @@
 // The book pane's bookmark bar over the real page view: pins stand level with their
 // bookmarked lines, follow the page as it scrolls, light up when reading reaches them,
-// and a click or Enter on a pin moves reading there. The page's picture is kept with the
-// book's library entry, and the next volume of a book is offered and opened.
+// and a click or Enter on a pin moves reading there. Each book's bookmarks have a file of
+// their own. The page's picture is kept with the book's library entry, and the next
+// volume of a book is offered and opened.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,11 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
 
 #include "engine/conductor/conductor_report.h"
 #include "engine/view/html_viewer.h"
@@ -26,6 +31,9 @@
 #include "ui/bookpane/thumbnail.h"
 #include "ui/library/bookmark_bar.h"
 #include "test_wait.h"
+#include "ui/library/bookmark_file_name.h"
+#include "ui/library/bookmark_list.h"
+#include "foundation/text_functions.h"
 
 namespace {
 
@@ -297,6 +305,108 @@ TEST(BookmarkPins, PlacementFollowsTheBookKindAndTheView)
     }
 }
 
+std::vector<std::wstring> SortedTitles(const CBookmarkList& list)
+{
+    std::vector<std::wstring> titles;
+    for (const CBookmarkItem& item : list.GetItems())
+        if (!item.GetDeleted())
+            titles.push_back(item.GetTitle());
+    std::sort(titles.begin(), titles.end());
+    return titles;
+}
+
+// Every book keeps its bookmarks in a file of its own that the file system accepts: two
+// untitled web pages of one name, a book with a very long identifier and one with none. A
+// file that cannot be written is told to the user.
+TEST(BookmarkFiles, EachBookHasItsOwnFileAndAFailedSaveIsTold)
+{
+    tgtest::TempFolder store("tg_bookmark_files_");
+    const std::wstring folder = store.File("закладки");
+    CBRIOWnd pane;
+    ASSERT_TRUE(pane.Create(nullptr, 0));
+    CBRIOWrapperSA& wrapper = *pane.GetBRIOWrapper();
+    CBookmarkKeeper keeper(wrapper, folder);
+    ASSERT_TRUE(keeper.Create());
+    std::vector<std::wstring> told;
+    keeper.showMessage = [&](const std::wstring& text) { told.push_back(text); };
+    Recorder loaded({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE});
+    auto open = [&](const std::wstring& path) {
+        const int before = loaded.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE);
+        return pane.OpenBook(path) == 1 && PumpUntil([&] {
+                   return loaded.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > before && !wrapper.IsOpenInProgress() &&
+                          !wrapper.GetConductor()->IsCommandPending();
+               }, std::chrono::seconds(30));
+    };
+    auto page = [](const std::string& words) {
+        return "<html><head></head><body><p id=\"p1\">" + words + "</p></body></html>\n";
+    };
+
+    // Untitled pages are known by their file name. An older version kept the bookmarks of
+    // every such page in one file: each page starts from it and goes on in its own.
+    CBookmarkList shared;
+    shared.SetUid(L"index");
+    CBookmarkItem old;
+    old.SetTitle(L"alt");
+    shared.AddItem(old);
+    std::filesystem::create_directories(store.Path() / "закладки");
+    ASSERT_EQ(CBookmarkListStorage().Save(BookmarkFilePath(folder, L"index"), shared), 0);
+    const std::wstring pages[] = {store.Write("Erste/index.html", page("Erste Seite.")),
+                                  store.Write("Zweite/index.html", page("Zweite Seite."))};
+    const std::wstring marks[] = {L"erste", L"zweite"};
+    std::wstring files[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(open(pages[i])) << i;
+        EXPECT_EQ(SortedTitles(keeper.GetList()), std::vector<std::wstring>{L"alt"}) << i;
+        ASSERT_GE(keeper.AddBookmark(marks[i], L"", L"", 0), -1);
+        files[i] = keeper.GetBookmarkFile();
+    }
+    EXPECT_NE(files[0], files[1]);
+    EXPECT_NE(files[0], BookmarkFilePath(folder, L"index"));
+    ASSERT_TRUE(open(pages[0]));
+    EXPECT_EQ(SortedTitles(keeper.GetList()), (std::vector<std::wstring>{L"alt", L"erste"}));
+    CBookmarkList reread;
+    ASSERT_EQ(CBookmarkListStorage().Load(BookmarkFilePath(folder, L"index"), reread), 0);
+    EXPECT_EQ(SortedTitles(reread), std::vector<std::wstring>{L"alt"}) << "the older file is left as it was";
+
+    // A very long identifier and none at all: the bookmark file and a note's file can be
+    // made, and the names stay within the file system's 255 bytes.
+    DaisyBook longName(std::string(300, 'L'));
+    DaisyBook unnamed("Ohne");
+    std::ifstream in(std::filesystem::path(ToNarrow(unnamed.ncc)), std::ios::binary);
+    const std::string ncc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string withoutId = std::regex_replace(ncc, std::regex("<meta name=\"dc:identifier\"[^>]*>"), "");
+    ASSERT_NE(withoutId, ncc);
+    std::ofstream(std::filesystem::path(ToNarrow(unnamed.ncc)), std::ios::binary) << withoutId;
+    for (const DaisyBook* book : {&longName, &unnamed}) {
+        ASSERT_TRUE(open(book->ncc));
+        BookSummary summary;
+        ASSERT_TRUE(wrapper.GetBookSummary(&summary));
+        SCOPED_TRACE(summary.identifier.size());
+        ASSERT_GE(keeper.AddBookmark(L"hier", L"", L"", 0), -1);
+        const std::wstring file = keeper.GetBookmarkFile();
+        ASSERT_FALSE(file.empty());
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::is_regular_file(ToNarrow(file), error)) << error.message();
+        EXPECT_LE(ToNarrow(GetFileName(file)).size(), 255u);
+        const std::wstring note = keeper.GetAudioNotePath();
+        ASSERT_FALSE(note.empty());
+        EXPECT_LE(ToNarrow(GetFileName(note)).size(), 255u);
+        EXPECT_TRUE(std::ofstream(std::filesystem::path(ToNarrow(note))).good()) << "a note cannot be recorded there";
+    }
+    EXPECT_TRUE(told.empty());
+
+    // The folder cannot hold files: the user hears that the bookmarks were not kept.
+    CBookmarkKeeper blocked(wrapper, store.Write("kein Ordner", "a file, not a folder"));
+    blocked.showMessage = [&](const std::wstring& text) { told.push_back(text); };
+    blocked.LoadForOpenBook();
+    EXPECT_NE(blocked.AddBookmark(L"verloren", L"", L"", 0), -2);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind(L"The bookmarks could not be saved to " + blocked.GetBookmarkFile(), 0), 0u)
+        << ToNarrow(told[0]);
+    pane.DestroyWindow();
+}
+
 TEST(Thumbnails, FileNamesNeverJoinTwoBooks)
 {
     struct Case
@@ -431,6 +541,8 @@ TEST(NextVolume, OffersTheNextVolumeAndOpensItByThePathAsWritten)
         report.kind = CRK_OTHER_VOLUME;
         report.text1 = L"/анонс/Следующий.html";
         report.text2 = L"";
+        // The next volume starts at its second heading.
+        report.text3 = L"h2";
         // The engine's report reaches the offer through the router.
         CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_SHOWVOLUMEANNOUNCEMENT, 0,
                                                  reinterpret_cast<win::LPARAM>(&report));
@@ -440,8 +552,10 @@ TEST(NextVolume, OffersTheNextVolumeAndOpensItByThePathAsWritten)
             EXPECT_EQ(folder, GetFolderPath(before)) << c.name << ": the start folder keeps its case";
         EXPECT_EQ(opened.paths, c.newBook ? std::vector<std::wstring>{other.ncc} : std::vector<std::wstring>{}) << c.name;
         if (c.nextVolume) {
-            EXPECT_EQ(host.wrapper.GetBookPath(), next.ncc) << c.name << ": the path as written";
+            // The path is the open book's once the volume has opened.
             ASSERT_TRUE(bookpanetest::PumpUntil([&] { return !host.wrapper.IsOpenInProgress(); }));
+            EXPECT_EQ(host.wrapper.GetBookPath(), next.ncc) << c.name << ": the path as written";
+            EXPECT_EQ(host.CurrentHighlight(), "c2a") << c.name;
         } else {
             EXPECT_EQ(host.wrapper.GetBookPath(), before) << c.name;
         }

@@ -22,6 +22,9 @@
 #include "foundation/path_functions.h"
 #include "foundation/usage_events.h"
 #include "test_wait.h"
+#include "ui/bookpane/brio_thread.h"
+#include "ui/bookpane/library_position_store.h"
+#include "ui/bookpane/open_failure.h"
 
 namespace {
 
@@ -65,6 +68,98 @@ TEST(BookPane, OpensABookByPathAndObeysProgramLinksOnlyFromTheStartPage)
     win::SendMessageW(pane.GetSafeHwnd(), ZEP_HTMLVIEWER_LINK, reinterpret_cast<win::WPARAM>(name.c_str()),
                       reinterpret_cast<win::LPARAM>(&link));
     EXPECT_EQ(recorder.Count(ZEP_GUI_OPENBOOK), 1);
+    pane.DestroyWindow();
+}
+
+// Hears why opens failed; the text lives only while the message is delivered.
+class FailureListener : public CMessageTarget
+{
+public:
+    FailureListener() { CMessageRouter::GetRouter().AddTarget(this); }
+    ~FailureListener() override { CMessageRouter::GetRouter().RemoveTarget(this); }
+    MessageSubscriptions GetSubscriptions() override { return {{ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, DELIVERY_DIRECT}}; }
+    int OnRoutedMessage(unsigned int, win::WPARAM, win::LPARAM lParam) override
+    {
+        reasons.push_back(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");
+        return 0;
+    }
+    std::vector<std::wstring> reasons;
+};
+
+// A book that cannot be opened leaves the shown book as it was: its path, its book
+// information and the place kept for it in the library. The user hears why, with the file
+// named. A book asked for while another still loads opens after it, each under its own path.
+TEST(BookPane, AFailedOrQueuedOpenKeepsEachBooksPathAndPlace)
+{
+    DaisyBook shown("Erstes");
+    DaisyBook other("Zweites");
+    tgtest::TempFolder files("tg_pane_failed_open_");
+    const std::wstring unknown = files.Write("Bilder/bild.png", "\x89PNG\r\n");
+    const std::wstring damaged = files.Write("Kaputt/ncc.html", "<html><head><title>");
+    const std::wstring missing = files.File("Fehlt/ncc.html");
+    CLibraryPositionStore library(files.File("Library.xml"), files.File("Thumbnails"));
+    CBRIOWnd pane;
+    ASSERT_TRUE(pane.Create(nullptr, 0));
+    pane.SetPositionStore(&library);
+    CBRIOWrapperSA* wrapper = pane.GetBRIOWrapper();
+    ASSERT_NE(wrapper, nullptr);
+    Recorder recorder({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE, ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL});
+    FailureListener failures;
+    auto settled = [&] {
+        return !wrapper->IsOpenInProgress() && !wrapper->GetConductor()->IsCommandPending();
+    };
+    auto highlighted = [&] { return pane.GetBookView()->GetHighlight().elementId; };
+
+    ASSERT_EQ(pane.OpenBook(shown.ncc), 1);
+    ASSERT_TRUE(PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) == 1 && settled(); },
+                          std::chrono::seconds(30)));
+    ASSERT_EQ(wrapper->PostEngineCommand(nullptr, EC_NEXT_HEADING), 1);
+    ASSERT_TRUE(PumpUntil([&] { return settled() && highlighted() == "c2a"; }, std::chrono::seconds(30)));
+    const std::wstring place = wrapper->GetCurrentPosition();
+    ASSERT_FALSE(place.empty());
+
+    struct Case
+    {
+        const char* name;
+        std::wstring path;
+        std::wstring reason;
+    };
+    const Case cases[] = {
+        {"missing", missing, L"The file " + missing + L" does not exist."},
+        {"of no known kind", unknown, L"The file " + unknown + L" is not a book of a kind this program reads."},
+        {"damaged", damaged, L"The book " + damaged + L" is damaged or incomplete."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = failures.reasons.size();
+        ASSERT_EQ(pane.OpenBook(c.path), 1);
+        ASSERT_TRUE(PumpUntil([&] { return failures.reasons.size() > before && settled(); }, std::chrono::seconds(30)));
+        CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_CLOSEPROGRESS, 0, 0);
+        EXPECT_EQ(failures.reasons.back(), c.reason);
+        EXPECT_EQ(wrapper->GetBookPath(), shown.ncc);
+        BookSummary summary;
+        ASSERT_TRUE(wrapper->GetBookSummary(&summary));
+        EXPECT_EQ(summary.location, shown.ncc);
+        EXPECT_EQ(summary.title, L"Erstes");
+    }
+    // Leaving the shown book keeps its place under its own entry; a failed file gets none.
+    ASSERT_TRUE(PumpUntil([&] { return settled() && !wrapper->GetCurrentPosition().empty(); }));
+    ASSERT_EQ(pane.OpenBook(other.ncc), 1);
+    // Asked for while the other still loads: it waits its turn.
+    ASSERT_TRUE(wrapper->IsOpenInProgress());
+    ASSERT_EQ(pane.OpenBook(shown.ncc), 1);
+    ASSERT_TRUE(PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) == 3 && settled(); },
+                          std::chrono::seconds(60)));
+    EXPECT_EQ(wrapper->GetBookPath(), shown.ncc);
+    EXPECT_EQ(wrapper->GetBookTitle(), L"Erstes");
+    CLibraryList& list = library.GetList();
+    const CLibraryItem* first = list.FindItem(shown.ncc, L"id-Erstes", false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetAbsolutePosition(), place);
+    EXPECT_NE(list.FindItem(other.ncc, L"id-Zweites", false), nullptr) << "the book that opened first is filed under its own path";
+    EXPECT_EQ(list.FindItem(shown.ncc, L"id-Zweites", false), nullptr);
+    for (const Case& c : cases)
+        EXPECT_EQ(list.FindItem(c.path, L"id-Erstes", false), nullptr) << c.name;
     pane.DestroyWindow();
 }
 

@@ -145,6 +145,30 @@ TEST_F(ProgressWindows, ResultBeforeTheWindowIsUpIsAppliedWhenItReportsItself) {
   }
 }
 
+// The failure's first sentence is followed by why, whether the window was up first or
+// the failure came before it; the reason's text lives only while the message is delivered.
+TEST_F(ProgressWindows, FailureSaysWhyTheBookCouldNotBeOpened) {
+  const std::wstring said = L"Book could not be opened. The file /home/u/Bücher/a.epub does not exist.";
+  for (bool windowFirst : {true, false}) {
+    SCOPED_TRACE(windowFirst ? "window first" : "failure first");
+    spoken.clear();
+    auto* relay = new CProgressLoadBookSync();
+    CProgressDialog* dialog = windowFirst ? CProgressDialog::Open(relay) : nullptr;
+    {
+      std::wstring reason = L"The file /home/u/Bücher/a.epub does not exist.";
+      Route(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, 1, reinterpret_cast<win::LPARAM>(reason.c_str()));
+      reason.assign(reason.size(), L'x');
+    }
+    if (!windowFirst) dialog = CProgressDialog::Open(relay);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return dialog->GetButton().IsWindowEnabled(); }));
+    EXPECT_EQ(dialog->GetMessageText(), said);
+    EXPECT_EQ(spoken, std::vector<std::wstring>{said + L" Close Button"});
+    Route(ZEP_ON_BRIOWRAPPER_CLOSEPROGRESS);
+    ASSERT_TRUE(SpinUntil([] { return OpenWindow() == nullptr; }));
+  }
+}
+
 TEST_F(ProgressWindows, EscapeClosesTheWindowAndReleasesTheRelayOnce) {
   ASSERT_TRUE(StartLoadBookProgress());
   CProgressDialog* dialog = OpenWindow();

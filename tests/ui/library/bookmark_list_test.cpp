@@ -55,6 +55,29 @@ TEST(BookmarkFileNameTest, TwoBooksNeverShareAFile) {
   EXPECT_NE(AudioNoteFileName(L"urn:x", 1), AudioNoteFileName(L"urnx:", 1));
 }
 
+// A file name holds at most 255 bytes: the stem leaves room for ".xml" and for a note's
+// "_<number>.wav", and for what the writers add beside them, whatever the identifier.
+TEST(BookmarkFileNameTest, NamesStayWithinAFileNamesLengthAndEveryBookGetsOne) {
+  const std::wstring kept300(300, L'x');
+  const std::wstring kept240(240, L'y');
+  const std::wstring mixed = std::wstring(150, L'z') + L":" + std::wstring(150, L'z');
+  for (const std::wstring& uid : {kept300, kept240, mixed}) {
+    SCOPED_TRACE(uid.size());
+    for (const std::wstring& stem : {BookmarkFileStem(uid), BookmarkFileStemAt(uid, L"/книги/a.html")}) {
+      EXPECT_LE(stem.size(), kMaxBookmarkStem);
+      // With the writers' temporary names and a damaged file's set-aside name beside them.
+      EXPECT_LE(ToNarrow(stem + L"_2147483647.wav.XXXXXX").size(), 255u);
+      EXPECT_LE(ToNarrow(stem + L".xml.unreadable.99").size(), 255u);
+    }
+  }
+  EXPECT_NE(BookmarkFileStem(kept300), BookmarkFileStem(kept300 + L"x")) << "a cut name keeps the whole identifier's hash";
+  // Known by path as well: one name in two folders, and a book without an identifier.
+  EXPECT_NE(BookmarkFilePathAt(L"/f", L"index", L"/a/index.html"), BookmarkFilePathAt(L"/f", L"index", L"/b/index.html"));
+  EXPECT_NE(BookmarkFilePathAt(L"/f", L"", L"/a/ncc.html"), BookmarkFilePathAt(L"/f", L"", L"/b/ncc.html"));
+  EXPECT_EQ(BookmarkFileStemAt(L"", L"/a/ncc.html").rfind(L"no_name_", 0), 0u);
+  EXPECT_EQ(BookmarkFilePathAt(L"/f", L"index", L"/a/index.html").rfind(L"/f/index_", 0), 0u);
+}
+
 TEST(BookmarkFileNameTest, AnOlderFileOfTheSameBookIsStillUsed) {
   tgtest::TempFolder folder("tg_bookmarks_");
   const std::wstring dir = folder.File("Закладки");
@@ -66,6 +89,13 @@ TEST(BookmarkFileNameTest, AnOlderFileOfTheSameBookIsStillUsed) {
   EXPECT_EQ(BookmarkFilePath(dir, L"urn:x"), legacy);
   // The same readable name belongs to another book: this one gets its own file.
   EXPECT_NE(BookmarkFilePath(dir, L"urnx:"), legacy);
+  // A long identifier's file from before names were kept short.
+  const std::wstring longUid = L"urn:" + std::wstring(222, L'n');
+  const std::wstring uncut = dir + L"/" + MakeSafeFileName(longUid) + L"_" +
+                             BookmarkFileStem(longUid).substr(BookmarkFileStem(longUid).rfind(L'_') + 1) + L".xml";
+  list.SetUid(longUid);
+  ASSERT_EQ(CBookmarkListStorage().Save(uncut, list), 0);
+  EXPECT_EQ(BookmarkFilePath(dir, longUid), uncut);
 }
 
 TEST(BookmarkListTest, CursorOperations) {

@@ -81,6 +81,24 @@ TEST_F(BookmarkDialog, RecordedNoteSurvivesAReloadAndPlaysBack) {
   EXPECT_TRUE(NoteFileExists(notePath));
 }
 
+TEST_F(BookmarkDialog, StatusShowsTheNotesLengthRoundedToHundredths) {
+  folder.Write("Закладки/note_1.wav", "note");
+  struct Case { int milliseconds; const wchar_t* shown; };
+  const Case cases[] = {{1500, L"1.50"}, {1996, L"2.00"}, {1994, L"1.99"}, {59995, L"60.00"}, {5, L"0.01"}, {0, L"0.00"}};
+  for (const Case& c : cases) {
+    CDlgBookmark dialog;
+    dialog.SetName(L"x");
+    dialog.SetAudioNotePath(notePath);
+    dialog.SetAudioNoteLength(c.milliseconds);
+    std::wstring status;
+    tgtest::RunModal(dialog, [&] {
+      status = dialog.GetStatusText();
+      tgtest::Command(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(status, L"Audio note exits (" + std::wstring(c.shown) + L"s)") << c.milliseconds;
+  }
+}
+
 TEST_F(BookmarkDialog, CancelLeavesTheBookmarksNoteAsItWas) {
   folder.Write("Закладки/note_1.wav", "old note");
   tgtest::MessageBoxAnswers boxes(IDOK);

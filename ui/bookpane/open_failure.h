@@ -1,0 +1,13 @@
+#pragma once
+// Why a book could not be opened, in words for the user: the file is missing, cannot be
+// read, is of no kind this program reads, or is a book whose files are damaged.
+
+#include <string>
+
+enum class OpenFailureKind { kNotFound, kNotReadable, kUnknownKind, kDamaged };
+
+// Looks at the file itself; an open that failed with the file present, readable and of a
+// known kind failed on the book's contents.
+OpenFailureKind ClassifyOpenFailure(const std::wstring& path);
+// One sentence naming the file, from the prompts of "LoadBook".
+std::wstring DescribeOpenFailure(const std::wstring& path);
