@@ -119,11 +119,13 @@ class CBookShelfDlg::Impl : public QDialog {
 
     for (int i = 0; i < 8; ++i) timeOut->addItem(Q(owner.GetPrompt(kTimeOutKeys[i], kTimeOutTexts[i])), kTimeOutDays[i]);
     connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { SelectTreeItem(item); });
-    connect(tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+    // Enter is the Read now button's, as the default button; a double click reads the
+    // book it is on. Acting on the views' own activation as well ran every Enter twice.
+    connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
       if (IsBookNode(DataOf(item))) OnOk();
     });
     connect(list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* row) { SelectListItem(row); });
-    connect(list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem*) { OnOk(); });
+    connect(list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*) { OnOk(); });
     connect(list->header(), &QHeaderView::sectionClicked, this, [this](int column) { SortList(column); });
     connect(readButton, &QPushButton::clicked, this, [this] { OnOk(); });
     connect(cancelButton, &QPushButton::clicked, this, [this] { OnCancel(); });

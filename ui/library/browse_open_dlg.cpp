@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -165,6 +166,7 @@ class CBrowseOpenDlg::Impl : public QDialog {
     });
     connect(list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) { OnSelection(item); });
     connect(list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { OnActivate(item); });
+    list->installEventFilter(this);
     connect(lookIn, &QComboBox::activated, this, [this](int index) { Navigate(lookIn->itemData(index).toString().toStdWString()); });
     connect(back, &QToolButton::clicked, this, [this] { OnBack(); });
     connect(up, &QToolButton::clicked, this, [this] { GoUp(); });
@@ -172,6 +174,19 @@ class CBrowseOpenDlg::Impl : public QDialog {
     ResetPreview();
     resize(760, 460);
     setMinimumSize(700, 420);
+  }
+
+  // The list passes Enter on to the dialog after acting on it itself, where it would press
+  // Open a second time: the row's action runs here once and the key stops.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == list && event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if ((key == Qt::Key_Return || key == Qt::Key_Enter) && list->currentItem()) {
+        OnActivate(list->currentItem());
+        return true;
+      }
+    }
+    return QDialog::eventFilter(watched, event);
   }
 
   QToolButton* ToolButton(QStyle::StandardPixmap pixmap, const char* key, const wchar_t* english, QHBoxLayout* row) {

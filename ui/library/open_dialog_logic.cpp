@@ -47,16 +47,21 @@ bool ShowFileInList(const std::wstring& path, int selectedFilter, int folderBook
 }
 
 OpenDecision DecideOpen(const std::wstring& folder, std::wstring name) {
-  if (name.size() == 2 && name[1] == L':') name += L"/";
   if (name == L"..") return {OpenDecision::kGoUp, {}};
   if (name == L"." || name.empty()) return {};
-  if (name.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos) {
-    if (IsFolder(name)) return {OpenDecision::kNavigate, name};
-    if (IsFile(name)) return GetBookKind(name) != 0 ? OpenDecision{OpenDecision::kAccept, name}
-                                                   : OpenDecision{OpenDecision::kNotABook, name};
-    return {OpenDecision::kInvalidPath, name};
+  // Only "/" separates folders here: a colon, a question mark, quotation marks and the
+  // like are ordinary letters of a file name (book titles often hold a colon).
+  if (name.find(L'/') != std::wstring::npos) {
+    const std::wstring path = name[0] == L'/' ? name : AppendBackslash(folder) + name;
+    if (IsFolder(path)) return {OpenDecision::kNavigate, path};
+    if (IsFile(path)) return GetBookKind(path) != 0 ? OpenDecision{OpenDecision::kAccept, path}
+                                                   : OpenDecision{OpenDecision::kNotABook, path};
+    return {OpenDecision::kInvalidPath, path};
   }
   const std::wstring path = AppendBackslash(folder) + name;
+  // A typed pattern names no file unless a file bears that very name.
+  if (name.find_first_of(L"*?") != std::wstring::npos && !IsFile(path) && !IsFolder(path))
+    return {OpenDecision::kInvalidPath, path};
   if (GetBookKind(path) == 0) return {OpenDecision::kNothing, path};
   if (IsFile(path)) return {OpenDecision::kAccept, path};
   return {OpenDecision::kNotABook, path};

@@ -23,6 +23,10 @@ std::string DiskOfDevice(const std::wstring& device) {
   return name;
 }
 
+bool IsSameDrive(const RemovableDrive& a, const RemovableDrive& b) {
+  return a.root == b.root && a.device == b.device && a.label == b.label && a.fsType == b.fsType;
+}
+
 CMountTableDriveSource::CMountTableDriveSource(std::string mountsFile, std::string sysBlock)
     : m_mountsFile(std::move(mountsFile)), m_sysBlock(std::move(sysBlock)) {}
 
@@ -45,6 +49,7 @@ std::vector<RemovableDrive> CMountTableDriveSource::ListRemovableDrives() {
     drive.root = entry.mountPoint;
     drive.optical = optical || IsOpticalFileSystem(entry.fsType);
     drive.fsType = entry.fsType;
+    drive.device = entry.device;
     // Desktops mount a labelled volume under its label.
     if (auto slash = entry.mountPoint.rfind(L'/'); slash != std::wstring::npos) drive.label = entry.mountPoint.substr(slash + 1);
     drives.push_back(drive);

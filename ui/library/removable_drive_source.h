@@ -12,7 +12,13 @@ struct RemovableDrive {
   bool optical = false;
   std::wstring label;   // the volume's label; empty when it has none
   std::wstring fsType;  // "vfat", "iso9660", ...
+  // What tells two media in one place apart: the block device, or the volume's identity
+  // where the disk service knows it.
+  std::wstring device;
 };
+
+// The same medium in the same place.
+bool IsSameDrive(const RemovableDrive& a, const RemovableDrive& b);
 
 class CRemovableDriveSource {
  public:

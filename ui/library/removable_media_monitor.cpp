@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "engine/formats/book_finder.h"
 #include "foundation/file_functions.h"
 #include "foundation/path_functions.h"
@@ -86,9 +88,14 @@ bool CRemovableMediaBookMonitor::Process(int argument) {
     if (drives.empty()) {
       m_found.ClearItems();
     } else {
+      // Books stay only on a medium still in its place: another stick mounted where the
+      // last one was has other books.
       for (int i = m_found.GetCount() - 1; i >= 0; --i) {
         bool present = false;
-        for (const RemovableDrive& drive : drives) present = present || PathIsUnderRoot(m_found.GetItem(i)->GetPath(), drive.root);
+        for (const RemovableDrive& drive : drives) {
+          if (!PathIsUnderRoot(m_found.GetItem(i)->GetPath(), drive.root)) continue;
+          for (const RemovableDrive& old : m_knownDrives) present = present || IsSameDrive(old, drive);
+        }
         if (!present) m_found.RemoveItem(i);
       }
     }
@@ -105,7 +112,7 @@ bool CRemovableMediaBookMonitor::Process(int argument) {
   ZepLock lock(*this);
   for (size_t i = 0; i < drives.size(); ++i) {
     bool known = false;
-    for (const RemovableDrive& old : m_knownDrives) known = known || old.root == drives[i].root;
+    for (const RemovableDrive& old : m_knownDrives) known = known || IsSameDrive(old, drives[i]);
     if (!known) m_newDrive = static_cast<int>(i);
   }
   m_knownDrives = drives;
@@ -118,17 +125,18 @@ void CRemovableMediaBookMonitor::StartMountWatch(const std::string& mountsFile) 
     m_watching = false;
     return;
   }
+  {
+    std::lock_guard<std::mutex> hold(m_checkLock);
+    m_checkedDrives = ListRemovableDrives();
+  }
   m_watch = std::thread([this, mountsFile] {
     const int table = ::open(mountsFile.c_str(), O_RDONLY | O_CLOEXEC);
-    size_t count = ListRemovableDrives().size();
     while (m_watching) {
       // The kernel marks the mount table with POLLPRI whenever a mount comes or goes.
       pollfd fds[2] = {{table, POLLPRI | POLLERR, 0}, {m_watchPipe[0], POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) continue;
       if (fds[1].revents) break;
-      const size_t now = ListRemovableDrives().size();
-      if (now != count) OnDeviceChange(now > count ? kDeviceArrival : kDeviceRemoveComplete, kDeviceTypeVolume);
-      count = now;
+      CheckDrives();
       // Reading the table to its end clears the mark.
       char buffer[4096];
       ::lseek(table, 0, SEEK_SET);
@@ -137,6 +145,24 @@ void CRemovableMediaBookMonitor::StartMountWatch(const std::string& mountsFile) 
     }
     if (table >= 0) ::close(table);
   });
+}
+
+void CRemovableMediaBookMonitor::CheckDrives() {
+  std::vector<RemovableDrive> now = ListRemovableDrives();
+  auto holds = [](const std::vector<RemovableDrive>& drives, const RemovableDrive& drive) {
+    return std::any_of(drives.begin(), drives.end(), [&](const RemovableDrive& d) { return IsSameDrive(d, drive); });
+  };
+  int event = 0;
+  {
+    std::lock_guard<std::mutex> hold(m_checkLock);
+    for (const RemovableDrive& drive : now)
+      if (!holds(m_checkedDrives, drive)) event = kDeviceArrival;
+    if (event == 0)
+      for (const RemovableDrive& drive : m_checkedDrives)
+        if (!holds(now, drive)) event = kDeviceRemoveComplete;
+    m_checkedDrives = std::move(now);
+  }
+  if (event != 0) OnDeviceChange(event, kDeviceTypeVolume);
 }
 
 void CRemovableMediaBookMonitor::StopMountWatch() {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,10 @@ class CRemovableMediaBookMonitor : public CRemovableMediaMonitor {
 
   // Watches the mount table and turns each change into an arrival or removal event.
   void StartMountWatch(const std::string& mountsFile = "/proc/self/mounts");
+  // Compares the drives with those of the last check: a drive that came, also one that
+  // took another's place between two checks, is an arrival; else a drive that went is a
+  // removal. The mount watch calls it on every change of the mount table.
+  void CheckDrives();
 
  private:
   struct Found {
@@ -63,6 +68,8 @@ class CRemovableMediaBookMonitor : public CRemovableMediaMonitor {
   CBookInfoSource* m_books;
   CLibraryList m_found;
   int m_newDrive = -1;
+  std::mutex m_checkLock;
+  std::vector<RemovableDrive> m_checkedDrives;  // under m_checkLock
   std::thread m_watch;
   std::atomic<bool> m_watching{false};
   int m_watchPipe[2] = {-1, -1};

@@ -1,6 +1,7 @@
 #include "ui/library/standard_open_dlg.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
@@ -88,11 +89,18 @@ class CTGOpenDlg::Impl : public QFileDialog {
     setNameFilters(filters);
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) { OnFolderChange(folder); });
     connect(this, &QFileDialog::filterSelected, this,
-            [this](const QString& filter) { detect = nameFilters().indexOf(filter) == 0; });
+            [this](const QString& filter) {
+              detect = nameFilters().indexOf(filter) == 0;
+              // Under another filter no suggestion is made, nor asked about.
+              if (!detect) suggested.clear();
+            });
   }
 
   void OnFolderChange(const QString& folder) {
+    // A suggestion belongs to the folder it was found in.
+    suggested.clear();
     if (!detect) return;
+    suggestedFolder = QDir(folder).absolutePath();
     suggested = DetectSuggestedFile(folder.toStdWString());
     if (!suggested.empty()) {
       attempts = 0;
@@ -143,7 +151,9 @@ class CTGOpenDlg::Impl : public QFileDialog {
         if (QFileInfo(file).fileName() == edit->text()) pick = file;
     const std::wstring chosen = pick.toStdWString();
     replacement.clear();
-    if (!suggested.empty() && Lower(GetFileName(chosen)) != Lower(suggested) && !QFileInfo(pick).isDir()) {
+    const bool inSuggestedFolder = QFileInfo(pick).absolutePath() == suggestedFolder;
+    if (!suggested.empty() && inSuggestedFolder && Lower(GetFileName(chosen)) != Lower(suggested) &&
+        !QFileInfo(pick).isDir()) {
       const std::wstring text = owner.GetPrompt("checkFileName_1", L"This folder contains a Daisy book and the starting file is") +
                                 L" '" + suggested + L"'.\n" +
                                 owner.GetPrompt("checkFileName_2", L"Do you want to open the suggested starting file instead?");
@@ -160,6 +170,7 @@ class CTGOpenDlg::Impl : public QFileDialog {
   bool detect = true;
   bool announcePending = true;
   std::wstring suggested;
+  QString suggestedFolder;
   std::wstring replacement;
   std::wstring chosen;
   int attempts = 0;

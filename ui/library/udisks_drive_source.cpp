@@ -98,13 +98,16 @@ std::vector<RemovableDrive> CUDisks2DriveSource::ListRemovableDrives() {
     entry.optical = optical;
     entry.label = block.value("IdLabel").toString().toStdWString();
     entry.fsType = block.value("IdType").toString().toStdWString();
+    const QString uuid = block.value("IdUUID").toString();
+    entry.device = (uuid.isEmpty() ? it.key() : uuid).toStdWString();
     drives.push_back(entry);
   }
   std::sort(drives.begin(), drives.end(), [](const RemovableDrive& a, const RemovableDrive& b) { return a.root < b.root; });
   return drives;
 }
 
-std::unique_ptr<CRemovableDriveSource> CreateRemovableDriveSource() {
+std::unique_ptr<CRemovableDriveSource> CreateRemovableDriveSource(const std::string& mountsFile,
+                                                                  const std::string& sysBlock) {
   if (CUDisks2DriveSource::IsAvailable()) return std::make_unique<CUDisks2DriveSource>();
-  return std::make_unique<CMountTableDriveSource>();
+  return std::make_unique<CMountTableDriveSource>(mountsFile, sysBlock);
 }

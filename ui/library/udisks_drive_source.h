@@ -3,6 +3,7 @@
 // knows which drives are removable and which are optical better than the mount table.
 
 #include <memory>
+#include <string>
 
 #include "ui/library/removable_drive_source.h"
 
@@ -13,5 +14,7 @@ class CUDisks2DriveSource : public CRemovableDriveSource {
   std::vector<RemovableDrive> ListRemovableDrives() override;
 };
 
-// UDisks2 where it runs, else the mount table.
-std::unique_ptr<CRemovableDriveSource> CreateRemovableDriveSource();
+// UDisks2 where it runs, else the mount table (the two places can be pointed elsewhere for
+// tests).
+std::unique_ptr<CRemovableDriveSource> CreateRemovableDriveSource(const std::string& mountsFile = "/proc/self/mounts",
+                                                                  const std::string& sysBlock = "/sys/block");

@@ -141,7 +141,7 @@ class RemovableMediaTest : public ::testing::Test {
   }
   void TearDown() override { manager.Shutdown(); }
 
-  RemovableDrive Drive(const std::string& name) { return {folder.File("media/" + name), false, ToWide(name), L"vfat"}; }
+  RemovableDrive Drive(const std::string& name) { return {folder.File("media/" + name), false, ToWide(name), L"vfat", {}}; }
   void SetDrives(std::vector<RemovableDrive> list) {
     std::lock_guard lock(*mutex);
     *drives = std::move(list);
@@ -194,6 +194,38 @@ TEST_F(RemovableMediaTest, DrivesComeAndGoWithTheirBooks) {
   monitor->OnDeviceChange(static_cast<int>(kDeviceRemoveComplete), static_cast<int>(kDeviceTypeVolume));
   ASSERT_TRUE(window.PumpUntil(4));
   EXPECT_TRUE(Titles().empty());
+}
+
+TEST_F(RemovableMediaTest, AStickSwappedForAnotherBetweenTwoChecksIsScanned) {
+  folder.Write("media/STICK/ncc.html", "<title>First stick</title>");
+  SetDrives({{folder.File("media/STICK"), false, L"STICK", L"vfat", L"/dev/sdb1"}});
+  // A table that never changes: the checks below stand for the changes the watch sees.
+  monitor->StartMountWatch(ToNarrow(folder.Write("mounts", "")));
+  manager.AddMonitor(monitor);
+  ASSERT_TRUE(window.PumpUntil(1));
+  ASSERT_EQ(Titles(), (std::vector<std::wstring>{L"First stick"}));
+
+  struct Swap { const char* root; const wchar_t* device; const char* title; };
+  const Swap swaps[] = {
+      {"media/STICK", L"/dev/sdc1", "Second stick, mounted where the first was"},
+      {"media/OTHER", L"/dev/sdb1", "Third stick, mounted elsewhere"},
+  };
+  size_t done = 1;
+  for (const Swap& swap : swaps) {
+    SCOPED_TRACE(swap.title);
+    folder.Write(std::string(swap.root) + "/ncc.html", std::string("<title>") + swap.title + "</title>");
+    SetDrives({{folder.File(swap.root), false, L"STICK", L"vfat", swap.device}});
+    monitor->CheckDrives();
+    ASSERT_TRUE(window.PumpUntil(++done));
+    EXPECT_EQ(window.done.back(), static_cast<int>(kDeviceArrival));
+    EXPECT_EQ(Titles(), (std::vector<std::wstring>{ToWide(swap.title)}));
+    EXPECT_EQ(monitor->GetNewDriveIndex(), 0);
+  }
+  // Nothing changed: no scan, so the next request is the next one done.
+  monitor->CheckDrives();
+  monitor->OnDeviceChange(static_cast<int>(kDeviceRemoveComplete), static_cast<int>(kDeviceTypeVolume));
+  ASSERT_TRUE(window.PumpUntil(done + 1));
+  EXPECT_EQ(window.done[done], static_cast<int>(kDeviceRemoveComplete));
 }
 
 TEST_F(RemovableMediaTest, ShutdownStopsARunningScanAndTheGuiReadsMeanwhile) {

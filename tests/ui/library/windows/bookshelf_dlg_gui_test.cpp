@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
@@ -32,7 +33,7 @@ class Settings : public CSettingsAccess {
 class OneDrive : public CRemovableDriveSource {
  public:
   explicit OneDrive(std::wstring root) : m_root(std::move(root)) {}
-  std::vector<RemovableDrive> ListRemovableDrives() override { return {{m_root, false, L"STICK", L"vfat"}}; }
+  std::vector<RemovableDrive> ListRemovableDrives() override { return {{m_root, false, L"STICK", L"vfat", {}}}; }
 
  private:
   std::wstring m_root;
@@ -92,10 +93,23 @@ TEST_F(Bookshelf, TimeOutEntries) {
 }
 
 TEST_F(Bookshelf, DrivesComeFromTheDiskServiceOrElseTheMountTable) {
-  // Without a system bus (as in a container) the mount table answers.
-  auto source = CreateRemovableDriveSource();
+  const std::wstring mounts = folder.Write("mounts",
+                                           "/dev/sda1 / ext4 rw 0 0\n"
+                                           "/dev/sdb1 /media/u/STICK vfat rw 0 0\n"
+                                           "tmpfs /tmp tmpfs rw 0 0\n");
+  folder.Write("block/sda/removable", "0\n");
+  folder.Write("block/sdb/removable", "1\n");
+  auto source = CreateRemovableDriveSource(ToNarrow(mounts), (folder.Path() / "block").string());
   ASSERT_NE(source, nullptr);
-  for (const RemovableDrive& drive : source->ListRemovableDrives()) EXPECT_EQ(drive.root.substr(0, 1), L"/");
+  if (CUDisks2DriveSource::IsAvailable()) {
+    EXPECT_NE(dynamic_cast<CUDisks2DriveSource*>(source.get()), nullptr);
+    return;
+  }
+  // Without the disk service (as in a container) the mount table answers: the stick alone.
+  const std::vector<RemovableDrive> drives = source->ListRemovableDrives();
+  ASSERT_EQ(drives.size(), 1u);
+  EXPECT_EQ(drives[0].root, L"/media/u/STICK");
+  EXPECT_EQ(drives[0].device, L"/dev/sdb1");
 }
 
 TEST_F(Bookshelf, ListsRecentFavouritesAndADrivesBooks) {
@@ -147,9 +161,19 @@ TEST_F(Bookshelf, ListsRecentFavouritesAndADrivesBooks) {
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0].rfind(L"The book you selected could not be found.", 0), 0u);
     EXPECT_TRUE(window->isVisible());
+    // Enter on the node, and on the Favourites list's row, asks as the button does: once.
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(boxes.texts.size(), 2u);
+    tree->setCurrentItem(favourites);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(boxes.texts.size(), 3u);
+    EXPECT_TRUE(window->isVisible());
 
     tree->setCurrentItem(removable->child(0)->child(0));
-    emit tree->itemActivated(removable->child(0)->child(0), 0);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Return);
   });
   EXPECT_EQ(dialog.DoModal(), mfc::IDOK);
   EXPECT_EQ(dialog.GetSelectedPath(), folder.File("stick/Книга/ncc.html"));

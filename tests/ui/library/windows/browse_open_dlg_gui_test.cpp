@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <filesystem>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -71,6 +72,9 @@ TEST_F(BrowseOpen, OpenDecidesByTheTypedName) {
       {L"missing.txt", OpenDecision::kNotABook},
       {L"d.mp3", OpenDecision::kNothing},
       {L"*.txt", OpenDecision::kInvalidPath},
+      {L"C:", OpenDecision::kNothing},
+      {L"../Mixed/a.txt", OpenDecision::kAccept},
+      {L"../Nowhere/a.txt", OpenDecision::kInvalidPath},
       {daisy, OpenDecision::kNavigate},
       {mixed + L"/d.mp3", OpenDecision::kNotABook},
       {mixed + L"/a.txt", OpenDecision::kAccept},
@@ -122,6 +126,68 @@ TEST_F(BrowseOpen, OpensABookAndSpeaksAsTheFocusMoves) {
   EXPECT_EQ(dialog.DoModal(), mfc::IDOK);
   EXPECT_EQ(dialog.GetPathName(), daisy + L"/NCC.HTML");
   EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(BrowseOpen, NamesWithCharactersForbiddenElsewhereOpenByEnterOnTheRowOrTyped) {
+  const char* const names[] = {"Книга: часть 1.txt", "Why? \"Now\" <or> never | *.txt"};
+  for (const char* name : names) folder.Write(std::string("Особые/") + name, "text");
+  for (const char* name : names) {
+    for (const bool typed : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (typed ? ", typed" : ", Enter on its row"));
+      tgtest::MessageBoxAnswers boxes(mfc::IDOK);
+      CBrowseOpenDlg dialog;
+      dialog.SetInitialFolder(folder.File("Особые"));
+      QTimer::singleShot(0, [&] {
+        QWidget* window = dialog.GetDialogWidget();
+        ASSERT_TRUE(tgtest::SpinUntil([&] { return window->isVisible(); }));
+        auto* list = window->findChild<QListWidget*>("bookList");
+        const auto rows = list->findItems(QString::fromUtf8(name), Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        if (typed) {
+          for (QLineEdit* edit : window->findChildren<QLineEdit*>())
+            if (!edit->isReadOnly()) {
+              edit->setFocus();
+              edit->setText(QString::fromUtf8(name));
+              QTest::keyClick(edit, Qt::Key_Return);
+            }
+        } else {
+          list->setFocus();
+          list->setCurrentItem(rows.first());
+          QTest::keyClick(list, Qt::Key_Return);
+        }
+        if (window->isVisible()) QMetaObject::invokeMethod(window, "reject");
+      });
+      EXPECT_EQ(dialog.DoModal(), mfc::IDOK);
+      EXPECT_EQ(dialog.GetPathName(), folder.File(std::string("Особые/") + name));
+      EXPECT_TRUE(boxes.texts.empty()) << ToNarrow(boxes.texts.empty() ? L"" : boxes.texts[0]);
+    }
+  }
+}
+
+TEST_F(BrowseOpen, EnterOnARowActsOnce) {
+  tgtest::MessageBoxAnswers boxes(mfc::IDOK);
+  CBrowseOpenDlg dialog;
+  dialog.SetInitialFolder(folder.File("Книги"));
+  QTimer::singleShot(0, [&] {
+    QWidget* window = dialog.GetDialogWidget();
+    ASSERT_TRUE(tgtest::SpinUntil([&] { return window->isVisible(); }));
+    auto* list = window->findChild<QListWidget*>("bookList");
+    list->setFocus();
+    // Into a folder by Enter on its row: one step, not two.
+    const auto folders = list->findItems("Mixed", Qt::MatchExactly);
+    ASSERT_EQ(folders.size(), 1);
+    list->setCurrentItem(folders.first());
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(list->findItems("a.txt", Qt::MatchExactly).size(), 1);
+    // A book that went after the list was filled: told once.
+    list->setCurrentItem(list->findItems("a.txt", Qt::MatchExactly).first());
+    std::filesystem::remove(folder.Path() / "Книги" / "Mixed" / "a.txt");
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(boxes.texts, (std::vector<std::wstring>{L"Not valid input file"}));
+    EXPECT_TRUE(window->isVisible());
+    QMetaObject::invokeMethod(window, "reject");
+  });
+  EXPECT_EQ(dialog.DoModal(), mfc::IDCANCEL);
 }
 
 TEST_F(BrowseOpen, PlacesButtonsLightUpWithTheFocus) {

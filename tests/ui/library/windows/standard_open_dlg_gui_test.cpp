@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QTest>
 #include <QLineEdit>
@@ -80,6 +82,39 @@ TEST_F(StandardOpenDialog, OpensTheStartingFileAsNamedOnDisk) {
       EXPECT_EQ(dialog.GetPathName(), book + L"/" + ToWide(c.expected));
     }
   }
+}
+
+TEST_F(StandardOpenDialog, ASuggestionStaysWithItsFolder) {
+  folder.Write("Книги/Тексты/a.txt", "text");
+  const std::wstring texts = folder.File("Книги/Тексты");
+  tgtest::MessageBoxAnswers boxes(mfc::IDYES);
+  CTGOpenDlg dialog(false);
+  dialog.SetInitialDirectory(book);
+  QTimer::singleShot(0, [&] {
+    auto* files = qobject_cast<QFileDialog*>(dialog.GetDialogWidget());
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(tgtest::SpinUntil([&] { return files->isVisible(); }));
+    ASSERT_TRUE(tgtest::SpinUntil([&] {
+      return !files->selectedFiles().isEmpty() && files->selectedFiles().first().endsWith("NCC.HTML");
+    }));
+    // Text files only, then another folder: the DAISY book's starting file is no longer
+    // anything to suggest.
+    auto* types = files->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    types->setCurrentIndex(6);
+    emit types->activated(6);
+    auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+    name->setText(QString::fromStdWString(texts));
+    QMetaObject::invokeMethod(files, "accept");
+    ASSERT_TRUE(tgtest::SpinUntil([&] { return QDir(files->directory()) == QDir(QString::fromStdWString(texts)); }));
+    files->findChild<QAbstractItemView*>("listView")->clearSelection();
+    name->setText("a.txt");
+    QMetaObject::invokeMethod(files, "accept");
+    if (files->isVisible()) files->reject();
+  });
+  EXPECT_EQ(dialog.DoModal(), mfc::IDOK);
+  EXPECT_TRUE(boxes.texts.empty());
+  EXPECT_EQ(dialog.GetPathName(), texts + L"/a.txt");
 }
 
 }  // namespace
