@@ -7,9 +7,12 @@
 #include <cmath>
 
 #include "engine/media/audio_player.h"
+#include "engine/media/tts_facade.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/view/html_viewer.h"
 #include "platform/html/document.h"
+#include "platform/html/html_text.h"
+#include "platform/html/node.h"
 #include "platform/html/page_view.h"
 #include "tests/ui/bookpane/engine_bridge_host.h"
 
@@ -345,6 +348,103 @@ TEST(EngineReading, EquationsAreReadAsWordsNotAsTheirSymbols)
         read.push_back(ReadingText(host));
     }
     EXPECT_EQ(read, (std::vector<std::wstring>{L"Start here.", L"pi r squared", L"a over b", L"End here."}));
+}
+
+}  // namespace
+
+namespace {
+
+// Voices are chosen and asked about on the engine thread, whichever thread asks.
+TEST(EngineReading, AVoiceChangeIsDoneOnlyWhenTheVoiceIsTakenAndKeepsItsRange)
+{
+    EngineHost host(2);
+    ASSERT_TRUE(host.started);
+    CConductor& conductor = *host.wrapper.GetConductor();
+    ASSERT_NE(conductor.GetTTS(), nullptr);
+    const int count = conductor.GetTTS()->GetVoiceCount();
+    ASSERT_GE(count, 2);
+    struct Query
+    {
+        const char* what;
+        int (CConductor::*get)(int);
+        int voice;
+        int expected;
+    };
+    const Query queries[] = {
+        {"highest speed", &CConductor::GetVoiceMaxSpeed, 1, 10},   {"lowest speed", &CConductor::GetVoiceMinSpeed, 1, -10},
+        {"highest pitch", &CConductor::GetVoiceMaxPitch, 0, 10},   {"lowest pitch", &CConductor::GetVoiceMinPitch, 0, -10},
+        {"default speed", &CConductor::GetVoiceDefaultSpeed, 0, 0}, {"no such voice", &CConductor::GetVoiceMaxPitch, count, -1},
+    };
+    for (const Query& query : queries) {
+        SCOPED_TRACE(query.what);
+        EXPECT_EQ((conductor.*query.get)(query.voice), query.expected);
+    }
+    // Asking about voice 1 leaves the reading's voice as it was.
+    EXPECT_EQ(conductor.GetVoiceIndex(), 0);
+
+    EXPECT_EQ(conductor.SetVoice(count), 1);
+    EXPECT_EQ(conductor.GetVoiceIndex(), 0);
+    conductor.SetTtsPitch(15);
+    conductor.SetTtsSpeed(-14);
+    EXPECT_EQ(conductor.SetVoice(1), 0);
+    EXPECT_EQ(conductor.GetVoiceIndex(), 1);
+    EXPECT_EQ(conductor.GetTtsPitch(), 10);
+    EXPECT_EQ(conductor.GetTtsSpeed(), -10);
+}
+
+}  // namespace
+
+namespace {
+
+// What the book pane asks of the page shown, and the moves it asks by file and fragment.
+TEST(EngineReading, ThePagesQuestionsAndAMoveToAFilesFragment)
+{
+    OneSectionBook book({{"c1", "<p id=\"c1\">Words.</p>", ""},
+                         {"c2", "<p id=\"c2\"><img src=\"my map.svg\" alt=\"Coast\"/></p>", ""},
+                         {"c3", "<p id=\"c3\">More words.</p>", ""}});
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
+    CConductor& conductor = *host.wrapper.GetConductor();
+
+    // The SVG picture is an object of the page, read and shown as a picture.
+    const auto document = host.view.GetViewer()->GetDocument();
+    ASSERT_TRUE(document);
+    html::Element* picture = document->getElementById(L"c2");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->children().size(), 1u);
+    EXPECT_EQ(html::AsciiLower(picture->children().front()->localName()), L"object");
+
+    std::wstring id;
+    EXPECT_EQ(conductor.GetSmilFileOfPage(&id), 0);
+    EXPECT_EQ(id, L"c1");
+
+    // A move to a fragment of a SMIL file.
+    ASSERT_EQ(conductor.GoToNavItemEx(L"s1.smil", "p_c3"), 0);
+    conductor.DispatchSynchQueue();
+    EXPECT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c3"; })) << host.CurrentHighlight();
+    conductor.ProcessDeferredWork();
+    EXPECT_EQ(conductor.GoToNavItemEx(L"s1.smil", "nowhere"), 1);
+    EXPECT_FALSE(conductor.IsCommandPending());
+
+    // Without a layout the highlight counts as in sight.
+    EXPECT_TRUE(conductor.GetVisibleElementId(&id));
+
+    // Markup shown as the page; nothing for an empty text.
+    EXPECT_EQ(conductor.LoadHtmlString(L""), 1);
+    EXPECT_EQ(conductor.LoadHtmlString(L"<html><body><p id=\"n\">Notice.</p></body></html>"), 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        const auto shown = host.view.GetViewer()->GetDocument();
+        return shown && shown->getElementById(L"n");
+    }));
+
+    // The announcement's conductor takes a reader of the book's kind, or none.
+    EXPECT_EQ(conductor.CopyReaderKind(conductor.GetReader()), 0);
+    EXPECT_NE(conductor.GetBorrowedReader(), nullptr);
+    EXPECT_NE(conductor.GetBorrowedReader(), conductor.GetReader());
+    EXPECT_EQ(conductor.CopyReaderKind(nullptr), 0);
+    EXPECT_EQ(conductor.GetBorrowedReader(), nullptr);
 }
 
 }  // namespace
