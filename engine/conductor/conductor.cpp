@@ -168,6 +168,26 @@ win::LRESULT CConductor::OnMessage(win::UINT message, win::WPARAM wParam, win::L
         return RunTtsCommand(reinterpret_cast<const CConductorTtsCommand*>(lParam));
     if (message == ZEP_TTSHANDLER_STOP)
         return 0;
+    if (message == ZEP_HTMLVIEWER_KEYDOWN || message == ZEP_HTMLVIEWER_TABBINGOUT) {
+        // The owner decides what a key of the view does, and where the focus goes on.
+        if (!m_ownerWindow || !win::IsWindow(m_ownerWindow))
+            return 0;
+        return win::SendMessageW(m_ownerWindow, message, wParam, lParam);
+    }
+    if (message == ZEP_HTMLVIEWER_SCROLL)
+        return OnViewScroll();
+    if (message == ZEP_HTMLVIEWER_CONTEXTMENU)
+        return OnViewContextMenu();
+    if (message == ZEP_TTSHANDLER_CHANGESENT)
+        return OnReaderLeftSentence();
+    if (message == ZEP_TTSHANDLER_WORDPOSCHANGE)
+        return OnReaderWordPosition(reinterpret_cast<const char*>(wParam), reinterpret_cast<const char*>(lParam));
+    if (message == ZEP_TTSHANDLER_NAVITEM)
+        return OnReaderNavItem(reinterpret_cast<const char*>(wParam), reinterpret_cast<const char*>(lParam));
+    if (message == kApplyAudioSettingsMessage) {
+        ApplyAudioSettings();
+        return 0;
+    }
     if (message == kArmPageWaitMessage) {
         if (m_pageLoadWaits)
             win::SetTimer(m_hwnd, kPageWaitTimer, m_documentWaitMs);

@@ -51,6 +51,9 @@ constexpr win::UINT kArmPageWaitMessage = win::WM_APP + 0x3A1;
 constexpr win::UINT_PTR kPageWaitTimer = 0x7209;
 // Private message of the conductor window: wParam 1 starts the selection timer, 0 stops it.
 constexpr win::UINT kSelectionTimerMessage = win::WM_APP + 0x3A2;
+// Private message of the conductor window: the audio settings reach the book's players,
+// which belong to the conductor's thread.
+constexpr win::UINT kApplyAudioSettingsMessage = win::WM_APP + 0x3A3;
 // While a drag selection holds the pointer near the top or bottom edge, the view scrolls
 // on every tick of this timer.
 constexpr win::UINT_PTR kSelectionTimer = 999;
@@ -80,6 +83,8 @@ enum ConductorCommand
     CC_STOP_VIDEO = 9,
     CC_PLAY_PENDING_VIDEO = 10,
     CC_PLAY_VIDEO = 11,
+    // No conductor operation: the owner answers 1.
+    CC_RESERVED_12 = 12,
     CC_PAUSE_NOTICE = 13,
     CC_ENSURE_VOICES = 14,
     CC_APPLY_TTS_SETTINGS = 15,
@@ -108,7 +113,10 @@ enum ConductorCommand
     CC_SET_SENTENCE_RANGE = 38,
     CC_FOLLOW_LINK_IN_VIEW = 39,
     CC_ITEM_REACHED = 40,
+    CC_SELECT_CURRENT_RANGE = 41,
     CC_SELECTION_WHILE_PLAYING = 42,
+    // Pictures were shown before a jump; nothing for the owner to do but answer 1.
+    CC_SHOWN_IMAGES_NOTICE = 43,
     CC_UPDATE_HIGHLIGHT = 44,
     CC_REFRESH_HIGHLIGHT = 45,
     CC_OPEN_CLIPBOARD = 46,
@@ -117,6 +125,8 @@ enum ConductorCommand
     CC_OPEN_EPUB = 49,
     CC_SHOW_TEXT_RANGE = 50,
     CC_CHECK_FRAMES = 51,
+    // No conductor operation: the owner answers 1.
+    CC_RESERVED_52 = 52,
     CC_NEXT_PAGE_IN_VIEW = 53,
     CC_PREV_PAGE_IN_VIEW = 54,
 };
@@ -153,6 +163,15 @@ struct CConductorTtsCommand
     int type = 0;
     int argument = 0;
     int* result = nullptr;
+};
+
+// What one voice allows: its speed and pitch right after it was selected and their
+// ranges, each read from the speech engine once, when first needed. Indexed as the voice
+// queries are numbered, from the default pitch (1) to the minimum speed (6).
+struct CVoiceLimits
+{
+    int values[6] = {};
+    bool known[6] = {};
 };
 
 // The record of commands 33 to 36: a mouse event of a view and the view's index.
@@ -315,6 +334,8 @@ public:
     size_t GetReportCount() const;
 
     CAudioPlayer* GetAudioPlayer(int hostId, ChannelKey key) const;
+    // Every audio player of the open book.
+    std::vector<const CAudioPlayer*> GetAudioPlayers();
     int GetAudioClipCount() const { return m_audioClipCount; }
     int GetHostAudioClipCount(int hostId) const;
     const std::vector<CConductorSpeechEntry>* GetSpeechEntries(int hostId, ChannelKey key) const;
@@ -363,6 +384,16 @@ public:
     int GoToNavItem(const std::string& id);
     int GoToTime(double seconds);
     int EscapeStructure(int flag);
+    // A fragment of a SMIL or content file, DAISY 2.02 and 3 only.
+    int GoToNavItemEx(const std::wstring& file, const std::string& id);
+    // Skips or reads the structure of that name (a page number, a note, a sidebar...) of
+    // the open book from now on; 1 without a book.
+    int SetStructureSkipping(const std::wstring& name, bool skip);
+    // Seconds from the start of the book to the reading place; DAISY 2.02, DAISY 3 and
+    // distribution-information books only (0 for others).
+    double GetElapsedTime();
+    // Where each channel's clip stopped (host, channel), kept until the next move.
+    std::vector<std::pair<std::pair<int, ChannelKey>, double>> GetPlayedPositions() const;
     // The reading position. While the engine holds the book (a drain waiting for a player,
     // a move under way) the last position the book reported answers at once.
     std::wstring GetPosition();
@@ -401,6 +432,28 @@ public:
     int NotifyItemReached(CSynchInfoItem* item, int activation);
     int OnSentenceReachedInView();
     int ShowCurrentSentence();
+    // Command 24: the reader reads on from where the user put the selection.
+    int NextSentenceInView();
+    // After command 24: the selection shown again and its place reported.
+    int HighlightCurrentSentence();
+    // Command 41: the id of the element that holds the start of the reader's selection.
+    int SelectCurrentRange(std::wstring* elementId);
+    // Whether the highlight is in sight; when it is not, the id of the element at the top
+    // of what is shown (empty without one).
+    bool GetVisibleElementId(std::wstring* elementId);
+    // DAISY 2.02 and 3: the id of the element that holds the highlight; 1 for other books.
+    int GetSmilFileOfPage(std::wstring* elementId);
+    // Shows markup as the page of the current view; 1 for an empty text or without a view.
+    int LoadHtmlString(const std::wstring& markup);
+    // Activates the picture highlighted in the current view.
+    int ClickSvgControl();
+    // What a picture phrase says: the titles (else the alternative texts) of the pictures
+    // of the element, and the values of its input fields; "image." for pictures without either.
+    int GetImageText(const std::string& elementId, int viewIndex, std::wstring* text);
+    // The announcement's conductor reads its file with a reader of the same kind as the
+    // book's; null forgets it.
+    int CopyReaderKind(const CXMLReaderBase* reader);
+    CXMLReaderBase* GetBorrowedReader() const { return m_borrowedReader.get(); }
 
     // Links, clicks and finds in the view, and moves to a place (engine thread unless
     // said otherwise). A move that fails (1, or 121 on a lock time-out) leaves nothing
@@ -464,21 +517,37 @@ public:
     int PlaceSentenceAtElementId(const std::string& elementId, int viewIndex);
     bool IsReaderPlaced() const { return m_highlightRefreshPending; }
 
-    // Settings.
+    // Settings. The speech setters answer 0 when the speech engine took the value (it is
+    // kept either way and applied before the next speech); the audio setters reach every
+    // player of the open book, on the conductor's thread.
     void SetPlaybackMode(int mode);
     int GetPlaybackMode() const { return m_playbackMode; }
-    void SetPauseAfterSentence(int mode) { m_pauseAfterSentence = mode; }
+    void SetPauseAfterSentence(int mode);
+    int GetPauseAfterSentence() const { return m_pauseAfterSentence; }
     int SetVoice(int index);
     int GetVoiceIndex() const { return m_voice; }
-    void SetTtsSpeed(int speed) { m_ttsSpeed = speed; }
-    void SetTtsPitch(int pitch) { m_ttsPitch = pitch; }
-    void SetTtsVolume(int volume) { m_ttsVolume = volume; }
+    int SetTtsSpeed(int speed);
+    int SetTtsPitch(int pitch);
+    int SetTtsVolume(int volume);
     int GetTtsSpeed() const { return m_ttsSpeed; }
     int GetTtsPitch() const { return m_ttsPitch; }
+    int GetTtsVolume() const { return m_ttsVolume; }
     // The speech volume as it is heard: the voice's share of the master volume.
-    int GetHeardTtsVolume() const { return m_ttsVolume * m_masterVolume / 100; }
-    void SetMasterVolume(int volume) { m_masterVolume = volume; }
-    void SetAudioSpeed(int speed) { m_audioSpeed = speed; }
+    int GetHeardTtsVolume() const { return static_cast<int>(m_ttsVolume * m_masterVolume / 100.0); }
+    int SetMasterVolume(int volume);
+    int GetMasterVolume() const { return m_masterVolume; }
+    int SetAudioVolume(int volume);
+    int GetAudioVolume() const { return m_audioVolume; }
+    int SetAudioSpeed(int speed);
+    int GetAudioSpeed() const { return m_audioSpeed; }
+    // A voice's default, highest and lowest pitch and speed; -1 when it cannot be had.
+    // Asked from another thread, the question runs on the conductor's.
+    int GetVoiceDefaultPitch(int voice) { return GetVoiceLimit(1, voice); }
+    int GetVoiceMaxPitch(int voice) { return GetVoiceLimit(2, voice); }
+    int GetVoiceMinPitch(int voice) { return GetVoiceLimit(3, voice); }
+    int GetVoiceDefaultSpeed(int voice) { return GetVoiceLimit(4, voice); }
+    int GetVoiceMaxSpeed(int voice) { return GetVoiceLimit(5, voice); }
+    int GetVoiceMinSpeed(int voice) { return GetVoiceLimit(6, voice); }
     // Our own stylesheets and style definitions, by address ("res://..." or a file).
     void SetXhtmlXslUrl(const std::wstring& url) { m_transform.SetXhtmlXslUrl(url); }
     void SetDtbookXslUrl(const std::wstring& url) { m_transform.SetDtbookXslUrl(url); }
@@ -514,6 +583,14 @@ public:
     int OnTtsDone(const CTTSWordInfo* word);
     int OnSentenceSent(const char* text, const html::TxtRange* range);
     int OnDocumentComplete();
+    int OnViewScroll();
+    int OnViewContextMenu();
+    // The user put the selection outside the sentence being read.
+    int OnReaderLeftSentence();
+    // The user put the selection inside it: before it and from it on.
+    int OnReaderWordPosition(const char* before, const char* rest);
+    // The reader reached a navigation item (an SVG picture among them).
+    int OnReaderNavItem(const char* id, const char* kind);
 
     // Page switches of text and speech items (GUI thread).
     int ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int phase);
@@ -681,6 +758,14 @@ private:
     int SpeakText(const std::wstring& text);
     void AdvancePastItem(CSynchItem* item);
     static std::wstring PrepareSpeechText(std::wstring text);
+    // The voice's cached limits; the caller holds the media lock. 0 when filled.
+    int FillVoiceLimits(int voice, bool selected);
+    int GetVoiceLimit(int type, int voice);
+    // The scaled gain and speed given to every audio player (the conductor's thread).
+    void ApplyAudioSettings();
+    // Whether a sentence holds anything to read.
+    static bool IsSpeakableSentence(const std::wstring& text);
+    double ElapsedInHost(double base, bool withVideo);
 
     win::HWND m_hwnd = nullptr;
     win::HWND m_ownerWindow = nullptr;
@@ -827,4 +912,10 @@ private:
     int m_masterVolume = 100;
     int m_audioSpeed = 100;
     int m_audioVolume = 100;
+    std::vector<CVoiceLimits> m_voiceLimits;
+    mutable std::mutex m_playedMutex;
+    std::vector<std::pair<std::pair<int, ChannelKey>, double>> m_playedPositions;
+    std::unique_ptr<CXMLReaderBase> m_borrowedReader;
+    // The reader's report of a moved selection is being followed.
+    bool m_followingSelection = false;
 };

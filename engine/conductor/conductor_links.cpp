@@ -264,9 +264,14 @@ int CConductor::HighlightTextRange(const html::TxtRange* range)
     return 1;
 }
 
+// The engine thread's command: its answer has the owner dispatch the queue from the new
+// place, so nothing is dispatched here (a second drain would wait for the first).
 int CConductor::GoToContentId(const std::wstring& id)
 {
-    return FinishUserMove(GoToIdInBook(id));
+    const int result = GoToIdInBook(id);
+    if (result != 0)
+        m_highlightFollowsPlayback = true;
+    return result;
 }
 
 int CConductor::GoToTimeInBook(double seconds)

@@ -1,6 +1,8 @@
 // The media side: the engine-thread commands that start and stop players and speech,
 // the speech loop of books the view reads, and the voice settings.
 
+#include <algorithm>
+
 #include "engine/conductor/conductor.h"
 #include "engine/formats/format_html.h"
 #include "engine/media/audio_player.h"
@@ -24,9 +26,138 @@ int CConductor::InitSpeech(std::unique_ptr<CTTS> speech, int engines)
         QueueReport({CRK_ERROR, L"Unable to initialize TTS.", L"6", L"", L""});
         return 1;
     }
-    m_ttsSpeed = m_speech->GetSpeed();
-    m_ttsPitch = m_speech->GetPitch();
+    m_voice = 0;
+    FillVoiceLimits(0, true);
+    m_ttsSpeed = m_voiceLimits.empty() ? m_speech->GetSpeed() : m_voiceLimits[0].values[3];
+    m_ttsPitch = m_voiceLimits.empty() ? m_speech->GetPitch() : m_voiceLimits[0].values[0];
     return 0;
+}
+
+int CConductor::FillVoiceLimits(int voice, bool selected)
+{
+    if (!m_speech || voice < 0 || voice >= m_speech->GetVoiceCount())
+        return 1;
+    if (m_voiceLimits.empty())
+        m_voiceLimits.resize(static_cast<size_t>(m_speech->GetVoiceCount()));
+    if (voice >= static_cast<int>(m_voiceLimits.size()))
+        return 1;
+    CVoiceLimits& limits = m_voiceLimits[static_cast<size_t>(voice)];
+    // The defaults first: they are the voice's values right after it was selected.
+    static const int kOrder[] = {4, 1, 3, 2, 6, 5};
+    for (int type : kOrder) {
+        const size_t slot = static_cast<size_t>(type - 1);
+        if (limits.known[slot])
+            continue;
+        if (!selected) {
+            m_speech->SelectVoice(static_cast<unsigned>(voice));
+            selected = true;
+        }
+        switch (type) {
+        case 1: limits.values[slot] = m_speech->GetPitch(); break;
+        case 2: limits.values[slot] = m_speech->GetMaxPitch(); break;
+        case 3: limits.values[slot] = m_speech->GetMinPitch(); break;
+        case 4: limits.values[slot] = m_speech->GetSpeed(); break;
+        case 5: limits.values[slot] = m_speech->GetMaxSpeed(); break;
+        default: limits.values[slot] = m_speech->GetMinSpeed(); break;
+        }
+        limits.known[slot] = true;
+    }
+    return 0;
+}
+
+int CConductor::GetVoiceLimit(int type, int voice)
+{
+    int result = -1;
+    if (win::GetCurrentThreadId() != m_threadId) {
+        CConductorTtsCommand command{type, voice, &result};
+        if (m_ownerWindow && win::IsWindow(m_ownerWindow))
+            win::SendMessageW(m_ownerWindow, ZEP_CONDUCTOR_TTSCOMMAND, 0, reinterpret_cast<win::LPARAM>(&command));
+        return result;
+    }
+    CSemaphoreLock lock(m_mediaLock, win::INFINITE);
+    if (FillVoiceLimits(voice, false) == 0 && voice < static_cast<int>(m_voiceLimits.size())) {
+        const CVoiceLimits& limits = m_voiceLimits[static_cast<size_t>(voice)];
+        if (limits.known[type - 1])
+            result = limits.values[type - 1];
+    }
+    return result;
+}
+
+int CConductor::SetTtsVolume(int volume)
+{
+    m_ttsVolume = volume;
+    CSemaphoreLock lock(m_mediaLock, 0);
+    if (!lock.IsHeld() || !m_speech || !m_speech->IsAvailable())
+        return 1;
+    m_speech->SetVolume(GetHeardTtsVolume());
+    return 0;
+}
+
+int CConductor::SetTtsPitch(int pitch)
+{
+    m_ttsPitch = pitch;
+    CSemaphoreLock lock(m_mediaLock, 0);
+    if (!lock.IsHeld() || !m_speech || !m_speech->IsAvailable())
+        return 1;
+    m_speech->SetPitch(pitch);
+    return 0;
+}
+
+int CConductor::SetTtsSpeed(int speed)
+{
+    m_ttsSpeed = speed;
+    CSemaphoreLock lock(m_mediaLock, 0);
+    if (!lock.IsHeld() || !m_speech || !m_speech->IsAvailable())
+        return 1;
+    m_speech->SetSpeed(speed);
+    return 0;
+}
+
+int CConductor::SetMasterVolume(int volume)
+{
+    m_masterVolume = volume;
+    SetTtsVolume(m_ttsVolume);
+    return SetAudioVolume(m_audioVolume);
+}
+
+int CConductor::SetAudioVolume(int volume)
+{
+    m_audioVolume = volume;
+    // The players are windows of the conductor's thread and play there.
+    if (win::GetCurrentThreadId() == m_threadId)
+        ApplyAudioSettings();
+    else if (m_hwnd)
+        win::PostMessageW(m_hwnd, kApplyAudioSettingsMessage, 0, 0);
+    return 0;
+}
+
+int CConductor::SetAudioSpeed(int speed)
+{
+    m_audioSpeed = speed;
+    if (win::GetCurrentThreadId() == m_threadId)
+        ApplyAudioSettings();
+    else if (m_hwnd)
+        win::PostMessageW(m_hwnd, kApplyAudioSettingsMessage, 0, 0);
+    return 0;
+}
+
+void CConductor::ApplyAudioSettings()
+{
+    CSemaphoreLock lock(m_mediaLock, win::INFINITE);
+    const auto gain = static_cast<short>(m_audioVolume * m_masterVolume / 100);
+    for (auto& [host, entries] : m_players)
+        for (auto& [key, entry] : entries)
+            if (entry.player) {
+                entry.player->SetGain(gain);
+                entry.player->SetSpeed(static_cast<short>(m_audioSpeed));
+            }
+}
+
+void CConductor::SetPauseAfterSentence(int mode)
+{
+    m_pauseAfterSentence = mode;
+    if (m_synchManager)
+        m_synchManager->SetPauseAfter(mode != 0);
 }
 
 void CConductor::SetPlaybackMode(int mode)
@@ -48,11 +179,29 @@ int CConductor::SetVoice(int index)
         win::SendMessageW(m_ownerWindow, ZEP_CONDUCTOR_TTSCOMMAND, 0, reinterpret_cast<win::LPARAM>(&command));
         return result == 0 ? 0 : 1;
     }
+    if (index == m_voice)
+        return 0;
     CSemaphoreLock lock(m_mediaLock, win::INFINITE);
     if (!m_speech || index < 0 || index >= m_speech->GetVoiceCount())
         return 1;
+    const int selected = m_speech->SelectVoice(static_cast<unsigned>(index));
+    if (selected != 0)
+        return selected;
     m_voice = index;
-    return m_speech->SelectVoice(static_cast<unsigned>(index)) == 0 ? 0 : 1;
+    FillVoiceLimits(index, true);
+    // What the old voice allowed may be out of the new one's range.
+    if (index < static_cast<int>(m_voiceLimits.size())) {
+        const CVoiceLimits& limits = m_voiceLimits[static_cast<size_t>(index)];
+        if (limits.known[2] && m_ttsPitch < limits.values[2])
+            m_ttsPitch = limits.values[2];
+        if (limits.known[1] && m_ttsPitch > limits.values[1])
+            m_ttsPitch = limits.values[1];
+        if (limits.known[5] && m_ttsSpeed < limits.values[5])
+            m_ttsSpeed = limits.values[5];
+        if (limits.known[4] && m_ttsSpeed > limits.values[4])
+            m_ttsSpeed = limits.values[4];
+    }
+    return 0;
 }
 
 int CConductor::RunTtsCommand(const CConductorTtsCommand* command)
@@ -63,22 +212,7 @@ int CConductor::RunTtsCommand(const CConductorTtsCommand* command)
     if (command->type == 0) {
         answer = SetVoice(command->argument);
     } else if (command->type >= 1 && command->type <= 6) {
-        CSemaphoreLock lock(m_mediaLock, win::INFINITE);
-        if (m_speech && command->argument >= 0 && command->argument < m_speech->GetVoiceCount()) {
-            const int previous = m_speech->GetCurrentVoice();
-            m_speech->SelectVoice(static_cast<unsigned>(command->argument));
-            switch (command->type) {
-            case 1: answer = m_speech->GetPitch(); break;
-            case 2: answer = m_speech->GetMaxPitch(); break;
-            case 3: answer = m_speech->GetMinPitch(); break;
-            case 4: answer = m_speech->GetSpeed(); break;
-            case 5: answer = m_speech->GetMaxSpeed(); break;
-            default: answer = m_speech->GetMinSpeed(); break;
-            }
-            m_speech->SelectVoice(static_cast<unsigned>(previous));
-        } else {
-            answer = -1;
-        }
+        answer = GetVoiceLimit(command->type, command->argument);
     }
     if (command->result)
         *command->result = answer;
@@ -95,7 +229,7 @@ int CConductor::SpeakText(const std::wstring& text)
         m_speech->SelectVoice(static_cast<unsigned>(m_voice));
     m_speech->SetPitch(m_ttsPitch);
     m_speech->SetSpeed(m_ttsSpeed);
-    m_speech->SetVolume(m_ttsVolume * m_masterVolume / 100);
+    m_speech->SetVolume(GetHeardTtsVolume());
     const int result = m_speech->Speak(text);
     if (result == 0)
         m_speaking = true;
@@ -169,7 +303,25 @@ int CConductor::CollectReachedAudio()
     {
         CSemaphoreLock lock(m_mediaLock, win::INFINITE);
         for (CAudioPlayer* player : m_playersToPause)
-            player->Stop();
+            for (auto& [host, entries] : m_players)
+                for (auto& [key, entry] : entries) {
+                    if (entry.player.get() != player)
+                        continue;
+                    player->Stop();
+                    // Where the clip stopped counts for the elapsed time until the next move.
+                    if (entry.started) {
+                        const std::pair<int, ChannelKey> channel{host, key};
+                        const double position = player->GetClipPosition();
+                        std::lock_guard<std::mutex> guard(m_playedMutex);
+                        auto found = std::find_if(m_playedPositions.begin(), m_playedPositions.end(),
+                                                  [&](const auto& played) { return played.first == channel; });
+                        if (found != m_playedPositions.end())
+                            found->second = position;
+                        else
+                            m_playedPositions.emplace_back(channel, position);
+                        entry.started = false;
+                    }
+                }
         m_playersToPause.clear();
     }
     if (m_dispatchWaiting)
@@ -192,14 +344,27 @@ int CConductor::EnsureTtsVoices()
 
 int CConductor::ApplyTtsSettings()
 {
+    int result = 0;
     {
         CSemaphoreLock lock(m_mediaLock, win::INFINITE);
-        if (m_speech && m_speech->GetCurrentVoice() != m_voice)
-            m_speech->SelectVoice(static_cast<unsigned>(m_voice));
+        if (m_speech && m_speech->IsAvailable()) {
+            int selected = 0;
+            if (m_speech->GetCurrentVoice() != m_voice) {
+                selected = m_speech->SelectVoice(static_cast<unsigned>(m_voice));
+                if (selected == 0)
+                    FillVoiceLimits(m_voice, true);
+            }
+            if (selected == 0) {
+                m_speech->SetPitch(m_ttsPitch);
+                m_speech->SetSpeed(m_ttsSpeed);
+                m_speech->SetVolume(GetHeardTtsVolume());
+            }
+            result = selected;
+        }
     }
     if (m_dispatchWaiting)
         PostCommand(CC_CONTINUE_DISPATCH, 0);
-    return 0;
+    return result;
 }
 
 int CConductor::ApplyVoiceAndSpeak()
@@ -304,7 +469,7 @@ int CConductor::OnSentenceSent(const char* text, const html::TxtRange* range)
     m_spokenOffset = 0;
     m_highlightRefreshPending = true;
     m_sentenceText = PrepareSpeechText(ToWide(text));
-    if (m_sentenceText.empty() || m_sentenceText == L" " || m_sentenceText == L".")
+    if (!IsSpeakableSentence(m_sentenceText))
         return 0;
     m_location.currentText = m_sentenceText;
     CHtmlInfoItem reached;

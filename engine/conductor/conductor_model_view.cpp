@@ -81,6 +81,8 @@ int CModelView::Navigate(const std::wstring& path, bool temporary)
     auto document = CHtmlViewer::LoadPage(path);
     if (!document)
         return 1;
+    // As the browser view does: the page's SVG pictures become picture objects.
+    m_viewer->ReplaceMathAndSvg(*document, std::wstring());
     // Shown again, the temporary page stays; another page replaces it.
     if (path != m_temporaryPage)
         DropTemporaryPage();

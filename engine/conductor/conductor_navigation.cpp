@@ -234,15 +234,35 @@ void CConductor::RequestSearch()
 }
 
 // The view's thread: the format works on the shown document and the sentence reader,
-// which report back through zep.ttshandler.sent.
+// which report back through zep.ttshandler.sent. A sentence of nothing but blanks or a
+// lone "." is passed over: nothing is read or shown there, so reading would stall on it
+// and a move onto it would seem to do nothing.
 int CConductor::NextItemInView()
 {
-    return m_format ? m_format->NextItem() : 1;
+    if (!IsViewBook())
+        return 1;
+    m_highlightFollowsPlayback = true;
+    int result = 1;
+    do
+        result = m_format->NextItem();
+    while (result == 0 && !IsSpeakableSentence(m_sentenceText));
+    if (result != 0 && m_playing)
+        m_playing = false;
+    PostCommand(CC_DEFERRED_WORK, 0);
+    return result;
 }
 
 int CConductor::PrevItemInView()
 {
-    return m_format ? m_format->PrevItem() : 1;
+    if (!IsViewBook())
+        return 1;
+    m_highlightFollowsPlayback = true;
+    int result = 1;
+    do
+        result = m_format->PrevItem();
+    while (result == 0 && !IsSpeakableSentence(m_sentenceText));
+    PostCommand(CC_DEFERRED_WORK, 0);
+    return result;
 }
 
 int CConductor::NextHeadingInView()
@@ -299,7 +319,37 @@ int CConductor::NotifyItemReached(CSynchInfoItem* item, int activation)
     return 1;
 }
 
-int CConductor::ShowCurrentSentence()
+int CConductor::GoToNavItemEx(const std::wstring& file, const std::string& id)
 {
+    if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get()))
+        return LockedMove([daisy, &file, &id] { return daisy->GoToFileId(ToWide(id), file); });
+    if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
+        return LockedMove([niso, &file, &id] { return niso->GoToFileAndId(ToWide(id), file); });
+    m_commandPending = false;
+    return 1;
+}
+
+int CConductor::SetStructureSkipping(const std::wstring& name, bool skip)
+{
+    if (!m_format)
+        return 1;
+    const bool dtbook = dynamic_cast<CFormatDtbook*>(m_format.get()) != nullptr;
+    bool maskChanged = false;
+    for (CSkippableStructure& structure : m_format->GetSkippableStructures()) {
+        if (structure.first != name && structure.second != name)
+            continue;
+        // The book reader reads the flag; the synchronised books' hosts read the mask.
+        structure.skip = skip;
+        if (dtbook || !m_synchManager)
+            continue;
+        CBitField& mask = m_synchManager->GetSkipMask();
+        if (skip)
+            mask.SetBit(static_cast<unsigned>(structure.bit));
+        else
+            mask.ClearBit(static_cast<unsigned>(structure.bit));
+        maskChanged = true;
+    }
+    if (maskChanged)
+        m_synchManager->SetSkipMask(CBitField(m_synchManager->GetSkipMask()));
     return 0;
 }

@@ -184,8 +184,11 @@ int CConductor::ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int pha
         else
             view->HighlightElementById(reference.elementId, true, &svg, m_findShown);
         std::wstring text = ItemElementText(reference.elementId);
-        if (IsBlank(text))
-            text = L"image.";
+        if (IsBlank(text)) {
+            std::wstring pictures;
+            GetImageText(reference.elementId, m_currentView, &pictures);
+            text = pictures.empty() ? L"image." : pictures;
+        }
         m_location.lastHighlightedText = text;
         m_location.lastHighlightedHost = hostId;
         m_location.lastHighlightedId = reference.elementId;

@@ -78,7 +78,15 @@ int CConductor::Play()
             m_spokenOffset += static_cast<int>(cut);
             m_sentencePrefix.clear();
         }
-        if (!m_sentenceText.empty() && m_sentenceText != L" " && m_speech)
+        if (m_speech && !IsSpeakableSentence(m_sentenceText)) {
+            // Nothing to read here: reading starts with the next sentence that has text,
+            // as it goes on after a sentence that was read.
+            m_playing = true;
+            m_commandPending = false;
+            PostCommand(CC_NEXT_ITEM_IN_VIEW, 0);
+            return 0;
+        }
+        if (m_speech)
             result = SpeakText(m_sentenceText);
         if (result == 0)
             m_playing = true;
@@ -171,6 +179,9 @@ void CConductor::ResetPendingState()
         m_playing = false;
         m_continuePlaying = true;
     }
+    // The elapsed time is measured from the new place, not from where the clips stopped.
+    std::lock_guard<std::mutex> guard(m_playedMutex);
+    m_playedPositions.clear();
 }
 
 int CConductor::DispatchSynchQueue()

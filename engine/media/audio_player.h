@@ -58,6 +58,8 @@ class CAudioPlayer {
   void SetSpeed(short percent) { m_speedPercent = percent; }
   void SetRatePercent(short percent) { m_ratePercent = percent; }
   void SetGain(short percent) { m_gain = percent / 100.0; }
+  double GetGain() const { return m_gain; }
+  short GetSpeed() const { return m_speedPercent; }
   void SetOutputFormat(const WAVEFORMATEX& format);
 
   int FindClipAtTime(double time, double* offset) const;

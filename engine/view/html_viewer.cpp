@@ -187,7 +187,14 @@ int CHtmlViewer::NavigateWithBase(const std::wstring& path, bool temporary, cons
         if (!std::filesystem::is_regular_file(file, error))
             return 1;
         // The view may start loading the page while the file is read.
-        document = m_pageView->LoadAndShow(path, PageFolders(path, tempFolder), [file] { return ReadPage(file); });
+        // A book's SVG pictures become the objects the reader knows as pictures before the
+        // page is shown; their addresses stay relative to the page.
+        document = m_pageView->LoadAndShow(path, PageFolders(path, tempFolder), [this, file] {
+            std::shared_ptr<html::Document> page = ReadPage(file);
+            if (page)
+                ReplaceMathAndSvg(*page, std::wstring());
+            return page;
+        });
         if (!document)
             return 1;
         LeavePage(path, tempFolder);

@@ -1,5 +1,6 @@
 #include "engine/view/tts_handler.h"
 
+#include "engine/view/equation_renderer.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
 #include "foundation/text_functions.h"
@@ -174,7 +175,7 @@ namespace {
 bool IsReadAsPicture(const html::Element* element, const std::wstring& tag)
 {
     if (tag == L"img" || tag == L"svg" || tag == L"video" || tag == L"audio" || tag == L"canvas" ||
-        tag == L"select" || tag == L"textarea")
+        tag == L"select" || tag == L"textarea" || tag == L"math")
         return true;
     if (tag == L"object")
         return CHtmlViewer::IsSvgObject(element, "object");
@@ -204,6 +205,17 @@ std::wstring SvgText(const html::Element& svg)
         if (std::wstring part = ChildText(*text); !part.empty())
             words += (words.empty() ? L"" : L" ") + part;
     return words;
+}
+
+// An equation is read as its author worded it (alttext), else in reading order ("a over
+// b"), never as the run of its symbols the page shows.
+std::wstring EquationText(const html::Element& math)
+{
+    if (std::wstring alt = AttributeText(math, L"alttext"); !alt.empty())
+        return alt;
+    if (std::wstring read = MathMLToText(math.outerHTML()); !read.empty())
+        return read;
+    return ChildText(math);
 }
 
 // The words of a control or player: a label given to it, else what it shows.
@@ -237,6 +249,8 @@ std::wstring SpokenTextOf(const html::Element& element, const std::wstring& tag)
         text = TrimTrailingBlanks(element.alt());
     else if (tag == L"svg")
         text = SvgText(element);
+    else if (tag == L"math")
+        text = EquationText(element);
     else
         text = ControlText(element, tag);
     if (!text.empty())

@@ -203,8 +203,7 @@ void CBRIOThread::OnEngineCommand(int code, win::LPARAM lParam)
     case EC_TIME_IN_BOOK: FinishMove(code, conductor.GoToTime(ArgumentNumber(first))); return;
     case EC_CONTENT_ID:
     case EC_RESYNC_CONTENT_ID:
-        // Content ids are reached through the navigation lists' ids where the book has them.
-        FinishMove(code, text.empty() ? 1 : conductor.GoToNavItem(ToNarrow(text)));
+        FinishMove(code, text.empty() ? 1 : conductor.GoToContentId(text));
         return;
     case EC_SEARCH: {
         // The wrapper's record; it is not read there until this answer arrives.

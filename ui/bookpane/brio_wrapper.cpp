@@ -437,8 +437,24 @@ win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam)
             m_framesPage = true;
         return frames;
     }
-    case 12: case 43: case 52:
+    case CC_RESERVED_12: case CC_SHOWN_IMAGES_NOTICE: case CC_RESERVED_52:
         return 1;
+    case CC_NEXT_SENTENCE_IN_VIEW: {
+        const int result = conductor.NextSentenceInView();
+        if (result == 0)
+            conductor.HighlightCurrentSentence();
+        return result;
+    }
+    case CC_SELECT_CURRENT_RANGE: {
+        // The reading goes on from the element the user selected in.
+        std::wstring elementId;
+        if (!EngineReady() || conductor.SelectCurrentRange(&elementId) != 0 || elementId.empty())
+            return 1;
+        if (!m_thread->PostEngineCommand(EC_CONTENT_ID, elementId))
+            return 1;
+        m_lastEngineCommand = EC_CONTENT_ID;
+        return 0;
+    }
     case CC_CLICK_IN_VIEW: {
         const auto* id = reinterpret_cast<const std::string*>(lParam);
         return id ? conductor.OnClickInView(*id) : 1;

@@ -252,9 +252,7 @@ void CBRIOWrapper::PushSkippableStructures()
     if (!format)
         return;
     for (const SkippableEntry& entry : m_skippable)
-        for (CSkippableStructure& structure : format->GetSkippableStructures())
-            if (structure.first == entry.elementName || structure.second == entry.elementName)
-                structure.skip = !entry.navigable;
+        m_conductor->SetStructureSkipping(entry.elementName, !entry.navigable);
 }
 
 void CBRIOWrapper::OnBookPaneResized()

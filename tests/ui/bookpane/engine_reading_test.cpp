@@ -1,0 +1,450 @@
+// Reading as a person meets it, through the wrapper and the engine thread: sentences with
+// nothing to read, the settings of the reading reaching the open book, skipped structures,
+// the elapsed time, pictures, and what the view asks of the book pane.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/media/audio_player.h"
+#include "engine/media/tts_facade.h"
+#include "engine/synch/synch_manager.h"
+#include "engine/view/html_viewer.h"
+#include "platform/html/document.h"
+#include "platform/html/html_text.h"
+#include "platform/html/node.h"
+#include "platform/html/page_view.h"
+#include "tests/ui/bookpane/engine_bridge_host.h"
+
+namespace {
+
+using bookpanetest::DaisyBook;
+using bookpanetest::EngineHost;
+using bookpanetest::PumpUntil;
+using bookpanetest::Recorder;
+
+struct Phrase
+{
+    std::string id;
+    std::string markup;  // the content element, with the id
+    std::string systemRequired;
+};
+
+// A DAISY 2.02 book of one section whose phrases are the given elements, each 0.1 s.
+struct OneSectionBook
+{
+    tgtest::TempFolder folder;
+    std::wstring ncc;
+
+    explicit OneSectionBook(const std::vector<Phrase>& phrases)
+    {
+        std::string pars;
+        std::string content;
+        double begin = 0;
+        for (const Phrase& phrase : phrases) {
+            const std::string required =
+                phrase.systemRequired.empty() ? "" : " system-required=\"" + phrase.systemRequired + "\"";
+            pars += "<par endsync=\"last\" id=\"p_" + phrase.id + "\"" + required + "><text src=\"content.html#" +
+                    phrase.id + "\" id=\"t_" + phrase.id + "\"/><audio src=\"a.wav\" clip-begin=\"npt=" +
+                    std::to_string(begin) + "s\" clip-end=\"npt=" + std::to_string(begin + 0.1) + "s\" id=\"a_" +
+                    phrase.id + "\"/></par>";
+            content += phrase.markup;
+            begin += 0.1;
+        }
+        folder.Write("книга/s1.smil", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<smil><head></head><body><seq dur=\"" +
+                                          std::to_string(begin) + "s\">" + pars + "</seq></body></smil>\n");
+        ncc = folder.Write("книга/ncc.html",
+                           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                           "<head><title>Bild</title><meta name=\"dc:title\" content=\"Bild\"/><meta name=\"dc:identifier\""
+                           " content=\"id-bild\"/></head><body><h1 id=\"h1\"><a href=\"s1.smil#p_" +
+                               phrases.front().id + "\">Section</a></h1></body></html>\n");
+        folder.Write("книга/content.html", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/"
+                                           "xhtml\"><head><title>Bild</title></head><body>" + content + "</body></html>\n");
+        folder.Write("книга/a.wav", bookpanetest::SilentWave(begin + 0.3));
+    }
+};
+
+std::vector<unsigned int> Notices()
+{
+    return {ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE, ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU,
+            ZEP_ON_BRIOWRAPPER_TABFROMBROWSER, ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS};
+}
+
+bool OpenAndWait(EngineHost& host, Recorder& recorder, const std::wstring& path)
+{
+    if (host.wrapper.OpenBook(path) != 0)
+        return false;
+    return PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)) &&
+           PumpUntil([&] { return !host.thread->IsBusy() && !host.wrapper.GetConductor()->IsCommandPending(); });
+}
+
+bool Idle(EngineHost& host)
+{
+    return PumpUntil([&] { return !host.thread->IsBusy() && !host.wrapper.GetConductor()->IsCommandPending(); });
+}
+
+// The sentence being read, as the reader gave it (its line breaks read as blanks).
+std::wstring ReadingText(EngineHost& host)
+{
+    std::wstring text = host.wrapper.GetConductor()->GetLocation().currentText;
+    while (!text.empty() && text.back() == L' ')
+        text.pop_back();
+    return text;
+}
+
+// A page whose sentences "." and blanks sit between the ones with words.
+std::wstring WritePageWithEmptySentences(tgtest::TempFolder& folder)
+{
+    return folder.Write("страница/page.html",
+                        "<html><head><title>Page</title></head><body><p>One here.</p><p>.</p><p>Two here.</p>"
+                        "<p>.</p><p>\xC2\xA0</p><p>.</p><p>Three here.</p></body></html>");
+}
+
+TEST(EngineReading, NextPhrasePassesSentencesWithNothingToRead)
+{
+    tgtest::TempFolder folder;
+    const std::wstring page = WritePageWithEmptySentences(folder);
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndWait(host, recorder, page));
+    ASSERT_EQ(ReadingText(host), L"One here.");
+    for (const std::wstring expected : {L"Two here.", L"Three here."}) {
+        ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_ITEM), 1);
+        EXPECT_TRUE(PumpUntil([&] { return ReadingText(host) == expected; })) << "[" << ToNarrow(ReadingText(host)) << "]";
+        ASSERT_TRUE(Idle(host));
+    }
+    // Back the same way.
+    ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_PREV_ITEM), 1);
+    EXPECT_TRUE(PumpUntil([&] { return ReadingText(host).rfind(L"Two here.", 0) == 0; }))
+        << "[" << ToNarrow(ReadingText(host)) << "]";
+}
+
+TEST(EngineReading, ReadingAloudGoesOnPastADotToTheEndOfThePage)
+{
+    tgtest::TempFolder folder;
+    const std::wstring page = WritePageWithEmptySentences(folder);
+    EngineHost host(2);
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndWait(host, recorder, page));
+    CConductor& conductor = *host.wrapper.GetConductor();
+    conductor.SetPlaybackMode(2);
+    ASSERT_EQ(host.wrapper.Play(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return ReadingText(host) == L"Three here."; }, std::chrono::seconds(60)))
+        << "[" << ToNarrow(ReadingText(host)) << "]";
+    // At the end of the book the reading stops by itself.
+    EXPECT_TRUE(PumpUntil([&] { return !conductor.IsPlaying(); }, std::chrono::seconds(60)));
+}
+
+TEST(EngineReading, TheReadingsSettingsReachTheOpenBooksPlayers)
+{
+    DaisyBook book("Laut");
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
+    CConductor& conductor = *host.wrapper.GetConductor();
+    ASSERT_FALSE(conductor.GetAudioPlayers().empty());
+    const win::HWND wrapper = host.wrapper.GetSafeHwnd();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> apply;
+        double gain;
+        short speed;
+    };
+    const Case cases[] = {
+        {"master volume", [&] { win::SendMessageW(wrapper, ZEP_ON_BRIOWRAPPER_MASTERVOLUME, 50, 0); }, 0.5, 100},
+        {"audio volume", [&] { conductor.SetAudioVolume(80); }, 0.4, 100},
+        {"mute", [&] { host.wrapper.OnSettingChanged(L"MasterVolume", CSetting(L"mute", false), CSetting(L"mute", true)); },
+         0.0, 100},
+        {"unmute", [&] { host.wrapper.OnSettingChanged(L"MasterVolume", CSetting(L"mute", true), CSetting(L"mute", false)); },
+         0.8 * host.wrapper.GetSetting(L"MasterVolume", L"volume").GetInt() / 100.0, 100},
+        {"audio speed", [&] { conductor.SetAudioSpeed(150); },
+         0.8 * host.wrapper.GetSetting(L"MasterVolume", L"volume").GetInt() / 100.0, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.apply();
+        EXPECT_TRUE(PumpUntil([&] {
+            for (const CAudioPlayer* player : conductor.GetAudioPlayers())
+                if (std::fabs(player->GetGain() - c.gain) > 0.011 || player->GetSpeed() != c.speed)
+                    return false;
+            return true;
+        })) << conductor.GetAudioPlayers().front()->GetGain();
+    }
+
+    // A pause after each sentence switched on while the book is open reaches its hosts.
+    win::SendMessageW(wrapper, ZEP_GUI_PAUSEAFTERSENTENCE, 1, 0);
+    EXPECT_TRUE(conductor.GetSynchManager()->GetPauseAfter());
+    win::SendMessageW(wrapper, ZEP_GUI_PAUSEAFTERSENTENCE, 0, 0);
+    win::SendMessageW(wrapper, ZEP_GUI_DELAYAFTERSENTENCE, 0, 0);
+    EXPECT_FALSE(conductor.GetSynchManager()->GetPauseAfter());
+}
+
+TEST(EngineReading, SkippedPageNumbersAreNotReadAndReadAgainWhenAskedFor)
+{
+    OneSectionBook book({{"c1", "<p id=\"c1\">Before.</p>", ""},
+                         {"pg", "<span id=\"pg\">7</span>", "pagenumber-on"},
+                         {"c3", "<p id=\"c3\">After.</p>", ""}});
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
+    struct Case
+    {
+        bool navigable;
+        std::vector<std::string> read;
+    };
+    const Case cases[] = {{false, {"c1", "c3"}}, {true, {"c1", "pg", "c3"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.navigable);
+        host.wrapper.SetSkippableStructure(L"pagenumber", c.navigable);
+        ASSERT_TRUE(Idle(host));
+        ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_GO_TO_TOP), 1);
+        ASSERT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c1"; }));
+        ASSERT_TRUE(Idle(host));
+        const size_t before = host.view.GetHighlightHistory().size();
+        host.wrapper.Play();
+        ASSERT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c3"; }));
+        host.wrapper.StopAndWait();
+        std::vector<std::string> read = {"c1"};
+        const auto history = host.view.GetHighlightHistory();
+        for (size_t i = before; i < history.size(); ++i)
+            if (history[i].kind == CViewHighlight::kElement && history[i].elementId != read.back())
+                read.push_back(history[i].elementId);
+        EXPECT_EQ(read, c.read);
+        ASSERT_TRUE(PumpUntil([&] { return !host.wrapper.GetConductor()->IsPlaying(); }));
+    }
+}
+
+TEST(EngineReading, ElapsedTimeCountsFromTheStartOfTheBook)
+{
+    DaisyBook book("Zeit", 0.1);
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    CConductor& conductor = *host.wrapper.GetConductor();
+    EXPECT_EQ(conductor.GetElapsedTime(), 0.0);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
+    // Each section lasts 0.3 s: a place is its section's start and its phrase's start in it.
+    struct Move
+    {
+        int code;
+        std::string highlight;
+        double seconds;
+    };
+    const Move moves[] = {{EC_NEXT_HEADING, "c2a", 0.3}, {EC_NEXT_PAGE, "c2b", 0.4}, {EC_NEXT_HEADING, "c3a", 0.6},
+                          {EC_NEXT_ITEM, "c3b", 0.7}, {EC_PREV_ITEM, "c3a", 0.6}, {EC_GO_TO_TOP, "c1a", 0.0}};
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.highlight);
+        ASSERT_TRUE(Idle(host));
+        ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, move.code), 1);
+        ASSERT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == move.highlight; }));
+        ASSERT_TRUE(Idle(host));
+        EXPECT_NEAR(conductor.GetElapsedTime(), move.seconds, 0.02);
+    }
+}
+
+TEST(EngineReading, APicturePhraseSaysThePicturesText)
+{
+    OneSectionBook book({{"c1", "<p id=\"c1\">Words.</p>", ""},
+                         {"c2", "<p id=\"c2\"><img src=\"map.png\" alt=\"A map of the coast\"/></p>", ""},
+                         {"c3", "<p id=\"c3\"><img src=\"x.png\"/></p>", ""}});
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
+    CConductor& conductor = *host.wrapper.GetConductor();
+    for (const auto& [id, text] : {std::pair<std::string, std::wstring>{"c2", L"A map of the coast"}, {"c3", L"image."}}) {
+        ASSERT_TRUE(Idle(host));
+        ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_ITEM), 1);
+        ASSERT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == id; }));
+        EXPECT_TRUE(PumpUntil([&] { return conductor.GetLocation().lastHighlightedText == text; }))
+            << ToNarrow(conductor.GetLocation().lastHighlightedText);
+    }
+}
+
+TEST(EngineReading, TheViewsRequestsReachTheBookPane)
+{
+    DaisyBook book("Menü");
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
+    CHtmlViewer& viewer = *host.view.GetViewer();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        unsigned int notice;
+    };
+    const Case cases[] = {
+        {"right click", [&] { viewer.OnPointer({html::PointerKind::ContextMenu, 0, 10, 10, 0, 0, 2, 0}); },
+         ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU},
+        {"scroll", [&] { viewer.OnScrolled(); }, ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS},
+        {"tab out", [&] { viewer.OnKeyDown(0x09, 0); viewer.OnFocusLeft(); }, ZEP_ON_BRIOWRAPPER_TABFROMBROWSER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = recorder.Count(c.notice);
+        c.act();
+        EXPECT_TRUE(PumpUntil([&] { return recorder.Count(c.notice) > before; }));
+    }
+}
+
+// The end of a selection made with the mouse is reported by the sentence reader; the
+// reading place follows it.
+TEST(EngineReading, ASelectionMovesTheReadingPlace)
+{
+    tgtest::TempFolder folder;
+    const std::wstring page = WritePageWithEmptySentences(folder);
+    DaisyBook book("Auswahl");
+    for (const bool daisy : {false, true}) {
+        SCOPED_TRACE(daisy);
+        EngineHost host;
+        ASSERT_TRUE(host.started);
+        Recorder recorder(Notices());
+        ASSERT_TRUE(OpenAndWait(host, recorder, daisy ? book.ncc : page));
+        CConductor& conductor = *host.wrapper.GetConductor();
+        const auto document = host.view.GetViewer()->GetDocument();
+        ASSERT_TRUE(document);
+        // The DAISY book's second phrase of section 2; the page's last paragraph.
+        html::Element* target =
+            daisy ? document->getElementById(L"c2b") : document->body()->children().back();
+        ASSERT_NE(target, nullptr);
+        html::TxtRange selection = document->createTextRange();
+        ASSERT_TRUE(selection.moveToElementText(target));
+        conductor.GetTTSHandler().SetSelectionRange(&selection, true);
+        if (daisy)
+            EXPECT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c2b"; })) << host.CurrentHighlight();
+        else
+            EXPECT_TRUE(PumpUntil([&] { return ReadingText(host) == L"Three here."; })) << "[" << ToNarrow(ReadingText(host)) << "]";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineReading, EquationsAreReadAsWordsNotAsTheirSymbols)
+{
+    tgtest::TempFolder folder;
+    const std::wstring page = folder.Write(
+        "страница/math.html",
+        "<html><head><title>Math</title></head><body><p>Start here.</p>"
+        "<p><math alttext=\"pi r squared\"><mi>\xCF\x80</mi><msup><mi>r</mi><mn>2</mn></msup></math></p>"
+        "<p><math><mfrac><mi>a</mi><mi>b</mi></mfrac></math></p><p>End here.</p></body></html>");
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndWait(host, recorder, page));
+    std::vector<std::wstring> read = {ReadingText(host)};
+    while (read.back() != L"End here." && read.size() < 8) {
+        ASSERT_TRUE(Idle(host));
+        ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_ITEM), 1);
+        ASSERT_TRUE(PumpUntil([&] { return ReadingText(host) != read.back(); })) << ToNarrow(read.back());
+        read.push_back(ReadingText(host));
+    }
+    EXPECT_EQ(read, (std::vector<std::wstring>{L"Start here.", L"pi r squared", L"a over b", L"End here."}));
+}
+
+}  // namespace
+
+namespace {
+
+// Voices are chosen and asked about on the engine thread, whichever thread asks.
+TEST(EngineReading, AVoiceChangeIsDoneOnlyWhenTheVoiceIsTakenAndKeepsItsRange)
+{
+    EngineHost host(2);
+    ASSERT_TRUE(host.started);
+    CConductor& conductor = *host.wrapper.GetConductor();
+    ASSERT_NE(conductor.GetTTS(), nullptr);
+    const int count = conductor.GetTTS()->GetVoiceCount();
+    ASSERT_GE(count, 2);
+    struct Query
+    {
+        const char* what;
+        int (CConductor::*get)(int);
+        int voice;
+        int expected;
+    };
+    const Query queries[] = {
+        {"highest speed", &CConductor::GetVoiceMaxSpeed, 1, 10},   {"lowest speed", &CConductor::GetVoiceMinSpeed, 1, -10},
+        {"highest pitch", &CConductor::GetVoiceMaxPitch, 0, 10},   {"lowest pitch", &CConductor::GetVoiceMinPitch, 0, -10},
+        {"default speed", &CConductor::GetVoiceDefaultSpeed, 0, 0}, {"no such voice", &CConductor::GetVoiceMaxPitch, count, -1},
+    };
+    for (const Query& query : queries) {
+        SCOPED_TRACE(query.what);
+        EXPECT_EQ((conductor.*query.get)(query.voice), query.expected);
+    }
+    // Asking about voice 1 leaves the reading's voice as it was.
+    EXPECT_EQ(conductor.GetVoiceIndex(), 0);
+
+    EXPECT_EQ(conductor.SetVoice(count), 1);
+    EXPECT_EQ(conductor.GetVoiceIndex(), 0);
+    conductor.SetTtsPitch(15);
+    conductor.SetTtsSpeed(-14);
+    EXPECT_EQ(conductor.SetVoice(1), 0);
+    EXPECT_EQ(conductor.GetVoiceIndex(), 1);
+    EXPECT_EQ(conductor.GetTtsPitch(), 10);
+    EXPECT_EQ(conductor.GetTtsSpeed(), -10);
+}
+
+}  // namespace
+
+namespace {
+
+// What the book pane asks of the page shown, and the moves it asks by file and fragment.
+TEST(EngineReading, ThePagesQuestionsAndAMoveToAFilesFragment)
+{
+    OneSectionBook book({{"c1", "<p id=\"c1\">Words.</p>", ""},
+                         {"c2", "<p id=\"c2\"><img src=\"my map.svg\" alt=\"Coast\"/></p>", ""},
+                         {"c3", "<p id=\"c3\">More words.</p>", ""}});
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
+    CConductor& conductor = *host.wrapper.GetConductor();
+
+    // The SVG picture is an object of the page, read and shown as a picture.
+    const auto document = host.view.GetViewer()->GetDocument();
+    ASSERT_TRUE(document);
+    html::Element* picture = document->getElementById(L"c2");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->children().size(), 1u);
+    EXPECT_EQ(html::AsciiLower(picture->children().front()->localName()), L"object");
+
+    std::wstring id;
+    EXPECT_EQ(conductor.GetSmilFileOfPage(&id), 0);
+    EXPECT_EQ(id, L"c1");
+
+    // A move to a fragment of a SMIL file.
+    ASSERT_EQ(conductor.GoToNavItemEx(L"s1.smil", "p_c3"), 0);
+    conductor.DispatchSynchQueue();
+    EXPECT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c3"; })) << host.CurrentHighlight();
+    conductor.ProcessDeferredWork();
+    EXPECT_EQ(conductor.GoToNavItemEx(L"s1.smil", "nowhere"), 1);
+    EXPECT_FALSE(conductor.IsCommandPending());
+
+    // Without a layout the highlight counts as in sight.
+    EXPECT_TRUE(conductor.GetVisibleElementId(&id));
+
+    // Markup shown as the page; nothing for an empty text.
+    EXPECT_EQ(conductor.LoadHtmlString(L""), 1);
+    EXPECT_EQ(conductor.LoadHtmlString(L"<html><body><p id=\"n\">Notice.</p></body></html>"), 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        const auto shown = host.view.GetViewer()->GetDocument();
+        return shown && shown->getElementById(L"n");
+    }));
+
+    // The announcement's conductor takes a reader of the book's kind, or none.
+    EXPECT_EQ(conductor.CopyReaderKind(conductor.GetReader()), 0);
+    EXPECT_NE(conductor.GetBorrowedReader(), nullptr);
+    EXPECT_NE(conductor.GetBorrowedReader(), conductor.GetReader());
+    EXPECT_EQ(conductor.CopyReaderKind(nullptr), 0);
+    EXPECT_EQ(conductor.GetBorrowedReader(), nullptr);
+}
+
+}  // namespace
