@@ -415,6 +415,13 @@ public:
     int GoToTimeInBook(double seconds);
     int GoToPage(const std::wstring& label);
     int GoToByKind(const std::wstring& value, const std::wstring& kind);
+    // The place a file and an id in it name (DAISY books).
+    int GoToNavItemEx(const std::wstring& file, const std::string& id);
+    // The playing time from the start of the book to the current place, in seconds (DAISY
+    // books; 0.0 for others).
+    double GetTotalPlayingTime();
+    // Clicks the SVG picture control of the shown page (Ctrl+K).
+    int ClickSvgControl();
     // The view's thread: commands 39, 32, 38 and 50.
     int FollowLinkInView(const std::wstring& name, const std::wstring& address);
     int OnClickInView(const std::string& id);
@@ -478,6 +485,8 @@ public:
     // The speech volume as it is heard: the voice's share of the master volume.
     int GetHeardTtsVolume() const { return m_ttsVolume * m_masterVolume / 100; }
     void SetMasterVolume(int volume) { m_masterVolume = volume; }
+    int GetMasterVolume() const { return m_masterVolume; }
+    int GetTtsVolume() const { return m_ttsVolume; }
     void SetAudioSpeed(int speed) { m_audioSpeed = speed; }
     // Our own stylesheets and style definitions, by address ("res://..." or a file).
     void SetXhtmlXslUrl(const std::wstring& url) { m_transform.SetXhtmlXslUrl(url); }

@@ -27,6 +27,12 @@ CPropPage_Search::CPropPage_Search() : CSidePanelPage(kTemplateId, "Tab_Search",
       --m_cancelledAnswers;
       return 0;
     }
+    // Cancelled just now: the progress window let go of the search, and its abort notice is
+    // still on its way to this page. The answer is this one, so the notice counts none.
+    if (m_relay && m_relay->IsReleased()) {
+      m_handedOver = false;
+      return 0;
+    }
     ShowResults(reinterpret_cast<const CZEPSearchItemInfo*>(wParam));
     return 0;
   });
@@ -130,7 +136,9 @@ void CPropPage_Search::StartSearch() {
   m_progress->Open(this, m_relay);
   m_handedOver = m_book->SearchText(text);
   if (!m_handedOver) {
-    if (auto relay = std::exchange(m_relay, nullptr)) relay->SearchFailed();
+    // The engine is still busy with something else: nothing was searched, so nothing can
+    // be said about the text.
+    if (auto relay = std::exchange(m_relay, nullptr)) relay->SearchRefused();
     CountUsageEvent(L"Find(DoSearch(Fail))");
   }
 }

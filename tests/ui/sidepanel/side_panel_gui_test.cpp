@@ -573,17 +573,48 @@ TEST_F(SidePanel, SearchShowsProgressListsHitsFollowsOneAndCanBeCancelled) {
   EXPECT_EQ(book.searches.size(), 3u);
 }
 
-TEST_F(SidePanel, RefusedSearchSaysTextNotFound) {
+// A search the busy engine would not take has searched nothing: the reader hears that it is
+// busy, never that the text is not in the book.
+TEST_F(SidePanel, RefusedSearchSaysTheReaderIsBusy) {
   book.acceptSearch = false;
   auto* search = ShowPage<CPropPage_Search>(CTabFrm::kSearchPage);
   BookLoaded();
   search->StartSearch();
-  EXPECT_NE(std::find(spoken.begin(), spoken.end(), L"Text not found. Close Button|3"), spoken.end());
+  const std::wstring busy = L"The reader is busy. Search again in a moment.";
+  EXPECT_NE(std::find(spoken.begin(), spoken.end(), busy + L" Close Button|3"), spoken.end());
+  for (const std::wstring& said : spoken) EXPECT_EQ(said.find(L"Text not found."), std::wstring::npos) << said;
   CSearchProgressWnd* progress = search->GetProgressWindow();
   ASSERT_TRUE(SpinUntil([&] { return progress->IsButtonEnabled(); }));
   EXPECT_EQ(progress->GetButtonText(), L"Close");
-  EXPECT_EQ(progress->GetMessageText(), L"Text not found.");
+  EXPECT_EQ(progress->GetMessageText(), busy);
   EXPECT_EQ(search->Results()->GetCount(), 0);
+}
+
+// The engine's answer can reach the page before the abort the progress window posted: the
+// cancelled search shows nothing and says nothing, and the next search's answer is shown.
+TEST_F(SidePanel, AnswerOfASearchCancelledJustNowIsNotShown) {
+  auto* search = ShowPage<CPropPage_Search>(CTabFrm::kSearchPage);
+  BookLoaded();
+  search->Control(CPropPage_Search::kSearchBox)->SetWindowText(L"Wal");
+  search->StartSearch();
+  CSearchProgressWnd* progress = search->GetProgressWindow();
+  ASSERT_TRUE(SpinUntil([&] { return progress->IsButtonEnabled(); }));
+  CZEPSearchItemInfo result;
+  result.AssignHits({MakeSearchHitTexts(L"ein Wal", L"#2", L"Kapitel 1", L"t")});
+  // The Abort button, and the engine's answer before anything else is handled.
+  progress->SendMessage(win::WM_COMMAND, static_cast<WPARAM>(CSearchProgressWnd::kButton | (mfc::BN_CLICKED << 16)), 0);
+  spoken.clear();
+  CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_SEARCHCOMPLETED, reinterpret_cast<WPARAM>(&result), 0);
+  EXPECT_EQ(search->Results()->GetCount(), 0);
+  for (const std::wstring& said : spoken) EXPECT_EQ(said.find(L"Found"), std::wstring::npos) << said;
+  ASSERT_TRUE(SpinUntil([&] { return !search->IsSearching(); }));
+  EXPECT_EQ(book.aborts, 1);
+
+  Spin(520);
+  search->StartSearch();
+  ASSERT_TRUE(search->IsSearching());
+  CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_SEARCHCOMPLETED, reinterpret_cast<WPARAM>(&result), 0);
+  EXPECT_EQ(search->Results()->GetCount(), 2) << "the answer of the search after it was taken for the cancelled one's";
 }
 
 TEST_F(SidePanel, SelfVoicePageListsTheSynthesisersVoicesAndAnnouncesSwitches) {
