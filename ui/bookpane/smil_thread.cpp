@@ -57,7 +57,7 @@ win::WPARAM CSMILThread::StartForBook(const CFormatNISO& format)
     Clear();
     const std::wstring base = format.GetBaseFolder();
     for (const CSmilFileEntry& entry : format.GetSmilFileList())
-        AddSmilFile(ResolveRelativePath(base, entry.name));
+        AddSmilFile(DaisyExistingPath(ResolveRelativePath(base, entry.name)));
     return RequestSmilIds();
 }
 
@@ -94,7 +94,7 @@ int CSMILThread::HandOver(CFormatNISO* format, win::WPARAM request) const
     const std::wstring base = format->GetBaseFolder();
     SmilIdMap map;
     for (const CSmilFileEntry& entry : format->GetSmilFileList())
-        if (auto found = read.find(ResolveRelativePath(base, entry.name)); found != read.end())
+        if (auto found = read.find(DaisyExistingPath(ResolveRelativePath(base, entry.name))); found != read.end())
             map[entry.name] = std::move(found->second);
     return format->SetSmilIdMap(std::move(map));
 }
