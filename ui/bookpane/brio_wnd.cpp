@@ -764,7 +764,8 @@ win::LRESULT CBRIOWnd::OnBookLoaded(win::WPARAM, win::LPARAM)
 win::LRESULT CBRIOWnd::OnFocusPageBox(win::WPARAM, win::LPARAM)
 {
     CPageNumberCombo* box = m_playControls ? m_playControls->GetPageBox() : nullptr;
-    if (box && box->GetSafeHwnd() && win::IsWindowEnabled(box->GetSafeHwnd())) {
+    // Before a book is open the box is enabled but lists nothing to go to.
+    if (box && box->GetSafeHwnd() && win::IsWindowEnabled(box->GetSafeHwnd()) && box->SendMessage(mfc::CB_GETCOUNT) > 0) {
         box->SetFocus();
         box->SendMessage(mfc::CB_SETEDITSEL, 0, static_cast<win::LPARAM>(0xFFFF0000));
     } else {
