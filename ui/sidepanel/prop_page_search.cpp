@@ -81,6 +81,7 @@ BOOL CPropPage_Search::OnInitDialog() {
   results->SetMarkingColor(kYellow);
   Add(std::move(results), L"listbox", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | CGroupListBox::kStyle, Dlu(0, 65, 157, 212), kResults);
   OnCommandMap(kResults, [this] { GoToSelectedHit(); }, LBN_DBLCLK);
+  OnCommandMap(kResults, [this] { Results()->OnSelectionChange(); }, LBN_SELCHANGE);
   CSidePanelPage::OnInitDialog();
   Subscribe();
   SetPromptText(1009, "searchFor", L"Search for:");
