@@ -20,4 +20,6 @@ enum ConductorReportKind
     CRK_OTHER_VOLUME = 6,
     CRK_ERROR = 11,
     CRK_EXTERNAL_LINK = 13,
+    // Reading reached a link or picture: text2 "navitem", text3 "svg" for a picture.
+    CRK_NAV_ITEM_REACHED = 17,
 };

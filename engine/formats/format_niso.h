@@ -88,6 +88,10 @@ public:
 
     // What the conductor reads.
     CFormatXMLDocument* GetXmlDocument() { return &m_document; }
+    // The SMIL files as listed, without reading them; their names are relative to the
+    // base folder.
+    const std::list<CSmilFileEntry>& GetSmilFileList() const { return m_smilFiles; }
+    std::wstring GetBaseFolder() const { return m_baseFolder; }
     // With every file's start and duration (read on first use).
     std::list<CSmilFileEntry>* GetSmilList()
     {

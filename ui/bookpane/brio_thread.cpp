@@ -177,8 +177,10 @@ void CBRIOThread::OnEngineCommand(int code, win::LPARAM lParam)
     const std::wstring text = ArgumentText(first);
     switch (code) {
     case EC_PLAY: {
-        // A start element is not looked for: the conductor plays from where it is.
-        TakeHeapText(lParam);
+        // A link followed or an element chosen is where reading starts.
+        const std::wstring target = TakeHeapText(lParam);
+        if (!target.empty())
+            conductor.OnLinkNavigation(target);
         const int result = conductor.Play();
         SetBusy(false);
         ReplyCommand(code, result);
@@ -200,7 +202,7 @@ void CBRIOThread::OnEngineCommand(int code, win::LPARAM lParam)
     case EC_PREV_PAGE: FinishMove(code, conductor.PrevPage()); return;
     case EC_NAV_ITEM: FinishMove(code, text.empty() ? 1 : conductor.GoToNavItem(ToNarrow(text))); return;
     case EC_POSITION: FinishMove(code, text.empty() ? 1 : conductor.GoToPosition(text)); return;
-    case EC_TIME_IN_BOOK: FinishMove(code, conductor.GoToTime(ArgumentNumber(first))); return;
+    case EC_TIME_IN_BOOK: FinishMove(code, conductor.GoToTimeInBook(ArgumentNumber(first))); return;
     case EC_CONTENT_ID:
     case EC_RESYNC_CONTENT_ID:
         FinishMove(code, text.empty() ? 1 : conductor.GoToContentId(text));
@@ -323,6 +325,7 @@ int CBRIOThread::RunOpenCommand(int kind, const EngineArgument& first, const Eng
     CConductor& conductor = *m_conductor;
     const std::wstring text = ArgumentText(first);
     switch (kind) {
+    case OCK_PAGE: return conductor.GoToPage(text);
     case OCK_NEXT_PAGE: return conductor.NextPage();
     case OCK_PREV_PAGE: return conductor.PrevPage();
     case OCK_NEXT_ITEM: return conductor.NextItem();
@@ -330,19 +333,16 @@ int CBRIOThread::RunOpenCommand(int kind, const EngineArgument& first, const Eng
     case OCK_NEXT_HEADING: return conductor.NextHeading();
     case OCK_PREV_HEADING: return conductor.PrevHeading();
     case OCK_NAV_ITEM: return conductor.GoToNavItem(ToNarrow(text));
-    case OCK_NAV_ITEM_EX: return conductor.GoToNavItem(ToNarrow(text));
-    case OCK_TIME: return conductor.GoToTime(ArgumentNumber(first));
+    case OCK_NAV_ITEM_EX: return conductor.GoToNavItemEx(ArgumentText(second), ToNarrow(text));
+    case OCK_TIME: return conductor.GoToTimeInBook(ArgumentNumber(first));
     case OCK_LAST: return conductor.GoToLast(ArgumentFlag(first, true) ? 1 : 0);
     case OCK_POSITION: return text.empty() ? 1 : conductor.GoToPosition(text);
     case OCK_TOP: return conductor.GoToTop(ArgumentFlag(first, true) ? 1 : 0);
     case OCK_ESCAPE: return conductor.EscapeStructure(ArgumentFlag(first, false) ? 1 : 0);
     case OCK_BY_KIND:
-        // The next volume names where to start by a navigation id or a position.
-        if (text.empty())
-            return 1;
-        if (ArgumentText(second) == L"position")
-            return conductor.GoToPosition(text);
-        return conductor.GoToNavItem(ToNarrow(text));
+        // The next volume names where to start and what kind of place that is ("abspos",
+        // "last", "top", "reference", ...): the book's format reads the kind.
+        return conductor.GoToByKind(text, ArgumentText(second));
     default:
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "ui/bookpane/brio_wnd.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <mutex>
 
@@ -17,6 +18,7 @@
 #include "platform/html/view/web_page_view.h"
 #include "platform/mfc/app.h"
 #include "platform/mfc/window_look.h"
+#include "platform/shell/folders.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/user.h"
 #include "platform/win/utf8.h"
@@ -28,8 +30,10 @@
 #include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/bookpane/desktop_clipboard.h"
 #include "ui/bookpane/last_book_position_store.h"
+#include "ui/bookpane/media_popup.h"
 #include "ui/bookpane/next_volume.h"
 #include "ui/bookpane/outside_link.h"
+#include "ui/bookpane/picture_popup_view.h"
 #include "ui/bookpane/play_control_bar.h"
 #include "ui/bookpane/progress_sync.h"
 #include "ui/bookpane/thumbnail.h"
@@ -132,23 +136,9 @@ win::BOOL CBRIOWnd::Create(mfc::CWnd* parent, win::UINT id)
 MessageSubscriptions CBRIOWnd::GetSubscriptions()
 {
     m_hTargetWnd = m_hWnd;
-    const unsigned int messages[] = {
-        ZEP_GUI_PLAYPAUSE, ZEP_GUI_OPENBOOK, ZEP_GUI_BOOKSHELF, ZEP_GUI_WHEREAMI, ZEP_GUI_BOOKINFO,
-        ZEP_GUI_OPENCLIPBOARD, ZEP_GUI_ZOOM, ZEP_BRIOWND_GETWRAPPER, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT,
-        ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV, ZEP_DO_BRIOWRAPPER_NAVIGATE_LAST, ZEP_DO_BRIOWRAPPER_NAVIGATE_TOP,
-        ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP,
-        ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE,
-        ZEP_DO_BRIOWRAPPER_NAVIGATENAVLIST, ZEP_ON_BRIOWRAPPER_BOOKLOADED, ZEP_HTMLVIEWER_LINK, ZEP_HTMLVIEWER_CLK,
-        ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU, ZEP_DO_BRIOWND_CLOSE_WEBBROWSER, ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON,
-        ZEP_MONITORMANAGER_PROCESS_DONE, ZEP_DO_BRIOWRAPPER_FIND,
-    };
     MessageSubscriptions subscriptions;
-    // The menu and the bookshelf run a loop of their own, never inside the router's delivery.
-    for (unsigned int message : messages)
-        subscriptions.emplace_back(message, message == ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU ||
-                                                    message == ZEP_MONITORMANAGER_PROCESS_DONE
-                                                ? DELIVERY_POST
-                                                : DELIVERY_SEND);
+    for (const MessageEntry& entry : MessageTable())
+        subscriptions.emplace_back(*entry.message, entry.delivery);
     if (m_playControls)
         for (const MessageSubscription& subscription : m_playControls->GetSubscriptions())
             subscriptions.push_back(subscription);
@@ -368,6 +358,8 @@ bool CBRIOWnd::StartEngine()
     wrapper->selfVoiceStop = [] { SelfVoiceStop(); };
     wrapper->startLoadProgress = [] { StartLoadBookProgress(); };
     wrapper->SetPositionStore(m_positionStore);
+    wrapper->SetCueSounds(shell::GetCommonDataFolder() + L"/sounds/image.wav",
+                          shell::GetCommonDataFolder() + L"/sounds/hyperlink.wav");
     wrapper->SetMainWindowLookup([] {
         mfc::CWnd* main = mfc::AfxGetMainWnd();
         return main ? main->GetSafeHwnd() : nullptr;
@@ -403,6 +395,10 @@ win::HWND CBRIOWnd::GetBookmarkBarWindow() const
 void CBRIOWnd::OnDestroy()
 {
     CMessageRouter::GetRouter().RemoveTarget(this);
+    RemovePopups();
+    if (m_videoPopup && m_videoPopup->GetSafeHwnd())
+        m_videoPopup->DestroyWindow();
+    m_videoPopup.reset();
     m_nextVolume.reset();
     m_thumbnails.reset();
     StopEngine();
@@ -571,24 +567,94 @@ void CBRIOWnd::OnLink(const wchar_t* name, const void* record)
     CountUsageEvent(L"NavTo(Click(link)))");
 }
 
+const std::vector<CBRIOWnd::MessageEntry>& CBRIOWnd::MessageTable()
+{
+    using W = CBRIOWnd;
+    using win::WPARAM, win::LPARAM, win::LRESULT;
+    // The menu and the bookshelf run a loop of their own, never inside the router's delivery.
+    static const std::vector<MessageEntry> table = {
+        {&ZEP_GUI_PLAYPAUSE, DELIVERY_SEND, [](W& w, WPARAM, LPARAM) -> LRESULT {
+             if (w.m_wrapper)
+                 w.m_wrapper->PlayPause();
+             return 0;
+         }},
+        {&ZEP_GUI_OPENBOOK, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnGuiOpenBook(wParam, lParam); }},
+        {&ZEP_GUI_BOOKSHELF, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnBookshelf(ZEP_GUI_BOOKSHELF, wParam, lParam); }},
+        {&ZEP_GUI_WHEREAMI, DELIVERY_SEND, [](W& w, WPARAM, LPARAM) -> LRESULT { w.ShowBookDialog(true); return 0; }},
+        {&ZEP_GUI_BOOKINFO, DELIVERY_SEND, [](W& w, WPARAM, LPARAM) -> LRESULT { w.ShowBookDialog(false); return 0; }},
+        {&ZEP_GUI_OPENCLIPBOARD, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnOpenClipboard(wParam, lParam); }},
+        {&ZEP_GUI_ZOOM, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnZoom(wParam, lParam); }},
+        {&ZEP_BRIOWND_GETWRAPPER, DELIVERY_SEND, [](W& w, WPARAM, LPARAM lParam) -> LRESULT {
+             if (const auto window = reinterpret_cast<win::HWND>(lParam))
+                 win::SendMessageW(window, ZEP_BRIOWND_SENDWRAPPER, 0, reinterpret_cast<win::LPARAM>(w.m_wrapper.get()));
+             return 0;
+         }},
+        {&ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT, DELIVERY_SEND, [](W& w, WPARAM, LPARAM) { return w.Navigate(EC_NEXT_ITEM, nullptr); }},
+        {&ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV, DELIVERY_SEND, [](W& w, WPARAM, LPARAM) { return w.Navigate(EC_PREV_ITEM, nullptr); }},
+        {&ZEP_DO_BRIOWRAPPER_NAVIGATE_LAST, DELIVERY_SEND, [](W& w, WPARAM, LPARAM) { return w.Navigate(EC_GO_TO_LAST, nullptr); }},
+        {&ZEP_DO_BRIOWRAPPER_NAVIGATE_TOP, DELIVERY_SEND, [](W& w, WPARAM, LPARAM) { return w.Navigate(EC_GO_TO_TOP, nullptr); }},
+        {&ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP, DELIVERY_SEND, [](W& w, WPARAM, LPARAM) { return w.Navigate(EC_NEXT_HEADING, nullptr); }},
+        {&ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP, DELIVERY_SEND, [](W& w, WPARAM, LPARAM) { return w.Navigate(EC_PREV_HEADING, nullptr); }},
+        {&ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, DELIVERY_SEND, [](W& w, WPARAM, LPARAM) { return w.Navigate(EC_NEXT_PAGE, nullptr); }},
+        {&ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE, DELIVERY_SEND, [](W& w, WPARAM, LPARAM) { return w.Navigate(EC_PREV_PAGE, nullptr); }},
+        {&ZEP_DO_BRIOWRAPPER_NAVIGATENAVLIST, DELIVERY_SEND, [](W& w, WPARAM, LPARAM lParam) -> LRESULT {
+             const auto* id = reinterpret_cast<const wchar_t*>(lParam);
+             if (!id)
+                 return 2;
+             const std::wstring text = id;
+             return w.Navigate(EC_NAV_ITEM, &text);
+         }},
+        {&ZEP_ON_BRIOWRAPPER_BOOKLOADED, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnBookLoaded(wParam, lParam); }},
+        {&ZEP_HTMLVIEWER_LINK, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) -> LRESULT {
+             w.OnLink(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<const void*>(lParam));
+             return 0;
+         }},
+        {&ZEP_HTMLVIEWER_CLK, DELIVERY_SEND, [](W&, WPARAM, LPARAM) -> LRESULT {
+             CountUsageEvent(L"NavTo(Click()))");
+             return 0;
+         }},
+        {&ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU, DELIVERY_POST, [](W& w, WPARAM, LPARAM) -> LRESULT {
+             if (w.showContextMenu)
+                 w.showContextMenu(w.ContextMenuPoint());
+             return 0;
+         }},
+        {&ZEP_DO_BRIOWND_CLOSE_WEBBROWSER, DELIVERY_SEND, [](W& w, WPARAM, LPARAM) -> LRESULT {
+             if (w.m_wrapper && w.m_wrapper->HasOpenBook())
+                 w.m_wrapper->SaveReadingPosition();
+             w.RemovePopups();
+             w.StopEngine();
+             return 0;
+         }},
+        {&ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON, DELIVERY_SEND, [](W& w, WPARAM, LPARAM lParam) -> LRESULT {
+             w.FocusPlayButton(lParam == 1);
+             return 0;
+         }},
+        {&ZEP_MONITORMANAGER_PROCESS_DONE, DELIVERY_POST, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnBookshelf(ZEP_MONITORMANAGER_PROCESS_DONE, wParam, lParam); }},
+        {&ZEP_DO_BRIOWRAPPER_FIND, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnFind(wParam, lParam); }},
+        {&ZEP_DO_BRIOWND_SET_FOCUS_ON_PAGEBOX, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnFocusPageBox(wParam, lParam); }},
+        {&ZEP_ON_BRIOWRAPPER_TABFROMBROWSER, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnTabFromBrowser(wParam, lParam); }},
+        {&ZEP_ON_BRIOWRAPPER_SHOWPOPUPIMAGE, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnShowPopupImage(wParam, lParam); }},
+        {&ZEP_ON_BRIOWRAPPER_SHOWPOPUPVIDEO, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnShowPopupVideo(wParam, lParam); }},
+        {&ZEP_BRIOWRAPPER_REMOVEPOPUPS, DELIVERY_SEND, [](W& w, WPARAM, LPARAM) -> LRESULT {
+             w.RemovePopups();
+             return 0;
+         }},
+        {&ZEP_BRIOWRAPPER_GETHTMLDOCBGCOLOR, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnGetDocumentBackground(wParam, lParam); }},
+        {&ZEP_BRIOWRAPPER_GETWEBBROWSERHEIGHT, DELIVERY_SEND, [](W& w, WPARAM, LPARAM lParam) -> LRESULT {
+             auto* height = reinterpret_cast<long*>(lParam);
+             if (height && w.m_browserHost) {
+                 win::RECT rect{};
+                 win::GetWindowRect(w.m_browserHost, &rect);
+                 *height = rect.bottom - rect.top;
+             }
+             return 0;
+         }},
+    };
+    return table;
+}
+
 win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
 {
-    static const std::pair<const unsigned int*, int> moves[] = {
-        {&ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT, EC_NEXT_ITEM},       {&ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV, EC_PREV_ITEM},
-        {&ZEP_DO_BRIOWRAPPER_NAVIGATE_LAST, EC_GO_TO_LAST},      {&ZEP_DO_BRIOWRAPPER_NAVIGATE_TOP, EC_GO_TO_TOP},
-        {&ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP, EC_NEXT_HEADING}, {&ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP, EC_PREV_HEADING},
-        {&ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, EC_NEXT_PAGE},  {&ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE, EC_PREV_PAGE},
-    };
-    for (const auto& [number, code] : moves)
-        if (message == *number)
-            return Navigate(code, nullptr);
-    if (message == ZEP_DO_BRIOWRAPPER_NAVIGATENAVLIST) {
-        const auto* id = reinterpret_cast<const wchar_t*>(lParam);
-        if (!id)
-            return 2;
-        const std::wstring text = id;
-        return Navigate(EC_NAV_ITEM, &text);
-    }
     if (message == win::WM_TIMER && wParam == kQuietFocusTimer) {
         KillTimer(kQuietFocusTimer);
         if (skipNextFocusAnnouncement)
@@ -599,121 +665,221 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
         RetryNavigation();
         return 0;
     }
-    if (message == ZEP_GUI_PLAYPAUSE) {
-        if (m_wrapper)
-            m_wrapper->PlayPause();
-        return 0;
-    }
-    if (message == ZEP_GUI_OPENBOOK) {
-        const auto* path = reinterpret_cast<const wchar_t*>(lParam);
-        if (wParam == 1 && path && m_wrapper)
-            m_wrapper->SetPreviousBookPath(path);
-        OpenBook(path ? path : L"");
-        return 0;
-    }
-    if (message == ZEP_GUI_BOOKSHELF || message == ZEP_MONITORMANAGER_PROCESS_DONE) {
-        // The monitor's report carries its index in wParam, never a path.
-        if (message == ZEP_GUI_BOOKSHELF)
-            if (const auto* path = reinterpret_cast<const wchar_t*>(wParam))
-                return OpenBook(path) ? 0 : 1;
-        // A removal or the monitor's first scan shows nothing; a bookshelf already open (or
-        // any other dialog) is not stacked over.
-        if (lParam == kDeviceRemoveComplete || lParam == -1 || !chooseBookFromBookshelf || IsKeyboardHookModal())
-            return 0;
-        const std::wstring section = L"CBRIOWnd::OnGuiBookshelf";
-        LogUsageFormOpened(section);
-        const std::wstring chosen = chooseBookFromBookshelf(lParam == kDeviceArrival);
-        const long result = !chosen.empty() && OpenBook(chosen) ? 0 : 1;
-        LogUsageLong(result, L"lRes", section, 1);
-        return result;
-    }
-    if (message == ZEP_GUI_WHEREAMI || message == ZEP_GUI_BOOKINFO) {
-        ShowBookDialog(message == ZEP_GUI_WHEREAMI);
-        return 0;
-    }
-    if (message == ZEP_GUI_OPENCLIPBOARD) {
-        CConductor* conductor = m_wrapper ? m_wrapper->GetConductor() : nullptr;
-        if (conductor && conductor->HasClipboardText()) {
-            m_wrapper->Stop();
-            if (m_wrapper->HasOpenBook())
-                m_wrapper->SaveReadingPosition();
-            m_wrapper->OpenClipboardText();
-        } else {
-            Tell(Prompt("msgNoClipboardText", L"There is no text on the clipboard."));
-        }
-        return 0;
-    }
-    if (message == ZEP_DO_BRIOWRAPPER_FIND) {
-        // The text lives only while the message is delivered.
-        const std::wstring text = wParam ? reinterpret_cast<const wchar_t*>(wParam) : L"";
-        if (m_wrapper && m_wrapper->Find(text, lParam != 0)) {
-            CountUsageEvent(L"Find(DoFind(Ok))");
-            return 1;
-        }
-        CountUsageEvent(L"Find(DoFind(Fail))");
-        Tell(Prompt("findFail", L"No match found."));
-        return 0;
-    }
-    if (message == ZEP_GUI_ZOOM) {
-        if (!m_wrapper)
-            return 0;
-        if (lParam != 0) {
-            m_wrapper->SetZoom(static_cast<int>(lParam));
-        } else {
-            const int zoom = m_wrapper->GetZoomPercent();
-            if (wParam != 0 && zoom != 1000)
-                m_wrapper->SetZoom(zoom + 10);
-            else if (wParam == 0 && zoom != 10)
-                m_wrapper->SetZoom(zoom - 10);
-        }
-        return 0;
-    }
-    if (message == ZEP_BRIOWND_GETWRAPPER) {
-        if (const auto window = reinterpret_cast<win::HWND>(lParam))
-            win::SendMessageW(window, ZEP_BRIOWND_SENDWRAPPER, 0, reinterpret_cast<win::LPARAM>(m_wrapper.get()));
-        return 0;
-    }
-    if (message == ZEP_ON_BRIOWRAPPER_BOOKLOADED) {
-        if (m_wrapper) {
-            CMessageRouter::GetRouter().RouteMessage(ZEP_BRIOWRAPPER_REMOVEPOPUPS, 0, 0);
-            const std::wstring caption = m_wrapper->GetCaptionText();
-            CMessageRouter::GetRouter().RouteMessage(ZEP_BRIOWRAPPER_SETCAPTION, 0, reinterpret_cast<win::LPARAM>(caption.c_str()));
-            NotifyBookshelfWindow(m_wrapper->GetBookPath(), CMessageRouter::GetRouter().GetRouterWindow());
-        }
-        if (m_playControls)
-            m_playControls->FillPageBox();
-        Invalidate();
-        return 0;
-    }
-    if (message == ZEP_HTMLVIEWER_LINK) {
-        OnLink(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<const void*>(lParam));
-        return 0;
-    }
-    if (message == ZEP_HTMLVIEWER_CLK) {
-        CountUsageEvent(L"NavTo(Click()))");
-        return 0;
-    }
-    if (message == ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU) {
-        if (showContextMenu)
-            showContextMenu(ContextMenuPoint());
-        return 0;
-    }
     if (message == win::WM_KEYDOWN && IsContextMenuKey(static_cast<int>(wParam), KeyModifiersDown())) {
         // Posted, as from the page: the menu runs a loop of its own.
         win::PostMessageW(m_hWnd, ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU, 0, 0);
         return 0;
     }
-    if (message == ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON) {
-        FocusPlayButton(lParam == 1);
-        return 0;
-    }
-    if (message == ZEP_DO_BRIOWND_CLOSE_WEBBROWSER) {
-        if (m_wrapper && m_wrapper->HasOpenBook())
-            m_wrapper->SaveReadingPosition();
-        StopEngine();
-        return 0;
-    }
+    for (const MessageEntry& entry : MessageTable())
+        if (*entry.message == message)
+            return entry.handler(*this, wParam, lParam);
     return CChildView::WindowProc(message, wParam, lParam);
+}
+
+win::LRESULT CBRIOWnd::OnGuiOpenBook(win::WPARAM wParam, win::LPARAM lParam)
+{
+    const auto* path = reinterpret_cast<const wchar_t*>(lParam);
+    if (wParam == 1 && path && m_wrapper)
+        m_wrapper->SetPreviousBookPath(path);
+    OpenBook(path ? path : L"");
+    return 0;
+}
+
+win::LRESULT CBRIOWnd::OnBookshelf(unsigned int message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    // The monitor's report carries its index in wParam, never a path.
+    if (message == ZEP_GUI_BOOKSHELF)
+        if (const auto* path = reinterpret_cast<const wchar_t*>(wParam))
+            return OpenBook(path) ? 0 : 1;
+    // A removal or the monitor's first scan shows nothing; a bookshelf already open (or
+    // any other dialog) is not stacked over.
+    if (lParam == kDeviceRemoveComplete || lParam == -1 || !chooseBookFromBookshelf || IsKeyboardHookModal())
+        return 0;
+    const std::wstring section = L"CBRIOWnd::OnGuiBookshelf";
+    LogUsageFormOpened(section);
+    const std::wstring chosen = chooseBookFromBookshelf(lParam == kDeviceArrival);
+    const long result = !chosen.empty() && OpenBook(chosen) ? 0 : 1;
+    LogUsageLong(result, L"lRes", section, 1);
+    return result;
+}
+
+win::LRESULT CBRIOWnd::OnOpenClipboard(win::WPARAM, win::LPARAM)
+{
+    CConductor* conductor = m_wrapper ? m_wrapper->GetConductor() : nullptr;
+    if (conductor && conductor->HasClipboardText()) {
+        m_wrapper->Stop();
+        if (m_wrapper->HasOpenBook())
+            m_wrapper->SaveReadingPosition();
+        m_wrapper->OpenClipboardText();
+    } else {
+        Tell(Prompt("msgNoClipboardText", L"There is no text on the clipboard."));
+    }
+    return 0;
+}
+
+win::LRESULT CBRIOWnd::OnFind(win::WPARAM wParam, win::LPARAM lParam)
+{
+    // The text lives only while the message is delivered.
+    const std::wstring text = wParam ? reinterpret_cast<const wchar_t*>(wParam) : L"";
+    if (m_wrapper && m_wrapper->Find(text, lParam != 0)) {
+        CountUsageEvent(L"Find(DoFind(Ok))");
+        return 1;
+    }
+    CountUsageEvent(L"Find(DoFind(Fail))");
+    Tell(Prompt("findFail", L"No match found."));
+    return 0;
+}
+
+win::LRESULT CBRIOWnd::OnZoom(win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (!m_wrapper)
+        return 0;
+    if (lParam != 0) {
+        m_wrapper->SetZoom(static_cast<int>(lParam));
+    } else {
+        const int zoom = m_wrapper->GetZoomPercent();
+        if (wParam != 0 && zoom != 1000)
+            m_wrapper->SetZoom(zoom + 10);
+        else if (wParam == 0 && zoom != 10)
+            m_wrapper->SetZoom(zoom - 10);
+    }
+    return 0;
+}
+
+win::LRESULT CBRIOWnd::OnBookLoaded(win::WPARAM, win::LPARAM)
+{
+    RemovePopups();
+    if (m_wrapper) {
+        const std::wstring caption = m_wrapper->GetCaptionText();
+        CMessageRouter::GetRouter().RouteMessage(ZEP_BRIOWRAPPER_SETCAPTION, 0, reinterpret_cast<win::LPARAM>(caption.c_str()));
+        NotifyBookshelfWindow(m_wrapper->GetBookPath(), CMessageRouter::GetRouter().GetRouterWindow());
+    }
+    if (m_playControls)
+        m_playControls->FillPageBox();
+    Invalidate();
+    return 0;
+}
+
+win::LRESULT CBRIOWnd::OnFocusPageBox(win::WPARAM, win::LPARAM)
+{
+    CPageNumberCombo* box = m_playControls ? m_playControls->GetPageBox() : nullptr;
+    // Before a book is open the box is enabled but lists nothing to go to.
+    if (box && box->GetSafeHwnd() && win::IsWindowEnabled(box->GetSafeHwnd()) && box->SendMessage(mfc::CB_GETCOUNT) > 0) {
+        box->SetFocus();
+        box->SendMessage(mfc::CB_SETEDITSEL, 0, static_cast<win::LPARAM>(0xFFFF0000));
+    } else {
+        Tell(Prompt("msgNoPages", L"No pages in this book."));
+    }
+    return 0;
+}
+
+win::LRESULT CBRIOWnd::OnTabFromBrowser(win::WPARAM wParam, win::LPARAM)
+{
+    if (!m_browserHost)
+        return 0;
+    if (wParam != 0) {
+        // Shift+Tab out of the text: the nearest control before the text that takes the focus.
+        win::HWND target = nullptr;
+        for (win::HWND w = win::GetWindow(m_browserHost, win::GW_HWNDPREV); w; w = win::GetWindow(w, win::GW_HWNDPREV))
+            if ((win::GetWindowLongPtrW(w, win::GWL_STYLE) & win::WS_TABSTOP) && win::IsWindowEnabled(w)) {
+                target = w;
+                break;
+            }
+        win::SetFocus(target);
+        return 0;
+    }
+    if (CGraphicalButton* zoomOut = m_playControls ? m_playControls->GetButton(CPlayControlBar::kZoomOut) : nullptr)
+        zoomOut->SetFocus();
+    return 0;
+}
+
+win::LRESULT CBRIOWnd::OnShowPopupImage(win::WPARAM wParam, win::LPARAM)
+{
+    const auto* record = reinterpret_cast<const CZEPMaterialItemInfo*>(wParam);
+    if (!record)
+        return 0;
+    if (!m_imagePopup)
+        m_imagePopup = std::make_unique<CDlgImagePopup>(CreatePicturePopupView());
+    if (record->m_bFirstShow) {
+        CountUsageEvent(L"Popup(Image(Show))");
+        m_imagePopupFocus = win::GetFocus();
+        if (!m_imagePopup->GetSafeHwnd() && !m_imagePopup->Create(CDlgMediaPopup::kTemplateId, nullptr))
+            return 0;
+        m_imagePopup->ShowWindow(win::SW_SHOW);
+        if (!record->m_bFirstKeep)
+            m_imagePopup->ShowMedia(L"file://" + record->m_strFirstText);
+    } else if (!record->m_bFirstKeep) {
+        CountUsageEvent(L"Popup(Image(Hide))");
+        if (m_imagePopup->GetSafeHwnd()) {
+            HidePopup(*m_imagePopup, m_imagePopupFocus);
+            m_imagePopup->ShowMedia(L"about:blank");
+        }
+    }
+    return 0;
+}
+
+win::LRESULT CBRIOWnd::OnShowPopupVideo(win::WPARAM wParam, win::LPARAM)
+{
+    const auto* record = reinterpret_cast<const CZEPMaterialItemInfo*>(wParam);
+    if (!record)
+        return 0;
+    if (!m_videoPopup)
+        m_videoPopup = std::make_unique<CDlgVideoPopup>();
+    if (record->m_bSecondShow) {
+        CountUsageEvent(L"Popup(Video(Show))");
+        m_videoPopupFocus = win::GetFocus();
+        if (!m_videoPopup->GetSafeHwnd() && !m_videoPopup->Create(CDlgMediaPopup::kTemplateId, nullptr))
+            return 0;
+        m_videoPopup->ShowWindow(win::SW_SHOW);
+        if (!record->m_bSecondKeep) {
+            m_videoPopup->SetPopupTitle(record->m_strSecondText);
+            m_videoPopup->SetVideoSize(record->m_nWidth, record->m_nHeight);
+        }
+    } else if (!record->m_bSecondKeep) {
+        CountUsageEvent(L"Popup(Video(Hide))");
+        if (m_videoPopup->GetSafeHwnd())
+            HidePopup(*m_videoPopup, m_videoPopupFocus);
+    }
+    return 0;
+}
+
+void CBRIOWnd::HidePopup(CDlgMediaPopup& popup, win::HWND& focus)
+{
+    // The window that had the focus before the pop-up showed gets it back when the main
+    // window is next activated.
+    if (focus && win::IsWindow(focus) && rememberFocusWindow)
+        rememberFocusWindow(focus);
+    focus = nullptr;
+    popup.ShowWindow(win::SW_HIDE);
+}
+
+void CBRIOWnd::RemovePopups()
+{
+    if (m_imagePopup) {
+        if (m_imagePopup->GetSafeHwnd())
+            m_imagePopup->DestroyWindow();
+        m_imagePopup.reset();
+    }
+    if (m_videoPopup && m_videoPopup->GetSafeHwnd())
+        m_videoPopup->ShowWindow(win::SW_HIDE);
+}
+
+win::LRESULT CBRIOWnd::OnGetDocumentBackground(win::WPARAM, win::LPARAM lParam)
+{
+    auto* colour = reinterpret_cast<win::COLORREF*>(lParam);
+    if (!colour)
+        return 0;
+    *colour = 0xFFFFFF;
+    CHtmlViewer* viewer = m_bookView ? m_bookView->GetViewer() : nullptr;
+    const auto document = viewer ? viewer->GetDocument() : nullptr;
+    html::Element* body = document ? document->body() : nullptr;
+    // The page's own colour is "#rrggbb"; a colour value keeps red in its low byte.
+    const std::string value = body ? win::Utf8FromWide(body->getAttribute(L"bgcolor").value_or(L"")) : std::string();
+    unsigned long rgb = 0;
+    if (value.size() == 7 && value[0] == '#' &&
+        std::from_chars(value.data() + 1, value.data() + value.size(), rgb, 16).ptr == value.data() + value.size())
+        *colour = static_cast<win::COLORREF>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+    return 0;
 }
 
 void CBRIOWnd::FocusPlayButton(bool quiet)

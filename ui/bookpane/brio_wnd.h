@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/message_target.h"
 #include "platform/mfc/wnd.h"
@@ -17,6 +18,9 @@ class WebPageView;
 }
 class CBookView;
 class CBookmarkBarWnd;
+class CDlgImagePopup;
+class CDlgMediaPopup;
+class CDlgVideoPopup;
 class CNextVolumeOffer;
 class CThumbnailKeeper;
 class CBRIOThread;
@@ -107,6 +111,29 @@ protected:
     win::BOOL OnEraseBkgnd(gdi::CDC* dc) override;
 
 private:
+    // Every application message the pane handles and how the router delivers it: the
+    // subscriptions are made from the same table, so none is subscribed without a handler.
+    struct MessageEntry
+    {
+        const unsigned int* message;
+        int delivery;
+        win::LRESULT (*handler)(CBRIOWnd&, win::WPARAM, win::LPARAM);
+    };
+    static const std::vector<MessageEntry>& MessageTable();
+    win::LRESULT OnGuiOpenBook(win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnBookshelf(unsigned int message, win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnOpenClipboard(win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnFind(win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnZoom(win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnBookLoaded(win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnFocusPageBox(win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnTabFromBrowser(win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnShowPopupImage(win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnShowPopupVideo(win::WPARAM wParam, win::LPARAM lParam);
+    win::LRESULT OnGetDocumentBackground(win::WPARAM wParam, win::LPARAM lParam);
+    void RemovePopups();
+    void HidePopup(CDlgMediaPopup& popup, win::HWND& focus);
+
     bool StartEngine();
     void StopEngine();
     void Layout(int cx, int cy);
@@ -130,6 +157,10 @@ private:
     std::unique_ptr<CBookmarkBarWnd> m_bookmarkBar;
     std::unique_ptr<CThumbnailKeeper> m_thumbnails;
     std::unique_ptr<CNextVolumeOffer> m_nextVolume;
+    std::unique_ptr<CDlgImagePopup> m_imagePopup;
+    std::unique_ptr<CDlgVideoPopup> m_videoPopup;
+    win::HWND m_imagePopupFocus = nullptr;
+    win::HWND m_videoPopupFocus = nullptr;
     std::unique_ptr<CReadingPositionStore> m_ownPositionStore;
     CReadingPositionStore* m_positionStore = nullptr;
     win::HWND m_browserHost = nullptr;

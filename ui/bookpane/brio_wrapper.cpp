@@ -5,6 +5,7 @@
 
 #include "engine/conductor/conductor.h"
 #include "engine/formats/format_daisy.h"
+#include "engine/media/audio_player.h"
 #include "engine/formats/format_disc_info.h"
 #include "engine/formats/format_dist_info.h"
 #include "engine/formats/format_dtbook.h"
@@ -60,31 +61,20 @@ bool FileExists(const std::wstring& path)
     return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(ToNarrow(path)), error);
 }
 
-// The selection messages by what they do: 1 all, then word, character and line forward
-// (2, 3, 4) and backward (-2, -3, -4); 0 for any other message.
-int SelectionMove(win::UINT message)
+// The selection moves by what they do: 1 all, then word, character and line forward (2, 3,
+// 4) and backward (-2, -3, -4).
+win::LRESULT SelectAndAnswer(CConductor* conductor, int move)
 {
-    const std::pair<const unsigned int*, int> moves[] = {
-        {&ZEP_DO_BRIOWRAPPER_SELECT_ALL, 1},         {&ZEP_DO_BRIOWRAPPER_SELECT_NEXTWORD, 2},
-        {&ZEP_DO_BRIOWRAPPER_SELECT_PREVWORD, -2},   {&ZEP_DO_BRIOWRAPPER_SELECT_EXPANDRIGHT, 3},
-        {&ZEP_DO_BRIOWRAPPER_SELECT_EXPANDLEFT, -3}, {&ZEP_DO_BRIOWRAPPER_SELECT_EXPANDDOWN, 4},
-        {&ZEP_DO_BRIOWRAPPER_SELECT_EXPANDUP, -4},
-    };
-    for (const auto& [number, move] : moves)
-        if (message == *number)
-            return move;
-    return 0;
-}
-
-void RunSelectionMove(CConductor& conductor, int move)
-{
+    if (!conductor)
+        return 0;
     const bool forward = move > 0;
     switch (move < 0 ? -move : move) {
-    case 1: conductor.SelectAll(); break;
-    case 2: conductor.SelectWord(forward); break;
-    case 3: conductor.SelectCharacter(forward); break;
-    default: conductor.SelectLine(forward); break;
+    case 1: conductor->SelectAll(); break;
+    case 2: conductor->SelectWord(forward); break;
+    case 3: conductor->SelectCharacter(forward); break;
+    default: conductor->SelectLine(forward); break;
     }
+    return 0;
 }
 
 void CloseEvent(win::HANDLE& event)
@@ -163,6 +153,7 @@ int CBRIOWrapper::OnCreate()
 
 void CBRIOWrapper::OnDestroy()
 {
+    m_cuePlayer.reset();
     if (m_smilThread) {
         m_smilThread->Stop(5000);
         m_smilThread.reset();
@@ -186,26 +177,10 @@ void CBRIOWrapper::SetEngine(CConductor* conductor, CBRIOThread* thread)
 MessageSubscriptions CBRIOWrapper::GetSubscriptions()
 {
     m_hTargetWnd = m_hwnd;
-    const unsigned int messages[] = {
-        ZEP_MATERIALVIEW_NAVIGATIONCMD,      ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS,
-        ZEP_DO_BRIOWRAPPER_NAVIGATE_SVG,     ZEP_BRIOWRAPPER_BOOKMARKPINCLICK,
-        ZEP_BRIOWRAPPER_PROPPAGEBOOKMARKSELECTED, ZEP_DO_BRIOWRAPPER_SAVEBOOKMARKS,
-        ZEP_MATERIALVIEW_SYNCHSTOP,          ZEP_DO_BRIOWRAPPER_STOP,
-        ZEP_ON_BRIOWRAPPER_REFRESHVIDEOWND,  ZEP_ON_BRIOWRAPPER_NAVIGATEHISTORY,
-        ZEP_ON_BRIOWRAPPER_MASTERVOLUME,     ZEP_ON_BRIOWRAPPER_TTSVOLUME,
-        ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD,   ZEP_GET_BRIOWRAPPER_ISMUTED,
-        ZEP_GET_BRIOWRAPPER_MASTERVOLUME,    ZEP_GET_BRIOWRAPPER_TTSVOLUME,
-        ZEP_GET_BRIOWRAPPER_ISDOINGSYNCHSTOPPLAY, ZEP_DO_BRIOWRAPPER_SETINITIALNAVID,
-        ZEP_DO_BRIOWRAPPER_NAVIGATE_10SEC,   ZEP_GUI_PAUSEAFTERSENTENCE,
-        ZEP_GUI_DELAYAFTERSENTENCE,          ZEP_DO_BRIOWRAPPER_COPY_TEXT,
-        ZEP_DO_BRIOWRAPPER_SELECT_ALL,       ZEP_DO_BRIOWRAPPER_SELECT_NEXTWORD,
-        ZEP_DO_BRIOWRAPPER_SELECT_PREVWORD,  ZEP_DO_BRIOWRAPPER_SELECT_EXPANDRIGHT,
-        ZEP_DO_BRIOWRAPPER_SELECT_EXPANDLEFT, ZEP_DO_BRIOWRAPPER_SELECT_EXPANDUP,
-        ZEP_DO_BRIOWRAPPER_SELECT_EXPANDDOWN,
-    };
     MessageSubscriptions subscriptions;
-    for (unsigned int message : messages)
-        subscriptions.emplace_back(message, DELIVERY_SEND);
+    for (const MessageEntry& entry : MessageTable())
+        if (entry.subscribed)
+            subscriptions.emplace_back(*entry.message, DELIVERY_SEND);
     return subscriptions;
 }
 
@@ -228,6 +203,138 @@ win::LRESULT CBRIOWrapper::Notify(unsigned int message, win::WPARAM wParam, win:
 bool CBRIOWrapper::EngineReady() const
 {
     return m_conductor && m_thread && !m_busy.load() && !m_conductor->IsCommandPending() && !m_thread->IsBusy();
+}
+
+const std::vector<CBRIOWrapper::MessageEntry>& CBRIOWrapper::MessageTable()
+{
+    using W = CBRIOWrapper;
+    using win::WPARAM, win::LPARAM, win::LRESULT;
+    // The routed messages first, in the order the window subscribes to them; then those
+    // that reach the window directly. The bookmark messages are the bookmark keeper's,
+    // which subscribes to them itself.
+    static const std::vector<MessageEntry> table = {
+        {&ZEP_MATERIALVIEW_NAVIGATIONCMD, true, [](W& w, WPARAM wp, LPARAM lp) { return w.OnNavigationCommand(wp, lp); }},
+        {&ZEP_DO_BRIOWRAPPER_NAVIGATE_SVG, true, [](W& w, WPARAM, LPARAM) { return w.OnNavigateSvg(); }},
+        {&ZEP_MATERIALVIEW_SYNCHSTOP, true, [](W& w, WPARAM, LPARAM) -> LRESULT {
+             if (!w.m_conductor)
+                 return 1;
+             if (w.m_conductor->IsPlaying())
+                 return w.StopAndWait() != 0 ? 1 : 0;
+             w.CancelPauseTimer();
+             return 0;
+         }},
+        {&ZEP_DO_BRIOWRAPPER_STOP, true, [](W& w, WPARAM, LPARAM) -> LRESULT { return w.Stop(); }},
+        {&ZEP_ON_BRIOWRAPPER_REFRESHVIDEOWND, true, [](W& w, WPARAM, LPARAM) -> LRESULT {
+             if (CVideoPlayer* video = w.m_conductor ? w.m_conductor->GetVideoPlayer() : nullptr)
+                 video->Repaint();
+             return 0;
+         }},
+        {&ZEP_ON_BRIOWRAPPER_NAVIGATEHISTORY, true, [](W& w, WPARAM wp, LPARAM) -> LRESULT { return w.NavigateHistory(wp != 0); }},
+        {&ZEP_ON_BRIOWRAPPER_MASTERVOLUME, true, [](W& w, WPARAM wp, LPARAM) -> LRESULT {
+             if (w.m_conductor && !w.m_muted)
+                 w.m_conductor->SetMasterVolume(static_cast<int>(wp));
+             return 0;
+         }},
+        {&ZEP_ON_BRIOWRAPPER_TTSVOLUME, true, [](W& w, WPARAM wp, LPARAM) -> LRESULT {
+             if (w.m_conductor)
+                 w.m_conductor->SetTtsVolume(static_cast<int>(wp));
+             return 0;
+         }},
+        {&ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD, true, [](W& w, WPARAM wp, LPARAM lp) -> LRESULT {
+             auto* record = reinterpret_cast<CZEPAudioPlaybackItemInfo*>(wp);
+             if (record)
+                 record->m_bHandled = false;
+             w.OnAudioPlaybackCommand(record ? record->m_nCommand : static_cast<int>(lp));
+             return 0;
+         }},
+        {&ZEP_GET_BRIOWRAPPER_ISMUTED, true, [](W& w, WPARAM, LPARAM) -> LRESULT { return w.m_muted ? 1 : 0; }},
+        {&ZEP_GET_BRIOWRAPPER_MASTERVOLUME, true, [](W& w, WPARAM, LPARAM) -> LRESULT {
+             return w.m_conductor ? static_cast<int16_t>(w.m_conductor->GetMasterVolume()) : -1;
+         }},
+        {&ZEP_GET_BRIOWRAPPER_TTSVOLUME, true, [](W& w, WPARAM, LPARAM) -> LRESULT {
+             return w.m_conductor ? static_cast<int16_t>(w.m_conductor->GetTtsVolume()) : -1;
+         }},
+        {&ZEP_GET_BRIOWRAPPER_ISDOINGSYNCHSTOPPLAY, true, [](W& w, WPARAM, LPARAM) -> LRESULT { return w.m_stopPlaySequence ? 1 : 0; }},
+        {&ZEP_DO_BRIOWRAPPER_SETINITIALNAVID, true, [](W& w, WPARAM wp, LPARAM) -> LRESULT {
+             if (const auto* id = reinterpret_cast<const wchar_t*>(wp))
+                 w.m_initialNavId = id;
+             return 0;
+         }},
+        {&ZEP_DO_BRIOWRAPPER_NAVIGATE_10SEC, true, [](W& w, WPARAM wp, LPARAM) { return w.OnTenSecondJump(wp != 0); }},
+        {&ZEP_GUI_PAUSEAFTERSENTENCE, true, [](W& w, WPARAM wp, LPARAM) -> LRESULT {
+             if (w.m_conductor)
+                 w.m_conductor->SetPauseAfterSentence(wp ? 2 : (w.m_pauseDelaySeconds > 0 ? 1 : 0));
+             return 0;
+         }},
+        {&ZEP_GUI_DELAYAFTERSENTENCE, true, [](W& w, WPARAM wp, LPARAM) -> LRESULT {
+             w.m_pauseDelaySeconds = static_cast<int>(wp);
+             if (w.m_conductor)
+                 w.m_conductor->SetPauseAfterSentence(w.m_pauseDelaySeconds != 0 ? 1 : 0);
+             return 0;
+         }},
+        {&ZEP_DO_BRIOWRAPPER_COPY_TEXT, true, [](W& w, WPARAM, LPARAM) -> LRESULT { return w.CopyText(); }},
+        {&ZEP_DO_BRIOWRAPPER_SELECT_ALL, true, [](W& w, WPARAM, LPARAM) { return SelectAndAnswer(w.m_conductor, 1); }},
+        {&ZEP_DO_BRIOWRAPPER_SELECT_NEXTWORD, true, [](W& w, WPARAM, LPARAM) { return SelectAndAnswer(w.m_conductor, 2); }},
+        {&ZEP_DO_BRIOWRAPPER_SELECT_PREVWORD, true, [](W& w, WPARAM, LPARAM) { return SelectAndAnswer(w.m_conductor, -2); }},
+        {&ZEP_DO_BRIOWRAPPER_SELECT_EXPANDRIGHT, true, [](W& w, WPARAM, LPARAM) { return SelectAndAnswer(w.m_conductor, 3); }},
+        {&ZEP_DO_BRIOWRAPPER_SELECT_EXPANDLEFT, true, [](W& w, WPARAM, LPARAM) { return SelectAndAnswer(w.m_conductor, -3); }},
+        {&ZEP_DO_BRIOWRAPPER_SELECT_EXPANDUP, true, [](W& w, WPARAM, LPARAM) { return SelectAndAnswer(w.m_conductor, -4); }},
+        {&ZEP_DO_BRIOWRAPPER_SELECT_EXPANDDOWN, true, [](W& w, WPARAM, LPARAM) { return SelectAndAnswer(w.m_conductor, 4); }},
+
+        {&ZEP_CONDUCTOR_INTERTHREADCOMMAND, false, [](W& w, WPARAM wp, LPARAM lp) { return w.OnInterThreadCommand(static_cast<int>(wp), lp); }},
+        {&ZEP_CONDUCTOR_REPORT, false, [](W& w, WPARAM wp, LPARAM lp) -> LRESULT {
+             const auto* report = reinterpret_cast<const CConductorReport*>(wp ? wp : static_cast<WPARAM>(lp));
+             if (report)
+                 w.OnReport(*report);
+             return 0;
+         }},
+        {&ZEP_CONDUCTOR_TTSCOMMAND, false, [](W& w, WPARAM wp, LPARAM lp) -> LRESULT {
+             // A second request while one is in flight is dropped, so a re-entered handler
+             // cannot deadlock.
+             if (!w.m_speechEvent || !w.m_thread || !lp || win::WaitForSingleObject(w.m_speechEvent, 0) != win::WAIT_OBJECT_0)
+                 return 0;
+             win::ResetEvent(w.m_speechEvent);
+             if (!w.m_thread->PostThreadMessage(ZEP_CONDUCTOR_TTSCOMMAND, wp, lp))
+                 win::SetEvent(w.m_speechEvent);
+             else
+                 win::WaitForSingleObject(w.m_speechEvent, win::INFINITE);
+             return 0;
+         }},
+        {&ZEP_CONDUCTOR_AUDIOPLAYERCOMMAND, false, [](W&, WPARAM, LPARAM) -> LRESULT { return 1; }},
+        {&ZEP_CONDUCTOR_PEEKMESSAGE, false, [](W& w, WPARAM, LPARAM) { return w.OnPeekMessage(); }},
+        {&ZEP_MATERIALVIEW_CMDRES, false, [](W& w, WPARAM wp, LPARAM lp) -> LRESULT {
+             w.OnCommandResult(static_cast<int>(wp), static_cast<int>(lp));
+             w.SendHeldMove();
+             return 0;
+         }},
+        {&ZEP_MATERIALVIEW_INTERCMDRES, false, [](W& w, WPARAM wp, LPARAM lp) -> LRESULT {
+             w.OnInterCommandResult(static_cast<int>(wp), static_cast<int>(lp));
+             w.SendHeldMove();
+             return 0;
+         }},
+        {&ZEP_MATERIALVIEW_SYNCHSTOPPLAY, false, [](W& w, WPARAM, LPARAM) { return w.OnSynchStopPlay(); }},
+        {&ZEP_ON_BRIOWRAPPER_GETSMILIDDONE, false, [](W& w, WPARAM wp, LPARAM) -> LRESULT {
+             w.OnSmilIdsDone(wp);
+             return 0;
+         }},
+        {&ZEP_HTMLVIEWER_LINK, false, [](W&, WPARAM wp, LPARAM lp) -> LRESULT {
+             Notify(ZEP_HTMLVIEWER_LINK, wp, lp);
+             return 0;
+         }},
+        {&ZEP_HTMLVIEWER_CLK, false, [](W&, WPARAM wp, LPARAM lp) -> LRESULT {
+             Notify(ZEP_HTMLVIEWER_CLK, wp, lp);
+             return 0;
+         }},
+        {&ZEP_HTMLVIEWER_TABBINGOUT, false, [](W&, WPARAM wp, LPARAM lp) { return Notify(ZEP_ON_BRIOWRAPPER_TABFROMBROWSER, wp, lp); }},
+        {&ZEP_HTMLVIEWER_KEYDOWN, false, [](W&, WPARAM wp, LPARAM) -> LRESULT {
+             const auto* key = reinterpret_cast<const CHtmlViewerKey*>(wp);
+             if (!key || !IsContextMenuKey(key->keyCode, (key->shift ? 1 : 0) | (key->ctrl ? 2 : 0) | (key->alt ? 4 : 0)))
+                 return 0;
+             Notify(ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU);
+             return 1;
+         }},
+    };
+    return table;
 }
 
 win::LRESULT CBRIOWrapper::WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
@@ -258,118 +365,34 @@ win::LRESULT CBRIOWrapper::WindowProc(win::UINT message, win::WPARAM wParam, win
         }
         return 0;
     }
-    if (message == ZEP_CONDUCTOR_INTERTHREADCOMMAND)
-        return OnInterThreadCommand(static_cast<int>(wParam), lParam);
-    if (message == ZEP_CONDUCTOR_REPORT) {
-        const auto* report = reinterpret_cast<const CConductorReport*>(wParam ? wParam : static_cast<win::WPARAM>(lParam));
-        if (report)
-            OnReport(*report);
-        return 0;
-    }
-    if (message == ZEP_CONDUCTOR_TTSCOMMAND) {
-        // A second request while one is in flight is dropped, so a re-entered handler
-        // cannot deadlock.
-        if (!m_speechEvent || !m_thread || !lParam || win::WaitForSingleObject(m_speechEvent, 0) != win::WAIT_OBJECT_0)
-            return 0;
-        win::ResetEvent(m_speechEvent);
-        if (!m_thread->PostThreadMessage(message, wParam, lParam))
-            win::SetEvent(m_speechEvent);
-        else
-            win::WaitForSingleObject(m_speechEvent, win::INFINITE);
-        return 0;
-    }
-    if (message == ZEP_CONDUCTOR_AUDIOPLAYERCOMMAND)
-        return 1;
-    if (message == ZEP_CONDUCTOR_PEEKMESSAGE)
-        return OnPeekMessage();
-    if (message == ZEP_MATERIALVIEW_CMDRES) {
-        OnCommandResult(static_cast<int>(wParam), static_cast<int>(lParam));
-        SendHeldMove();
-        return 0;
-    }
-    if (message == ZEP_MATERIALVIEW_INTERCMDRES) {
-        OnInterCommandResult(static_cast<int>(wParam), static_cast<int>(lParam));
-        SendHeldMove();
-        return 0;
-    }
-    if (message == ZEP_MATERIALVIEW_NAVIGATIONCMD)
-        return OnNavigationCommand(wParam, lParam);
-    if (message == ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD) {
-        auto* record = reinterpret_cast<CZEPAudioPlaybackItemInfo*>(wParam);
-        if (record)
-            record->m_bHandled = false;
-        OnAudioPlaybackCommand(record ? record->m_nCommand : static_cast<int>(lParam));
-        return 0;
-    }
-    if (message == ZEP_MATERIALVIEW_SYNCHSTOP) {
-        if (!m_conductor)
-            return 1;
-        if (m_conductor->IsPlaying())
-            return StopAndWait() != 0 ? 1 : 0;
-        CancelPauseTimer();
-        return 0;
-    }
-    if (message == ZEP_MATERIALVIEW_SYNCHSTOPPLAY)
-        return OnSynchStopPlay();
-    if (message == ZEP_DO_BRIOWRAPPER_STOP)
-        return Stop();
-    if (message == ZEP_GET_BRIOWRAPPER_ISDOINGSYNCHSTOPPLAY)
-        return m_stopPlaySequence ? 1 : 0;
-    if (message == ZEP_GET_BRIOWRAPPER_ISMUTED)
-        return m_muted ? 1 : 0;
-    if (message == ZEP_GUI_DELAYAFTERSENTENCE) {
-        m_pauseDelaySeconds = static_cast<int>(wParam);
-        if (m_conductor)
-            m_conductor->SetPauseAfterSentence(m_pauseDelaySeconds != 0 ? 1 : 0);
-        return 0;
-    }
-    if (message == ZEP_GUI_PAUSEAFTERSENTENCE) {
-        if (m_conductor)
-            m_conductor->SetPauseAfterSentence(wParam ? 2 : (m_pauseDelaySeconds > 0 ? 1 : 0));
-        return 0;
-    }
-    if (message == ZEP_ON_BRIOWRAPPER_NAVIGATEHISTORY)
-        return NavigateHistory(wParam != 0);
-    if (message == ZEP_ON_BRIOWRAPPER_GETSMILIDDONE) {
-        OnSmilIdsDone(wParam);
-        return 0;
-    }
-    if (message == ZEP_DO_BRIOWRAPPER_SETINITIALNAVID) {
-        if (const auto* id = reinterpret_cast<const wchar_t*>(wParam))
-            m_initialNavId = id;
-        return 0;
-    }
-    if (message == ZEP_ON_BRIOWRAPPER_MASTERVOLUME) {
-        if (m_conductor && !m_muted)
-            m_conductor->SetMasterVolume(static_cast<int>(wParam));
-        return 0;
-    }
-    if (message == ZEP_ON_BRIOWRAPPER_TTSVOLUME) {
-        if (m_conductor)
-            m_conductor->SetTtsVolume(static_cast<int>(wParam));
-        return 0;
-    }
-    if (message == ZEP_DO_BRIOWRAPPER_COPY_TEXT)
-        return CopyText();
-    if (const int selection = SelectionMove(message); selection != 0) {
-        if (m_conductor)
-            RunSelectionMove(*m_conductor, selection);
-        return 0;
-    }
-    if (message == ZEP_HTMLVIEWER_LINK || message == ZEP_HTMLVIEWER_CLK) {
-        Notify(message, wParam, lParam);
-        return 0;
-    }
-    if (message == ZEP_HTMLVIEWER_TABBINGOUT)
-        return Notify(ZEP_ON_BRIOWRAPPER_TABFROMBROWSER, wParam, lParam);
-    if (message == ZEP_HTMLVIEWER_KEYDOWN) {
-        const auto* key = reinterpret_cast<const CHtmlViewerKey*>(wParam);
-        if (!key || !IsContextMenuKey(key->keyCode, (key->shift ? 1 : 0) | (key->ctrl ? 2 : 0) | (key->alt ? 4 : 0)))
-            return 0;
-        Notify(ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU);
-        return 1;
-    }
+    for (const MessageEntry& entry : MessageTable())
+        if (*entry.message == message)
+            return entry.handler(*this, wParam, lParam);
     return win::DefWindowProcW(m_hwnd, message, wParam, lParam);
+}
+
+win::LRESULT CBRIOWrapper::OnTenSecondJump(bool back)
+{
+    // Only a book that plays recorded audio or video has a playing time to jump in.
+    if (!m_conductor || !m_thread || !m_conductor->HasAudioOrVideo() || m_conductor->IsCommandPending() ||
+        m_thread->IsBusy())
+        return 0;
+    const double target = m_conductor->GetTotalPlayingTime() + (back ? -10.0 : 10.0);
+    if (m_thread->PostEngineCommand(EC_TIME_IN_BOOK, EngineArgument(target)))
+        m_lastEngineCommand = EC_TIME_IN_BOOK;
+    return 0;
+}
+
+win::LRESULT CBRIOWrapper::OnNavigateSvg()
+{
+    if (!m_conductor)
+        return 0;
+    if (m_conductor->IsPlaying())
+        StopAndWait();
+    else
+        CancelPauseTimer();
+    m_conductor->ClickSvgControl();
+    return 0;
 }
 
 win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam)
@@ -797,7 +820,8 @@ win::LRESULT CBRIOWrapper::OnPeekMessage()
 void CBRIOWrapper::StartSmilThread()
 {
     auto* daisy = dynamic_cast<CFormatDAISY*>(m_conductor->GetFormat());
-    if (!daisy)
+    auto* niso = dynamic_cast<CFormatNISO*>(m_conductor->GetFormat());
+    if (!daisy && !niso)
         return;
     if (!m_smilThread) {
         auto thread = std::make_unique<CSMILThread>();
@@ -806,12 +830,18 @@ void CBRIOWrapper::StartSmilThread()
             return;
         m_smilThread = std::move(thread);
     }
-    m_smilThread->StartForBook(*daisy);
+    if (daisy)
+        m_smilThread->StartForBook(*daisy);
+    else
+        m_smilThread->StartForBook(*niso);
 }
 
 void CBRIOWrapper::OnSmilIdsDone(win::WPARAM request)
 {
     if (!m_conductor || !m_smilThread)
         return;
-    m_smilThread->HandOver(dynamic_cast<CFormatDAISY*>(m_conductor->GetFormat()), request);
+    if (auto* niso = dynamic_cast<CFormatNISO*>(m_conductor->GetFormat()))
+        m_smilThread->HandOver(niso, request);
+    else
+        m_smilThread->HandOver(dynamic_cast<CFormatDAISY*>(m_conductor->GetFormat()), request);
 }

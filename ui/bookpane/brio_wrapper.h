@@ -167,6 +167,12 @@ public:
     void SetMuted(bool muted) { m_muted = muted; }
     void SetStartPlaybackAutomatically(bool on) { m_autoStart = on; }
     void SetLinkSounds(bool on) { m_linkSounds = on; }
+    // The sounds that mark a picture and a link as reading reaches them; none when empty.
+    void SetCueSounds(std::wstring image, std::wstring hyperlink)
+    {
+        m_imageSound = std::move(image);
+        m_hyperlinkSound = std::move(hyperlink);
+    }
     void SetBookmarkSounds(bool on) { m_bookmarkSounds = on; }
     void SetVoiceIndex(int index) { m_voiceIndex = index; }
     int GetVoiceIndex() const { return m_voiceIndex; }
@@ -187,6 +193,18 @@ protected:
     std::wstring m_bookPath;
 
 private:
+    // Every message the window handles, with whether the router delivers it: the
+    // subscriptions are made from the same table, so none is subscribed without a handler.
+    struct MessageEntry
+    {
+        const unsigned int* message;
+        bool subscribed;
+        win::LRESULT (*handler)(CBRIOWrapper&, win::WPARAM, win::LPARAM);
+    };
+    static const std::vector<MessageEntry>& MessageTable();
+    win::LRESULT OnTenSecondJump(bool back);
+    win::LRESULT OnNavigateSvg();
+
     static win::LRESULT CALLBACK_Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
     int OnCreate();
     void OnDestroy();
@@ -201,6 +219,8 @@ private:
     void OnBookLimit(const CConductorReport& report);
     void OnPositionReport(const CConductorReport& report);
     void OnOutsideLink(const std::wstring& target);
+    // A picture or link cue, when link sounds are on and the reader is not muted.
+    void PlayCueSound(bool picture);
     void OnAudioPlaybackCommand(int kind);
     win::LRESULT OnNavigationCommand(win::WPARAM wParam, win::LPARAM lParam);
     win::LRESULT OnSynchStopPlay();
@@ -291,6 +311,9 @@ private:
     std::wstring m_bookIdentifier;
     std::wstring m_lastAbsolutePosition;
     std::wstring m_initialNavId;
+    std::wstring m_imageSound;
+    std::wstring m_hyperlinkSound;
+    std::unique_ptr<class CAudioPlayer> m_cuePlayer;
 
     CHistory m_history;
     // The running search's record: the engine thread fills it, the GUI thread reads it once
@@ -306,6 +329,8 @@ private:
     CNavList m_emptyNavList;
 
 public:
+    // Plays a cue sound file; the wrapper's own player when left empty.
+    std::function<void(const std::wstring& path)> playCueSound;
     // Told every reading position the engine reports (the bookmarks follow reading).
     std::function<void(const std::wstring& position)> positionReached;
 };

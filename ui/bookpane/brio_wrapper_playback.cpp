@@ -4,8 +4,10 @@
 #include "ui/bookpane/brio_wrapper.h"
 
 #include "engine/conductor/conductor.h"
+#include "engine/media/audio_player.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_records.h"
+#include "foundation/text_functions.h"
 #include "ui/bookpane/bounded_wait.h"
 #include "ui/bookpane/brio_thread.h"
 #include "ui/bookpane/outside_link.h"
@@ -15,6 +17,8 @@ namespace {
 // A synchronous stop or play waits at most this long for the engine; it never hangs the
 // program when the engine does not answer.
 constexpr win::DWORD kSynchronousWaitMs = 10000;
+// A cue sound longer than this is cut.
+constexpr double kLongestCueSeconds = 5.0;
 
 }  // namespace
 
@@ -237,7 +241,11 @@ void CBRIOWrapper::OnReport(const CConductorReport& report)
         }
     };
     switch (report.kind) {
-    case 0: popup(true, false); break;
+    case 0:
+        popup(true, false);
+        if (variant == L"svg")
+            PlayCueSound(true);
+        break;
     case 1: popup(false, false); break;
     case 2: popup(true, true); break;
     case 3: popup(false, true); break;
@@ -267,6 +275,10 @@ void CBRIOWrapper::OnReport(const CConductorReport& report)
     case 15:
         m_pauseRequested = true;
         Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
+        break;
+    case CRK_NAV_ITEM_REACHED:
+        if (variant == L"navitem")
+            PlayCueSound(report.text3 == L"svg");
         break;
     case 18:
         m_pauseRequested = true;
@@ -332,6 +344,29 @@ void CBRIOWrapper::OnPositionReport(const CConductorReport& report)
         m_limitPending = false;
         m_limitDirection = 0;
     }
+}
+
+void CBRIOWrapper::PlayCueSound(bool picture)
+{
+    const std::wstring& path = picture ? m_imageSound : m_hyperlinkSound;
+    if (!m_linkSounds || m_muted || path.empty())
+        return;
+    if (playCueSound) {
+        playCueSound(path);
+        return;
+    }
+    // A cue is short; the one before is cut off by the next.
+    m_cuePlayer = std::make_unique<CAudioPlayer>();
+    if (!m_cuePlayer->Create()) {
+        m_cuePlayer.reset();
+        return;
+    }
+    CMediaClip clip;
+    clip.SetFile(ToNarrow(path));
+    clip.SetBegin(0);
+    clip.SetEnd(kLongestCueSeconds);
+    m_cuePlayer->AddClip(clip);
+    m_cuePlayer->PlayAt(0);
 }
 
 void CBRIOWrapper::OnOutsideLink(const std::wstring& target)

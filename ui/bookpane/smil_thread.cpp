@@ -52,23 +52,50 @@ win::WPARAM CSMILThread::StartForBook(const CFormatDAISY& format)
     return RequestSmilIds();
 }
 
+win::WPARAM CSMILThread::StartForBook(const CFormatNISO& format)
+{
+    Clear();
+    const std::wstring base = format.GetBaseFolder();
+    for (const CSmilFileEntry& entry : format.GetSmilFileList())
+        AddSmilFile(DaisyExistingPath(ResolveRelativePath(base, entry.name)));
+    return RequestSmilIds();
+}
+
 SmilIdMap CSMILThread::GetSmilIdMap() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_result;
 }
 
+bool CSMILThread::TakeResult(win::WPARAM request, SmilIdMap* map) const
+{
+    if (!IsCurrentRequest(request))
+        return false;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_resultRequest != request)
+        return false;
+    *map = m_result;
+    return true;
+}
+
 int CSMILThread::HandOver(CFormatDAISY* format, win::WPARAM request) const
 {
-    if (!format || !IsCurrentRequest(request))
-        return 1;
     SmilIdMap map;
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        if (m_resultRequest != request)
-            return 1;
-        map = m_result;
-    }
+    if (!format || !TakeResult(request, &map))
+        return 1;
+    return format->SetSmilIdMap(std::move(map));
+}
+
+int CSMILThread::HandOver(CFormatNISO* format, win::WPARAM request) const
+{
+    SmilIdMap read;
+    if (!format || !TakeResult(request, &read))
+        return 1;
+    const std::wstring base = format->GetBaseFolder();
+    SmilIdMap map;
+    for (const CSmilFileEntry& entry : format->GetSmilFileList())
+        if (auto found = read.find(DaisyExistingPath(ResolveRelativePath(base, entry.name))); found != read.end())
+            map[entry.name] = std::move(found->second);
     return format->SetSmilIdMap(std::move(map));
 }
 

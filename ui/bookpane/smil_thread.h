@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/formats/format_daisy.h"
+#include "engine/formats/format_niso.h"
 #include "platform/win/win.h"
 
 class CSMILThread : public win::MessageThread
@@ -30,6 +31,7 @@ public:
     win::WPARAM RequestSmilIds();
     // Clear, every SMIL file of the book resolved against its folder, and the request.
     win::WPARAM StartForBook(const CFormatDAISY& format);
+    win::WPARAM StartForBook(const CFormatNISO& format);
 
     SmilIdMap GetSmilIdMap() const;
     // Whether a done message belongs to the last request (an older one belongs to a book
@@ -37,6 +39,8 @@ public:
     bool IsCurrentRequest(win::WPARAM request) const { return request == m_lastRequest; }
     // Hands the map to the book when the done message is the current one; 0 when it did.
     int HandOver(CFormatDAISY* format, win::WPARAM request) const;
+    // A DAISY 3 book knows its SMIL files by their names as listed.
+    int HandOver(CFormatNISO* format, win::WPARAM request) const;
 
     // Reads the files, keyed by the paths as given; public so that it can run without the
     // thread.
@@ -46,6 +50,9 @@ protected:
     void OnThreadMessage(const win::MSG& msg) override;
 
 private:
+    // The map of the current request, when it is done; false when it is not.
+    bool TakeResult(win::WPARAM request, SmilIdMap* map) const;
+
     win::HWND m_wrapper = nullptr;
     mutable std::mutex m_mutex;
     std::vector<std::wstring> m_workList;

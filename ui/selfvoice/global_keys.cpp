@@ -8,9 +8,12 @@
 #include <QDBusVirtualObject>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
+#include "foundation/app_messages.h"
+#include "foundation/message_router.h"
 #include "platform/win/user.h"
 
 namespace {
@@ -20,6 +23,23 @@ const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kConnectionName = QStringLiteral("tomeglider-media-keys");
+
+// Whether the book plays, as the book pane reports it. The bus may ask from a thread of its
+// own.
+class PlaybackState final : public CMessageTarget {
+ public:
+  PlaybackState() { CMessageRouter::GetRouter().AddTarget(this); }
+  ~PlaybackState() override { CMessageRouter::GetRouter().RemoveTarget(this); }
+  MessageSubscriptions GetSubscriptions() override {
+    return {{ZEP_ON_BRIOWRAPPER_PLAY, DELIVERY_DIRECT}, {ZEP_ON_BRIOWRAPPER_PAUSE, DELIVERY_DIRECT}};
+  }
+  int OnRoutedMessage(unsigned int message, win::WPARAM, win::LPARAM) override {
+    status.store(message == ZEP_ON_BRIOWRAPPER_PLAY ? kPlaying : kPaused);
+    return 0;
+  }
+  enum Status { kStopped, kPlaying, kPaused };
+  std::atomic<int> status{kStopped};
+};
 
 class MediaPlayerObject final : public QDBusVirtualObject {
  public:
@@ -52,8 +72,16 @@ class MediaPlayerObject final : public QDBusVirtualObject {
     const QString member = message.member();
     if (iface == kPlayer) {
       int vk = 0;
-      if (member == QLatin1String("PlayPause") || member == QLatin1String("Play") || member == QLatin1String("Pause"))
+      const bool playing = m_state.status.load() == PlaybackState::kPlaying;
+      // Play while playing and Pause while paused are already done: the reader's only key
+      // for both would turn them into their opposite.
+      if (member == QLatin1String("PlayPause") || (member == QLatin1String("Play") && !playing) ||
+          (member == QLatin1String("Pause") && playing))
         vk = win::VK_MEDIA_PLAY_PAUSE;
+      else if (member == QLatin1String("Play") || member == QLatin1String("Pause")) {
+        connection.send(message.createReply());
+        return true;
+      }
       else if (member == QLatin1String("Next")) vk = win::VK_MEDIA_NEXT_TRACK;
       else if (member == QLatin1String("Previous")) vk = win::VK_MEDIA_PREV_TRACK;
       else if (member == QLatin1String("Stop")) vk = win::VK_MEDIA_STOP;
@@ -72,7 +100,7 @@ class MediaPlayerObject final : public QDBusVirtualObject {
   }
 
  private:
-  static QVariantMap Properties(const QString& iface) {
+  QVariantMap Properties(const QString& iface) const {
     QVariantMap map;
     if (iface == kRoot) {
       map[QStringLiteral("Identity")] = QStringLiteral("Tomeglider");
@@ -80,14 +108,15 @@ class MediaPlayerObject final : public QDBusVirtualObject {
       map[QStringLiteral("CanRaise")] = false;
       map[QStringLiteral("HasTrackList")] = false;
     } else if (iface == kPlayer) {
-      map[QStringLiteral("PlaybackStatus")] = QStringLiteral("Stopped");
+      static const char* const kStatus[] = {"Stopped", "Playing", "Paused"};
+      map[QStringLiteral("PlaybackStatus")] = QString::fromLatin1(kStatus[m_state.status.load()]);
       for (const char* name : {"CanPlay", "CanPause", "CanGoNext", "CanGoPrevious", "CanControl"})
         map[QString::fromLatin1(name)] = true;
     }
     return map;
   }
 
-  static bool AnswerProperties(const QDBusMessage& message, const QDBusConnection& connection) {
+  bool AnswerProperties(const QDBusMessage& message, const QDBusConnection& connection) {
     const QList<QVariant> args = message.arguments();
     const QString iface = args.value(0).toString();
     if (message.member() == QLatin1String("GetAll")) {
@@ -109,6 +138,7 @@ class MediaPlayerObject final : public QDBusVirtualObject {
   }
 
   win::HWND m_target;
+  PlaybackState m_state;
 };
 
 std::unique_ptr<MediaPlayerObject> g_object;

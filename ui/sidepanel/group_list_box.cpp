@@ -6,14 +6,6 @@
 
 using namespace mfc;
 
-int CGroupListBox::AddGroupHeader(const std::wstring& text) { return AddItem(text, kHeaderMarker); }
-
-int CGroupListBox::InsertGroupHeader(int index, const std::wstring& text) { return InsertItem(index, text, kHeaderMarker); }
-
-bool CGroupListBox::IsGroupHeader(int index) const {
-  return index >= 0 && index < GetCount() && GetItemData(index) == kHeaderMarker;
-}
-
 int CGroupListBox::AddItem(const std::wstring& text, DWORD_PTR data) {
   int index = AddString(text);
   if (index >= 0) SetItemData(index, data);
@@ -34,12 +26,8 @@ std::pair<bool, bool> CGroupListBox::GetIcons(DWORD_PTR data) const {
 
 void CGroupListBox::SetMarkingColor(win::COLORREF color) {
   m_marking = color;
+  SetHighlightColor(color);
   if (GetSafeHwnd()) Invalidate();
-}
-
-void CGroupListBox::SetInfoText(const std::wstring& text) {
-  m_infoText = text;
-  if (GetSafeHwnd()) SetAccessibleName(text);
 }
 
 CGroupListBox::~CGroupListBox() {
@@ -80,5 +68,6 @@ void CGroupListBox::DrawItem(DRAWITEMSTRUCT* item) {
       gdi::DrawIconEx(item->hDC, text.right + 1, top, icon, 16, 16, 0, nullptr, gdi::DI_NORMAL);
     }
   }
-  dc->DrawText(GetText(line), &text, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX | gdi::DT_END_ELLIPSIS);
+  const std::wstring shown = header ? GetText(line) : DrawItemText(dc, text, GetText(line), selected);
+  dc->DrawText(shown, &text, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX | gdi::DT_END_ELLIPSIS);
 }

@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "ui/sidepanel/side_panel_page.h"
+#include "ui/widgets/graphical_list_box.h"
 
-class CGroupListBox : public CKeyedControl<mfc::CListBox> {
+class CGroupListBox : public CKeyedControl<CGraphicalListBox> {
  public:
-  static constexpr mfc::DWORD_PTR kHeaderMarker = static_cast<mfc::DWORD_PTR>(-2);
   static constexpr win::DWORD kStyle = mfc::LBS_OWNERDRAWVARIABLE | mfc::LBS_HASSTRINGS;
   static constexpr int kLineHeight = 20;
 
@@ -20,9 +20,6 @@ class CGroupListBox : public CKeyedControl<mfc::CListBox> {
   void DrawItem(mfc::DRAWITEMSTRUCT* item) override;
   void MeasureItem(mfc::MEASUREITEMSTRUCT* item) override;
 
-  int AddGroupHeader(const std::wstring& text);
-  int InsertGroupHeader(int index, const std::wstring& text);
-  bool IsGroupHeader(int index) const;
   int AddItem(const std::wstring& text, mfc::DWORD_PTR data);
   int InsertItem(int index, const std::wstring& text, mfc::DWORD_PTR data);
   void DeleteLine(int index) { SendMessage(mfc::LB_DELETESTRING, static_cast<mfc::WPARAM>(index)); }
@@ -32,16 +29,13 @@ class CGroupListBox : public CKeyedControl<mfc::CListBox> {
   std::pair<bool, bool> GetIcons(mfc::DWORD_PTR data) const;
   void ClearIcons() { m_icons.clear(); }
 
-  // The colour that marks the selected line, and the text the list shows as its caption.
+  // The colour that marks the selected line and the searched words.
   void SetMarkingColor(win::COLORREF color);
   win::COLORREF GetMarkingColor() const { return m_marking; }
-  void SetInfoText(const std::wstring& text);
-  const std::wstring& GetInfoText() const { return m_infoText; }
 
  private:
   std::map<mfc::DWORD_PTR, std::pair<bool, bool>> m_icons;
   win::COLORREF m_marking = 0x00FFFF;
-  std::wstring m_infoText;
   // The note marks, loaded at the first line painted.
   gdi::HICON m_audioNoteIcon = nullptr;
   gdi::HICON m_noteIcon = nullptr;

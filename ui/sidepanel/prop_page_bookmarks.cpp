@@ -194,7 +194,10 @@ void CPropPage_Bookmarks::Refresh(const SidePanelBookmark& bookmark) {
   }
 }
 
-void CPropPage_Bookmarks::OnSelectionChanged() { EnableButtons(!m_active, true); }
+void CPropPage_Bookmarks::OnSelectionChanged() {
+  if (CGroupListBox* list = List()) list->OnSelectionChange();
+  EnableButtons(!m_active, true);
+}
 
 void CPropPage_Bookmarks::GoToSelected() {
   CGroupListBox* list = List();

@@ -27,6 +27,12 @@ CPropPage_Search::CPropPage_Search() : CSidePanelPage(kTemplateId, "Tab_Search",
       --m_cancelledAnswers;
       return 0;
     }
+    // Cancelled just now: the progress window let go of the search, and its abort notice is
+    // still on its way to this page. The answer is this one, so the notice counts none.
+    if (m_relay && m_relay->IsReleased()) {
+      m_handedOver = false;
+      return 0;
+    }
     ShowResults(reinterpret_cast<const CZEPSearchItemInfo*>(wParam));
     return 0;
   });
@@ -75,6 +81,7 @@ BOOL CPropPage_Search::OnInitDialog() {
   results->SetMarkingColor(kYellow);
   Add(std::move(results), L"listbox", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | CGroupListBox::kStyle, Dlu(0, 65, 157, 212), kResults);
   OnCommandMap(kResults, [this] { GoToSelectedHit(); }, LBN_DBLCLK);
+  OnCommandMap(kResults, [this] { Results()->OnSelectionChange(); }, LBN_SELCHANGE);
   CSidePanelPage::OnInitDialog();
   Subscribe();
   SetPromptText(1009, "searchFor", L"Search for:");
@@ -130,7 +137,9 @@ void CPropPage_Search::StartSearch() {
   m_progress->Open(this, m_relay);
   m_handedOver = m_book->SearchText(text);
   if (!m_handedOver) {
-    if (auto relay = std::exchange(m_relay, nullptr)) relay->SearchFailed();
+    // The engine is still busy with something else: nothing was searched, so nothing can
+    // be said about the text.
+    if (auto relay = std::exchange(m_relay, nullptr)) relay->SearchRefused();
     CountUsageEvent(L"Find(DoSearch(Fail))");
   }
 }

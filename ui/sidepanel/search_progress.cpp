@@ -118,7 +118,7 @@ void CSearchSync::AttachDialog(CSearchProgressWnd* window) {
 void CSearchSync::ShowFailure() {
   if (!m_window) return;
   m_window->SetButtonText(GetPrompt("bnClose", L"Close"));
-  m_window->SetMessageText(GetPrompt("failed", L"Text not found."));
+  m_window->SetMessageText(FailureText());
   m_window->PostMessage(ZEP_DO_PROGRESS_WND_SHOW_OK);
 }
 
@@ -129,11 +129,21 @@ void CSearchSync::SearchDone() {
   if (m_window) Close();
 }
 
+std::wstring CSearchSync::FailureText() {
+  return m_refused ? GetPrompt("busy", L"The reader is busy. Search again in a moment.")
+                   : GetPrompt("failed", L"Text not found.");
+}
+
+void CSearchSync::SearchRefused() {
+  m_refused = true;
+  SearchFailed();
+}
+
 void CSearchSync::SearchFailed() {
   if (m_released) return;
   m_failed = true;
   CPromptAccessEntry selfvoice("selfvoice");
-  SelfVoiceSpeak(GetPrompt("failed", L"Text not found.") + L" " + GetPrompt("bnClose", L"Close") + L" " +
+  SelfVoiceSpeak(FailureText() + L" " + GetPrompt("bnClose", L"Close") + L" " +
                      selfvoice.GetPrompt("button", L"Button"),
                  3);
   ShowFailure();

@@ -60,6 +60,8 @@ class CSearchSync : public std::enable_shared_from_this<CSearchSync>, public CPr
   bool HasDialog() const { return m_window != nullptr; }
   void SearchDone();
   void SearchFailed();
+  // The engine could not take the search (it was busy): said so, with the Close button.
+  void SearchRefused();
   void Close();
   // Tells the page the search is over (and to abort it when it has not ended); once.
   void Release();
@@ -69,8 +71,9 @@ class CSearchSync : public std::enable_shared_from_this<CSearchSync>, public CPr
 
  private:
   void ShowFailure();
+  std::wstring FailureText();
   win::HWND m_page;
   win::HWND m_focus = nullptr;
   CSearchProgressWnd* m_window = nullptr;
-  bool m_done = false, m_failed = false, m_released = false;
+  bool m_done = false, m_failed = false, m_released = false, m_refused = false;
 };

@@ -17,7 +17,10 @@
 #include "ui/widgets/modal_focus.h"
 #include "foundation/message_router.h"
 #include "ui/widgets/paint_palette.h"
+#include "engine/view/html_viewer.h"
 #include "engine/view/html_viewer_event.h"
+#include "foundation/message_records.h"
+#include "platform/html/document.h"
 #include "foundation/global_settings.h"
 #include "foundation/path_functions.h"
 #include "foundation/usage_events.h"
@@ -347,3 +350,94 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+namespace {
+
+// The book window's own answers: the page box and Tab out of the text take the focus where
+// the keys say, a picture or video item shows its pop-up and hides it again, and the
+// bookmark bar learns the page's colour and the text's height.
+TEST(BookPane, FocusMovesPopUpsAndDocumentQueriesAreAnswered)
+{
+    DaisyBook book("Fenster");
+    book.folder.Write("книга/bild.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
+                                        "<rect width=\"40\" height=\"30\" fill=\"red\"/></svg>");
+    CBRIOWnd pane;
+    ASSERT_TRUE(pane.Create(nullptr, 0));
+    pane.SetWindowPos(nullptr, 0, 0, 760, 420, 0);
+    pane.ShowWindow(win::SW_SHOW);
+    std::vector<std::wstring> told;
+    pane.showMessage = [&](const std::wstring& text) { told.push_back(text); };
+    CMessageRouter& router = CMessageRouter::GetRouter();
+    const win::HWND pageBox = pane.GetPlayControlBar()->GetPageBox()->GetSafeHwnd();
+    const auto focusIn = [](win::HWND window) {
+        const win::HWND focus = win::GetFocus();
+        return focus && (focus == window || win::IsChild(window, focus));
+    };
+
+    // Without a book the page box has nothing to go to.
+    router.RouteMessage(ZEP_DO_BRIOWND_SET_FOCUS_ON_PAGEBOX, 0, 0);
+    EXPECT_EQ(told, std::vector<std::wstring>{L"No pages in this book."});
+
+    Recorder recorder({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE});
+    ASSERT_EQ(pane.OpenBook(book.ncc), 1);
+    ASSERT_TRUE(PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)));
+    told.clear();
+    router.RouteMessage(ZEP_DO_BRIOWND_SET_FOCUS_ON_PAGEBOX, 0, 0);
+    EXPECT_TRUE(told.empty());
+    EXPECT_TRUE(PumpUntil([&] { return focusIn(pageBox); }));
+
+    // Tab out of the text goes on to the zoom buttons; Shift+Tab back to the bar's controls.
+    router.RouteMessage(ZEP_ON_BRIOWRAPPER_TABFROMBROWSER, 0, 0);
+    const win::HWND zoomOut = pane.GetPlayControlBar()->GetButton(CPlayControlBar::kZoomOut)->GetSafeHwnd();
+    EXPECT_TRUE(PumpUntil([&] { return focusIn(zoomOut); }));
+    router.RouteMessage(ZEP_ON_BRIOWRAPPER_TABFROMBROWSER, 1, 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        const win::HWND focus = win::GetFocus();
+        return focus && win::IsChild(pane.GetSafeHwnd(), focus) && !focusIn(zoomOut) && !focusIn(pane.GetBrowserWindow());
+    }));
+
+    // Pop-ups: a picture shows at its own size and goes again; a kept one is left alone.
+    const auto popupShown = [](const wchar_t* title) {
+        const win::HWND window = win::FindWindowW(nullptr, title);
+        return window && win::IsWindowVisible(window);
+    };
+    CZEPMaterialItemInfo picture;
+    picture.m_strFirstText = book.folder.File("книга/bild.svg");
+    picture.m_bFirstShow = true;
+    router.RouteMessage(ZEP_ON_BRIOWRAPPER_SHOWPOPUPIMAGE, reinterpret_cast<win::WPARAM>(&picture), 0);
+    EXPECT_TRUE(PumpUntil([&] { return popupShown(L"Media Window - bild.svg"); }));
+    picture.m_bFirstShow = false;
+    picture.m_bFirstKeep = true;
+    router.RouteMessage(ZEP_ON_BRIOWRAPPER_SHOWPOPUPIMAGE, reinterpret_cast<win::WPARAM>(&picture), 0);
+    EXPECT_TRUE(popupShown(L"Media Window - bild.svg")) << "a kept picture was hidden";
+    picture.m_bFirstKeep = false;
+    router.RouteMessage(ZEP_ON_BRIOWRAPPER_SHOWPOPUPIMAGE, reinterpret_cast<win::WPARAM>(&picture), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !win::FindWindowW(nullptr, L"Media Window - bild.svg") ||
+                                       !popupShown(L"Media Window - bild.svg"); }));
+    CZEPMaterialItemInfo video;
+    video.m_strSecondText = book.folder.File("книга/film.mp4");
+    video.m_bSecondShow = true;
+    video.m_nWidth = 160;
+    video.m_nHeight = 120;
+    router.RouteMessage(ZEP_ON_BRIOWRAPPER_SHOWPOPUPVIDEO, reinterpret_cast<win::WPARAM>(&video), 0);
+    EXPECT_TRUE(PumpUntil([&] { return popupShown(L"Media Window - film.mp4"); }));
+    router.RouteMessage(ZEP_BRIOWRAPPER_REMOVEPOPUPS, 0, 0);
+    EXPECT_FALSE(popupShown(L"Media Window - film.mp4"));
+
+    // The page's colour (white unless the page names one) and the text's height.
+    win::COLORREF colour = 0;
+    router.RouteMessage(ZEP_BRIOWRAPPER_GETHTMLDOCBGCOLOR, 0, reinterpret_cast<win::LPARAM>(&colour));
+    EXPECT_EQ(colour, 0xFFFFFFu);
+    pane.GetBookView()->GetViewer()->GetDocument()->body()->setAttribute(L"bgcolor", L"#102030");
+    router.RouteMessage(ZEP_BRIOWRAPPER_GETHTMLDOCBGCOLOR, 0, reinterpret_cast<win::LPARAM>(&colour));
+    EXPECT_EQ(colour, 0x302010u);
+    long height = 0;
+    router.RouteMessage(ZEP_BRIOWRAPPER_GETWEBBROWSERHEIGHT, 0, reinterpret_cast<win::LPARAM>(&height));
+    win::RECT browser{};
+    win::GetWindowRect(pane.GetBrowserWindow(), &browser);
+    EXPECT_GT(height, 0);
+    EXPECT_EQ(height, browser.bottom - browser.top);
+    pane.DestroyWindow();
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include <fstream>
 #include <signal.h>
 
+#include "foundation/app_messages.h"
+#include "foundation/message_router.h"
 #include "platform/mfc/controls.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
@@ -231,6 +235,60 @@ TEST(MediaKeys, MprisCallsReachTheTargetAsGlobalKeys) {
   }
   UninstallLowLevelKeyHook();
   QDBusConnection::disconnectFromBus("tg-test-client");
+  win::DestroyWindow(target);
+}
+
+// A desktop that says Pause to a paused reader, or Play to one that plays, must not turn
+// it the other way; and it reads whether the reader plays from PlaybackStatus.
+TEST(MediaKeys, MprisPlayAndPauseFollowTheReadersPlaybackState) {
+  if (!win::qt::IsGuiLoopInstalled()) win::qt::InstallGuiLoop();
+  PrivateBus bus;
+  if (bus.address.empty()) GTEST_SKIP() << "no dbus-daemon";
+  static std::vector<win::LPARAM> keys;
+  keys.clear();
+  win::WNDCLASSW cls{};
+  cls.lpszClassName = L"TgMprisStateTarget";
+  cls.lpfnWndProc = [](HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) -> win::LRESULT {
+    if (m == WM_GLOBAL_KEY) keys.push_back(l);
+    return win::DefWindowProcW(h, m, w, l);
+  };
+  win::RegisterClassW(&cls);
+  HWND target = win::CreateWindowExW(0, L"TgMprisStateTarget", L"", 0, 0, 0, 0, 0, nullptr, 0, nullptr);
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
+  ASSERT_NE(InstallLowLevelKeyHook(target), 0);
+  QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(bus.address), "tg-state-client");
+  ASSERT_TRUE(client.isConnected());
+  const QString service = QString::fromLatin1(GlobalKeysBusName());
+  const auto status = [&] {
+    QDBusMessage get = QDBusMessage::createMethodCall(service, "/org/mpris/MediaPlayer2",
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
+    QDBusPendingCall call = client.asyncCall(get);
+    SpinUntil([&] { return call.isFinished(); }, 10000);
+    const QList<QVariant> answer = call.reply().arguments();
+    return answer.isEmpty() ? QString() : answer[0].value<QDBusVariant>().variant().toString();
+  };
+  // Which key a call gives: Next follows it, so a call that gives none is seen as Next first.
+  const auto keyOf = [&](const char* member) {
+    keys.clear();
+    for (const char* call : {member, "Next"})
+      client.asyncCall(QDBusMessage::createMethodCall(service, "/org/mpris/MediaPlayer2",
+                                                      "org.mpris.MediaPlayer2.Player", call));
+    SpinUntil([&] { return !keys.empty() && keys.back() == win::VK_MEDIA_NEXT_TRACK; }, 10000);
+    return keys.empty() ? win::LPARAM(0) : keys.front();
+  };
+  EXPECT_EQ(status(), QStringLiteral("Stopped"));
+  CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_PAUSE, 0, 0);
+  EXPECT_EQ(status(), QStringLiteral("Paused"));
+  EXPECT_EQ(keyOf("Pause"), win::VK_MEDIA_NEXT_TRACK) << "Pause started a paused reader";
+  EXPECT_EQ(keyOf("Play"), win::VK_MEDIA_PLAY_PAUSE);
+  CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_PLAY, 0, 0);
+  EXPECT_EQ(status(), QStringLiteral("Playing"));
+  EXPECT_EQ(keyOf("Play"), win::VK_MEDIA_NEXT_TRACK) << "Play paused a playing reader";
+  EXPECT_EQ(keyOf("Pause"), win::VK_MEDIA_PLAY_PAUSE);
+  EXPECT_EQ(keyOf("PlayPause"), win::VK_MEDIA_PLAY_PAUSE);
+  UninstallLowLevelKeyHook();
+  QDBusConnection::disconnectFromBus("tg-state-client");
   win::DestroyWindow(target);
 }
 

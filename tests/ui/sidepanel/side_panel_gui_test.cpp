@@ -566,17 +566,102 @@ TEST_F(SidePanel, SearchShowsProgressListsHitsFollowsOneAndCanBeCancelled) {
   EXPECT_EQ(book.searches.size(), 3u);
 }
 
-TEST_F(SidePanel, RefusedSearchSaysTextNotFound) {
+// A long hit is shown around the searched word, with "..." only where words are left out;
+// each occurrence that fits gets its box.
+TEST(GraphicalListBox, HitsAreCutAroundTheWordAndItsOccurrencesMarked) {
+  const auto width = [](const std::wstring& text) { return static_cast<int>(text.size()) * 10; };
+  struct Cut {
+    const wchar_t* text;
+    const wchar_t* word;
+    int available;
+    const wchar_t* shown;
+  };
+  const Cut cuts[] = {
+      {L"one two three four five six", L"", 100, L"one two three four five six"},
+      {L"one two", L"two", 100, L"one two"},
+      {L"one two three four five six seven whale", L"whale", 200, L"...six seven whale"},
+      {L"the whale swims far out into the grey sea today", L"WHALE", 200, L"...whale swims ..."},
+      {L"alpha beta gamma delta whale epsilon zeta eta theta", L"whale", 250, L"...whale epsilon ..."},
+      {L"one two three four five six seven eight", L"none", 200, L"...six seven eight"},
+  };
+  for (const Cut& c : cuts)
+    EXPECT_EQ(CGraphicalListBox::MakeContextEllipsis(c.text, c.word, width, c.available), c.shown)
+        << std::string(c.text, c.text + std::wcslen(c.text));
+  using Spans = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(CGraphicalListBox::HighlightSpans(L"Wal and wal and wal", L"wal", width, 150), (Spans{{-1, 31}, {79, 111}}));
+  EXPECT_EQ(CGraphicalListBox::HighlightSpans(L"Wal and wal", L"", width, 150), Spans{});
+}
+
+// Header lines are passed over: moving up past one speaks it, landing on one moves on to
+// the hit under it and speaks that.
+TEST_F(SidePanel, SearchResultHeadersAreSpokenAndNeverStaySelected) {
+  auto* search = ShowPage<CPropPage_Search>(CTabFrm::kSearchPage);
+  BookLoaded();
+  search->Control(CPropPage_Search::kSearchBox)->SetWindowText(L"Wal");
+  search->StartSearch();
+  CZEPSearchItemInfo result;
+  result.AssignHits({MakeSearchHitTexts(L"der Wal", L"#1", L"Kapitel 1", L"t"),
+                     MakeSearchHitTexts(L"ein Wal", L"#2", L"Kapitel 1", L"t"),
+                     MakeSearchHitTexts(L"Walross", L"#3", L"Kapitel 2", L"t")});
+  CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_SEARCHCOMPLETED, reinterpret_cast<WPARAM>(&result), 0);
+  CGroupListBox* list = search->Results();
+  ASSERT_EQ(list->GetCount(), 5);
+  EXPECT_EQ(list->GetInfoText(), L"Wal");
+  ASSERT_TRUE(SpinUntil([&] { return !search->IsSearching(); }));
+  list->SetFocus();
+  list->SetCurSel(4);
+  spoken.clear();
+  Key(list, Qt::Key_Up);
+  EXPECT_TRUE(SpinUntil([&] { return list->GetCurSel() == 2; })) << list->GetCurSel();
+  EXPECT_NE(std::find(spoken.begin(), spoken.end(), L"Kapitel 2|1"), spoken.end());
+  spoken.clear();
+  Key(list, Qt::Key_Down);
+  EXPECT_TRUE(SpinUntil([&] { return list->GetCurSel() == 4; })) << list->GetCurSel();
+  EXPECT_NE(std::find(spoken.begin(), spoken.end(), L"Walross|1"), spoken.end());
+}
+
+// A search the busy engine would not take has searched nothing: the reader hears that it is
+// busy, never that the text is not in the book.
+TEST_F(SidePanel, RefusedSearchSaysTheReaderIsBusy) {
   book.acceptSearch = false;
   auto* search = ShowPage<CPropPage_Search>(CTabFrm::kSearchPage);
   BookLoaded();
   search->StartSearch();
-  EXPECT_NE(std::find(spoken.begin(), spoken.end(), L"Text not found. Close Button|3"), spoken.end());
+  const std::wstring busy = L"The reader is busy. Search again in a moment.";
+  EXPECT_NE(std::find(spoken.begin(), spoken.end(), busy + L" Close Button|3"), spoken.end());
+  for (const std::wstring& said : spoken) EXPECT_EQ(said.find(L"Text not found."), std::wstring::npos) << said;
   CSearchProgressWnd* progress = search->GetProgressWindow();
   ASSERT_TRUE(SpinUntil([&] { return progress->IsButtonEnabled(); }));
   EXPECT_EQ(progress->GetButtonText(), L"Close");
-  EXPECT_EQ(progress->GetMessageText(), L"Text not found.");
+  EXPECT_EQ(progress->GetMessageText(), busy);
   EXPECT_EQ(search->Results()->GetCount(), 0);
+}
+
+// The engine's answer can reach the page before the abort the progress window posted: the
+// cancelled search shows nothing and says nothing, and the next search's answer is shown.
+TEST_F(SidePanel, AnswerOfASearchCancelledJustNowIsNotShown) {
+  auto* search = ShowPage<CPropPage_Search>(CTabFrm::kSearchPage);
+  BookLoaded();
+  search->Control(CPropPage_Search::kSearchBox)->SetWindowText(L"Wal");
+  search->StartSearch();
+  CSearchProgressWnd* progress = search->GetProgressWindow();
+  ASSERT_TRUE(SpinUntil([&] { return progress->IsButtonEnabled(); }));
+  CZEPSearchItemInfo result;
+  result.AssignHits({MakeSearchHitTexts(L"ein Wal", L"#2", L"Kapitel 1", L"t")});
+  // The Abort button, and the engine's answer before anything else is handled.
+  progress->SendMessage(win::WM_COMMAND, static_cast<WPARAM>(CSearchProgressWnd::kButton | (mfc::BN_CLICKED << 16)), 0);
+  spoken.clear();
+  CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_SEARCHCOMPLETED, reinterpret_cast<WPARAM>(&result), 0);
+  EXPECT_EQ(search->Results()->GetCount(), 0);
+  for (const std::wstring& said : spoken) EXPECT_EQ(said.find(L"Found"), std::wstring::npos) << said;
+  ASSERT_TRUE(SpinUntil([&] { return !search->IsSearching(); }));
+  EXPECT_EQ(book.aborts, 1);
+
+  Spin(520);
+  search->StartSearch();
+  ASSERT_TRUE(search->IsSearching());
+  CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_SEARCHCOMPLETED, reinterpret_cast<WPARAM>(&result), 0);
+  EXPECT_EQ(search->Results()->GetCount(), 2) << "the answer of the search after it was taken for the cancelled one's";
 }
 
 TEST_F(SidePanel, SelfVoicePageListsTheSynthesisersVoicesAndAnnouncesSwitches) {
