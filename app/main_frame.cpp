@@ -163,6 +163,16 @@ win::BOOL CMainFrame::OnCreateClient(mfc::CREATESTRUCTW*) {
     m_innerSplitter.DestroyWindow();
     return win::FALSE;
   }
+  // What a screen reader calls the window's parts.
+  CPromptAccessEntry names("MainUI");
+  const std::pair<mfc::CWnd*, std::wstring> parts[] = {
+      {&m_outerSplitter, names.GetPrompt("accReader", L"Reader")},
+      {&m_toolBar, names.GetPrompt("accToolbar", L"Toolbar")},
+      {&m_lowerRow, names.GetPrompt("accPanels", L"Side panel and book")},
+      {&m_innerSplitter, names.GetPrompt("accPanels", L"Side panel and book")},
+      {m_sidePanel.get(), names.GetPrompt("accSidePanel", L"Side panel")},
+      {m_bookPane.get(), names.GetPrompt("accBookPane", L"Book")}};
+  for (const auto& [part, name] : parts) part->SetAccessibleName(name);
   m_lowerRow.RecalcLayout();
   RecalcLayout();
   return win::TRUE;

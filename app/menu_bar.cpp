@@ -36,6 +36,10 @@ win::BOOL CMenuBarWnd::Create(mfc::CWnd* owner, mfc::CMenu* menu) {
   if (!CreateEx(0, L"TgMenuBar", L"Menu bar", kStyle, win::RECT{0, 0, client.Width(), kHeight}, owner, kId))
     return win::FALSE;
   SetAccessibleName(L"Menu bar");
+  // Accessibility reads the titles and their items from the menu.
+  OnMessageMap(mfc::MN_GETHMENU, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
+    return reinterpret_cast<mfc::LRESULT>(m_menu);
+  });
   return win::TRUE;
 }
 

@@ -27,6 +27,7 @@
 #include "ui/selfvoice/logging_self_voice_hook.h"
 #include "ui/selfvoice/self_voicing.h"
 #include "ui/sidepanel/prop_page_headings.h"
+#include "ui/sidepanel/prop_page_pref.h"
 #include "ui/sidepanel/tab_frm.h"
 #include "ui/widgets/modal_focus.h"
 
@@ -142,6 +143,13 @@ void AttachPanes(CMainFrame& frame) {
   if (auto* panel = dynamic_cast<CTabFrm*>(side))
     if (auto* headingsPage = dynamic_cast<CPropPage_Headings*>(panel->GetPage(0)))
       if (mfc::CTreeCtrl* tree = headingsPage->Tree()) RegisterHeadingTreeSelfVoice(tree->GetSafeHwnd());
+  if (auto* panel = dynamic_cast<CTabFrm*>(side))
+    for (int i = 0; i < 9; ++i)
+      if (auto* prefPage = dynamic_cast<CPropPage_Pref*>(panel->GetPage(i))) {
+        mfc::CWnd* slider = prefPage->GetDlgItem(CPropPage_Pref::kPauseSlider);
+        mfc::CWnd* label = prefPage->GetDlgItem(CPropPage_Pref::kPauseLabel);
+        if (slider && label) RegisterValueTextSliderSelfVoice(slider->GetSafeHwnd(), label->GetSafeHwnd());
+      }
 
   ConnectWrapperToSelfVoice(frame.GetBRIOWrapper());
   ConnectLibrary(book);
@@ -276,6 +284,12 @@ void ConnectProgramServices(ProgramServiceOptions options) {
   rest.showInfoDialog = [] { CDlgBriskInfo(mfc::AfxGetMainWnd()).DoModal(); };
   rest.openWebSite = [] { ShowHelpTopic(0); };
   rest.selfVoiceNames = SelfVoiceNames;
+  rest.selfVoiceLanguageIds = [] {
+    std::vector<int> ids;
+    if (CSelfVoiceHook* hook = CurrentHook())
+      for (const CTTSVoiceInfo& voice : hook->GetVoices()) ids.push_back(voice.m_languageId);
+    return ids;
+  };
 }
 
 void DisconnectProgramServices() {

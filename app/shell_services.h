@@ -76,6 +76,8 @@ struct ShellRestServices {
   std::function<void()> openWebSite;
   // The self-voicing engine's voice names and whether it can speak, for the first start.
   std::function<std::vector<std::wstring>()> selfVoiceNames;
+  // The numeric language ids of the same voices, in the same order.
+  std::function<std::vector<int>()> selfVoiceLanguageIds;
   // The screens' rectangles, for placing the main window where it can be seen.
   std::function<std::vector<win::RECT>()> screenRects;
 };

@@ -1,5 +1,6 @@
 #include "app/tomeglider_app.h"
 
+#include "app/desktop_voice.h"
 #include "foundation/default_settings.h"
 #include "foundation/global_settings.h"
 #include "foundation/prompts.h"
@@ -92,7 +93,12 @@ void CBrennixTomegliderApp::SetUpFirstStartVoices() {
   if (defaults.LoadSharedDefaults(kProductNumber) != 0) return;
   auto& voiceNames = GetShellServices().rest.selfVoiceNames;
   const std::vector<std::wstring> names = voiceNames ? voiceNames() : std::vector<std::wstring>();
-  const int index = defaults.ChooseInitialVoice(names, !names.empty());
+  // The defaults' own choice first; else a voice that speaks the desktop's language rather
+  // than the first of the engine's list; else that first one.
+  int index = defaults.ChooseInitialVoice(names, false);
+  auto& languageIds = GetShellServices().rest.selfVoiceLanguageIds;
+  if (index < 0 && languageIds) index = VoiceForLanguage(languageIds(), DesktopLanguageTag());
+  if (index < 0) index = defaults.ChooseInitialVoice(names, !names.empty());
   CGlobalSettings& store = CGlobalSettings::Instance();
   if (index >= 0) {
     store.SetSetting(nullptr, L"SelfVoice", CSetting(L"voice", index), kChangeBySetting);

@@ -21,6 +21,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   locales
   dbus-daemon
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 missing=()

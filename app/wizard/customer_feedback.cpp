@@ -71,7 +71,8 @@ bool CSetupWizard::Run() {
 }
 
 bool CFirstRunWizard::Run() {
-  CCFSheet sheet;
+  // The first pages set the program up: the window is named as the setup wizard.
+  CSWSheet sheet;
   PPWelcome welcome(this);
   PPSelfVoice selfVoice(this, m_voices.selfVoiceVoices);
   PPVoice_NoEnd voice(this, m_voices.readingVoices);

@@ -2,7 +2,10 @@
 
 #include <QLabel>
 
+#include <cwctype>
+
 #include "app/wizard/context_help.h"
+#include "foundation/app_messages.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/self_voice.h"
 
@@ -25,6 +28,36 @@ std::wstring Spoken(std::wstring text) {
     out += text[i];
   }
   return out;
+}
+
+bool IsStatic(HWND window) {
+  wchar_t name[16] = {};
+  win::GetClassNameW(window, name, 16);
+  std::wstring lower(name);
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return lower == L"static";
+}
+
+bool IsShown(HWND window) { return (win::GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+// What a page says before its first control: its heading and explanations, the statics
+// from the top that are no control's label (a label is heard with its control).
+std::wstring PageLead(HWND page) {
+  std::wstring lead;
+  HWND w = win::GetWindow(page, GW_CHILD);
+  while (w && (!IsShown(w) || !IsStatic(w))) {
+    if (IsShown(w)) return lead;
+    w = win::GetWindow(w, GW_HWNDNEXT);
+  }
+  while (w) {
+    HWND next = win::GetWindow(w, GW_HWNDNEXT);
+    while (next && !IsShown(next)) next = win::GetWindow(next, GW_HWNDNEXT);
+    if (next && !IsStatic(next)) break;
+    const std::wstring text = Spoken(mfc::GetWindowTextString(w));
+    if (!text.empty()) lead += (lead.empty() ? L"" : L", ") + text;
+    w = next;
+  }
+  return lead;
 }
 
 }  // namespace
@@ -67,7 +100,6 @@ BOOL CPropBase::OnSetActive() {
   }
   SetControlFont(GetTitleControlId());
   UpdatePage();
-  if (CWnd* title = GetDlgItem(GetTitleControlId())) SelfVoiceSpeak(Spoken(title->GetWindowText()), 2);
   return TRUE;
 }
 
@@ -154,7 +186,12 @@ void CPropBase::CheckRadioButton(int first, int last, int checked) {
 
 // ---- The sheet ----------------------------------------------------------------------------
 
-CPropSheet::CPropSheet() : CDialog(0, nullptr) { SetInitialSize(kWidth, kHeight); }
+CPropSheet::CPropSheet() : CDialog(0, nullptr) {
+  SetInitialSize(kWidth, kHeight);
+  // The sheet speaks for itself: its caption, then each page's heading and explanations
+  // with the control that has the focus (see ShowPage).
+  OnMessageMap(ZEP_SELFVOICE_BLOCK_DLG, [](WPARAM, LPARAM) -> LRESULT { return ZEP_RETVAL_SELFVOICE_DO_BLOCK; });
+}
 
 CPropSheet::~CPropSheet() {
   if (GetSafeHwnd()) SetWindowContextHelpId(GetSafeHwnd(), 0);
@@ -232,6 +269,14 @@ bool CPropSheet::ShowPage(int index) {
     win::SetFocus(first);
   else
     win::SetFocus(GetDefID() == static_cast<UINT>(kFinishId) ? m_finish.GetSafeHwnd() : m_next.GetSafeHwnd());
+  // A screen reader knows the page by its heading.
+  if (CWnd* title = next->GetDlgItem(next->GetTitleControlId())) next->SetAccessibleName(Spoken(title->GetWindowText()));
+  std::wstring lead = PageLead(next->GetSafeHwnd());
+  if (!m_announcedCaption) {
+    m_announcedCaption = true;
+    lead = Spoken(GetWindowText()) + (lead.empty() ? L"" : L", ") + lead;
+  }
+  SelfVoiceAnnounceFocus(lead, 2);
   return true;
 }
 

@@ -132,6 +132,7 @@ class CPropSheet : public mfc::CDialog {
   std::vector<int> m_history;
   int m_finishState = 0;
   int m_active = -1;
+  bool m_announcedCaption = false;
   mfc::CButton m_back, m_next, m_finish, m_cancel;
 };
 

@@ -18,10 +18,12 @@
 #include <QTreeWidget>
 
 #include <cwchar>
+#include <cwctype>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/image_list.h"
 #include "platform/gdi/qt_bridge.h"
+#include "platform/mfc/widget_bridge.h"
 
 namespace mfc {
 
@@ -99,8 +101,11 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
       button = new QPushButton(text, parent);
       break;
   }
-  // Only the auto styles check themselves; plain ones wait for BM_SETCHECK.
-  if ((style & BS_TYPEMASK) == BS_CHECKBOX || (style & BS_TYPEMASK) == BS_RADIOBUTTON) {
+  // Only the auto styles check themselves; plain ones wait for BM_SETCHECK. A push-like
+  // push button is a two-state button whose owner sets the state.
+  const DWORD type = style & BS_TYPEMASK;
+  const bool pushLike = (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) && (style & BS_PUSHLIKE);
+  if (type == BS_CHECKBOX || type == BS_RADIOBUTTON || pushLike) {
     button->setCheckable(true);
     QObject::connect(button, &QAbstractButton::clicked, button, [button] { button->setChecked(!button->isChecked()); });
   }
@@ -124,6 +129,34 @@ UINT CButton::ColorMessage() const {
 
 QAbstractButton* CButton::Button() const { return qobject_cast<QAbstractButton*>(m_widget); }
 
+// As the dialog manager does for a run of plain radio buttons: the arrows move to the
+// neighbour in the run (round at its ends) and click it, so its owner checks it.
+void CButton::MoveInRadioRun(bool forward) {
+  auto isRadio = [](HWND w) {
+    wchar_t name[16] = {};
+    ::win::GetClassNameW(w, name, 16);
+    const DWORD style = static_cast<DWORD>(::win::GetWindowLongPtrW(w, GWL_STYLE));
+    std::wstring cls(name);
+    for (wchar_t& c : cls) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return cls == L"button" && (style & BS_TYPEMASK) == BS_RADIOBUTTON;
+  };
+  std::vector<HWND> run{m_hWnd};
+  for (HWND w = ::win::GetWindow(m_hWnd, GW_HWNDPREV); w && isRadio(w); w = ::win::GetWindow(w, GW_HWNDPREV))
+    run.insert(run.begin(), w);
+  const size_t at = run.size() - 1;
+  for (HWND w = ::win::GetWindow(m_hWnd, GW_HWNDNEXT); w && isRadio(w); w = ::win::GetWindow(w, GW_HWNDNEXT))
+    run.push_back(w);
+  if (run.size() < 2) return;
+  const size_t count = run.size();
+  for (size_t step = 1; step < count; ++step) {
+    HWND next = run[(at + (forward ? step : count - step)) % count];
+    if (!::win::IsWindowEnabled(next) || !::win::IsWindowVisible(next)) continue;
+    ::win::SetFocus(next);
+    ::win::SendMessageW(next, BM_CLICK, 0, 0);
+    return;
+  }
+}
+
 bool CButton::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   QAbstractButton* button = Button();
   switch (message) {
@@ -143,6 +176,15 @@ bool CButton::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       else if (!button && IsWindowEnabled()) NotifyParentCommand(BN_CLICKED);
       *result = 0;
       return true;
+    case WM_KEYDOWN:
+      if ((GetStyle() & BS_TYPEMASK) != BS_RADIOBUTTON) return false;
+      if (wParam == VK_UP || wParam == VK_LEFT || wParam == VK_DOWN || wParam == VK_RIGHT) {
+        MoveInRadioRun(wParam == VK_DOWN || wParam == VK_RIGHT);
+        NoteTakenByDefault(WM_KEYDOWN);
+        *result = 0;
+        return true;
+      }
+      return false;
     case WM_SETTEXT:
       *result = SetText(m_hWnd, lParam, [&](const QString& t) {
         if (button) button->setText(t);

@@ -37,7 +37,8 @@ constexpr UINT BM_CLICK = 0x00F5;
 constexpr UINT BST_UNCHECKED = 0, BST_CHECKED = 1, BST_PUSHED = 4, BST_FOCUS = 8;
 constexpr UINT BN_CLICKED = 0, BN_DOUBLECLICKED = 5, BN_SETFOCUS = 6, BN_KILLFOCUS = 7;
 constexpr DWORD BS_PUSHBUTTON = 0, BS_DEFPUSHBUTTON = 1, BS_CHECKBOX = 2, BS_AUTOCHECKBOX = 3, BS_RADIOBUTTON = 4,
-                BS_GROUPBOX = 7, BS_AUTORADIOBUTTON = 9, BS_OWNERDRAW = 0xB, BS_TYPEMASK = 0xF;
+                BS_GROUPBOX = 7, BS_AUTORADIOBUTTON = 9, BS_OWNERDRAW = 0xB, BS_TYPEMASK = 0xF,
+                BS_PUSHLIKE = 0x1000;
 
 // Edits.
 constexpr UINT EM_GETSEL = 0x00B0;
@@ -237,6 +238,7 @@ protected:
   QWidget* CreateWidget(QWidget* parent) override;
   bool ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   QAbstractButton* Button() const;
+  void MoveInRadioRun(bool forward);
   bool m_pushed = false;
 };
 

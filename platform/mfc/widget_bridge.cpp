@@ -15,6 +15,8 @@
 #include <map>
 
 #include "platform/gdi/qt_bridge.h"
+#include "platform/mfc/controls.h"
+#include "platform/mfc/menu.h"
 #include "platform/win/qt/gui_loop.h"
 
 namespace mfc {
@@ -209,10 +211,103 @@ QAccessible::Role RoleOfClass(const std::wstring& className, DWORD style) {
   if (lower == L"msctls_progress32") return QAccessible::ProgressBar;
   if (lower == L"systabcontrol32") return QAccessible::PageTabList;
   if (lower == L"systreeview32") return QAccessible::Tree;
-  if (lower == L"#32770") return QAccessible::Dialog;
+  // A dialog inside another window is a page of a tab window or a wizard.
+  if (lower == L"#32770") return (style & WS_CHILD) ? QAccessible::PropertyPage : QAccessible::Dialog;
   if (lower == L"tooltips_class32") return QAccessible::ToolTip;
+  if (lower == L"tgmenubar") return QAccessible::MenuBar;
+  if (lower == L"tgsplitter") return QAccessible::Splitter;
+  if (lower == L"tgtoolbar") return QAccessible::ToolBar;
   return (style & WS_CHILD) ? QAccessible::Pane : QAccessible::Window;
 }
+
+// One item of a painted window that has no window of its own: a tab of a tab strip, a
+// title of the menu bar or an item of its menus. It reads its text and state from the
+// window (or menu) whenever asked, so it never goes stale.
+class ItemAccessible : public QAccessibleInterface {
+public:
+  ItemAccessible(QAccessibleInterface* parent, HWND hwnd, int index, CMenu* menu)
+      : parent_(parent), hwnd_(hwnd), index_(index), menu_(menu) {}
+  ~ItemAccessible() override { DropChildren(); }
+
+  bool isValid() const override { return IsWindow(hwnd_); }
+  QObject* object() const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* parent() const override { return parent_; }
+  int childCount() const override {
+    CMenu* sub = SubMenu();
+    return sub ? sub->GetMenuItemCount() : 0;
+  }
+  QAccessibleInterface* child(int index) const override {
+    CMenu* sub = SubMenu();
+    if (!sub || index < 0 || index >= sub->GetMenuItemCount()) return nullptr;
+    while (static_cast<int>(children_.size()) <= index)
+      children_.push_back(new ItemAccessible(const_cast<ItemAccessible*>(this), hwnd_,
+                                             static_cast<int>(children_.size()), sub));
+    return children_[static_cast<size_t>(index)];
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (size_t i = 0; i < children_.size(); ++i)
+      if (children_[i] == child) return static_cast<int>(i);
+    return -1;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name) return {};
+    std::wstring name;
+    if (menu_) {
+      menu_->GetMenuString(static_cast<UINT>(index_), name, MF_BYPOSITION);
+      // The key shown after a tab is the item's shortcut, not its name.
+      name = name.substr(0, name.find(L'\t'));
+    } else {
+      wchar_t buffer[256] = {};
+      TCITEMW item;
+      item.mask = TCIF_TEXT;
+      item.pszText = buffer;
+      item.cchTextMax = 256;
+      SendMessageW(hwnd_, TCM_GETITEMW, static_cast<WPARAM>(index_), reinterpret_cast<LPARAM>(&item));
+      name = buffer;
+    }
+    QString out;
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (name[i] == L'&' && i + 1 < name.size()) ++i;
+      out += QChar(static_cast<char16_t>(name[i]));
+    }
+    return out;
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override { return parent_ ? parent_->rect() : QRect(); }
+  QAccessible::Role role() const override {
+    if (!menu_) return QAccessible::PageTab;
+    return IsSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.selectable = !menu_;
+    s.selected = !menu_ && SendMessageW(hwnd_, TCM_GETCURSEL, 0, 0) == index_;
+    // The items of a closed menu are not on the screen.
+    s.invisible = menu_ && parent_ && parent_->role() == QAccessible::MenuItem;
+    s.disabled = !IsWindowEnabled(hwnd_);
+    return s;
+  }
+
+private:
+  CMenu* SubMenu() const { return menu_ ? menu_->GetSubMenu(index_) : nullptr; }
+  bool IsSeparator() const {
+    std::wstring name;
+    return menu_->GetMenuString(static_cast<UINT>(index_), name, MF_BYPOSITION) == 0 && !SubMenu() &&
+           menu_->GetMenuItemID(index_) == 0;
+  }
+  void DropChildren() {
+    for (ItemAccessible* c : children_)
+      if (QAccessible::Id id = QAccessible::uniqueId(c)) QAccessible::deleteAccessibleInterface(id);
+    children_.clear();
+  }
+
+  QAccessibleInterface* parent_;
+  HWND hwnd_;
+  int index_;
+  CMenu* menu_;
+  mutable std::vector<ItemAccessible*> children_;
+};
 
 class WindowAccessible : public QAccessibleWidget {
 public:
@@ -234,8 +329,47 @@ public:
     return value;
   }
 
+  // A tab strip's tabs and a menu bar's titles are items of the window, not windows.
+  int childCount() const override {
+    const int items = ItemCount();
+    return items >= 0 ? items : QAccessibleWidget::childCount();
+  }
+  QAccessibleInterface* child(int index) const override {
+    const int items = ItemCount();
+    if (items < 0) return QAccessibleWidget::child(index);
+    if (index < 0 || index >= items) return nullptr;
+    while (static_cast<int>(items_.size()) <= index)
+      items_.push_back(new ItemAccessible(const_cast<WindowAccessible*>(this), hwnd_, static_cast<int>(items_.size()),
+                                          Menu()));
+    return items_[static_cast<size_t>(index)];
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (ItemCount() < 0) return QAccessibleWidget::indexOfChild(child);
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (items_[i] == child) return static_cast<int>(i);
+    return -1;
+  }
+  ~WindowAccessible() override {
+    for (ItemAccessible* item : items_)
+      if (QAccessible::Id id = QAccessible::uniqueId(item)) QAccessible::deleteAccessibleInterface(id);
+  }
+
 private:
+  CMenu* Menu() const {
+    return role() == QAccessible::MenuBar && IsWindow(hwnd_)
+               ? reinterpret_cast<CMenu*>(SendMessageW(hwnd_, MN_GETHMENU, 0, 0))
+               : nullptr;
+  }
+  // The number of items, or -1 for a window whose children are windows.
+  int ItemCount() const {
+    if (!IsWindow(hwnd_)) return -1;
+    if (role() == QAccessible::PageTabList) return static_cast<int>(SendMessageW(hwnd_, TCM_GETITEMCOUNT, 0, 0));
+    if (CMenu* menu = Menu()) return menu->GetMenuItemCount();
+    return -1;
+  }
+
   HWND hwnd_;
+  mutable std::vector<ItemAccessible*> items_;
 };
 
 QAccessibleInterface* AccessibleFactory(const QString&, QObject* object) {
@@ -271,6 +405,11 @@ void DetachBridge(QWidget* widget) {
 void NoteDefaulted(CWnd*, UINT message) {
   auto& stack = Deliveries();
   if (!stack.empty() && stack.back().message == message) stack.back().defaulted = true;
+}
+
+void NoteTakenByDefault(UINT message) {
+  auto& stack = Deliveries();
+  if (!stack.empty() && stack.back().message == message) stack.back().defaulted = false;
 }
 
 bool DeliverFromToolkit(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

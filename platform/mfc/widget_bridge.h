@@ -22,6 +22,8 @@ void AttachBridge(QWidget* widget, CWnd* wnd);
 void DetachBridge(QWidget* widget);
 // The window's handlers let the message being delivered pass on to the default.
 void NoteDefaulted(CWnd* wnd, UINT message);
+// The window's default handling took the message itself: the widget must not act on it too.
+void NoteTakenByDefault(UINT message);
 // Delivers a message made from a Qt event; true when a handler took it (did not pass it on).
 bool DeliverFromToolkit(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // WM_SETFONT on a widget: the font's face, pixel height, weight and style.

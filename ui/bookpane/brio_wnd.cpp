@@ -965,8 +965,9 @@ void CBRIOWnd::ShowBookDialog(bool whereAmI)
         dialog.m_thumbnailPath = summary.thumbnailPath;
         dialog.m_formatName = summary.formatName;
         dialog.m_heading = m_wrapper->GetCurrentHeading(false);
+        // The lists count levels from 0 (h1); a person counts from 1, as the headings tree does.
         const int level = m_wrapper->GetCurrentHeadingLevel();
-        dialog.m_level = level > 0 ? std::to_wstring(level) : std::wstring();
+        dialog.m_level = !dialog.m_heading.empty() && level >= 0 ? std::to_wstring(level + 1) : std::wstring();
         dialog.m_totalTime = summary.totalTime > 0 ? summary.totalTime : -1.0;
         dialog.m_elapsedTime = 0.0;
         const CNavList& pages = m_wrapper->FindNavList(CPlayControlBar::kPageListName);

@@ -78,6 +78,8 @@ class CBrowseOpenDlg::Impl : public QDialog {
     lookIn = new QComboBox(this);
     lookIn->setObjectName("lookIn");
     lookIn->setProperty("tgNoLabel", true);
+    // Self-voicing names the box by the folder it shows; a screen reader needs its label.
+    lookIn->setAccessibleName(Q(WithoutAccessKeys(owner.GetPrompt("StaticLookIn", L"Look in:"))));
     lookInLabel->setBuddy(lookIn);
     auto* top = new QHBoxLayout;
     top->addWidget(lookInLabel);

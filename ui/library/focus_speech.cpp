@@ -58,10 +58,14 @@ std::wstring DescribeFocusWidget(QWidget* widget) {
                  Role("button", L"Button")});
   if (auto* combo = qobject_cast<QComboBox*>(widget))
     return Join({LabelOf(widget), combo->currentText().toStdWString(), Role("dropdown", L"Drop down list")});
+  // The edit's role says whether the user can type there, as the standard edits' does.
+  auto editRole = [](bool readOnly) {
+    return readOnly ? Role("editbox_readOnly", L"Read only edit area") : Role("editbox", L"Edit area");
+  };
   if (auto* edit = qobject_cast<QLineEdit*>(widget))
-    return Join({LabelOf(widget), edit->text().toStdWString(), Role("edit", L"Edit")});
+    return Join({LabelOf(widget), edit->text().toStdWString(), editRole(edit->isReadOnly())});
   if (auto* text = qobject_cast<QTextEdit*>(widget))
-    return Join({LabelOf(widget), text->toPlainText().toStdWString(), Role("edit", L"Edit")});
+    return Join({LabelOf(widget), text->toPlainText().toStdWString(), editRole(text->isReadOnly())});
   if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
     const QModelIndex current = view->currentIndex();
     return Join({current.isValid() ? current.data().toString().toStdWString() : LabelOf(widget),

@@ -82,6 +82,17 @@ std::wstring CSVC_Edit::DescribeChange(win::HWND window) {
     result = CharacterName(now[0]);
   } else if (now.size() + 1 == before.size()) {
     result = GetPrompt("delete", L"Delete");
+  } else {
+    // Keys typed faster than the announcement timer arrive as one change: each character
+    // typed since the last announcement is named, in order.
+    size_t head = 0;
+    while (head < before.size() && head < now.size() && before[head] == now[head]) ++head;
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < now.size() - head &&
+           before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
+      ++tail;
+    for (size_t i = head; i < now.size() - tail; ++i) result += (result.empty() ? L"" : L" ") + CharacterName(now[i]);
+    if (result.empty() && now.size() < before.size()) result = GetPrompt("delete", L"Delete");
   }
   Remember(window, now);
   return result;
@@ -100,7 +111,10 @@ std::wstring CSVC_Slider::DescribeControl(win::HWND window) {
 std::wstring CSVC_TreeCtrl::Name(win::HWND window) { return SelectedTreeItemText(window); }
 
 std::wstring CSVC_TreeCtrl::DescribeControl(win::HWND window) {
-  return Name(window) + L" " + GetPrompt("treectrl", L"tree control");
+  std::wstring name = Name(window);
+  // A tree with nothing selected says what it is, not an empty name.
+  if (name.empty()) name = GetWindowTextString(window);
+  return name + L" " + GetPrompt("treectrl", L"tree control");
 }
 
 std::wstring CSVC_Listbox::Name(win::HWND window) {
@@ -108,7 +122,10 @@ std::wstring CSVC_Listbox::Name(win::HWND window) {
 }
 
 std::wstring CSVC_Listbox::DescribeControl(win::HWND window) {
-  return GetLabelText(window) + L" " + Name(window) + L" " + GetPrompt("listbox", L"List Box");
+  std::wstring label = GetLabelText(window);
+  // A list with no label before it is known by its own text.
+  if (label.empty()) label = GetWindowTextString(window);
+  return label + L" " + Name(window) + L" " + GetPrompt("listbox", L"List Box");
 }
 
 std::wstring CSVC_TabCtrl::Name(win::HWND window) {
@@ -138,7 +155,13 @@ std::wstring CSVC_DropDown::DescribeControl(win::HWND window) {
 // ---- Buttons --------------------------------------------------------------------------
 
 std::wstring CSVC_Button::PushButtonText(win::HWND window) {
-  return GetWindowTextString(window) + L" " + GetPrompt("button", L"Button");
+  std::wstring text = GetWindowTextString(window) + L" " + GetPrompt("button", L"Button");
+  // A two-state push button (mute) says which state it is in.
+  if (WindowStyle(window) & mfc::BS_PUSHLIKE) {
+    const bool pressed = win::SendMessageW(window, mfc::BM_GETCHECK, 0, 0) == mfc::BST_CHECKED;
+    text += L", " + (pressed ? GetPrompt("button_pressed", L"Pressed") : GetPrompt("button_notPressed", L"Not pressed"));
+  }
+  return text;
 }
 
 std::wstring CSVC_Button::CheckBoxText(win::HWND window) {
@@ -149,16 +172,22 @@ std::wstring CSVC_Button::CheckBoxText(win::HWND window) {
 }
 
 std::wstring CSVC_Button::RadioButtonText(win::HWND window) {
-  // Focus on an automatic radio button selects it, so a focused one is always selected.
-  return WithBlank(GetLabelText(window)) + GetWindowTextString(window) + L" " + GetPrompt("radio_selected", L"Selected") +
-         L" " + GetPrompt("radiobutton", L"Radio button");
+  // The focus does not select a radio button here (Tab reaches one of a group with none
+  // ticked yet), so its own check state is told.
+  const bool selected = win::SendMessageW(window, mfc::BM_GETCHECK, 0, 0) == mfc::BST_CHECKED;
+  return WithBlank(GetLabelText(window)) + GetWindowTextString(window) + L" " +
+         (selected ? GetPrompt("radio_selected", L"Selected") : GetPrompt("radio_unselected", L"Unselected")) + L" " +
+         GetPrompt("radiobutton", L"Radio button");
 }
 
 std::wstring CSVC_Button::DescribeControl(win::HWND window) {
   if (m_plainButton) return PushButtonText(window);
-  const win::DWORD style = WindowStyle(window);
-  if ((style & 3) == 3) return CheckBoxText(window);
-  if ((style & 9) == 9) return RadioButtonText(window);
+  const win::DWORD type = WindowStyle(window) & mfc::BS_TYPEMASK;
+  // Owner-drawn buttons share the check box's bits but are push buttons; the plain check
+  // box and radio button carry a state their owner sets.
+  if (type == mfc::BS_OWNERDRAW) return PushButtonText(window);
+  if ((type & 3) == 3 || type == mfc::BS_CHECKBOX) return CheckBoxText(window);
+  if ((type & 9) == 9 || type == mfc::BS_RADIOBUTTON) return RadioButtonText(window);
   return PushButtonText(window);
 }
 

@@ -39,13 +39,22 @@ std::wstring CSVEC_PageComboBox::DescribeControl(win::HWND window) {
 }
 
 std::wstring CSVEC_ResetZoomButton::DescribeControl(win::HWND window) {
-  const win::DWORD style = WindowStyle(window);
-  if ((style & 3) == 3) return CheckBoxText(window);
-  if ((style & 9) == 9) return RadioButtonText(window);
+  const win::DWORD type = WindowStyle(window) & mfc::BS_TYPEMASK;
+  if (type != mfc::BS_OWNERDRAW && (type & 3) == 3) return CheckBoxText(window);
+  if (type != mfc::BS_OWNERDRAW && (type & 9) == 9) return RadioButtonText(window);
   std::wstring zoom = CGlobalSettings::Instance().GetSetting(L"Zoom", L"zoomFactor").GetValue();
   // Until a zoom is first chosen and stored the view is at its natural size.
   if (zoom.empty()) zoom = L"100";
   return zoom + L"%, " + GetWindowTextString(window) + L" " + GetPrompt("button", L"Button");
+}
+
+std::wstring CSVEC_ValueTextSlider::DescribeChange(win::HWND window) {
+  const std::wstring text = win::IsWindow(m_valueLabel) ? GetWindowTextString(m_valueLabel) : std::wstring();
+  return text.empty() ? CSVC_Slider::DescribeChange(window) : text;
+}
+
+std::wstring CSVEC_ValueTextSlider::DescribeControl(win::HWND window) {
+  return GetLabelText(window) + L" " + DescribeChange(window) + L" " + GetPrompt("slider", L"Horizontal slider");
 }
 
 }  // namespace SelfVoice_TG_ExtendedControls
@@ -66,3 +75,6 @@ void RegisterZoomResetSelfVoice(win::HWND window) { RegisterFor(window, new CSVE
 void RegisterFindSelfVoice(win::HWND window) { RegisterFor(window, new CSVEC_Find); }
 void RegisterVolumeSelfVoice(win::HWND window) { RegisterFor(window, new CSVEC_Volume); }
 void RegisterSpeedSelfVoice(win::HWND window) { RegisterFor(window, new CSVEC_Speed); }
+void RegisterValueTextSliderSelfVoice(win::HWND slider, win::HWND valueLabel) {
+  RegisterFor(slider, new CSVEC_ValueTextSlider(valueLabel));
+}

@@ -43,6 +43,18 @@ class CSVEC_ResetZoomButton : public CSVC_Button {
   std::wstring DescribeChange(win::HWND) override { return {}; }
 };
 
+// A slider whose value is shown as words in a label beside it ("Disabled", "3 sec",
+// "Auto Stop"): it speaks the label, as the screen shows it, not the bare position.
+class CSVEC_ValueTextSlider : public CSVC_Slider {
+ public:
+  explicit CSVEC_ValueTextSlider(win::HWND valueLabel) : m_valueLabel(valueLabel) {}
+  std::wstring DescribeControl(win::HWND window) override;
+  std::wstring DescribeChange(win::HWND window) override;
+
+ private:
+  win::HWND m_valueLabel;
+};
+
 }  // namespace SelfVoice_TG_ExtendedControls
 
 void RegisterHeadingTreeSelfVoice(win::HWND window);
@@ -53,3 +65,5 @@ void RegisterZoomResetSelfVoice(win::HWND window);
 void RegisterFindSelfVoice(win::HWND window);
 void RegisterVolumeSelfVoice(win::HWND window);
 void RegisterSpeedSelfVoice(win::HWND window);
+// A slider whose value a label shows as words.
+void RegisterValueTextSliderSelfVoice(win::HWND slider, win::HWND valueLabel);

@@ -51,7 +51,11 @@ bool CSendHotkeyByControl::IsParentComboBox(win::HWND window) {
   return window && LowerClassName(win::GetParent(window)) == L"combobox";
 }
 
-bool CSendHotkeyByControl::IsPlainButtonStyle(win::DWORD style) { return (style & 3) != 3 && (style & 9) != 9; }
+bool CSendHotkeyByControl::IsPlainButtonStyle(win::DWORD style) {
+  // The plain check box and radio button keep their arrows as the automatic ones do.
+  const win::DWORD type = style & 0xF;
+  return (style & 3) != 3 && (style & 9) != 9 && type != 2 && type != 4;
+}
 
 bool CSendHotkeyByControl::HotkeyAppliesToFocus(int virtualKey) {
   const win::HWND focus = win::GetFocus();

@@ -290,7 +290,9 @@ void CSelfVoiceHook::OnCallMessage(const win::CWPSTRUCT& msg) {
       Enqueue(control, kEditChange, 1, true, L"");
   } else if (message == win::WM_HSCROLL) {
     const auto control = reinterpret_cast<win::HWND>(msg.lParam);
-    if (msg.wParam == kEndScroll && control && control == m_focusWindow) Enqueue(control, win::WM_HSCROLL, 1, true, L"");
+    // The end of a move; this platform's sliders also give their position in the high word.
+    if (mfc::LOWORD(msg.wParam) == kEndScroll && control && control == m_focusWindow)
+      Enqueue(control, win::WM_HSCROLL, 1, true, L"");
   } else if (message == win::WM_MENUSELECT) {
     const win::UINT flags = mfc::HIWORD(msg.wParam);
     if (flags == 0xFFFF || !(flags & kMenuHilite) || !msg.lParam) return;
@@ -325,6 +327,16 @@ int InstallSelfVoiceHook(CSelfVoiceHook* hook) {
     if (CSelfVoiceHook* current = GetSelfVoiceHook()) current->StopSpeaking();
   };
   SetSelfVoiceBackend(std::move(backend));
+  SetSelfVoiceFocusAnnouncer([](const std::wstring& lead, int priority) {
+    CSelfVoiceHook* current = GetSelfVoiceHook();
+    if (!current || !current->IsOn()) return;
+    const win::HWND focus = win::GetFocus();
+    if (!focus) return current->EnqueueText(lead, priority);
+    // The newest request of its priority: the focus change that led here is not spoken
+    // a second time.
+    current->AddPrefix(lead);
+    current->Enqueue(focus, win::WM_SETFOCUS, priority, false, L"");
+  });
   return index;
 }
 

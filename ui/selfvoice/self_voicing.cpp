@@ -61,6 +61,7 @@ SelfVoicingHooks InstallSelfVoicing(win::HWND mainFrame, const SelfVoicingSetup&
 void UninstallSelfVoicing() {
   UninstallLowLevelKeyHook();
   SetSelfVoiceBackend({});
+  SetSelfVoiceFocusAnnouncer({});
   CHook::UninstallAll();
   g_hooks = SelfVoicingHooks();
 }

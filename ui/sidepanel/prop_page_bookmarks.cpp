@@ -60,6 +60,7 @@ BOOL CPropPage_Bookmarks::OnInitDialog() {
     SetPromptText(b.id, b.key, b.text);
     OnCommandMap(static_cast<UINT>(b.id), [this, h = b.handler] { (this->*h)(); }, BN_CLICKED);
   }
+  List()->SetWindowText(GetPrompt("Bookmarks", L"Bookmarks"));
   List()->SetAccessibleName(GetPrompt("Bookmarks", L"Bookmarks"));
   return TRUE;
 }

@@ -53,6 +53,7 @@ BOOL CPropPage_NavPoints::OnInitDialog() {
   Subscribe();
   SetPromptText(kSkipLabel, "playSkipp", L"Play skippable content:");
   for (const Box& box : kBoxes) SetPromptText(box.id, box.promptKey, box.defaultText);
+  Tree()->SetWindowText(GetPrompt("NavPoints", L"NavPoints"));
   Tree()->SetAccessibleName(GetPrompt("NavPoints", L"NavPoints"));
   return TRUE;
 }

@@ -9,6 +9,10 @@ SelfVoiceBackend& Backend() {
   static SelfVoiceBackend backend;
   return backend;
 }
+SelfVoiceFocusAnnouncer& Announcer() {
+  static SelfVoiceFocusAnnouncer announcer;
+  return announcer;
+}
 }  // namespace
 
 SelfVoiceBackend SetSelfVoiceBackend(SelfVoiceBackend backend) {
@@ -24,6 +28,25 @@ void SelfVoiceSpeak(const std::wstring& text, int priority) {
     speak = Backend().speak;
   }
   if (speak) speak(text, priority);
+}
+
+void SetSelfVoiceFocusAnnouncer(SelfVoiceFocusAnnouncer announcer) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  Announcer() = std::move(announcer);
+}
+
+void SelfVoiceAnnounceFocus(const std::wstring& lead, int priority) {
+  SelfVoiceFocusAnnouncer announce;
+  std::function<void(const std::wstring&, int)> speak;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    announce = Announcer();
+    speak = Backend().speak;
+  }
+  if (announce)
+    announce(lead, priority);
+  else if (speak)
+    speak(lead, priority);
 }
 
 void SelfVoiceStop() {

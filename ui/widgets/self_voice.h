@@ -15,6 +15,11 @@ struct SelfVoiceBackend {
   std::function<void()> stop;
 };
 
+// Speaks a lead text and then the control with the focus, as one announcement; set by the
+// self-voicing layer beside the backend.
+using SelfVoiceFocusAnnouncer = std::function<void(const std::wstring& lead, int priority)>;
+void SetSelfVoiceFocusAnnouncer(SelfVoiceFocusAnnouncer announcer);
+
 // Replaces the backend; returns the previous one (so a test can put it back).
 SelfVoiceBackend SetSelfVoiceBackend(SelfVoiceBackend backend);
 
@@ -22,3 +27,7 @@ SelfVoiceBackend SetSelfVoiceBackend(SelfVoiceBackend backend);
 void SelfVoiceSpeak(const std::wstring& text, int priority);
 // Empties the queue and stops the voice.
 void SelfVoiceStop();
+// Queues the lead text followed by the description of the control that has the focus, so a
+// window that opens (a wizard page) is heard with its heading and where the focus landed.
+// Without a focus announcer only the lead is spoken.
+void SelfVoiceAnnounceFocus(const std::wstring& lead, int priority);

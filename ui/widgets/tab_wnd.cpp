@@ -99,8 +99,12 @@ CTabItem* CGraphicalTabWnd::GetTabItem(int index) const {
 
 void CGraphicalTabWnd::InsertTabs() {
   if (m_items.empty()) return;
-  for (std::size_t i = 0; i < m_items.size(); ++i)
+  for (std::size_t i = 0; i < m_items.size(); ++i) {
     m_tabCtrl.InsertItem(static_cast<int>(i), m_items[i]->GetTitle(), reinterpret_cast<mfc::LPARAM>(m_items[i].get()));
+    // A page is known by its tab's title, to a screen reader as on the strip.
+    mfc::CPropertyPage* page = m_items[i]->GetPage();
+    if (page && page->GetSafeHwnd() && page->GetWindowText().empty()) page->SetWindowText(m_items[i]->GetTitle());
+  }
   m_items.front()->Show();
 }
 

@@ -23,7 +23,8 @@ CDefaultToolbarButton::~CDefaultToolbarButton() {
 
 win::BOOL CDefaultToolbarButton::Create(const std::wstring& name, const win::RECT& rect, mfc::CWnd* parent,
                                         win::UINT id) {
-  return CButton::Create(name.c_str(), win::WS_CHILD | win::WS_VISIBLE | win::WS_TABSTOP | mfc::BS_PUSHBUTTON, rect,
+  return CButton::Create(name.c_str(),
+                         win::WS_CHILD | win::WS_VISIBLE | win::WS_TABSTOP | mfc::BS_PUSHBUTTON | m_extraStyle, rect,
                          parent, id);
 }
 
@@ -60,6 +61,8 @@ void CDefaultToolbarButton::SetIcon(gdi::HICON icon) {
 void CToolbarToggleButton::ShowNow(gdi::HICON icon) {
   m_icon = icon;
   if (!m_hWnd) return;
+  // The state is the button's own, so it is heard and read, not only seen.
+  SendMessage(mfc::BM_SETCHECK, icon == m_second && m_second ? mfc::BST_CHECKED : mfc::BST_UNCHECKED);
   UpdateWindow();
   Invalidate(win::TRUE);
 }
@@ -92,6 +95,9 @@ bool CPlayButton::Show(gdi::HICON icon, int face) {
   if (m_icon == icon) return false;
   m_face = face;
   m_icon = icon;
+  // The text follows the face: "Pause" while playing, so the state is heard and read.
+  const std::wstring& text = face == kPlayFace ? m_playText : m_pauseText;
+  if (m_hWnd && !text.empty()) SetWindowText(text);
   if (m_hWnd) {
     Invalidate(win::TRUE);
     UpdateWindow();

@@ -31,12 +31,17 @@ class CDefaultToolbarButton : public CSettingsAccess, public CGraphicalButton {
 
   void SetIcon(gdi::HICON icon) override;
   void Release() override { delete this; }
+
+ protected:
+  win::DWORD m_extraStyle = 0;
 };
 
 // Two icons: the first ("off") is the normal icon at first.
 class CToolbarToggleButton : public CDefaultToolbarButton {
  public:
-  explicit CToolbarToggleButton(gdi::HICON first = nullptr) : CDefaultToolbarButton(first), m_first(first) {}
+  explicit CToolbarToggleButton(gdi::HICON first = nullptr) : CDefaultToolbarButton(first), m_first(first) {
+    m_extraStyle = mfc::BS_PUSHLIKE;
+  }
   void SetIcons(gdi::HICON first, gdi::HICON second) {
     m_first = first;
     m_second = second;

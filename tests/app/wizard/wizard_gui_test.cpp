@@ -146,7 +146,8 @@ TEST_F(Wizards, SetupWizardStoresEachChoiceAsItIsMadeAndShowsFinishOnTheColourPa
     ASSERT_TRUE(ReachPage(sheet, kSelfVoicePage));
     EXPECT_TRUE(Checked(sheet, kRadioYes)) << "a stored mode of 2 reads as false: self-voicing on";
     EXPECT_EQ(sheet.GetActivePage()->SendDlgItemMessage(kVoiceCombo, CB_GETCURSEL), 1);
-    EXPECT_EQ(spoken.back(), L"Self-voicing") << "each page speaks its heading";
+    EXPECT_EQ(spoken.back().rfind(L"Self-voicing, With self-voicing on", 0), 0u)
+        << "each page speaks its heading and explanation";
     Press(Widget(sheet, kRadioNo));
     EXPECT_EQ(store.GetSetting(L"SelfVoice", L"mode").GetInt(), 1);
     QWidget* combo = Widget(sheet, kVoiceCombo);

@@ -3,6 +3,7 @@
 // build folder. Also: the media-player interface on a private session bus.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,6 +11,8 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 #include "ui/selfvoice/extended_adapters.h"
 #include "ui/selfvoice/global_keys.h"
 #include "qt_window_support.h"
+#include "ui/selfvoice/hotkey_actions.h"
 
 using namespace selfvoice_test;
 using namespace mfc;
@@ -73,7 +77,7 @@ TEST_F(Walk, EveryControlAnnouncesRoleNameAndState) {
   const DWORD stop = child | WS_TABSTOP;
   CStatic nameLabel, speedLabel, booksLabel, voiceLabel;
   CEdit edit;
-  CButton open, loop, fast;
+  CButton open, loop, fast, slow, record, mute;
   CSliderCtrl slider;
   CListBox books;
   CComboBox voices;
@@ -87,6 +91,13 @@ TEST_F(Walk, EveryControlAnnouncesRoleNameAndState) {
   ASSERT_TRUE(loop.Create(L"Loop", stop | BS_AUTOCHECKBOX, Box(0, 60), &parent, 3));
   loop.SetCheck(1);
   ASSERT_TRUE(fast.Create(L"Fast", stop | BS_AUTORADIOBUTTON, Box(0, 90), &parent, 4));
+  fast.SetCheck(1);
+  // A plain radio button the owner has not checked, an owner-drawn push button (its style
+  // shares the check box's bits) and a two-state push button that is pressed.
+  ASSERT_TRUE(slow.Create(L"Slow", stop | BS_RADIOBUTTON, Box(130, 90), &parent, 11));
+  ASSERT_TRUE(record.Create(L"Record", stop | BS_OWNERDRAW, Box(260, 90), &parent, 12));
+  ASSERT_TRUE(mute.Create(L"Mute", stop | BS_PUSHBUTTON | BS_PUSHLIKE, Box(390, 90, 100), &parent, 13));
+  mute.SetCheck(1);
   ASSERT_TRUE(speedLabel.Create(L"Speed", child, Box(0, 120), &parent));
   ASSERT_TRUE(slider.Create(stop, Box(130, 120), &parent, 5));
   slider.SetRange(0, 10);
@@ -118,6 +129,9 @@ TEST_F(Walk, EveryControlAnnouncesRoleNameAndState) {
       {open, {L"Button", L"Open", L""}},
       {loop, {L"Check box", L"Loop", L"Selected"}},
       {fast, {L"Radio button", L"Fast", L"Selected"}},
+      {slow, {L"Radio button", L"Slow", L"Unselected"}},
+      {record, {L"Record Button", L"Record", L""}},
+      {mute, {L"Mute Button", L"Mute", L", Pressed"}},
       {slider, {L"Horizontal slider", L"Speed", L"7"}},
       {books, {L"List Box", L"Books", L"Persuasion"}},
       {voices, {L"Drop down list", L"Voice", L""}},
@@ -180,6 +194,65 @@ TEST_F(Walk, TypingIntoAnEditSpeaksEachCharacterAndDeletions) {
     voice->Serve(true);
     EXPECT_EQ(voice->spoken.empty() ? std::wstring() : voice->spoken[0], spoken) << win::Utf8FromWide(text);
   }
+}
+
+// Keys typed faster than the announcement timer arrive as one change: each is still named.
+TEST_F(Walk, TypingFasterThanTheTimerSpeaksEveryCharacter) {
+  CStatic label;
+  CEdit edit;
+  ASSERT_TRUE(label.Create(L"Find", WS_CHILD | WS_VISIBLE, Box(0, 0), &parent));
+  ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, Box(130, 0), &parent, 1));
+  voice->SetOn(true);
+  win::SetFocus(edit.GetSafeHwnd());
+  voice->Serve(true);
+  QWidget* widget = edit.GetWidget();
+  ASSERT_NE(widget, nullptr);
+  const std::pair<const char*, const wchar_t*> bursts[] = {
+      {"ab c", L"a b space c"}, {"de", L"d e"}, {"\b\b\b", L"Delete"}};
+  for (auto [keys, spoken] : bursts) {
+    for (const char* k = keys; *k; ++k) {
+      if (*k == '\b') {
+        QTest::keyClick(widget, Qt::Key_Backspace);
+      } else {
+        QTest::keyClick(widget, *k);
+      }
+    }
+    voice->spoken.clear();
+    voice->Serve(true);
+    EXPECT_EQ(voice->spoken, std::vector<std::wstring>{spoken}) << keys;
+  }
+  EXPECT_EQ(edit.GetWindowText(), L"ab ");
+}
+
+// Plain radio buttons (their owner checks them) keep Up and Down: the arrows move within
+// the run and click, and no reading hotkey takes them; a push button leaves them to the
+// hotkeys.
+TEST_F(Walk, ArrowsOnPlainRadioButtonsMoveWithinTheirRun) {
+  CButton mixed, only, test;
+  const DWORD stop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  ASSERT_TRUE(mixed.Create(L"Use TTS when needed", stop | BS_RADIOBUTTON, Box(0, 0, 200), &parent, 1));
+  ASSERT_TRUE(only.Create(L"Only use TTS voice", stop | BS_RADIOBUTTON, Box(0, 30, 200), &parent, 2));
+  ASSERT_TRUE(test.Create(L"Test", stop | BS_PUSHBUTTON, Box(0, 60), &parent, 3));
+  std::vector<int> clicked;
+  parent.OnCommandMap(1, [&] { clicked.push_back(1); }, BN_CLICKED);
+  parent.OnCommandMap(2, [&] { clicked.push_back(2); }, BN_CLICKED);
+  CSendHotkeyByControl rules;
+  rules.RegisterControlClasses();
+  win::SetFocus(test.GetSafeHwnd());
+  EXPECT_TRUE(rules.HotkeyAppliesToFocus(VK_DOWN)) << "Down reads on from a push button";
+  win::SetFocus(mixed.GetSafeHwnd());
+  EXPECT_FALSE(rules.HotkeyAppliesToFocus(VK_DOWN)) << "a reading hotkey would take Down from a radio button";
+  EXPECT_FALSE(rules.HotkeyAppliesToFocus(VK_UP));
+  // The keys go to the window with the keyboard focus, as a person's would.
+  QApplication::setActiveWindow(parent.GetWidget());
+  ASSERT_TRUE(SpinUntil([&] { return QApplication::focusWidget() == mixed.GetWidget(); }));
+  QTest::keyClick(mixed.GetWidget(), Qt::Key_Down);
+  EXPECT_EQ(win::GetFocus(), only.GetSafeHwnd());
+  QTest::keyClick(only.GetWidget(), Qt::Key_Down);
+  EXPECT_EQ(win::GetFocus(), mixed.GetSafeHwnd()) << "round at the end of the run";
+  QTest::keyClick(mixed.GetWidget(), Qt::Key_Up);
+  EXPECT_EQ(win::GetFocus(), only.GetSafeHwnd());
+  EXPECT_EQ(clicked, (std::vector<int>{2, 1, 2}));
 }
 
 // A private session bus for the media-player interface; skipped where dbus-daemon is absent.

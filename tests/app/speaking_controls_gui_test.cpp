@@ -1,0 +1,376 @@
+// What the real main window, with the services the program starts with, says as a person
+// moves through it by keys: the side panel's controls with their names and states, the
+// toolbar's two-state buttons, typing into the find box, where-am-I on a heading of a
+// DAISY 2.02 book made by the test, and the wizards' pages. Decided only from what the
+// self-voicing voice is asked to say.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/book_pane_link.h"
+#include "app/main_frame.h"
+#include "app/menu_commands.h"
+#include "app/program_services.h"
+#include "app/shell_services.h"
+#include "app/wizard/wizard_pages.h"
+#include "engine/conductor/conductor.h"
+#include "foundation/app_messages.h"
+#include "foundation/global_settings.h"
+#include "foundation/message_router.h"
+#include "foundation/prompts.h"
+#include "platform/html/view/web_page_view.h"
+#include "platform/mfc/controls.h"
+#include "platform/win/qt/gui_loop.h"
+#include "platform/win/utf8.h"
+#include "qt_window_support.h"
+#include "temp_folder.h"
+#include "ui/bookpane/brio_wrapper_sa.h"
+#include "ui/selfvoice/self_voicing.h"
+#include "ui/sidepanel/nav_tree_page.h"
+#include "ui/sidepanel/prop_page_bookmarks.h"
+#include "ui/sidepanel/prop_page_pref.h"
+#include "ui/sidepanel/prop_page_voice.h"
+#include "ui/sidepanel/tab_frm.h"
+#include "ui/widgets/toolbar_pane.h"
+#include "ui/widgets/toolkit_images.h"
+
+using namespace mfc;
+using tgtest::SpinUntil;
+
+namespace {
+
+constexpr win::UINT kPlayPause = 32791, kNextHeading = 32794;
+
+class RecordingVoice : public CSelfVoiceHook {
+ public:
+  RecordingVoice() : CSelfVoiceHook(nullptr, win::GetCurrentThreadId()) {
+    Queue().SetClock([this] { return now; });
+  }
+  // Lets the queue settle and speaks what is pending, as the timer and the ends of
+  // utterances would; everything said, joined.
+  std::wstring Drain() {
+    spoken.clear();
+    for (int i = 0; i < 8; ++i) {
+      now += 400;
+      if (!SpeakNext(true)) break;
+    }
+    std::wstring all;
+    for (const std::wstring& text : spoken) all += (all.empty() ? L"" : L" | ") + text;
+    return all;
+  }
+  std::vector<std::wstring> spoken;
+  win::DWORD now = 1000;
+
+ protected:
+  void VoiceSpeak(const std::wstring& text) override { spoken.push_back(text); }
+  void VoiceStop() override {}
+};
+
+std::string Narrow(const std::wstring& text) { return win::Utf8FromWide(text); }
+
+void Settle() {
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class SpeakingControls : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static const bool once = [] {
+      win::qt::InstallGuiLoop();
+      RegisterToolkitImages();
+      CPrompts::Instance().Load(LanguageFilePath());
+      return true;
+    }();
+    (void)once;
+  }
+
+  void SetUp() override {
+    // Leaving a wizard is confirmed.
+    SetWizardMessageBox([](win::HWND, const std::wstring&, const std::wstring&, win::UINT) { return IDYES; });
+    setenv("XDG_DATA_HOME", (temp.Path() / "Daten ä").c_str(), 1);
+    ProgramServiceOptions options;
+    options.makeSelfVoiceHook = [this] { return voice = new RecordingVoice; };
+    options.globalKeys = false;
+    ConnectProgramServices(options);
+    frame = std::make_unique<CMainFrame>();
+    frame->m_reportProblem = [](const std::wstring&) {};
+    ASSERT_TRUE(frame->CreateFrame());
+    frame->ShowWindow(win::SW_SHOW);
+    frame->SetWindowPos(nullptr, 0, 0, 1100, 760, 0);
+    ASSERT_TRUE(SpinUntil([&] { return frame->GetWidget()->isVisible(); }));
+    frame->RecalcLayout();
+    ASSERT_TRUE(tgtest::ActivateWindowOf(frame->GetWidget()));
+    ASSERT_NE(voice, nullptr);
+    voice->SetOn(true);
+  }
+
+  void TearDown() override {
+    SetWizardMessageBox({});
+    if (frame && frame->GetSafeHwnd()) frame->DestroyWindow();
+    frame.reset();
+    DisconnectProgramServices();
+  }
+
+  // Opens the book named as the command line names it, as the program does at start.
+  void OpenBook(const std::wstring& book) {
+    frame->SetCommandLine({book}, L"/");
+    frame->OnStartup();
+    CBRIOWrapperSA* wrapper = GetBookPaneWrapper(*frame->GetBookPane());
+    ASSERT_NE(wrapper, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return wrapper->HasOpenBook() && !wrapper->IsOpenInProgress(); }, 30000));
+  }
+
+  // The side panel's page at the index, shown.
+  CWnd* Page(int index) {
+    CMessageRouter::GetRouter().RouteMessage(ZEP_DO_OPENPROPPAGE, 2, index);
+    Settle();
+    auto* panel = dynamic_cast<CTabFrm*>(frame->GetSidePanel());
+    return panel ? panel->GetPage(index) : nullptr;
+  }
+
+  // What the control says when it gets the focus.
+  std::wstring FocusAndHear(HWND window) {
+    Settle();
+    // A control that has the focus already would not get it again.
+    if (win::GetFocus() == window) win::SetFocus(frame->GetToolBar().GetFirstControl());
+    Settle();
+    voice->Drain();
+    win::SetFocus(window);
+    Settle();
+    return voice->Drain();
+  }
+
+  // Presses a key on the focused control, as a person would.
+  std::wstring PressAndHear(Qt::Key key) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = win::qt::WidgetOf(win::GetFocus());
+    if (!target) return L"(no focus)";
+    QTest::keyClick(target, key);
+    Settle();
+    return voice->Drain();
+  }
+
+  // The dialog the main window opened, once it is the active window.
+  QWidget* OpenedDialog() {
+    QWidget* found = nullptr;
+    SpinUntil([&] {
+      QWidget* active = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+      if (active && active != frame->GetWidget()) found = active;
+      return found != nullptr;
+    }, 20000);
+    Settle();
+    return found;
+  }
+  // A key pressed where the focus is in the dialog.
+  void KeyIn(QWidget* dialog, Qt::Key key) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
+    if (target) QTest::keyClick(target, key);
+    Settle();
+  }
+
+  tgtest::TempFolder temp{"tg_speaking_"};
+  std::unique_ptr<CMainFrame> frame;
+  RecordingVoice* voice = nullptr;
+};
+
+// The side panel's lists and trees say their names even when they are empty, the voice
+// page's mode pair says which mode is chosen, the pause slider says what the page shows,
+// and the mute button its state.
+TEST_F(SpeakingControls, SidePanelAndToolbarControlsSayTheirNameAndState) {
+  CGlobalSettings::Instance().SetSetting(nullptr, L"Voice", CSetting(L"mode", 0), kChangeBySetting);
+  struct Row {
+    int page, id;
+    std::wstring said;
+  };
+  const Row rows[] = {
+      {1, CNavTreePage::kTree, L" tree control"},
+      {2, CPropPage_Bookmarks::kList, L"  List Box"},
+      {6, CPropPage_Voice::kMixed, L"Use TTS when needed Selected Radio button"},
+      {6, CPropPage_Voice::kTtsOnly, L"Only use TTS voice Unselected Radio button"},
+      {8, CPropPage_Pref::kPauseSlider, L"Disabled Horizontal slider"},
+  };
+  for (const Row& row : rows) {
+    CWnd* page = Page(row.page);
+    ASSERT_NE(page, nullptr) << row.page;
+    CWnd* control = page->GetDlgItem(row.id);
+    ASSERT_NE(control, nullptr) << row.id;
+    const std::wstring heard = FocusAndHear(control->GetSafeHwnd());
+    EXPECT_NE(heard.find(row.said), std::wstring::npos)
+        << row.id << ": " << Narrow(heard) << " focus on " << Narrow(LowerClassName(win::GetFocus()))
+        << (win::GetFocus() == control->GetSafeHwnd() ? " (itself)" : "");
+    // A name comes first: never the role alone.
+    ASSERT_FALSE(heard.empty()) << row.id;
+    EXPECT_NE(heard.front(), L' ') << row.id << ": no name in " << Narrow(heard);
+  }
+
+  // The pause slider moved by a key says the pause the page now shows.
+  CWnd* slider = Page(8)->GetDlgItem(CPropPage_Pref::kPauseSlider);
+  FocusAndHear(slider->GetSafeHwnd());
+  ASSERT_TRUE(tgtest::WaitForFocus(slider->GetWidget()));
+  EXPECT_EQ(PressAndHear(Qt::Key_Right), L"1 sec");
+
+  // Down on the voice page's mode pair chooses the other mode there: the book is not read on.
+  CWnd* voicePage = Page(6);
+  CWnd* mixed = voicePage->GetDlgItem(CPropPage_Voice::kMixed);
+  FocusAndHear(mixed->GetSafeHwnd());
+  ASSERT_TRUE(tgtest::WaitForFocus(mixed->GetWidget()));
+  const std::wstring moved = PressAndHear(Qt::Key_Down);
+  EXPECT_EQ(win::GetFocus(), voicePage->GetDlgItem(CPropPage_Voice::kTtsOnly)->GetSafeHwnd());
+  EXPECT_NE(moved.find(L"Only use TTS voice Selected Radio button"), std::wstring::npos) << Narrow(moved);
+  EXPECT_EQ(CGlobalSettings::Instance().GetSetting(L"Voice", L"mode").GetInt(), 1);
+
+  // The mute button says whether the sound is off. Muted, self-voicing is silent too, so
+  // the pressed state is the button's own (a screen reader reads it) until it is pressed
+  // again.
+  CWnd* mute = frame->GetToolBar().GetDlgItem(CToolBarFrm::kMute);
+  ASSERT_NE(mute, nullptr);
+  const std::wstring muteSaid = FocusAndHear(mute->GetSafeHwnd());
+  EXPECT_NE(muteSaid.find(L"Button, Not pressed"), std::wstring::npos) << Narrow(muteSaid);
+  ASSERT_TRUE(tgtest::WaitForFocus(mute->GetWidget()));
+  PressAndHear(Qt::Key_Space);
+  EXPECT_TRUE(CGlobalSettings::Instance().GetSetting(L"MasterVolume", L"mute").GetBool());
+  EXPECT_EQ(mute->SendMessage(BM_GETCHECK), static_cast<LRESULT>(BST_CHECKED));
+  const std::wstring unmuted = PressAndHear(Qt::Key_Space);
+  EXPECT_FALSE(CGlobalSettings::Instance().GetSetting(L"MasterVolume", L"mute").GetBool());
+  EXPECT_NE(unmuted.find(L"Button, Not pressed"), std::wstring::npos) << Narrow(unmuted);
+}
+
+// Keys typed into the find box at a person's pace, faster than the announcement timer,
+// are each named.
+TEST_F(SpeakingControls, TypingIntoTheFindBoxNamesEveryCharacter) {
+  CWnd* find = frame->GetToolBar().GetDlgItem(CToolBarFrm::kFindBox);
+  ASSERT_NE(find, nullptr);
+  FocusAndHear(find->GetSafeHwnd());
+  ASSERT_TRUE(tgtest::WaitForFocus(find->GetWidget()));
+  for (const char* keys : {"to", " be"}) {
+    QTest::keyClicks(QApplication::focusWidget(), keys);
+    Settle();
+    const std::wstring heard = voice->Drain();
+    EXPECT_EQ(heard, std::string(keys) == "to" ? L"t o" : L"space b e") << keys;
+  }
+}
+
+// Playing shows and says Pause on the play button; where-am-I on a second-level heading
+// says level 2, as the headings tree does.
+TEST_F(SpeakingControls, PlayButtonAndWhereAmITellWhereTheReaderIs) {
+  const std::filesystem::path folder = temp.Path() / "Hörbuch";
+  const std::string make = std::string("\"" TG_BINARY_DIR "/tools/make_sample_book\" --fast --sections 3 --phrases 2 "
+                                       "--page-every 0 --note-every 0 --title 'Levels' --out '") +
+                           folder.string() + "' > /dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  OpenBook(win::WideFromUtf8((folder / "ncc.html").string()));
+  CBRIOWrapperSA* wrapper = GetBookPaneWrapper(*frame->GetBookPane());
+
+  const HWND play = GetBookPanePlayButton(*frame->GetBookPane());
+  EXPECT_NE(FocusAndHear(play).find(L"Play Button"), std::wstring::npos);
+  // Any speech pauses the reading: the focus is elsewhere, quietly, when playing starts.
+  FocusAndHear(frame->GetToolBar().GetFirstControl());
+  frame->OnMenuCommand(kPlayPause);
+  ASSERT_TRUE(SpinUntil([&] { return wrapper->GetConductor()->IsPlaying(); }, 20000));
+  Settle();
+  win::SetFocus(play);
+  Settle();
+  const std::wstring playing = voice->Drain();
+  EXPECT_NE(playing.find(L"Pause Button"), std::wstring::npos) << Narrow(playing);
+  // Speaking pauses the reading; whatever stopped it, it stops.
+  if (wrapper->GetConductor()->IsPlaying()) frame->OnMenuCommand(kPlayPause);
+  ASSERT_TRUE(SpinUntil([&] { return !wrapper->GetConductor()->IsPlaying(); }, 20000));
+
+  // The book's second heading is an h2.
+  frame->OnMenuCommand(kNextHeading);
+  ASSERT_TRUE(SpinUntil([&] { return wrapper->GetCurrentHeadingLevel() == 1; }, 20000));
+  Settle();
+  voice->Drain();
+  std::wstring heard;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = OpenedDialog();
+    heard = voice->Drain();
+    // Tab through the dialog's fields until the level is heard.
+    for (int i = 0; i < 8 && heard.find(L"Level:") == std::wstring::npos; ++i) {
+      const HWND before = win::GetFocus();
+      KeyIn(dialog, Qt::Key_Tab);
+      SpinUntil([&] { return win::GetFocus() != before; }, 5000);
+      Settle();
+      heard += L" | " + voice->Drain();
+    }
+    KeyIn(dialog, Qt::Key_Escape);
+  });
+  CMessageRouter::GetRouter().RouteMessage(ZEP_GUI_WHEREAMI, 0, 0);
+  const size_t label = heard.find(L"Level:");
+  ASSERT_NE(label, std::wstring::npos) << Narrow(heard);
+  const size_t digit = heard.find_first_of(L"0123456789", label);
+  ASSERT_NE(digit, std::wstring::npos) << Narrow(heard);
+  EXPECT_EQ(heard[digit], L'2') << Narrow(heard);
+}
+
+// Each wizard page is heard with its heading and explanation and then the control that has
+// the focus; a radio button nobody ticked says so.
+TEST_F(SpeakingControls, WizardPagesSpeakTheirHeadingExplanationAndFocusedControl) {
+  std::vector<std::wstring> heard;
+  bool walked = false;
+  CGlobalSettings::Instance().SetSetting(nullptr, L"SelfVoice", CSetting(L"mode", 0), kChangeBySetting);
+  QTimer::singleShot(0, [&] {
+    QWidget* sheet = OpenedDialog();
+    heard.push_back(voice->Drain());
+    // Next, to the self-voicing page.
+    KeyIn(sheet, Qt::Key_Return);
+    heard.push_back(voice->Drain());
+    walked = true;
+    KeyIn(sheet, Qt::Key_Escape);
+  });
+  frame->OnMenuCommand(kCmdSetupWizard);
+  ASSERT_TRUE(walked);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].rfind(L"Tomeglider Setup Wizard, Welcome to the Brennix Setup Wizard, This wizard", 0), 0u)
+      << Narrow(heard[0]);
+  EXPECT_NE(heard[0].find(L"Next Button"), std::wstring::npos) << Narrow(heard[0]);
+  EXPECT_EQ(heard[1].rfind(L"Self-voicing, ", 0), 0u) << Narrow(heard[1]);
+  EXPECT_NE(heard[1].find(L"Do you want self-voicing? Yes Selected Radio button"), std::wstring::npos)
+      << Narrow(heard[1]);
+}
+
+// The first-run wizard's window is the setup wizard's; its consent page's answers start
+// unticked and say so.
+TEST_F(SpeakingControls, FirstRunWizardConsentRadiosSayTheyAreNotTicked) {
+  std::wstring caption, consent;
+  QTimer::singleShot(0, [&] {
+    QWidget* sheet = OpenedDialog();
+    if (!sheet) return;
+    caption = sheet->windowTitle().toStdWString();
+    // Through the four setup pages to the consent page.
+    for (int i = 0; i < 4; ++i) {
+      voice->Drain();
+      KeyIn(sheet, Qt::Key_Return);
+    }
+    consent = voice->Drain();
+    KeyIn(sheet, Qt::Key_Escape);
+  });
+  bool agreed = false;
+  ASSERT_TRUE(GetShellServices().rest.runWizard);
+  GetShellServices().rest.runWizard(true, agreed);
+  EXPECT_EQ(caption, L"Tomeglider Setup Wizard");
+  EXPECT_NE(consent.find(L"Unselected Radio button"), std::wstring::npos) << Narrow(consent);
+  EXPECT_EQ(consent.find(L" Selected Radio button"), std::wstring::npos) << Narrow(consent);
+}
+
+}  // namespace
+
+// The main window's book pane holds a web view, which must be prepared before the
+// application; a display makes focus and activation behave as on a desktop.
+int main(int argc, char** argv) {
+  if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  html::PrepareWebEngine();
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
