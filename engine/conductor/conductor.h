@@ -468,13 +468,6 @@ public:
     int GoToTimeInBook(double seconds);
     int GoToPage(const std::wstring& label);
     int GoToByKind(const std::wstring& value, const std::wstring& kind);
-    // The place a file and an id in it name (DAISY books).
-    int GoToNavItemEx(const std::wstring& file, const std::string& id);
-    // The playing time from the start of the book to the current place, in seconds (DAISY
-    // books; 0.0 for others).
-    double GetTotalPlayingTime();
-    // Clicks the SVG picture control of the shown page (Ctrl+K).
-    int ClickSvgControl();
     // The view's thread: commands 39, 32, 38 and 50.
     int FollowLinkInView(const std::wstring& name, const std::wstring& address);
     int OnClickInView(const std::string& id);

@@ -291,41 +291,6 @@ int CConductor::GoToPage(const std::wstring& label)
     return LockedStructureMove(StructureMove(m_format.get(), [&label](auto* book) { return book->GoToPage(label); }));
 }
 
-int CConductor::GoToNavItemEx(const std::wstring& file, const std::string& id)
-{
-    const std::wstring wideId = ToWide(id);
-    if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get()))
-        return LockedMove([daisy, &wideId, &file] { return daisy->GoToFileId(wideId, file); });
-    if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
-        return LockedMove([niso, &wideId, &file] { return niso->GoToFileAndId(wideId, file); });
-    m_commandPending = false;
-    return 1;
-}
-
-double CConductor::GetTotalPlayingTime()
-{
-    CSynchHost* host = m_synchManager ? m_synchManager->GetCurrentHost() : nullptr;
-    std::list<CSmilFileEntry>* files = nullptr;
-    if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get()))
-        files = &daisy->GetSmilFiles();
-    else if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
-        files = niso->GetSmilList();
-    if (!host || !files)
-        return 0.0;
-    // The SMIL file's start in the book, then the place reached inside it.
-    for (const CSmilFileEntry& entry : *files)
-        if (entry.hostId == host->GetId())
-            return entry.start + host->GetCurrentTime();
-    return host->GetCurrentTime();
-}
-
-int CConductor::ClickSvgControl()
-{
-    CConductorView* view = FindView(m_currentView);
-    CHtmlViewer* viewer = view ? view->GetViewer() : nullptr;
-    return viewer ? viewer->ClickSvgViewer() : 1;
-}
-
 int CConductor::GoToByKind(const std::wstring& value, const std::wstring& kind)
 {
     if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get()))

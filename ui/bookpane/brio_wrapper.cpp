@@ -377,7 +377,7 @@ win::LRESULT CBRIOWrapper::OnTenSecondJump(bool back)
     if (!m_conductor || !m_thread || !m_conductor->HasAudioOrVideo() || m_conductor->IsCommandPending() ||
         m_thread->IsBusy())
         return 0;
-    const double target = m_conductor->GetTotalPlayingTime() + (back ? -10.0 : 10.0);
+    const double target = m_conductor->GetElapsedTime() + (back ? -10.0 : 10.0);
     if (m_thread->PostEngineCommand(EC_TIME_IN_BOOK, EngineArgument(target)))
         m_lastEngineCommand = EC_TIME_IN_BOOK;
     return 0;
