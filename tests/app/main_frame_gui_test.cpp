@@ -127,10 +127,12 @@ class MainFrameTest : public testing::Test {
     CMessageRouter::GetRouter().AddTarget(recorder.get());
   }
 
-  // The book the pane's engine was given; empty when none.
+  // The book the pane shows once the engine has opened what it was given; empty when none.
   std::wstring ShownBook() {
     const CBRIOWrapperSA* wrapper = GetBookPaneWrapper(*frame->GetBookPane());
-    return wrapper ? wrapper->GetBookPath() : std::wstring();
+    if (!wrapper) return std::wstring();
+    EXPECT_TRUE(SpinUntil([&] { return !wrapper->IsOpenInProgress(); }, 30000));
+    return wrapper->GetBookPath();
   }
 
   int Width(CWnd* w) {

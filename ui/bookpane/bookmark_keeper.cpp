@@ -196,7 +196,7 @@ void CBookmarkKeeper::LoadForOpenBook()
     BookSummary summary;
     if (!m_wrapper.GetBookSummary(&summary))
         return;
-    // The clipboard's text is no book to keep bookmarks for.
+    // A book with neither an identifier nor a file has nothing to name a file by.
     const std::wstring& bookPath = m_wrapper.GetBookPath();
     if (summary.identifier.empty() && bookPath.empty())
         return;

@@ -724,6 +724,9 @@ void CBRIOWrapper::OnCommandResult(int code, int result)
 
 void CBRIOWrapper::OnBookOpened()
 {
+    m_bookPath = m_openingPath;
+    m_openingPath.clear();
+    ++m_openedBookCount;
     m_formatKind = FormatKindOf(m_conductor->GetFormat());
     BookSummary summary;
     GetBookSummary(&summary);
@@ -731,9 +734,6 @@ void CBRIOWrapper::OnBookOpened()
     m_bookIdentifier = summary.identifier;
     if (m_formatKind == BFK_DAISY || m_formatKind == BFK_NISO)
         StartSmilThread();
-    m_bookPath = m_openingPath;
-    m_openingPath.clear();
-    ++m_openedBookCount;
     const bool newPath = !m_bookPath.empty() && m_bookPath != m_openedBookPath;
     if (newPath && m_positionStore)
         m_positionStore->AddRecentBook(summary, m_bookPath);

@@ -1,6 +1,7 @@
 #include "ui/bookpane/progress_dialog.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -130,9 +131,74 @@ CProgressDialog* CProgressDialog::Open(CProgressSync* relay) {
 void CProgressDialog::SetMessageText(const std::wstring& text) {
   m_messageText = text;
   if (m_message.GetSafeHwnd()) {
-    m_message.SetWindowText(text);
     m_message.SetAccessibleName(text);
+    FitMessage();
   }
+}
+
+namespace {
+
+// The text broken into lines no wider than width: at spaces, and inside a word (a long
+// path) only where nothing else will do.
+std::wstring BreakIntoLines(const std::wstring& text, int width, const std::function<int(const std::wstring&)>& measure) {
+  std::wstring lines, line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(L' ', at);
+    std::wstring word = text.substr(at, end == std::wstring::npos ? std::wstring::npos : end - at);
+    at = end == std::wstring::npos ? text.size() : end + 1;
+    while (!word.empty()) {
+      const std::wstring joined = line.empty() ? word : line + L" " + word;
+      if (measure(joined) <= width) {
+        line = joined;
+        break;
+      }
+      if (!line.empty()) {
+        lines += line + L"\n";
+        line.clear();
+        continue;
+      }
+      size_t fits = 1;
+      while (fits < word.size() && measure(word.substr(0, fits + 1)) <= width) ++fits;
+      lines += word.substr(0, fits) + L"\n";
+      word.erase(0, fits);
+    }
+  }
+  return lines + line;
+}
+
+}  // namespace
+
+void CProgressDialog::FitMessage() {
+  gdi::CClientDC dc(&m_message);
+  CFont* font = m_message.GetFont();
+  CFont* old = font ? dc.SelectObject(font) : nullptr;
+  CRect area;
+  m_message.GetWindowRect(&area);
+  ScreenToClient(&area);
+  const auto measure = [&](const std::wstring& part) { return static_cast<int>(dc.GetTextExtent(part).cx); };
+  const std::wstring shown = BreakIntoLines(m_messageText, area.Width(), measure);
+  const int lineHeight = static_cast<int>(dc.GetTextExtent(L"Ag").cy);
+  if (old) dc.SelectObject(old);
+  m_message.SetWindowText(shown);
+  // A reason naming a file takes more than the template's one line: the window grows to
+  // show every line, the bar and the button moving down with it.
+  const int lines = 1 + static_cast<int>(std::count(shown.begin(), shown.end(), L'\n'));
+  const int wanted = std::max(0, lines * lineHeight - (area.Height() - m_messageGrowth));
+  const int delta = wanted - m_messageGrowth;
+  if (delta == 0) return;
+  m_messageGrowth = wanted;
+  m_message.SetWindowPos(nullptr, 0, 0, area.Width(), area.Height() + delta, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  for (CWnd* below : {static_cast<CWnd*>(&m_bar), static_cast<CWnd*>(&m_button)}) {
+    CRect place;
+    below->GetWindowRect(&place);
+    ScreenToClient(&place);
+    below->SetWindowPos(nullptr, place.left, place.top + delta, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  CRect window;
+  GetWindowRect(&window);
+  SetWindowPos(nullptr, 0, 0, window.Width(), window.Height() + delta, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  UpdateWindowRegion();
 }
 
 void CProgressDialog::SetButtonText(const std::wstring& text) {

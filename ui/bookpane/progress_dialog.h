@@ -76,7 +76,10 @@ class CProgressDialog : public CGraphicalDialog {
  private:
   void ShowFailed();
   void ReleaseSync();
+  void FitMessage();
 
+  // Pixels the window grew by to show a message of several lines.
+  int m_messageGrowth = 0;
   CProgressBarCtrl m_bar;
   mfc::CStatic m_message;
   std::wstring m_messageText;

@@ -7,11 +7,13 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/app_messages.h"
+#include "platform/gdi/dc.h"
 #include "foundation/message_router.h"
 #include "platform/win/qt/gui_loop.h"
 #include "ui/bookpane/progress_dialog.h"
@@ -148,14 +150,15 @@ TEST_F(ProgressWindows, ResultBeforeTheWindowIsUpIsAppliedWhenItReportsItself) {
 // The failure's first sentence is followed by why, whether the window was up first or
 // the failure came before it; the reason's text lives only while the message is delivered.
 TEST_F(ProgressWindows, FailureSaysWhyTheBookCouldNotBeOpened) {
-  const std::wstring said = L"Book could not be opened. The file /home/u/Bücher/a.epub does not exist.";
+  const std::wstring path = L"/home/u/Bücher/Eine sehr lange Reihe/von Ordnern/mit Namen/die nicht enden/a.epub";
+  const std::wstring said = L"Book could not be opened. The file " + path + L" does not exist.";
   for (bool windowFirst : {true, false}) {
     SCOPED_TRACE(windowFirst ? "window first" : "failure first");
     spoken.clear();
     auto* relay = new CProgressLoadBookSync();
     CProgressDialog* dialog = windowFirst ? CProgressDialog::Open(relay) : nullptr;
     {
-      std::wstring reason = L"The file /home/u/Bücher/a.epub does not exist.";
+      std::wstring reason = L"The file " + path + L" does not exist.";
       Route(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, 1, reinterpret_cast<win::LPARAM>(reason.c_str()));
       reason.assign(reason.size(), L'x');
     }
@@ -164,6 +167,32 @@ TEST_F(ProgressWindows, FailureSaysWhyTheBookCouldNotBeOpened) {
     ASSERT_TRUE(SpinUntil([&] { return dialog->GetButton().IsWindowEnabled(); }));
     EXPECT_EQ(dialog->GetMessageText(), said);
     EXPECT_EQ(spoken, std::vector<std::wstring>{said + L" Close Button"});
+    // Every line of it is on screen: the window grew below the message, whose lines fit
+    // its width.
+    mfc::CStatic& message = dialog->GetMessageStatic();
+    const std::wstring shown = message.GetWindowText();
+    EXPECT_GE(std::count(shown.begin(), shown.end(), L'\n'), 1) << "the reason does not fit one line";
+    gdi::CClientDC dc(&message);
+    mfc::CFont* old = message.GetFont() ? dc.SelectObject(message.GetFont()) : nullptr;
+    mfc::CRect text, bar, button, client;
+    message.GetWindowRect(&text);
+    dialog->GetBar().GetWindowRect(&bar);
+    dialog->GetButton().GetWindowRect(&button);
+    dialog->GetClientRect(&client);
+    win::POINT origin{0, 0};
+    dialog->ClientToScreen(&origin);
+    client.OffsetRect(origin.x, origin.y);
+    size_t start = 0;
+    int lines = 0;
+    for (size_t end; start <= shown.size(); start = end + 1, ++lines) {
+      end = std::min(shown.find(L'\n', start), shown.size());
+      EXPECT_LE(dc.GetTextExtent(shown.substr(start, end - start)).cx, text.Width());
+    }
+    EXPECT_GE(text.Height(), lines * dc.GetTextExtent(L"Ag").cy);
+    if (old) dc.SelectObject(old);
+    EXPECT_LE(text.bottom, bar.top);
+    EXPECT_LE(bar.bottom, button.top);
+    EXPECT_LE(button.bottom, client.bottom);
     Route(ZEP_ON_BRIOWRAPPER_CLOSEPROGRESS);
     ASSERT_TRUE(SpinUntil([] { return OpenWindow() == nullptr; }));
   }
