@@ -172,11 +172,18 @@ namespace {
 // Embedded elements are read as pictures are: each is one sentence of its own, spoken
 // through its label. Left out, a control or an inline picture would read as nothing and
 // cut the sentence around it in two.
+std::wstring EquationText(const html::Element& math);
+std::wstring ChildText(const html::Element& element);
+
 bool IsReadAsPicture(const html::Element* element, const std::wstring& tag)
 {
     if (tag == L"img" || tag == L"svg" || tag == L"video" || tag == L"audio" || tag == L"canvas" ||
-        tag == L"select" || tag == L"textarea" || tag == L"math")
+        tag == L"select" || tag == L"textarea")
         return true;
+    // An equation that reads as it shows ("x") stays in its sentence; one with words of
+    // its own (an alttext, a fraction, a power) is read as them.
+    if (tag == L"math")
+        return EquationText(*element) != ChildText(*element);
     if (tag == L"object")
         return CHtmlViewer::IsSvgObject(element, "object");
     if (tag == L"input")
