@@ -448,3 +448,34 @@ TEST(EngineReading, ThePagesQuestionsAndAMoveToAFilesFragment)
 }
 
 }  // namespace
+
+namespace {
+
+// While a clip plays, and after a pause in it, the time counts where the clip got to.
+TEST(EngineReading, ElapsedTimeFollowsTheClipAndKeepsWhereItWasPaused)
+{
+    DaisyBook book("Pause", 2.0);
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
+    CConductor& conductor = *host.wrapper.GetConductor();
+    ASSERT_EQ(host.wrapper.Play(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return conductor.GetElapsedTime() > 0.3; }));
+    ASSERT_EQ(host.wrapper.StopAndWait(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !conductor.IsPlaying() && !conductor.GetPlayedPositions().empty(); }));
+    // Paused in the first phrase, which starts the book: the time is where its clip stopped.
+    const double paused = conductor.GetElapsedTime();
+    EXPECT_GT(paused, 0.3);
+    EXPECT_LT(paused, 2.0);
+    EXPECT_NEAR(paused, conductor.GetPlayedPositions().front().second, 0.01);
+    // A move starts counting from the new place.
+    ASSERT_TRUE(Idle(host));
+    ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_HEADING), 1);
+    ASSERT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c2a"; }));
+    ASSERT_TRUE(Idle(host));
+    EXPECT_TRUE(conductor.GetPlayedPositions().empty());
+    EXPECT_NEAR(conductor.GetElapsedTime(), 6.0, 0.01);
+}
+
+}  // namespace
