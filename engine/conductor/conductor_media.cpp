@@ -83,6 +83,8 @@ int CConductor::GetVoiceLimit(int type, int voice)
     return result;
 }
 
+// The speech setters do not wait for the media lock: while it is held the facade is being
+// set up for speech, which takes the kept values anyway.
 int CConductor::SetTtsVolume(int volume)
 {
     m_ttsVolume = volume;

@@ -172,11 +172,24 @@ namespace {
 // Embedded elements are read as pictures are: each is one sentence of its own, spoken
 // through its label. Left out, a control or an inline picture would read as nothing and
 // cut the sentence around it in two.
+std::wstring EquationText(const html::Element& math);
+std::wstring ChildText(const html::Element& element);
+
+// A converted DTBook page keeps the book's prefix ("m:math").
+bool IsEquation(const std::wstring& tag)
+{
+    return tag == L"math" || (tag.size() > 5 && tag.compare(tag.size() - 5, 5, L":math") == 0);
+}
+
 bool IsReadAsPicture(const html::Element* element, const std::wstring& tag)
 {
     if (tag == L"img" || tag == L"svg" || tag == L"video" || tag == L"audio" || tag == L"canvas" ||
-        tag == L"select" || tag == L"textarea" || tag == L"math")
+        tag == L"select" || tag == L"textarea")
         return true;
+    // An equation that reads as it shows ("x") stays in its sentence; one with words of
+    // its own (an alttext, a fraction, a power) is read as them.
+    if (IsEquation(tag))
+        return EquationText(*element) != ChildText(*element);
     if (tag == L"object")
         return CHtmlViewer::IsSvgObject(element, "object");
     if (tag == L"input")
@@ -249,7 +262,7 @@ std::wstring SpokenTextOf(const html::Element& element, const std::wstring& tag)
         text = TrimTrailingBlanks(element.alt());
     else if (tag == L"svg")
         text = SvgText(element);
-    else if (tag == L"math")
+    else if (IsEquation(tag))
         text = EquationText(element);
     else
         text = ControlText(element, tag);

@@ -331,23 +331,43 @@ namespace {
 TEST(EngineReading, EquationsAreReadAsWordsNotAsTheirSymbols)
 {
     tgtest::TempFolder folder;
-    const std::wstring page = folder.Write(
-        "страница/math.html",
-        "<html><head><title>Math</title></head><body><p>Start here.</p>"
-        "<p><math alttext=\"pi r squared\"><mi>\xCF\x80</mi><msup><mi>r</mi><mn>2</mn></msup></math></p>"
-        "<p><math><mfrac><mi>a</mi><mi>b</mi></mfrac></math></p><p>End here.</p></body></html>");
-    EngineHost host;
-    ASSERT_TRUE(host.started);
-    Recorder recorder(Notices());
-    ASSERT_TRUE(OpenAndWait(host, recorder, page));
-    std::vector<std::wstring> read = {ReadingText(host)};
-    while (read.back() != L"End here." && read.size() < 8) {
-        ASSERT_TRUE(Idle(host));
-        ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_ITEM), 1);
-        ASSERT_TRUE(PumpUntil([&] { return ReadingText(host) != read.back(); })) << ToNarrow(read.back());
-        read.push_back(ReadingText(host));
+    const std::string equations =
+        "<p>Start here.</p><p><m:math xmlns:m=\"http://www.w3.org/1998/Math/MathML\" alttext=\"pi r squared\">"
+        "<m:mi>\xCF\x80</m:mi><m:msup><m:mi>r</m:mi><m:mn>2</m:mn></m:msup></m:math></p>"
+        "<p><m:math xmlns:m=\"http://www.w3.org/1998/Math/MathML\"><m:mfrac><m:mi>a</m:mi><m:mi>b</m:mi></m:mfrac>"
+        "</m:math></p><p>End here.</p>";
+    std::string html = equations;
+    for (const std::string prefix : {"<m:", "</m:", " xmlns:m="}) {
+        const std::string plain = prefix == " xmlns:m=" ? " xmlns=" : prefix.substr(0, prefix.size() - 2);
+        for (size_t at = html.find(prefix); at != std::string::npos; at = html.find(prefix, at + plain.size()))
+            html.replace(at, prefix.size(), plain);
     }
-    EXPECT_EQ(read, (std::vector<std::wstring>{L"Start here.", L"pi r squared", L"a over b", L"End here."}));
+    const std::wstring books[] = {
+        folder.Write("страница/math.html", "<html><head><title>Math</title></head><body>" + html + "</body></html>"),
+        folder.Write("книга/math.xml",
+                     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\""
+                     " version=\"2005-2\"><head><meta name=\"dtb:uid\" content=\"M-1\"/><meta name=\"dc:Title\" "
+                     "content=\"Math\"/></head><book><bodymatter><level1><h1 id=\"h\">Math</h1>" + equations +
+                         "</level1></bodymatter></book></dtbook>\n"),
+    };
+    for (const std::wstring& book : books) {
+        SCOPED_TRACE(ToNarrow(book));
+        EngineHost host;
+        ASSERT_TRUE(host.started);
+        Recorder recorder(Notices());
+        ASSERT_TRUE(OpenAndWait(host, recorder, book));
+        std::vector<std::wstring> read = {ReadingText(host)};
+        while (read.back() != L"End here." && read.size() < 10) {
+            ASSERT_TRUE(Idle(host));
+            ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_ITEM), 1);
+            ASSERT_TRUE(PumpUntil([&] { return ReadingText(host) != read.back(); })) << ToNarrow(read.back());
+            read.push_back(ReadingText(host));
+        }
+        const std::vector<std::wstring> expected = {L"Start here.", L"pi r squared", L"a over b", L"End here."};
+        EXPECT_TRUE(std::search(read.begin(), read.end(), expected.begin(), expected.end()) != read.end())
+            << ToNarrow(read[0]) << " | " << ToNarrow(read.size() > 1 ? read[1] : L"") << " | "
+            << ToNarrow(read.size() > 2 ? read[2] : L"");
+    }
 }
 
 }  // namespace
@@ -445,6 +465,37 @@ TEST(EngineReading, ThePagesQuestionsAndAMoveToAFilesFragment)
     EXPECT_NE(conductor.GetBorrowedReader(), conductor.GetReader());
     EXPECT_EQ(conductor.CopyReaderKind(nullptr), 0);
     EXPECT_EQ(conductor.GetBorrowedReader(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// While a clip plays, and after a pause in it, the time counts where the clip got to.
+TEST(EngineReading, ElapsedTimeFollowsTheClipAndKeepsWhereItWasPaused)
+{
+    DaisyBook book("Pause", 2.0);
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
+    CConductor& conductor = *host.wrapper.GetConductor();
+    ASSERT_EQ(host.wrapper.Play(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return conductor.GetElapsedTime() > 0.3; }));
+    ASSERT_EQ(host.wrapper.StopAndWait(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !conductor.IsPlaying() && !conductor.GetPlayedPositions().empty(); }));
+    // Paused in the first phrase, which starts the book: the time is where its clip stopped.
+    const double paused = conductor.GetElapsedTime();
+    EXPECT_GT(paused, 0.3);
+    EXPECT_LT(paused, 2.0);
+    EXPECT_NEAR(paused, conductor.GetPlayedPositions().front().second, 0.01);
+    // A move starts counting from the new place.
+    ASSERT_TRUE(Idle(host));
+    ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_HEADING), 1);
+    ASSERT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c2a"; }));
+    ASSERT_TRUE(Idle(host));
+    EXPECT_TRUE(conductor.GetPlayedPositions().empty());
+    EXPECT_NEAR(conductor.GetElapsedTime(), 6.0, 0.01);
 }
 
 }  // namespace
