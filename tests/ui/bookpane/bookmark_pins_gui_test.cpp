@@ -541,8 +541,9 @@ TEST(NextVolume, OffersTheNextVolumeAndOpensItByThePathAsWritten)
         report.kind = CRK_OTHER_VOLUME;
         report.text1 = L"/анонс/Следующий.html";
         report.text2 = L"";
-        // The next volume starts at its second heading.
+        // The next volume starts at its second heading, at the heading itself.
         report.text3 = L"h2";
+        report.text4 = L"top";
         // The engine's report reaches the offer through the router.
         CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_SHOWVOLUMEANNOUNCEMENT, 0,
                                                  reinterpret_cast<win::LPARAM>(&report));
