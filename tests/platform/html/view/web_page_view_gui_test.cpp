@@ -271,6 +271,9 @@ TEST_F(WebPageView, MouseButtonsAndTheWheelArriveWithTheElementAndTheTextPlaceUn
 
   // While the owner scrolls by the wheel, the page reports it and stays where it is.
   view_->SetInputPolicy({true, false, true});
+  // The policy reaches the page as a script of its own: a question asked after it is
+  // answered once the page has taken it, or the wheel could come first and scroll.
+  ASSERT_TRUE(view_->GetRangeGeometry(wide, wide + 1));
   events_.pointers.clear();
   QWheelEvent wheel(at, target->mapToGlobal(at), {}, {0, -240}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
   QApplication::sendEvent(target, &wheel);
