@@ -1,5 +1,7 @@
 #include "app/main_frame.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "app/book_pane_link.h"
@@ -204,10 +206,14 @@ void CMainFrame::OnStartup() {
   CTGCmdLine commandLine;
   ParseCommandLine(commandLine, m_arguments);
   int result = 1;
+  std::wstring missingBook;
   if (m_bookPane) {
     const std::wstring book = AbsoluteBookPath(commandLine.GetBookPath(), m_startFolder);
     if (!book.empty()) {
       result = OpenBookFile(*m_bookPane, book, 0);
+      // A book that is there and fails to open is told of by the book window itself.
+      struct stat info {};
+      if (result != 0 && ::stat(win::Utf8FromWide(book).c_str(), &info) != 0) missingBook = book;
     } else if (!CGlobalSettings::Instance().GetSetting(L"Settings", L"lastBookPath").GetString().empty()) {
       result = LoadLastBook(*m_bookPane, false);
     }
@@ -224,6 +230,22 @@ void CMainFrame::OnStartup() {
   m_innerSplitter.SetColumnInfo(0, kSidePanelWidth, 10);
   m_innerSplitter.RecalcLayout();
   Invalidate(win::TRUE);
+  if (!missingBook.empty()) {
+    // Told from the message loop, once the start-up is over and the window is up.
+    m_startupReports.push_back(GetPrompt("msgCommandLineBookNotFound", L"The book named on the command line was not found:") +
+                               L"\n" + missingBook);
+    PostMessage(kStartupReportMessage);
+  }
+}
+
+void CMainFrame::TellStartupReports() {
+  std::vector<std::wstring> reports;
+  reports.swap(m_startupReports);
+  for (const std::wstring& text : reports) {
+    std::fprintf(stderr, "tomeglider: %s\n", win::Utf8FromWide(text).c_str());
+    SelfVoiceSpeak(text, 2);
+    if (m_reportProblem) m_reportProblem(text);
+  }
 }
 
 mfc::LRESULT CMainFrame::WindowProc(UINT message, mfc::WPARAM wParam, mfc::LPARAM lParam) {
