@@ -243,7 +243,8 @@ void CMainFrame::TellStartupReports() {
   reports.swap(m_startupReports);
   for (const std::wstring& text : reports) {
     std::fprintf(stderr, "tomeglider: %s\n", win::Utf8FromWide(text).c_str());
-    SelfVoiceSpeak(text, 2);
+    // Above the box's own announcement of its button, which would otherwise take its place.
+    SelfVoiceSpeak(text, 3);
     if (m_reportProblem) m_reportProblem(text);
   }
 }
