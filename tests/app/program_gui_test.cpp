@@ -48,10 +48,12 @@ bool WaitFor(const std::function<bool()>& condition, int seconds = 90) {
   return true;
 }
 
-std::vector<std::string> OurFoldersIn(const fs::path& folder) {
+// The folders an unpacked book is put in.
+std::vector<std::string> BookFoldersIn(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.is_directory() && fs::exists(entry.path() / kOwnTempFolderMarker)) names.push_back(entry.path().filename());
+    if (entry.is_directory() && entry.path().filename().string().rfind("tg_epub_", 0) == 0)
+      names.push_back(entry.path().filename());
   return names;
 }
 
@@ -235,10 +237,10 @@ TEST(Program, AnEndSignalDuringALargeBooksLoadEndsCleanlyAndLeavesNoFolder) {
     Program program(folder);
     program.Start(kProgram, {book.string()});
     // The signal comes as soon as the book is being unpacked.
-    ASSERT_TRUE(WaitFor([&] { return !OurFoldersIn(program.Temp()).empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !BookFoldersIn(program.Temp()).empty(); }));
     program.Signal(signal);
     EXPECT_EQ(program.WaitForExit(), 0);
-    EXPECT_TRUE(OurFoldersIn(program.Temp()).empty());
+    EXPECT_TRUE(BookFoldersIn(program.Temp()).empty());
     EXPECT_NE(ReadAll(program.Settings()).find("windowPos"), std::string::npos);
   }
 }
