@@ -201,6 +201,7 @@ void CMainFrame::OnSettingChanged(std::wstring group, CSetting, CSetting newSett
 }
 
 void CMainFrame::OnStartup() {
+  m_inStartup = true;
   ShellServices& services = GetShellServices();
   if (services.rest.checkForUpdatesAtStart) services.rest.checkForUpdatesAtStart();
   CTGCmdLine commandLine;
@@ -230,6 +231,10 @@ void CMainFrame::OnStartup() {
   m_innerSplitter.SetColumnInfo(0, kSidePanelWidth, 10);
   m_innerSplitter.RecalcLayout();
   Invalidate(win::TRUE);
+  m_inStartup = false;
+  // Closed while the first book was opened: the window goes now that nothing of the
+  // start-up runs any more.
+  if (m_closeAfterStartup) PostMessage(win::WM_CLOSE);
   if (!missingBook.empty()) {
     // Told from the message loop, once the start-up is over and the window is up.
     m_startupReports.push_back(GetPrompt("msgCommandLineBookNotFound", L"The book named on the command line was not found:") +
@@ -294,6 +299,10 @@ int CMainFrame::GetMinTrackWidth() {
 }
 
 void CMainFrame::OnClose() {
+  if (m_inStartup) {
+    m_closeAfterStartup = true;
+    return;
+  }
   // The zoom is kept for the next start; the book view goes before the window.
   const int zoom = m_bookPane ? GetBookZoomPercent(*m_bookPane) : 100;
   SetSetting(L"Zoom", CSetting(L"zoomFactor", zoom));

@@ -99,6 +99,8 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
   void TellStartupReports();
   static constexpr win::UINT kStartupReportMessage = win::WM_APP + 0x31;
   std::vector<std::wstring> m_startupReports;
+  bool m_inStartup = false;
+  bool m_closeAfterStartup = false;
 
   MainMenu m_menu;
   CMenuBarWnd m_menuBar;
