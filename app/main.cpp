@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "app/program_services.h"
 #include "app/shell_services.h"
 #include "app/tomeglider_app.h"
+#include "foundation/own_temp_folder.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
@@ -36,22 +38,22 @@ std::vector<win::RECT> ScreenRects() {
 }
 
 // Ctrl+C or a polite kill closes the window as its close button would, so the settings
-// are written: the handler only writes a byte, the GUI loop does the rest.
+// are written: the handler only writes a byte, the GUI loop does the rest. The handler is
+// there from the first line of main, so a signal during the start-up is kept until the
+// window is up instead of ending the process on the spot.
 int g_signalPipe[2] = {-1, -1};
+volatile sig_atomic_t g_endAsked = 0;
+// The program's loop runs: a close asked for now is safe to post.
+bool g_running = false;
 
 void OnSignal(int) {
+  g_endAsked = 1;
   const char byte = 1;
   [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
 }
 
-void CloseOnSignals(CBrennixTomegliderApp& app, QObject* parent) {
-  if (::pipe(g_signalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
-  QObject::connect(notifier, &QSocketNotifier::activated, parent, [&app] {
-    char byte;
-    [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
-    if (CMainFrame* frame = app.GetMainFrame(); frame && frame->GetSafeHwnd()) frame->PostMessage(win::WM_CLOSE);
-  });
+void CatchEndSignals() {
+  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -60,9 +62,24 @@ void CloseOnSignals(CBrennixTomegliderApp& app, QObject* parent) {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// Closes the main window for a signal once the program runs its loop; a signal that came
+// during the start-up is acted on as soon as the loop runs.
+void CloseOnSignals(CBrennixTomegliderApp& app, QObject* parent) {
+  if (g_signalPipe[0] < 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
+  QObject::connect(notifier, &QSocketNotifier::activated, parent, [&app] {
+    char bytes[16];
+    while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    if (!g_running) return;
+    if (CMainFrame* frame = app.GetMainFrame(); frame && frame->GetSafeHwnd()) frame->PostMessage(win::WM_CLOSE);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  CatchEndSignals();
   const std::vector<std::wstring> arguments = CommandLineArguments(argc, argv);
   CTGCmdLine commandLine;
   ParseCommandLine(commandLine, arguments);
@@ -81,17 +98,23 @@ int main(int argc, char** argv) {
   ProgramServiceOptions options;
   // Every text the self-voicing voice is given is also written to this file, when named.
   if (const char* log = std::getenv("TG_SELFVOICE_LOG"); log && *log) options.speechLogPath = win::WideFromUtf8(log);
+  // What a run that was killed left in the temporary folder goes now.
+  RemoveLeftTempFolders();
   ConnectProgramServices(options);
   GetShellServices().rest.screenRects = ScreenRects;
 
   int result = 1;
   {
     CBrennixTomegliderApp app;
+    CloseOnSignals(app, &toolkit);
     app.SetCommandLine(arguments, CurrentFolder());
     const bool started = app.InitInstance();
     if (started) {
-      CloseOnSignals(app, &toolkit);
+      g_running = true;
+      if (g_endAsked)
+        if (CMainFrame* frame = app.GetMainFrame(); frame && frame->GetSafeHwnd()) frame->PostMessage(win::WM_CLOSE);
       app.Run();
+      g_running = false;
     }
     result = app.ExitInstance();
     if (!started) result = 1;

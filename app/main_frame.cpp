@@ -1,5 +1,7 @@
 #include "app/main_frame.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "app/book_pane_link.h"
@@ -209,15 +211,20 @@ void CMainFrame::OnSettingChanged(std::wstring group, CSetting, CSetting newSett
 }
 
 void CMainFrame::OnStartup() {
+  m_inStartup = true;
   ShellServices& services = GetShellServices();
   if (services.rest.checkForUpdatesAtStart) services.rest.checkForUpdatesAtStart();
   CTGCmdLine commandLine;
   ParseCommandLine(commandLine, m_arguments);
   int result = 1;
+  std::wstring missingBook;
   if (m_bookPane) {
     const std::wstring book = AbsoluteBookPath(commandLine.GetBookPath(), m_startFolder);
     if (!book.empty()) {
       result = OpenBookFile(*m_bookPane, book, 0);
+      // A book that is there and fails to open is told of by the book window itself.
+      struct stat info {};
+      if (result != 0 && ::stat(win::Utf8FromWide(book).c_str(), &info) != 0) missingBook = book;
     } else if (!CGlobalSettings::Instance().GetSetting(L"Settings", L"lastBookPath").GetString().empty()) {
       result = LoadLastBook(*m_bookPane, false);
     }
@@ -234,6 +241,27 @@ void CMainFrame::OnStartup() {
   m_innerSplitter.SetColumnInfo(0, kSidePanelWidth, 10);
   m_innerSplitter.RecalcLayout();
   Invalidate(win::TRUE);
+  m_inStartup = false;
+  // Closed while the first book was opened: the window goes now that nothing of the
+  // start-up runs any more.
+  if (m_closeAfterStartup) PostMessage(win::WM_CLOSE);
+  if (!missingBook.empty()) {
+    // Told from the message loop, once the start-up is over and the window is up.
+    m_startupReports.push_back(GetPrompt("msgCommandLineBookNotFound", L"The book named on the command line was not found:") +
+                               L"\n" + missingBook);
+    PostMessage(kStartupReportMessage);
+  }
+}
+
+void CMainFrame::TellStartupReports() {
+  std::vector<std::wstring> reports;
+  reports.swap(m_startupReports);
+  for (const std::wstring& text : reports) {
+    std::fprintf(stderr, "tomeglider: %s\n", win::Utf8FromWide(text).c_str());
+    // Above the box's own announcement of its button, which would otherwise take its place.
+    SelfVoiceSpeak(text, 3);
+    if (m_reportProblem) m_reportProblem(text);
+  }
 }
 
 mfc::LRESULT CMainFrame::WindowProc(UINT message, mfc::WPARAM wParam, mfc::LPARAM lParam) {
@@ -281,6 +309,10 @@ int CMainFrame::GetMinTrackWidth() {
 }
 
 void CMainFrame::OnClose() {
+  if (m_inStartup) {
+    m_closeAfterStartup = true;
+    return;
+  }
   // The zoom is kept for the next start; the book view goes before the window.
   const int zoom = m_bookPane ? GetBookZoomPercent(*m_bookPane) : 100;
   SetSetting(L"Zoom", CSetting(L"zoomFactor", zoom));

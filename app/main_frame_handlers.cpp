@@ -35,6 +35,10 @@ void RunModal(const std::function<void()>& step) {
 
 void CMainFrame::MapMessages() {
   ShellServices& services = GetShellServices();
+  OnMessageMap(kStartupReportMessage, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
+    TellStartupReports();
+    return 0;
+  });
   OnMessageMap(ZEP_DO_SELFVOICE_RESET_TIMER, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
     ResetSelfVoiceTimer();
     return -1;

@@ -246,12 +246,13 @@ void ConnectProgramServices(ProgramServiceOptions options) {
   ShellRestServices& rest = services.rest;
   rest.loadVersion = [](ProgramVersion& version) {
     CZEPVersionInfo info;
-    if (!info.Load(ExecutablePath())) return false;
+    const bool loaded = info.Load(ExecutablePath()) != 0;
+    // Without a record the numbers are 0, and so is what is shown.
     version.text = info.FormatVersion(L"");
-    version.textWithBuild = ProgramVersionText(L"Build");
+    version.textWithBuild = info.FormatVersion(L"Build");
     version.build = info.GetBuildNumber();
     State().versionText = version.text;
-    return true;
+    return loaded;
   };
   rest.showSplash = ShowSplash;
   rest.closeSplash = CloseSplash;

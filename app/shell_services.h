@@ -48,7 +48,8 @@ struct ProgramVersion {
 };
 
 struct ShellRestServices {
-  // False when the version information of the executable cannot be read: the program ends.
+  // False when the version information of the executable cannot be read; the version is
+  // then all zeros and the program goes on.
   std::function<bool(ProgramVersion& version)> loadVersion;
   std::function<void(const std::wstring& text)> showSplash;
   std::function<void()> closeSplash;

@@ -1,6 +1,7 @@
 #include "app/tomeglider_app.h"
 
 #include "app/desktop_voice.h"
+#include <cstdio>
 #include "foundation/default_settings.h"
 #include "foundation/global_settings.h"
 #include "foundation/prompts.h"
@@ -42,8 +43,11 @@ void CBrennixTomegliderApp::SetCommandLine(std::vector<std::wstring> arguments, 
 
 win::BOOL CBrennixTomegliderApp::InitInstance() {
   ShellRestServices& rest = GetShellServices().rest;
+  // A program file whose version cannot be read still runs, without version information
+  // (every number 0): ending without a word would leave the user with nothing at all.
   ProgramVersion version;
-  if (rest.loadVersion && !rest.loadVersion(version)) return win::FALSE;
+  if (rest.loadVersion && !rest.loadVersion(version))
+    std::fputs("tomeglider: the program's version information could not be read\n", stderr);
   if (rest.showSplash) {
     CPromptAccessEntry about("About");
     rest.showSplash(std::wstring(CMainFrame::kProductName) + L"\n" + version.textWithBuild + L"\n\n" +

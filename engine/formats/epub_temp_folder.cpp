@@ -5,17 +5,12 @@
 #include <filesystem>
 
 #include "engine/view/html_viewer.h"
+#include "foundation/own_temp_folder.h"
 #include "foundation/text_functions.h"
 
 EpubTempFolder::EpubTempFolder()
+    : m_path(MakeOwnTempFolder("tg_epub_"))
 {
-    std::error_code error;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-    if (error)
-        return;
-    std::string pattern = (temp / "tg_epub_XXXXXX").string();
-    if (mkdtemp(pattern.data()))
-        m_path = ToWide(pattern);
 }
 
 EpubTempFolder::~EpubTempFolder()

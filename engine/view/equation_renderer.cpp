@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "foundation/own_temp_folder.h"
 #include "foundation/file_functions.h"
 #include "foundation/text_functions.h"
 #include "platform/xml/dom.h"
@@ -130,10 +131,10 @@ int CEquationRenderer::Create()
     if (m_folder.empty())
     {
         // A folder of our own, never a fixed shared one another user could prepare.
-        std::string pattern = (std::filesystem::temp_directory_path() / "tg_math_XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
+        const std::wstring folder = MakeOwnTempFolder("tg_math_");
+        if (folder.empty())
             return 1;
-        m_folder = ToWide(pattern) + L"/";
+        m_folder = folder + L"/";
     }
     m_ready = true;
     return 0;

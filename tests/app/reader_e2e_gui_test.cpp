@@ -381,6 +381,23 @@ TEST_F(Reader, OpensATextFileAndAnEpubFromTheCommandLineAndPlaysThem) {
   Pause();
 }
 
+// Closed (Alt+F4, a signal) while the start-up opens the book named on the command line:
+// the window stays until the start-up has run through, then closes.
+TEST_F(Reader, ClosedWhileTheStartUpOpensTheFirstBookTheWindowGoesAfterIt) {
+  const std::filesystem::path epub = temp.Path() / "Книги" / "закрыть.epub";
+  std::filesystem::create_directories(epub.parent_path());
+  ziptest::Write(epub, epubtest::Epub2Entries());
+  frame = std::make_unique<CMainFrame>();
+  ASSERT_TRUE(frame->CreateFrame());
+  frame->ShowWindow(win::SW_SHOW);
+  frame->SetCommandLine({win::WideFromUtf8(epub.string())}, L"/");
+  // The close waits in the queue; unpacking the book serves the queue.
+  frame->PostMessage(win::WM_CLOSE);
+  frame->OnStartup();
+  EXPECT_NE(frame->GetSafeHwnd(), nullptr) << "the window went in the middle of the start-up";
+  EXPECT_TRUE(SpinUntil([&] { return frame->GetSafeHwnd() == nullptr; }));
+}
+
 // The find box: Ctrl+F offers the sentence being read, Enter finds the typed word in the
 // page and the reading moves to it; a word not in the page moves nothing. The text file's
 // name has capitals, as most do.

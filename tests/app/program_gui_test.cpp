@@ -1,0 +1,248 @@
+// The program as a person starts and ends it: the real executable, run with a home, a
+// settings folder and a temporary folder of the test's own, heard through its self-voicing
+// log and ended by the signals a desktop or a terminal sends.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/formats/epub_test_book.h"
+#include "foundation/own_temp_folder.h"
+#include "temp_folder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Waits for the condition, looking every 50 ms, at most the bound (generous: the machine
+// may be loaded, and a web engine starts in the program).
+bool WaitFor(const std::function<bool()>& condition, int seconds = 90) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The folders an unpacked book is put in.
+std::vector<std::string> BookFoldersIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_directory() && entry.path().filename().string().rfind("tg_epub_", 0) == 0)
+      names.push_back(entry.path().filename());
+  return names;
+}
+
+// One run of the program.
+class Program {
+ public:
+  explicit Program(const tgtest::TempFolder& folder) : m_root(folder.Path()) {
+    fs::create_directories(Settings().parent_path());
+    fs::create_directories(Temp());
+    // A second start: no first-run wizard, self-voicing on.
+    std::ofstream(Settings()) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n"
+                                 "\t<group name=\"main\">\n\t\t<setting name=\"firstRunDone\" type=\"Int\" value=\"1\"/>\n\t</group>\n"
+                                 "\t<group name=\"SelfVoice\">\n\t\t<setting name=\"mode\" type=\"Int\" value=\"0\"/>\n\t</group>\n"
+                                 "</settings>\n";
+  }
+  ~Program() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+
+  fs::path Settings() const { return m_root / "data" / "Brennix" / "Tomeglider" / "tgsettings.xml"; }
+  fs::path Temp() const { return m_root / "tmp"; }
+  std::string Heard() const { return ReadAll(m_root / "voice.log"); }
+
+  void Start(const std::string& executable, const std::vector<std::string>& arguments) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "TMPDIR" && name != "TG_SELFVOICE_LOG") env.push_back(entry);
+    }
+    env.push_back("HOME=" + (m_root / "home").string());
+    env.push_back("XDG_DATA_HOME=" + (m_root / "data").string());
+    env.push_back("XDG_CONFIG_HOME=" + (m_root / "config").string());
+    env.push_back("XDG_CACHE_HOME=" + (m_root / "cache").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (m_root / "run").string());
+    env.push_back("TMPDIR=" + Temp().string());
+    env.push_back("TG_SELFVOICE_LOG=" + (m_root / "voice.log").string());
+    env.push_back("TG_NULL_AUDIO=1");
+    env.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");
+    env.push_back(std::string("TG_COMMON_APPDATA=") + TG_BINARY_DIR + "/share");
+    fs::create_directories(m_root / "run");
+    fs::permissions(m_root / "run", fs::perms::owner_all, fs::perm_options::replace);
+    std::vector<std::string> argv{executable};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args, envs;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (std::string& e : env) envs.push_back(e.data());
+    envs.push_back(nullptr);
+    ASSERT_EQ(::posix_spawn(&m_pid, executable.c_str(), nullptr, nullptr, args.data(), envs.data()), 0);
+  }
+
+  // Whether the program still runs (not yet ended or reaped).
+  bool Runs() {
+    if (m_pid <= 0) return false;
+    const pid_t done = ::waitpid(m_pid, &m_status, WNOHANG);
+    if (done == m_pid) m_pid = -1;
+    return m_pid > 0;
+  }
+  void Signal(int signal) { ::kill(m_pid, signal); }
+  // The exit status once it has ended by itself; -1 when it was ended by a signal.
+  int WaitForExit() {
+    if (!WaitFor([&] { return !Runs(); })) return -2;
+    return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+  }
+
+ private:
+  fs::path m_root;
+  pid_t m_pid = -1;
+  int m_status = 0;
+};
+
+const std::string kProgram = std::string(TG_BINARY_DIR) + "/app/tomeglider";
+
+TEST(Program, StartsWithoutItsVersionRecordAndEndsOnTermAsOnClose) {
+  tgtest::TempFolder folder("tg_program_");
+  // A copy of the program whose version record cannot be found.
+  std::string bytes = ReadAll(kProgram);
+  const std::string marker = "\x01TG-VERSION-RECORD:";
+  int blanked = 0;
+  for (size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + 1)) {
+    const size_t after = at + marker.size();
+    if (after < bytes.size() && bytes[after] >= '0' && bytes[after] <= '9') bytes[after] = 'x', ++blanked;
+  }
+  ASSERT_GT(blanked, 0);
+  const fs::path copy = folder.Path() / "tomeglider";
+  std::ofstream(copy, std::ios::binary) << bytes;
+  fs::permissions(copy, fs::perms::owner_all);
+
+  Program program(folder);
+  program.Start(copy.string(), {});
+  ASSERT_TRUE(WaitFor([&] { return program.Heard().find("Brennix Tomeglider") != std::string::npos || !program.Runs(); }))
+      << "the program said nothing";
+  ASSERT_TRUE(program.Runs()) << "the program ended at its start";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0);
+  // Closed as its close button closes it: the settings were written.
+  EXPECT_NE(ReadAll(program.Settings()).find("windowPos"), std::string::npos);
+}
+
+TEST(Program, ABookOnTheCommandLineThatIsNotThereIsToldByName) {
+  tgtest::TempFolder folder("tg_program_");
+  const std::string missing = (folder.Path() / "Книги" / "Title: a story.epub").string();
+  Program program(folder);
+  program.Start(kProgram, {missing});
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string heard = program.Heard();
+    return heard.find("was not found") != std::string::npos && heard.find(missing) != std::string::npos;
+  })) << program.Heard();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+TEST(Program, FoldersLeftBehindByAnEndedRunGoAtTheNextStart) {
+  tgtest::TempFolder folder("tg_program_");
+  Program program(folder);
+  // A process of ours that has ended (a child started and reaped), one that runs (this
+  // test), and a folder that only looks like ours.
+  pid_t child = -1;
+  char* childArgs[] = {const_cast<char*>("/bin/true"), nullptr};
+  ASSERT_EQ(::posix_spawn(&child, "/bin/true", nullptr, nullptr, childArgs, environ), 0);
+  ::waitpid(child, nullptr, 0);
+  struct Left { const char* name; std::string marker; bool stays; };
+  const Left left[] = {
+      {"tg_epub_ended", std::to_string(child) + " 1\n", false},
+      {"tg_math_ended", "99999999 5\n", false},
+      {"tg_epub_same_id_other_start", std::to_string(::getpid()) + " 1\n", false},
+      {"tg_epub_no_marker", "", true},
+  };
+  for (const Left& l : left) {
+    fs::create_directories(program.Temp() / l.name / "OEBPS");
+    std::ofstream(program.Temp() / l.name / "OEBPS" / "ch1.xhtml") << "<html/>";
+    if (!l.marker.empty()) std::ofstream(program.Temp() / l.name / kOwnTempFolderMarker) << l.marker;
+  }
+  // A folder made the way the program makes its own, by this running process.
+  const std::wstring running = [&] {
+    setenv("TMPDIR", program.Temp().c_str(), 1);
+    std::wstring made = MakeOwnTempFolder("tg_epub_");
+    unsetenv("TMPDIR");
+    return made;
+  }();
+  ASSERT_FALSE(running.empty());
+
+  program.Start(kProgram, {});
+  ASSERT_TRUE(WaitFor([&] { return program.Heard().find("Brennix Tomeglider") != std::string::npos; }));
+  for (const Left& l : left) EXPECT_EQ(fs::exists(program.Temp() / l.name), l.stays) << l.name;
+  EXPECT_TRUE(fs::exists(fs::path(running.begin(), running.end()))) << "a folder whose process runs stays";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// An EPUB of some megabytes: unpacking and showing it takes a while.
+void WriteLargeEpub(const fs::path& path) {
+  std::vector<ziptest::Entry> entries{ziptest::Entry("mimetype", "application/epub+zip").Stored(),
+                                      ziptest::Entry("META-INF/container.xml", epubtest::kContainer)};
+  std::string manifest = epubtest::Item("ncx", "toc.ncx", "application/x-dtbncx+xml"), spine;
+  std::string paragraphs;
+  for (int p = 0; p < 50; ++p)
+    paragraphs += "<p>A sentence of the large book, one of many that make it long to unpack and to show. "
+                  "Another sentence follows it, and then one more, so that each paragraph fills some lines.</p>";
+  for (int c = 0; c < 600; ++c) {
+    const std::string id = "c" + std::to_string(c);
+    entries.emplace_back("OEBPS/" + id + ".xhtml", epubtest::Chapter(id, "<h1>Chapter " + id + "</h1>" + paragraphs));
+    manifest += epubtest::Item(id, id + ".xhtml");
+    spine += "<itemref idref=\"" + id + "\"/>";
+  }
+  entries.emplace_back("OEBPS/toc.ncx", epubtest::Ncx("Large", "Author"));
+  entries.emplace_back("OEBPS/content.opf", epubtest::Opf(epubtest::kStandardMetadata, manifest, spine));
+  ziptest::Write(path, entries);
+}
+
+TEST(Program, AnEndSignalDuringALargeBooksLoadEndsCleanlyAndLeavesNoFolder) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    tgtest::TempFolder folder("tg_program_");
+    const fs::path book = folder.Path() / "Большая книга.epub";
+    WriteLargeEpub(book);
+    Program program(folder);
+    program.Start(kProgram, {book.string()});
+    // The signal comes as soon as the book is being unpacked.
+    ASSERT_TRUE(WaitFor([&] { return !BookFoldersIn(program.Temp()).empty(); }));
+    program.Signal(signal);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    EXPECT_TRUE(BookFoldersIn(program.Temp()).empty());
+    EXPECT_NE(ReadAll(program.Settings()).find("windowPos"), std::string::npos);
+  }
+}
+
+}  // namespace
