@@ -198,7 +198,7 @@ TEST(FormatNisoTest, ComparesPositionsNumerically)
 TEST(FormatNisoTest, ReadsClockValues)
 {
     const std::pair<const wchar_t*, double> cases[] = {
-        {L"npt=12.3s", 12.3}, {L"1:02:03", 3723}, {L"0:01:02.5", 62.5}, {L"1:30", 90},
+        {L"npt=12.3s", 12.3}, {L"1:02:03", 3723}, {L"1:2:3", 3723}, {L"0:01:02.5", 62.5}, {L"1:30", 90},
         {L"500ms", 0.5},      {L"2.5min", 150},   {L"12.5s", 12.5},     {L"2h", 7200},
         {L"", 0},             {L"junk", 0},       {L"-5s", 5},
     };
