@@ -476,6 +476,7 @@ struct PublicationCase
 {
     const char* name;
     std::vector<ziptest::Entry> (*entries)();
+    bool pictureBetween;  // a picture page stands between the chapters
 };
 
 std::vector<ziptest::Entry> Epub2() { return epubtest::Epub2Entries(); }
@@ -510,8 +511,12 @@ TEST_P(EpubPublication, IsPreparedReadSearchedAndPositioned)
                 stored = book.format.GetPosition();
             }
         }
-        EXPECT_EQ(sentences, (std::vector<std::wstring>{L"Chapter one", L"The first chapter starts.", L"It has a fox.",
-                                                        L"Next Also", L"Chapter two", L"The second chapter & its end."}));
+        // A picture between the chapters is a page of its own, a stop without words.
+        std::vector<std::wstring> expected{L"Chapter one", L"The first chapter starts.", L"It has a fox.", L"Next Also",
+                                           L"Chapter two", L"The second chapter & its end."};
+        if (GetParam().pictureBetween)
+            expected.insert(expected.begin() + 4, L"");
+        EXPECT_EQ(sentences, expected);
         std::vector<std::wstring> headings;
         for (const CNavListItem& item : book.Headings().entries)
             headings.push_back(item.label);
@@ -534,26 +539,26 @@ TEST_P(EpubPublication, IsPreparedReadSearchedAndPositioned)
         EXPECT_EQ(html::Trim(again.Sentence()), L"It has a fox.");
 
         // Links between the content documents lead inside the page.
-        const std::pair<const wchar_t*, const wchar_t*> links[] = {{L"#c2", L"Chapter two"},
-                                                                   {L"#tg_spine_1", L"Chapter two"}};
+        const std::wstring second = GetParam().pictureBetween ? L"#tg_spine_2" : L"#tg_spine_1";
+        const std::pair<std::wstring, const wchar_t*> links[] = {{L"#c2", L"Chapter two"}, {second, L"Chapter two"}};
         for (const auto& [fragment, sentence] : links)
         {
-            ASSERT_EQ(again.format.FollowLink(kEpubPageName + std::wstring(fragment), L"x"), 0);
+            ASSERT_EQ(again.format.FollowLink(kEpubPageName + fragment, L"x"), 0);
             EXPECT_EQ(html::Trim(again.Sentence()), sentence);
         }
         std::vector<std::wstring> hrefs;
         for (html::Element* link : again.document->getElementsByTagName(L"a"))
             hrefs.push_back(link->href());
         EXPECT_EQ(hrefs, (std::vector<std::wstring>{std::wstring(kEpubPageName) + L"#c2",
-                                                    std::wstring(kEpubPageName) + L"#tg_spine_1"}));
+                                                    std::wstring(kEpubPageName) + second}));
     }
     RemoveEpubFolder(prepared.folder);
     EXPECT_FALSE(std::filesystem::exists(prepared.folder));
 }
 
 INSTANTIATE_TEST_SUITE_P(Books, EpubPublication,
-                         testing::Values(PublicationCase{"Epub2WithNcx", &Epub2},
-                                         PublicationCase{"Epub3WithNavigationDocument", &epubtest::Epub3Entries}),
+                         testing::Values(PublicationCase{"Epub2WithNcx", &Epub2, true},
+                                         PublicationCase{"Epub3WithNavigationDocument", &epubtest::Epub3Entries, false}),
                          [](const testing::TestParamInfo<PublicationCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
