@@ -321,27 +321,6 @@ std::wstring XmlText(const std::wstring& text)
     return out;
 }
 
-// An SVG page of the spine: its picture, named by its title, and its text, which the
-// sentence reader does not find inside a picture.
-bool SvgPageMarkup(const std::wstring& path, const std::wstring& pageFolder, std::wstring* markup)
-{
-    xml::DOMDocument svg;
-    svg.setResolveExternals(false);
-    svg.setValidateOnParse(false);
-    svg.setAsync(false);
-    svg.setProperty(L"SelectionLanguage", L"XPath");
-    if (!svg.load(path))
-        return false;
-    const xml::Node title = svg.selectSingleNode(L"/*/*[local-name()='title']");
-    const std::filesystem::path source = std::filesystem::path(ToNarrow(path)).lexically_relative(ToNarrow(pageFolder));
-    *markup = L"<img src=\"" + AttributeText(win::WideFromUtf8(source.generic_string())) + L"\" alt=\"" +
-              AttributeText(title ? title.text() : std::wstring()) + L"\"/>";
-    for (const xml::Node& text : svg.selectNodes(L"//*[local-name()='text']"))
-        if (const std::wstring words = text.text(); !words.empty())
-            *markup += L"<p class=\"tg_svg_text\">" + EscapeHtmlText(words) + L"</p>";
-    return true;
-}
-
 // A file path as a relative URL: the characters a URL gives a meaning of its own are
 // escaped, so that "#1 cover.jpg" names the file and not a fragment.
 std::wstring EscapeUrlPath(const std::wstring& path)
@@ -359,6 +338,28 @@ std::wstring EscapeUrlPath(const std::wstring& path)
             out.push_back(c);
     }
     return out;
+}
+
+// An SVG page of the spine: its picture, named by its title, and its text, which the
+// sentence reader does not find inside a picture.
+bool SvgPageMarkup(const std::wstring& path, const std::wstring& pageFolder, std::wstring* markup)
+{
+    xml::DOMDocument svg;
+    svg.setResolveExternals(false);
+    svg.setValidateOnParse(false);
+    svg.setAsync(false);
+    svg.setProperty(L"SelectionLanguage", L"XPath");
+    if (!svg.load(path))
+        return false;
+    const xml::Node title = svg.selectSingleNode(L"/*/*[local-name()='title']");
+    const std::filesystem::path source = std::filesystem::path(ToNarrow(path)).lexically_relative(ToNarrow(pageFolder));
+    *markup = L"<img src=\"" + AttributeText(EscapeUrlPath(win::WideFromUtf8(source.generic_string()))) +
+              L"\" alt=\"" +
+              AttributeText(title ? title.text() : std::wstring()) + L"\"/>";
+    for (const xml::Node& text : svg.selectNodes(L"//*[local-name()='text']"))
+        if (const std::wstring words = text.text(); !words.empty())
+            *markup += L"<p class=\"tg_svg_text\">" + EscapeHtmlText(words) + L"</p>";
+    return true;
 }
 
 // A picture page of the spine (a scanned page, a comic's panel): the picture alone.

@@ -185,6 +185,18 @@ TEST(EpubBookPage, EachChapterReadsInThePageAsItDoesOnItsOwn)
                        "<svg xmlns=\"http://www.w3.org/2000/svg\"><title>The \"last\" page</title>"
                        "<text>Words &amp; more</text></svg>");
     spine.push_back({3, (folder.path() / "e.svg").wstring()});
+    // A chapter's style sheets (linked again by the next one) and a picture page whose
+    // file name holds characters a URL gives a meaning of its own.
+    for (const char* name : {"f.xhtml", "g.xhtml"})
+    {
+        ziptest::WriteFile(folder.path() / name,
+                           "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>F</title>"
+                           "<link rel=\"stylesheet\" type=\"text/css\" href=\"css/a%20b.css\"/>"
+                           "<link rel=\"alternate stylesheet\" href=\"css/night.css\"/></head><body><p>F</p></body></html>");
+        spine.push_back({1, (folder.path() / name).wstring()});
+    }
+    ziptest::WriteFile(folder.path() / "scans/#1 page.png", "picture bytes");
+    spine.push_back({4, (folder.path() / "scans/#1 page.png").wstring()});
     std::wstring path;
     std::shared_ptr<html::Document> built;
     ASSERT_EQ(WriteEpubBookPage(spine, L"Title", &path, &built), 0);
@@ -207,6 +219,14 @@ TEST(EpubBookPage, EachChapterReadsInThePageAsItDoesOnItsOwn)
     ASSERT_FALSE(picture->getElementsByTagName(L"img").empty());
     EXPECT_EQ(picture->getElementsByTagName(L"img").front()->alt(), L"The \"last\" page");
     EXPECT_EQ(html::Trim(picture->innerText()), L"Words & more");
+    std::vector<std::wstring> sheets;
+    for (html::Element* link : page->head()->getElementsByTagName(L"link"))
+        sheets.push_back(link->getAttribute(L"href").value_or(L""));
+    EXPECT_EQ(sheets, std::vector<std::wstring>{L"css/a%20b.css"});
+    const html::Element* scan = page->getElementById(L"tg_spine_7");
+    ASSERT_NE(scan, nullptr);
+    ASSERT_FALSE(scan->getElementsByTagName(L"img").empty());
+    EXPECT_EQ(scan->getElementsByTagName(L"img").front()->src(), L"scans/%231%20page.png");
 }
 
 // More chapters than are read ahead at a time, each linking to a spot of the next one:
