@@ -129,7 +129,9 @@ bool DaisyInsideFolder(const std::wstring& path, const std::wstring& folder)
     if (path.empty() || folder.empty())
         return false;
     const std::filesystem::path inside = win::PathFromWide(path).lexically_normal();
-    const std::filesystem::path top = win::PathFromWide(folder).lexically_normal();
+    std::filesystem::path top = win::PathFromWide(folder).lexically_normal();
+    if (!top.has_filename())
+        top = top.parent_path();  // a folder written with its final separator
     if (inside.is_absolute() != top.is_absolute())
         return false;
     const std::filesystem::path relative = inside.lexically_relative(top);

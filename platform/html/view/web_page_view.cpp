@@ -24,8 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "platform/html/document.h"

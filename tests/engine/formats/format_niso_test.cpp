@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/formats/daisy_text.h"
 #include "engine/formats/format_niso.h"
 #include "engine/synch/synch_info_item_types.h"
 #include "tests/engine/formats/niso_test_book.h"
@@ -193,6 +194,22 @@ TEST(FormatNisoTest, ComparesPositionsNumerically)
                  {L"none", L"other", 0},  {L"none", L"0##1", -1}, {L"0##1", L"none", 1}};
     for (const auto& c : cases)
         EXPECT_EQ(format.ComparePositions(c.a, c.b), c.expected) << c.a << " " << c.b;
+}
+
+TEST(FormatNisoTest, BookFilesLieInsideTheBooksFolder)
+{
+    const struct
+    {
+        const wchar_t* path;
+        const wchar_t* folder;
+        bool inside;
+    } cases[] = {
+        {L"/b/x.smil", L"/b", true},          {L"/b/x.smil", L"/b/", true},       {L"/b/./c/../x.smil", L"/b", true},
+        {L"/b/../o.smil", L"/b", false},      {L"/bc/x.smil", L"/b", false},      {L"/b", L"/b", false},
+        {L"b/x.smil", L"/b", false},          {L"", L"/b", false},               {L"/b/x.smil", L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DaisyInsideFolder(c.path, c.folder), c.inside) << ToNarrow(c.path) << " in " << ToNarrow(c.folder);
 }
 
 TEST(FormatNisoTest, ReadsClockValues)
