@@ -350,8 +350,11 @@ int CConductor::OnHostReleased(int hostId)
     m_players.erase(hostId);
     const auto counted = std::find_if(m_hostsWithAudio.begin(), m_hostsWithAudio.end(),
                                       [&](const auto& entry) { return entry.first == hostId; });
-    if (counted != m_hostsWithAudio.end())
+    if (counted != m_hostsWithAudio.end()) {
+        // The section's clips are registered again when it is read again: they count once.
+        m_audioClipCount -= counted->second;
         m_hostsWithAudio.erase(counted);
+    }
     if (const auto speech = m_speechItems.find(hostId); speech != m_speechItems.end()) {
         for (const auto& [key, entries] : speech->second)
             for (const auto& entry : entries)

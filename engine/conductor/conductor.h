@@ -748,6 +748,8 @@ private:
     // Keeps the page the view shows until the drain that follows has ended: a large page
     // takes long to free, and the next page is to be shown first.
     void RetireShownPage(CConductorView* view);
+    // Tells the views which folder the open book's pages may read from.
+    void ServeBookFolder();
     int DrainQueue(int* bits);
     int EndOfDrain(int bits, bool sendDeferred);
     int DispatchCommandItem(CCommandInfoItem* command, bool finishing);

@@ -479,7 +479,7 @@ int CConductor::OnSentenceSent(const char* text, const html::TxtRange* range)
     CConductorReachedItem record{&reached, 1};
     SendCommand(CC_ITEM_REACHED, reinterpret_cast<win::LPARAM>(&record));
     const std::wstring position = m_format->GetPosition();
-    const size_t hash = position.find(L'#');
+    const size_t hash = position.rfind(L'#');
     m_location.currentTextId = hash == std::wstring::npos ? std::string() : ToNarrow(position.substr(hash + 1));
     PostCommand(CC_MARK_SENTENCE, 0);
     if (!m_playing && m_highlightFollowsPlayback)

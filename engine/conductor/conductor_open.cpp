@@ -224,6 +224,7 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
     PutBookAside();
 
     m_bookParts = SplitBookPath(path);
+    ServeBookFolder();
     m_currentView = viewIndex;
     const ConductorBookKind kind = DecideBookKind(m_bookParts, path);
     int result = 0;
@@ -252,6 +253,7 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
             m_epubOpfPath = prepared.opfPath;
             m_epubPagePath = prepared.pagePath;
             AdoptTemporaryFile(prepared.pagePath);
+            ServeBookFolder();
             result = PreparePageView(prepared.pagePath, viewIndex);
             waitsForPage = true;
         }
@@ -279,6 +281,14 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
     if (result == 0 && !waitsForPage)
         PostCommand(CC_BOOK_SHOWN, 0);
     return result;
+}
+
+void CConductor::ServeBookFolder()
+{
+    // An EPUB's chapters refer to pictures and styles anywhere in the unpacked book.
+    const std::wstring folder = m_epubFolder.empty() ? m_bookParts.folder : m_epubFolder;
+    for (const auto& entry : m_views)
+        entry.view->GetViewer()->SetBookFolder(folder);
 }
 
 void CConductor::RetireShownPage(CConductorView* view)
@@ -392,7 +402,9 @@ void CConductor::OnPageWaitExpired()
 int CConductor::CheckFrames()
 {
     CConductorView* view = FindView(m_currentView);
-    if (m_framesFound || !view)
+    // An EPUB chapter with a frame is still read: only an HTML book made of frames holds
+    // its text elsewhere.
+    if (m_framesFound || !view || !m_epubFolder.empty())
         return 0;
     const auto document = view->GetViewer()->GetDocument();
     const size_t frames = document ? document->framesLength() : 0;
@@ -482,6 +494,7 @@ int CConductor::OpenClipboardSync(int viewIndex)
     }
     PutBookAside();
     m_bookParts = {};
+    ServeBookFolder();
     m_currentView = viewIndex;
     m_bookShownPending = false;
     // Set first: the filler page's document-complete may arrive before the next line.
@@ -682,6 +695,7 @@ int CConductor::RestorePreviousBook()
         m_epubOpfPath = m_session.epubOpfPath;
         m_epubPagePath = m_session.epubPagePath;
         m_nimasDtbookPath = m_session.nimasDtbookPath;
+        ServeBookFolder();
         {
             // The speech of the restored book starts idle, from its item's whole text.
             CSemaphoreLock lock(m_mediaLock, win::INFINITE);
@@ -750,6 +764,7 @@ int CConductor::LoadPage(int viewIndex)
                 m_epubOpfPath = prepared.opfPath;
                 m_epubPagePath = prepared.pagePath;
                 AdoptTemporaryFile(prepared.pagePath);
+                ServeBookFolder();
             }
         }
         if (FileExists(m_epubPagePath))

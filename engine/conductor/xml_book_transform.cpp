@@ -263,7 +263,16 @@ int CXmlBookTransform::SetBaseHref(xml::DOMDocument* page, const std::wstring& f
   xml::Node base = head.selectSingleNode(L"./node()[local-name()='base']");
   const bool fresh = !base;
   if (fresh) base = MakeElement(*page, root, L"base");
-  if (!base.setAttribute(L"href", AppendBackslash(folder))) return 1;
+  // The folder is a URL here: a "#" or "?" in its name would end the path the page's
+  // pictures resolve against, and a "%" would start an escape.
+  std::wstring href;
+  for (wchar_t c : AppendBackslash(folder)) {
+    if (c == L'%') href += L"%25";
+    else if (c == L'#') href += L"%23";
+    else if (c == L'?') href += L"%3F";
+    else href += c;
+  }
+  if (!base.setAttribute(L"href", href)) return 1;
   if (fresh && !head.appendChild(base)) return 1;
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/formats/book_finder.h"
+#include "engine/formats/daisy_text.h"
 #include "engine/synch/xml_reader_base.h"
 #include "foundation/file_functions.h"
 #include "foundation/path_functions.h"
@@ -147,8 +148,14 @@ int CBookFinder::CollectLinkTargets(const std::wstring& indexPath, std::list<std
         if (value.empty())
             return;
         const std::wstring unescaped = UnescapeUrl(value);
-        const std::wstring resolved = ResolveRelativePath(folder, unescaped.empty() ? value : unescaped);
-        if (!resolved.empty())
+        const std::wstring target = unescaped.empty() ? value : unescaped;
+        // A medium names only its own books: a link leading off it (a scheme, an absolute
+        // path, ".." above its folder) would list the computer's files as the medium's.
+        const size_t colon = target.find(L':');
+        if (target[0] == L'/' || (colon != std::wstring::npos && target.find(L'/') > colon))
+            return;
+        const std::wstring resolved = ResolveRelativePath(folder, target);
+        if (DaisyInsideFolder(resolved, folder))
             paths.push_back(resolved);
     };
     xml::DOMDocument document;

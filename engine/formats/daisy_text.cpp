@@ -124,6 +124,20 @@ bool DaisyStaysInBook(const std::wstring& reference)
     return true;
 }
 
+bool DaisyInsideFolder(const std::wstring& path, const std::wstring& folder)
+{
+    if (path.empty() || folder.empty())
+        return false;
+    const std::filesystem::path inside = win::PathFromWide(path).lexically_normal();
+    std::filesystem::path top = win::PathFromWide(folder).lexically_normal();
+    if (!top.has_filename())
+        top = top.parent_path();  // a folder written with its final separator
+    if (inside.is_absolute() != top.is_absolute())
+        return false;
+    const std::filesystem::path relative = inside.lexically_relative(top);
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
 xml::Node DaisyFirstNamed(const xml::Node& top, std::initializer_list<const wchar_t*> names)
 {
     return DaisyFindElement(top, [&](const xml::Node& element) {

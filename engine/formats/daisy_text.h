@@ -32,6 +32,8 @@ std::wstring DaisyExistingPath(const std::wstring& path);
 // Whether a reference of the book (already unescaped) names a file inside the book's
 // folder: relative, without a scheme, and no ".." leading above where it starts.
 bool DaisyStaysInBook(const std::wstring& reference);
+// Whether the path, once its "." and ".." parts are resolved, lies inside the folder.
+bool DaisyInsideFolder(const std::wstring& path, const std::wstring& folder);
 
 // The first element from the top one down, in document order, for which found() holds;
 // walked without recursion (a book's nesting has no bound).

@@ -88,8 +88,15 @@ int CFormatDistInfo::OpenBook(const std::wstring& path, const std::wstring& posi
 
 std::wstring CFormatDistInfo::PackagePath(const std::wstring& pkgRef, const std::wstring& distPath)
 {
+    // The books of a medium lie on it: a reference leading off it is no book of it.
     const std::wstring unescaped = UnescapeUrl(pkgRef);
-    return ResolveRelativePath(GetFolderPath(distPath), unescaped.empty() ? pkgRef : unescaped);
+    const std::wstring folder = GetFolderPath(distPath);
+    const std::wstring target = unescaped.empty() ? pkgRef : unescaped;
+    const size_t colon = target.find(L':');
+    if (target.empty() || target[0] == L'/' || (colon != std::wstring::npos && target.find(L'/') > colon))
+        return {};
+    const std::wstring path = ResolveRelativePath(folder, target);
+    return DaisyInsideFolder(path, folder) ? path : std::wstring();
 }
 
 int CFormatDistInfo::LoadBooks(const std::wstring& path)
@@ -108,7 +115,7 @@ int CFormatDistInfo::LoadBooks(const std::wstring& path)
             break;
         const std::wstring uid = CFormatNISO::GetAttribute(book, L"uid");
         const std::wstring pkgRef = CFormatNISO::GetAttribute(book, L"pkgRef");
-        if (pkgRef.empty() || uid.empty())
+        if (pkgRef.empty() || uid.empty() || PackagePath(pkgRef, path).empty())
             continue;
         ++bookNumber;
         m_books.emplace_back(PackagePath(pkgRef, path), uid);
@@ -354,7 +361,7 @@ CFormatBase::BookInfoList* CFormatDistInfo::ReadBookInfo(std::wstring path)
     for (const xml::Node& book : document.selectNodes(L"//book")) {
         const std::wstring uid = CFormatNISO::GetAttribute(book, L"uid");
         const std::wstring pkgRef = CFormatNISO::GetAttribute(book, L"pkgRef");
-        if (!uid.empty() && !pkgRef.empty())
+        if (!uid.empty() && !pkgRef.empty() && !PackagePath(pkgRef, path).empty())
             books.emplace_back(PackagePath(pkgRef, path), uid);
     }
     return InfoOfBooks(books);

@@ -21,7 +21,8 @@ namespace {
 // Start and end markup positions of a position string; both -1 when it has none.
 std::pair<long, long> ParseTarget(const std::wstring& position)
 {
-    const auto hash = position.find(L'#');
+    // The book's path may itself hold a "#": the numbers follow the last one.
+    const auto hash = position.rfind(L'#');
     if (hash == std::wstring::npos)
         return {-1, -1};
     const std::string rest = ToNarrow(position.substr(hash + 1));
@@ -131,7 +132,7 @@ int CFormatDtbook::GoToTarget(const std::wstring& target, const std::wstring& li
 {
     if (target.empty() || m_documentPath.empty() || !m_htmlViewer || !m_ttsHandler)
         return 1;
-    const auto hash = target.find(L'#');
+    const auto hash = target.rfind(L'#');
     if (hash == std::wstring::npos || hash + 1 == target.size())
         return 1;
     if (DaisyLower(target.substr(0, hash)) != DaisyLower(m_documentPath))

@@ -321,6 +321,25 @@ std::wstring XmlText(const std::wstring& text)
     return out;
 }
 
+// A file path as a relative URL: the characters a URL gives a meaning of its own are
+// escaped, so that "#1 cover.jpg" names the file and not a fragment.
+std::wstring EscapeUrlPath(const std::wstring& path)
+{
+    std::wstring out;
+    for (wchar_t c : path)
+    {
+        if (c == L'%' || c == L'#' || c == L'?' || c == L' ' || c == L'"' || c == L'<' || c == L'>' || c == L'\\')
+        {
+            wchar_t escaped[4];
+            std::swprintf(escaped, 4, L"%%%02X", static_cast<unsigned>(c));
+            out += escaped;
+        }
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
 // An SVG page of the spine: its picture, named by its title, and its text, which the
 // sentence reader does not find inside a picture.
 bool SvgPageMarkup(const std::wstring& path, const std::wstring& pageFolder, std::wstring* markup)
@@ -334,12 +353,46 @@ bool SvgPageMarkup(const std::wstring& path, const std::wstring& pageFolder, std
         return false;
     const xml::Node title = svg.selectSingleNode(L"/*/*[local-name()='title']");
     const std::filesystem::path source = std::filesystem::path(ToNarrow(path)).lexically_relative(ToNarrow(pageFolder));
-    *markup = L"<img src=\"" + AttributeText(win::WideFromUtf8(source.generic_string())) + L"\" alt=\"" +
+    *markup = L"<img src=\"" + AttributeText(EscapeUrlPath(win::WideFromUtf8(source.generic_string()))) +
+              L"\" alt=\"" +
               AttributeText(title ? title.text() : std::wstring()) + L"\"/>";
     for (const xml::Node& text : svg.selectNodes(L"//*[local-name()='text']"))
         if (const std::wstring words = text.text(); !words.empty())
             *markup += L"<p class=\"tg_svg_text\">" + EscapeHtmlText(words) + L"</p>";
     return true;
+}
+
+// A picture page of the spine (a scanned page, a comic's panel): the picture alone.
+std::wstring PicturePageMarkup(const std::wstring& path, const std::wstring& pageFolder)
+{
+    const std::filesystem::path source = win::PathFromWide(path).lexically_relative(win::PathFromWide(pageFolder));
+    return L"<img class=\"tg_picture_page\" src=\"" + AttributeText(EscapeUrlPath(win::WideFromPath(source))) +
+           L"\" alt=\"\"/>";
+}
+
+// The style sheets a content document links in its head, as references from the page's
+// folder; each is added once, in the order met.
+void CollectStyleSheets(const html::Document& document, const std::wstring& documentFolder,
+                        const std::wstring& pageFolder, std::vector<std::wstring>& sheets)
+{
+    html::Element* head = document.head();
+    if (!head)
+        return;
+    for (html::Element* link : head->getElementsByTagName(L"link"))
+    {
+        const std::wstring rel = html::AsciiLower(link->getAttribute(L"rel").value_or(L""));
+        const std::wstring type = html::AsciiLower(link->getAttribute(L"type").value_or(L"text/css"));
+        const std::wstring href = link->getAttribute(L"href").value_or(L"");
+        if (rel.find(L"stylesheet") == std::wstring::npos || rel.find(L"alternate") != std::wstring::npos ||
+            type != L"text/css" || href.empty() || HasScheme(href) || href[0] == L'/')
+            continue;
+        const std::filesystem::path target =
+            win::PathFromWide(ResolveRelativePath(documentFolder, UnescapeUrl(href))).lexically_normal();
+        const std::wstring reference =
+            EscapeUrlPath(win::WideFromPath(target.lexically_relative(win::PathFromWide(pageFolder))));
+        if (std::find(sheets.begin(), sheets.end(), reference) == sheets.end())
+            sheets.push_back(reference);
+    }
 }
 
 // Reads the spine's content documents ahead of the join on a few threads of their own:
@@ -452,7 +505,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
         return 1;
     JoinState state;
     for (const CSpineFile& file : spine)
-        if (file.kind == 1 || file.kind == 3)
+        if (file.kind == 1 || file.kind == 3 || file.kind == 4)
         {
             state.divisions.push_back({file.path, L"tg_spine_" + std::to_wstring(state.divisions.size()), file.kind, {}});
             state.taken.Insert(state.divisions.back().id);
@@ -472,6 +525,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
         return 1;
     std::wstring folder;
     bool any = false;
+    std::vector<std::wstring> styleSheets;
     std::optional<ChapterReader> reader(std::in_place, state.divisions);
     for (size_t division = 0; division < state.divisions.size(); ++division)
     {
@@ -486,6 +540,14 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
             document = html::Document::Create();
             document->LoadFromString(L"<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + markup + L"</body></html>");
         }
+        else if (state.divisions[division].kind == 4)
+        {
+            document = html::Document::Create();
+            document->LoadFromString(L"<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" +
+                                     PicturePageMarkup(path, folder.empty() ? GetFolderPath(path)
+                                                                            : RemoveTrailingBackslash(folder)) +
+                                     L"</body></html>");
+        }
         else
         {
             document = reader->Take(division);
@@ -495,6 +557,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
                 folder = AppendBackslash(GetFolderPath(path));
             MakeIdsUnique(*document->body(), state);
             RewriteReferences(*document->body(), GetFolderPath(path), RemoveTrailingBackslash(folder), state);
+            CollectStyleSheets(*document, GetFolderPath(path), RemoveTrailingBackslash(folder), styleSheets);
         }
         if (folder.empty())
             folder = AppendBackslash(GetFolderPath(path));
@@ -509,6 +572,17 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
     }
     if (!any)
         return 1;
+    // The chapters' style sheets go into the page's head, in the tree and in the file alike.
+    std::string headLinks;
+    for (const std::wstring& sheet : styleSheets)
+    {
+        html::Element* link = joined->createElement(L"link");
+        link->setAttribute(L"rel", L"stylesheet");
+        link->setAttribute(L"type", L"text/css");
+        link->setAttribute(L"href", sheet);
+        joined->head()->appendChild(link);
+        html::AppendXhtml(*link, headLinks);
+    }
     state.ResolveForwardLinks();
     // Its threads read the divisions' list until they end.
     reader.reset();
@@ -519,7 +593,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
     auto indexed = std::async(std::launch::async, [&joined] { joined->Index(); });
     const std::wstring path = folder + kEpubPageName;
     std::ofstream out(ToNarrow(path), std::ios::binary | std::ios::trunc);
-    out << head;
+    out << head.substr(0, head.find("</head>")) << headLinks << head.substr(head.find("</head>"));
     std::string piece;
     for (const auto& child : body->childNodes())
     {

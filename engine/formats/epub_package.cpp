@@ -288,6 +288,38 @@ CSpineFile SpineFileFromItem(const xml::Node& item)
     return file;
 }
 
+bool IsPicture(const xml::Node& item)
+{
+    const std::wstring type = html::AsciiLower(item.getAttribute(L"media-type"));
+    return type == L"image/jpeg" || type == L"image/png" || type == L"image/gif" || type == L"image/bmp" ||
+           type == L"image/webp";
+}
+
+// The spine item as it can be shown: itself, else the first item of its manifest fallback
+// chain that can be, else a picture page of the first picture met on the way.
+CSpineFile ShownSpineFile(const xml::Node& item, const std::unordered_map<std::wstring, xml::Node>& manifest)
+{
+    CSpineFile picture;
+    std::vector<std::wstring> seen;
+    xml::Node at = item;
+    // A chain is outside input: it may loop or run on past any real book's.
+    while (at && seen.size() < 16)
+    {
+        CSpineFile file = SpineFileFromItem(at);
+        if (file.kind != 0 && !file.path.empty())
+            return file;
+        if (picture.path.empty() && IsPicture(at) && !file.path.empty())
+            picture = {4, file.path};
+        seen.push_back(at.getAttribute(L"id"));
+        const std::wstring next = at.getAttribute(L"fallback");
+        const auto found = manifest.find(next);
+        if (next.empty() || found == manifest.end() || std::find(seen.begin(), seen.end(), next) != seen.end())
+            break;
+        at = found->second;
+    }
+    return picture;
+}
+
 }  // namespace
 
 std::vector<CSpineFile> CEpubPackage::ReadSpine(const std::wstring& packagePath)
@@ -308,7 +340,7 @@ std::vector<CSpineFile> CEpubPackage::ReadSpine(const std::wstring& packagePath)
         const auto item = manifest.find(itemref.getAttribute(L"idref"));
         if (item == manifest.end())
             continue;
-        CSpineFile file = SpineFileFromItem(item->second);
+        CSpineFile file = ShownSpineFile(item->second, manifest);
         if (file.path.empty() || file.kind == 0)
             continue;
         file.path = folder + file.path;

@@ -17,7 +17,8 @@ class Node;
 
 struct CSpineFile
 {
-    // 1 XHTML content document, 2 DTBook document, 3 SVG page, 0 any other media type.
+    // 1 XHTML content document, 2 DTBook document, 3 SVG page, 4 picture page (a bitmap
+    // the manifest gives no content document in place of), 0 any other media type.
     int kind = 0;
     std::wstring path;
 

@@ -177,7 +177,7 @@ std::wstring CFormatEpub::GetSearchDocumentPath() const
 std::wstring CFormatEpub::GetPosition()
 {
     std::wstring position = CFormatHTML::GetPosition();
-    const size_t hash = position.find(L'#');
+    const size_t hash = position.rfind(L'#');
     if (m_publicationPath.empty() || hash == std::wstring::npos)
         return position;
     return m_publicationPath + position.substr(hash);
@@ -185,7 +185,7 @@ std::wstring CFormatEpub::GetPosition()
 
 int CFormatEpub::GoToPosition(std::wstring position)
 {
-    const size_t hash = position.find(L'#');
+    const size_t hash = position.rfind(L'#');
     if (!m_publicationPath.empty() && hash != std::wstring::npos &&
         html::AsciiLower(position.substr(0, hash)) == html::AsciiLower(m_publicationPath))
         position = GetDocumentPath() + position.substr(hash);

@@ -37,7 +37,7 @@ bool HeadingOrderLess(const HeadingRecord& a, const HeadingRecord& b) { return a
 // Start and end of a position string; false without its "#" and ":" parts.
 bool ParsePositionNumbers(const std::wstring& position, long* start, long* end)
 {
-    const size_t hash = position.find(L'#');
+    const size_t hash = position.rfind(L'#');
     if (hash == std::wstring::npos)
         return false;
     const size_t colon = position.find(L':', hash + 1);
@@ -348,7 +348,7 @@ int CFormatHTML::GoToPosition(std::wstring position)
 {
     if (position.empty() || m_documentPath.empty() || !m_viewer || !m_ttsHandler)
         return 1;
-    const size_t hash = position.find(L'#');
+    const size_t hash = position.rfind(L'#');
     if (hash == std::wstring::npos || hash + 1 == position.size())
         return 1;
     if (html::AsciiLower(position.substr(0, hash)) != html::AsciiLower(m_documentPath))
@@ -380,12 +380,15 @@ int CFormatHTML::ComparePositions(std::wstring a, std::wstring b)
         long end = -1;
         if (!ParsePositionNumbers(position, &start, &end))
             start = end = -1;
-        return (end - start) / 2 + start;
+        // Halved first and never subtracted: a position string may carry numbers as large
+        // as a long holds.
+        return start / 2 + end / 2 + (start % 2 + end % 2) / 2;
     };
-    const long difference = midpoint(a) - midpoint(b);
-    if (difference < -1)
+    const long first = midpoint(a);
+    const long second = midpoint(b);
+    if (first < second && first + 1 < second)
         return -1;
-    return difference > 1 ? 1 : 0;
+    return second < first && second + 1 < first ? 1 : 0;
 }
 
 int CFormatHTML::GoToPercent(double percent)

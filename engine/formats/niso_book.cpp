@@ -157,9 +157,10 @@ double CFormatNISO::ParseClockValue(const std::wstring& text)
             minutes = ReadDouble(kept.substr(0, colon));
             seconds = ReadDouble(kept.substr(colon + 1));
         } else {
+            // Minutes and seconds may have one digit: "1:2:3" is an hour, two minutes and three seconds.
             hours = ReadDouble(kept.substr(0, colon));
-            minutes = ReadDouble(kept.substr(colon + 1, 2));
-            seconds = ReadDouble(colon + 4 < kept.size() ? kept.substr(colon + 4) : std::wstring());
+            minutes = ReadDouble(kept.substr(colon + 1, second - colon - 1));
+            seconds = ReadDouble(kept.substr(second + 1));
         }
     } else {
         seconds = ReadDouble(kept);
@@ -210,7 +211,9 @@ void CFormatNISO::RegisterTextSrc(std::wstring& source, const CSmilFileEntry& en
     if (found == m_contentFiles.end()) {
         CContentFile record;
         record.name = name;
-        record.path = DaisyExistingPath(ResolveRelativePath(entry.folder, file));
+        // A text source outside the book's folder is refused: its item shows nothing.
+        const std::wstring path = ResolveRelativePath(entry.folder, file);
+        record.path = DaisyInsideFolder(path, m_baseFolder) ? DaisyExistingPath(path) : std::wstring();
         record.index = m_nextContentIndex++;
         found = m_contentFiles.insert(m_contentFiles.end(), std::move(record));
     }

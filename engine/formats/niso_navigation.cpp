@@ -88,6 +88,9 @@ int CFormatNISO::NextSection()
         return 1;
     auto next = std::next(std::find_if(m_smilFiles.begin(), m_smilFiles.end(),
                                        [&](const CSmilFileEntry& e) { return &e == current; }));
+    // A damaged file was reported when it was tried; reading goes on with the next one.
+    while (next != m_smilFiles.end() && next->volumeMark.empty() && EnsureHost(*next) == -1)
+        ++next;
     if (next == m_smilFiles.end()) {
         Report(FRK_BOOK_LIMIT, L"true");
         return 1;
@@ -103,6 +106,8 @@ int CFormatNISO::PrevSection()
     if (!current)
         return 1;
     auto it = std::find_if(m_smilFiles.begin(), m_smilFiles.end(), [&](const CSmilFileEntry& e) { return &e == current; });
+    while (it != m_smilFiles.begin() && std::prev(it)->volumeMark.empty() && EnsureHost(*std::prev(it)) == -1)
+        --it;
     if (it == m_smilFiles.begin()) {
         Report(FRK_BOOK_LIMIT, L"false");
         return 1;
@@ -120,7 +125,9 @@ int CFormatNISO::GoToTop(int sameVolume)
             continue;
         if (!entry.volumeMark.empty())
             return ReportOtherVolume(entry, L"", L"top");
-        return GetSynchManager() ? GetSynchManager()->GoToFirstOfHost(EnsureHost(entry), false) : 1;
+        if (EnsureHost(entry) == -1)
+            continue;
+        return GetSynchManager() ? GetSynchManager()->GoToFirstOfHost(entry.hostId, false) : 1;
     }
     return 1;
 }
@@ -132,7 +139,9 @@ int CFormatNISO::GoToLast(int sameVolume)
             continue;
         if (!it->volumeMark.empty())
             return ReportOtherVolume(*it, L"", L"last");
-        return GetSynchManager() ? GetSynchManager()->GoToLastOfHost(EnsureHost(*it), false) : 1;
+        if (EnsureHost(*it) == -1)
+            continue;
+        return GetSynchManager() ? GetSynchManager()->GoToLastOfHost(it->hostId, false) : 1;
     }
     return 1;
 }

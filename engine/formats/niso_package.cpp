@@ -117,11 +117,17 @@ int CFormatNISO::LoadPackage(const std::wstring& path)
             // The first item of an id counts.
             m_manifestById.emplace(m_manifest.back().id, &m_manifest.back());
         }
+        // Every file of the book lies in the package's folder: a reference leading out of it
+        // is refused, as the DAISY 2.02 reader refuses one.
+        auto inBook = [&](const std::wstring& href) {
+            const std::wstring full = ResolveRelativePath(m_baseFolder, href);
+            return DaisyInsideFolder(full, m_baseFolder) ? full : std::wstring();
+        };
         CManifestItem found;
         if (FindManifestItem(L"ncx", found) == 0)
-            m_ncxPath = DaisyExistingPath(ResolveRelativePath(m_baseFolder, found.href));
+            m_ncxPath = DaisyExistingPath(inBook(found.href));
         if (FindManifestItem(L"resource", found) == 0)
-            m_resourcePath = DaisyExistingPath(ResolveRelativePath(m_baseFolder, found.href));
+            m_resourcePath = DaisyExistingPath(inBook(found.href));
 
         int index = 0;
         for (const xml::Node& child : ElementChildren(document.selectSingleNode(L".//spine"))) {
@@ -130,7 +136,9 @@ int CFormatNISO::LoadPackage(const std::wstring& path)
             CManifestItem item;
             if (idref.empty() || FindManifestItem(idref, item) != 0)
                 continue;
-            const std::wstring full = ResolveRelativePath(m_baseFolder, item.href);
+            const std::wstring full = inBook(item.href);
+            if (full.empty())
+                continue;
             CSmilFileEntry entry;
             entry.hostId = -1;
             entry.index = position;
@@ -454,7 +462,7 @@ CFormatBase::BookInfoList* CFormatNISO::ReadBookInfo(std::wstring path)
         if (!totalTime.empty())
             info.totalTime = totalTime;
         const std::wstring href = NcxHrefOf(document);
-        if (!href.empty())
+        if (!href.empty() && DaisyInsideFolder(ResolveRelativePath(m_baseFolder, href), m_baseFolder))
             ncxPath = DaisyExistingPath(ResolveRelativePath(m_baseFolder, href));
     }
     xml::DOMDocument ncx;

@@ -28,7 +28,8 @@ bool Contains(const std::wstring& text, const wchar_t* part)
 
 int CFormatNISO::LoadSmil(CSmilFileEntry& entry)
 {
-    if (!GetReader())
+    // A damaged file was reported when it was first tried: moves pass over it from then on.
+    if (!GetReader() || entry.damaged)
         return 1;
     xml::DOMDocument document;
     document.setResolveExternals(false);
@@ -40,6 +41,7 @@ int CFormatNISO::LoadSmil(CSmilFileEntry& entry)
         // every other command waiting. The owner reports the reason instead.
         const xml::ParseError error = document.parseError();
         m_lastLoadError = error.reason.empty() ? entry.name : entry.name + L": " + error.reason;
+        entry.damaged = true;
         if (GetOwner())
             GetOwner()->ReportError(m_lastLoadError, FORMAT_ERROR_BOOK_FILE);
         return result;
@@ -47,7 +49,14 @@ int CFormatNISO::LoadSmil(CSmilFileEntry& entry)
     InsertNavMarkers(document, entry);
     LinkNoteReferences(document);
     const xml::Node body = document.selectSingleNode(L"(//body) | (//BODY)");
-    if (body && GetSynchManager()) {
+    if (!body) {
+        m_lastLoadError = entry.name;
+        entry.damaged = true;
+        if (GetOwner())
+            GetOwner()->ReportError(m_lastLoadError, FORMAT_ERROR_BOOK_FILE);
+        return 1;
+    }
+    if (GetSynchManager()) {
         if (CSynchHost* host = GetSynchManager()->AddHost(m_nextHostId)) {
             ++m_nextHostId;
             entry.hostId = host->GetId();

@@ -267,12 +267,29 @@ int CHtmlViewer::ClickSvgViewer()
     return m_svgHost.ClickViewer(m_pageView) ? 0 : 1;
 }
 
+void CHtmlViewer::SetBookFolder(const std::wstring& folder)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_bookFolder = folder;
+}
+
 std::vector<std::wstring> CHtmlViewer::PageFolders(const std::wstring& url, const std::wstring& tempFolder) const
 {
     std::vector<std::wstring> folders;
     const std::filesystem::path folder = std::filesystem::path(ToNarrow(url)).parent_path();
-    if (!folder.empty())
+    std::wstring book;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        book = m_bookFolder;
+    }
+    // A page of ours written to the shared temporary folder (a converted DTBook) reads the
+    // book's files, never its neighbours there.
+    const auto inside = std::filesystem::path(ToNarrow(url)).lexically_normal().lexically_relative(
+        std::filesystem::path(ToNarrow(book)).lexically_normal());
+    if (!folder.empty() && (book.empty() || (!inside.empty() && *inside.begin() != "..")))
         folders.push_back(ToWide(folder.string()));
+    if (!book.empty())
+        folders.push_back(book);
     if (!tempFolder.empty())
         folders.push_back(tempFolder);
     if (!m_equations.GetWorkingFolder().empty())

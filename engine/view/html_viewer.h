@@ -82,6 +82,10 @@ public:
     // the file itself when nothing needed changing. Any temporary page before goes.
     virtual int NavigateResetBase(const std::wstring& url);
     std::wstring GetBaseFolder() const { return m_tempFolder; }
+    // The open book's own folder (the unpacked EPUB, the DAISY or DTBook folder), empty
+    // for none: each page may read every file inside it, and from the page's own folder
+    // only when that lies inside it too.
+    void SetBookFolder(const std::wstring& folder);
     // Forgets the highlights, the find cursor and the page's direction.
     void Disconnect();
     // Deletes a temporary page and its folder; true when something was deleted.
@@ -283,6 +287,7 @@ private:
     int m_keyMode = 2;
     bool m_tempDocument = false;
     std::wstring m_tempFolder;
+    std::wstring m_bookFolder;  // guarded by m_lock
     std::uint64_t m_highlightedElement = 0;
     std::array<int, 4> m_highlightRect{-1, -1, -1, -1};
     int m_zoom = 100;

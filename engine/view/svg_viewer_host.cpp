@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/path_functions.h"
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
 #include "platform/html/node.h"
@@ -76,7 +77,9 @@ bool CSvgViewerHost::FindViewerWindow(const html::Element* element)
         source = element->data();
     if (source.empty() || !NamesSvg(source))
         return false;
-    m_hitPath = JoinPath(m_folder, source);
+    // The source is a URL: "my%20map.svg" is the file "my map.svg".
+    const std::wstring unescaped = UnescapeUrl(source.substr(0, source.find_first_of(L"?#")));
+    m_hitPath = JoinPath(m_folder, unescaped.empty() ? source : unescaped);
     m_hitTitle = element->alt();
     return true;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QImage>
@@ -396,6 +397,82 @@ TEST_F(Reader, ClosedWhileTheStartUpOpensTheFirstBookTheWindowGoesAfterIt) {
   frame->OnStartup();
   EXPECT_NE(frame->GetSafeHwnd(), nullptr) << "the window went in the middle of the start-up";
   EXPECT_TRUE(SpinUntil([&] { return frame->GetSafeHwnd() == nullptr; }));
+}
+
+// An EPUB laid out as most are: chapters in one folder, pictures and styles in folders
+// beside it. The whole unpacked book is served to the page; a chapter with a frame still
+// opens; a picture in the spine is a page of its own; a spine item of a type nothing shows
+// is replaced by the manifest's fallback for it.
+TEST_F(Reader, AnEpubShowsPicturesStylesFramesAndSpinePicturesFromAllOverTheBook) {
+  auto png = [](int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes.toStdString();
+  };
+  auto chapter = [](const std::string& head, const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>T</title>" +
+           head + "</head><body>" + body + "</body></html>\n";
+  };
+  const std::vector<ziptest::Entry> entries{
+      ziptest::Entry("mimetype", "application/epub+zip").Stored(),
+      {"META-INF/container.xml",
+       "<?xml version=\"1.0\"?>\n<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+       "<rootfiles><rootfile full-path=\"EPUB/package.opf\" media-type=\"application/oebps-package+xml\"/>"
+       "</rootfiles></container>\n"},
+      {"EPUB/package.opf",
+       epubtest::Opf(epubtest::kStandardMetadata,
+                     epubtest::Item("c1", "xhtml/c1.xhtml") + epubtest::Item("c2", "xhtml/c2.xhtml") +
+                         epubtest::Item("c3", "xhtml/c3.xhtml") + epubtest::Item("scan", "images/scan%20one.png", "image/png") +
+                         epubtest::Item("odd", "xhtml/c3.odd", "application/x-odd", " fallback=\"loop\"") +
+                         epubtest::Item("loop", "xhtml/c3.loop", "application/x-loop", " fallback=\"c3\"") +
+                         epubtest::Item("css", "css/book.css", "text/css") +
+                         epubtest::Item("pic", "images/a.png", "image/png"),
+                     "<itemref idref=\"c1\"/><itemref idref=\"scan\"/><itemref idref=\"odd\"/><itemref idref=\"c2\"/>", "3.0")},
+      {"EPUB/xhtml/c1.xhtml",
+       chapter("<link rel=\"stylesheet\" href=\"../css/book.css\"/>",
+               "<h1>Pictures</h1><p id=\"styled\">Styled text.</p><p><img id=\"apic\" src=\"../images/a.png\" alt=\"x\"/></p>")},
+      {"EPUB/xhtml/c2.xhtml", chapter("", "<p id=\"framed\">Text beside a frame.</p><iframe src=\"c1.xhtml\"></iframe>")},
+      {"EPUB/xhtml/c3.xhtml", chapter("", "<p id=\"fallen\">The fallback chapter.</p>")},
+      {"EPUB/xhtml/c3.odd", "not shown"},
+      {"EPUB/xhtml/c3.loop", "not shown"},
+      {"EPUB/css/book.css", "#styled { display: inline-block; width: 123px; }\n"},
+      {"EPUB/images/a.png", png(20, 10)},
+      {"EPUB/images/scan one.png", png(30, 15)},
+  };
+  const std::filesystem::path epub = temp.Path() / "Книги" / "layout.epub";
+  std::filesystem::create_directories(epub.parent_path());
+  ziptest::Write(epub, entries);
+  Start(win::WideFromUtf8(epub.string()));
+  ASSERT_EQ(Wrapper()->GetFormatKind(), BFK_EPUB);
+
+  CHtmlViewer* viewer = View().GetViewer();
+  auto* page = dynamic_cast<html::WebPageView*>(viewer->GetPageView());
+  ASSERT_NE(page, nullptr);
+  auto document = viewer->GetDocument();
+  ASSERT_TRUE(document);
+  for (const wchar_t* id : {L"styled", L"framed", L"fallen"})
+    EXPECT_NE(document->getElementById(id), nullptr) << win::Utf8FromWide(id);
+  html::Element* scan = nullptr;
+  for (html::Element* img : document->getElementsByTagName(L"img"))
+    if (img->className() == L"tg_picture_page") scan = img;
+  ASSERT_NE(scan, nullptr);
+  const auto widthOf = [&](html::Element* element) {
+    const auto metrics = page->GetElementMetrics(element->uid());
+    return metrics ? metrics->offsetWidth : -1;
+  };
+  html::Element* picture = document->getElementById(L"apic");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(SpinUntil([&] { return widthOf(picture) == 20; })) << widthOf(picture);
+  EXPECT_TRUE(SpinUntil([&] { return widthOf(scan) == 30; })) << widthOf(scan);
+  EXPECT_TRUE(SpinUntil([&] { return widthOf(document->getElementById(L"styled")) == 123; }));
+  const auto refused = page->RefusedRequests();
+  EXPECT_TRUE(std::none_of(refused.begin(), refused.end(),
+                           [](const std::wstring& url) { return url.find(L"images") != std::wstring::npos ||
+                                                                url.find(L"css") != std::wstring::npos; }));
 }
 
 // The find box: Ctrl+F offers the sentence being read, Enter finds the typed word in the

@@ -448,6 +448,71 @@ def smil_clock_seeds():
     return {f"clock_{i:02d}": value.encode() for i, value in enumerate(values)}
 
 
+# ---- DAISY 3, DTBook and media indexes ------------------------------------------------
+
+def daisy3_seeds():
+    # Package, navigation file and SMIL file, parted by a line of "--".
+    def joined(*parts):
+        return b"\n--\n".join(parts)
+    package = (b'<package unique-identifier="u"><metadata><dc-metadata><dc:Identifier id="u">x</dc:Identifier>'
+               b'</dc-metadata><x-metadata><meta name="dtb:totalTime" content="0:00:05"/></x-metadata></metadata>'
+               b'<manifest><item id="ncx" href="b.ncx"/><item id="s" href="a.smil"/></manifest>'
+               b'<spine><itemref idref="s"/></spine></package>')
+    ncx = (b'<ncx><head><meta name="dtb:uid" content="x"/></head><docTitle><text>T</text></docTitle><navMap>'
+           b'<navPoint id="n"><navLabel><text>H</text></navLabel><content src="a.smil#p"/><navPoint id="m">'
+           b'<content src="a.smil#q"/></navPoint></navPoint></navMap><pageList><pageTarget id="pg">'
+           b'<content src="a.smil#q"/></pageTarget></pageList><navList class="note"><navTarget id="nt">'
+           b'<content src="a.smil#r"/></navTarget></navList></ncx>')
+    smil = (b'<smil><head><meta name="dtb:totalElapsedTime" content="0"/></head><body><seq><par id="p">'
+            b'<text src="t.xml#x"/><audio src="a.wav" clipBegin="0s" clipEnd="1s"/></par><seq id="q" '
+            b'customTest="sidebar" end="DTBuserEscape"><par customTest="noteref"><text src="t.xml#y"/></par>'
+            b'<par id="r" customTest="note"><text src="t.xml#z"/><a href="x"><text src="t.xml#w"/></a></par>'
+            b'</seq><custom name="x" src="c#d"/><text src="t.xml#v"/></seq></body></smil>')
+    outside = package.replace(b'href="a.smil"', b'href="../../outside.smil"')
+    return {
+        "book.txt": joined(package, ncx, smil),
+        "cut_smil.txt": joined(package, ncx, smil[:len(smil) // 2]),
+        "outside_refs.txt": joined(outside, ncx, smil.replace(b't.xml#x', b'../../t.xml#x')),
+        "clock_values.txt": joined(package, ncx, smil.replace(b'clipBegin="0s" clipEnd="1s"',
+                                                              b'clipBegin="1:2:3" clipEnd="0:01:02.5"')),
+    }
+
+
+def dtbook_fixup_seeds():
+    body = ('<book><frontmatter><doctitle>T</doctitle></frontmatter><bodymatter><level1><h1>H</h1>'
+            '<p>Text &amp; more.</p></level1></bodymatter></book>')
+    plain = f'<?xml version="1.0" encoding="utf-8"?>\n<dtbook version="2005-3">{body}</dtbook>\n'
+    return {
+        "declared.xml": plain.encode(),
+        "no_declaration.xml": f'<dtbook>{body}</dtbook>'.encode(),
+        "book_root.xml": f'<!-- <dtbook> in a comment --><?pi x?><book xmlns="urn:x">{body[6:]}'.encode(),
+        "doctype_subset.xml": (f'<?xml version="1.0"?>\n<!DOCTYPE dtbook PUBLIC "-//X//EN" "x.dtd" '
+                               f'[<!ENTITY e "&#233;">]><dtbook a="&gt;&lt;dtbook">{body}</dtbook>').encode(),
+        "utf16le.xml": b"\xff\xfe" + plain.encode("utf-16-le"),
+        "utf16be_no_bom.xml": f'<dtbook>{body}</dtbook>'.encode("utf-16-be"),
+        "latin1.xml": f'<dtbook><p>Gr\u00fc\u00dfe aus K\u00f6ln.</p>{body}</dtbook>'.encode("latin-1"),
+        "cdata.xml": f'<?xml version="1.0"?><![CDATA[<dtbook>]]><dtbook xmlns="urn:old">{body}</dtbook>'.encode(),
+    }
+
+
+def dist_info_seeds():
+    # distinfo.dinf, discinfo.html and a package the index points at.
+    distinfo = (b'<distInfo><book uid="u1" pkgRef="one/book.opf"><changeMsg mediaRef="2:a"><text>Insert disc 2.'
+                b'</text><audio src="m.wav" clipBegin="0s" clipEnd="1:2:3"/></changeMsg></book>'
+                b'<book uid="u2" pkgRef="../book.opf"><changeMsg mediaRef="3:b"><text>Off.</text></changeMsg></book>'
+                b'<book uid="u3" pkgRef="/etc/book.opf"/><book pkgRef="one/book.opf"/></distInfo>')
+    discinfo = (b'<html><body><p>Books<br><A HREF="one/book.opf">One</A><a href="../book.opf">Up</a>'
+                b'<a href="file:///etc/x">Scheme</a><a href="one%2F..%2F..%2Fbook.opf">Escaped</a></body></html>')
+    package = (b'<package unique-identifier="u"><metadata><dc-metadata><dc:Title>T</dc:Title>'
+               b'<dc:Identifier id="u">u1</dc:Identifier></dc-metadata></metadata><manifest/><spine/></package>')
+    return {
+        "medium": SEPARATOR.join([distinfo, discinfo, package]),
+        "well_formed_page": SEPARATOR.join([b"", b'<?xml version="1.0"?><html><body><a href="one/book.opf">x'
+                                                 b'</a></body></html>', package]),
+        "damaged": SEPARATOR.join([distinfo[:70], discinfo[:40], b""]),
+    }
+
+
 TARGETS = {
     "mp3_reader": mp3_seeds,
     "wave_file": wave_seeds,
@@ -457,6 +522,9 @@ TARGETS = {
     "html_document": html_seeds,
     "encoding_detect": encoding_seeds,
     "smil_clock": smil_clock_seeds,
+    "daisy3_book": daisy3_seeds,
+    "dtbook_fixup": dtbook_fixup_seeds,
+    "dist_info": dist_info_seeds,
 }
 
 

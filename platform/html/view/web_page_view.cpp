@@ -24,8 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "platform/html/document.h"
@@ -71,7 +69,7 @@ QByteArray MimeOf(const fs::path& file) {
       {".gif", "image/gif"},        {".svg", "image/svg+xml"},   {".webp", "image/webp"}, {".bmp", "image/bmp"},
       {".xhtml", "application/xhtml+xml"}, {".html", "text/html"}, {".htm", "text/html"},  {".ttf", "font/ttf"},
       {".otf", "font/otf"},         {".woff", "font/woff"},      {".woff2", "font/woff2"}, {".mp3", "audio/mpeg"},
-      {".mp4", "video/mp4"},        {".xml", "application/xml"}};
+      {".mp4", "video/mp4"},        {".xml", "application/xml"}, {".webm", "video/webm"}, {".wav", "audio/wav"}};
   for (const auto& [e, type] : kTypes)
     if (ext == e) return type;
   return "application/octet-stream";
@@ -230,10 +228,15 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
-  std::ifstream in(wanted, std::ios::binary);
-  auto* buffer = new QBuffer(job);
-  buffer->setData(QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {})));
-  job->reply(MimeOf(wanted), buffer);
+  // Read as the engine asks for it, never held whole: a book's video may be larger than
+  // the memory at hand. The file can seek, so the engine answers a byte range from it and
+  // a video plays from where it is moved to.
+  auto* served = new QFile(QString::fromStdString(wanted.string()), job);
+  if (!served->open(QIODevice::ReadOnly)) {
+    job->fail(QWebEngineUrlRequestJob::RequestFailed);
+    return;
+  }
+  job->reply(MimeOf(wanted), served);
 }
 
 bool BookSchemeHandler::Serves(const fs::path& file) const {

@@ -189,6 +189,59 @@ TEST(ConductorPlayback, DaisyMovesByPhraseHeadingAndTime)
     }
 }
 
+// Walking a book of many sections phrase by phrase to its end and back: each move tells
+// of the one clip it lands on, and the sections the reader lets go of and reads again on
+// the way back count their clips once, not once for every time they were read.
+TEST(ConductorPlayback, DaisyWalkReportsEachClipOnceAcrossSectionsReadAgain)
+{
+    constexpr int kSections = 6;
+    tgtest::TempFolder folder;
+    std::string nav;
+    std::string body;
+    for (int s = 1; s <= kSections; ++s) {
+        const std::string n = std::to_string(s);
+        nav += "<h1 id=\"h" + n + "\"><a href=\"s" + n + ".smil#a" + n + "\">Part " + n + "</a></h1>";
+        body += "<h1 id=\"t" + n + "\">Part " + n + "</h1><p id=\"u" + n + "\">Phrase " + n + ".</p>";
+        const double at = (s - 1) * 0.2;
+        WriteFile(folder, "книга/s" + n + ".smil",
+                  Smil("<par endsync=\"last\" id=\"a" + n + "\"><text src=\"content.html#t" + n + "\"/><audio src=\"a.wav\" "
+                       "clip-begin=\"npt=" + std::to_string(at) + "s\" clip-end=\"npt=" + std::to_string(at + 0.1) + "s\"/></par>"
+                       "<par endsync=\"last\" id=\"b" + n + "\"><text src=\"content.html#u" + n + "\"/><audio src=\"a.wav\" "
+                       "clip-begin=\"npt=" + std::to_string(at + 0.1) + "s\" clip-end=\"npt=" + std::to_string(at + 0.2) + "s\"/></par>",
+                       " dur=\"0.2s\""));
+    }
+    WriteFile(folder, "книга/ncc.html", Ncc("<meta name=\"dc:title\" content=\"T\"/>", nav));
+    WriteFile(folder, "книга/content.html",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+              "<head><title>T</title></head><body>" + body + "</body></html>");
+    WriteFile(folder, "книга/a.wav", SilentWave(kSections * 0.2 + 0.5));
+    ConductorHost host;
+    ASSERT_EQ(host.Open(ToWide(folder.Path().string() + "/книга/ncc.html")), 0);
+    host.Settle();
+    const auto clipStarts = [&] {
+        const auto reports = host.Reports();
+        return std::count_if(reports.begin(), reports.end(),
+                             [](const CConductorReport& r) { return r.kind == 0 && r.text2 == L"audio"; });
+    };
+    const auto walk = [&](const std::function<int(CConductor&)>& move, const char* last) {
+        std::string landed;
+        for (int step = 0; step < 4 * kSections; ++step) {
+            const auto before = clipStarts();
+            if (host.EngineCommand(move) != 0)
+                break;
+            host.Settle();
+            landed = host.View().GetHighlight().elementId;
+            EXPECT_EQ(clipStarts() - before, 1) << landed;
+            EXPECT_LE(host.Conductor().GetAudioClipCount(), 2 * kSections) << landed;
+        }
+        EXPECT_EQ(landed, last);
+    };
+    walk([](CConductor& c) { return c.NextItem(); }, "u6");
+    walk([](CConductor& c) { return c.PrevItem(); }, "t1");
+    walk([](CConductor& c) { return c.NextItem(); }, "u6");
+    EXPECT_TRUE(host.Conductor().HasAudioOrVideo());
+}
+
 // While the synchronisation lock is held elsewhere past its time, a move answers 121
 // and a clip end reports the time-out; neither releases a lock it never had.
 TEST(ConductorPlayback, TimeOutsNeverReleaseALockNotTaken)

@@ -141,6 +141,97 @@ TEST(ConductorXmlBooks, Daisy3BookPlaysPhraseByPhraseAcrossFiles)
     EXPECT_TRUE(HasCommand(host.Commands(), CC_START_AUDIO));
 }
 
+// A damaged or missing SMIL file in the middle of the book is reported once and passed
+// over, both ways: the walk reaches the end of the book and comes back.
+TEST(ConductorXmlBooks, Daisy3WalkPassesOverADamagedSectionToTheEnd)
+{
+    const struct
+    {
+        const char* name;
+        const char* bytes;  // null: the file is missing
+    } cases[] = {{"missing", nullptr}, {"not a SMIL file", "\x89PNG\r\n\x1a\n not a smil file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto files = ShortDaisy3();
+        if (c.bytes)
+            files["s2.smil"] = c.bytes;
+        else
+            files.erase("s2.smil");
+        nisotest::Book book(files);
+        ConductorHost host;
+        ASSERT_EQ(host.Open(book.Path("book.opf")), 0);
+        host.Settle();
+        const auto damagedReports = [&] {
+            const auto reports = host.Reports();
+            return std::count_if(reports.begin(), reports.end(), [](const CConductorReport& r) {
+                return r.kind == CRK_ERROR && r.text1.find(L"s2.smil") != std::wstring::npos;
+            });
+        };
+        std::vector<std::string> walked;
+        int result = 0;
+        for (int step = 0; step < 20 && result == 0; ++step) {
+            result = host.EngineCommand([](CConductor& c) { return c.NextItem(); });
+            host.Settle();
+            if (result == 0)
+                walked.push_back(host.View().GetHighlight().elementId);
+        }
+        ASSERT_NE(result, 0) << "the walk never ended";
+        ASSERT_FALSE(walked.empty());
+        EXPECT_EQ(walked.back(), "p4");
+        EXPECT_NE(std::find(walked.begin(), walked.end(), "h3"), walked.end());
+        EXPECT_FALSE(host.Conductor().IsCommandPending());
+        // Back over the damaged file to the section before it, and on again.
+        for (const char* expected : {"h3", "p2"}) {
+            ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.PrevItem(); }), 0);
+            host.Settle();
+            EXPECT_EQ(host.View().GetHighlight().elementId, expected);
+        }
+        EXPECT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+        host.Settle();
+        EXPECT_EQ(host.View().GetHighlight().elementId, "h3");
+        EXPECT_EQ(damagedReports(), 1);
+    }
+}
+
+// The package and the SMIL files may name only files inside the book's folder: a SMIL
+// file beside the book and a text source leading out of it are never read.
+TEST(ConductorXmlBooks, Daisy3ReferencesLeavingTheBookAreRefused)
+{
+    auto files = ShortDaisy3();
+    auto& package = files["book.opf"];
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"<spine>", "<spine><itemref idref=\"out\"/>"},
+             {"</manifest>", "<item id=\"out\" href=\"../outside.smil\" media-type=\"application/smil\"/></manifest>"}}) {
+        ASSERT_NE(package.find(from), std::string::npos);
+        package.replace(package.find(from), from.size(), to);
+    }
+    files["S3.smil"] = nisotest::Smil("0:00:01.5", TextPar("s3p1", "h3", 1.5, 1.7) +
+                                                        "<par id=\"s3out\"><text src=\"../dtbook.xml#secret\" id=\"s3out_t\"/></par>" +
+                                                        TextPar("s3p2", "p4", 1.7, 1.9));
+    nisotest::Book book(files);
+    const std::string secret =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\">"
+        "<book><bodymatter><level1><p id=\"secret\">Secret words.</p></level1></bodymatter></book></dtbook>\n";
+    nisotest::WriteFile(book.folder, "dtbook.xml", secret);
+    nisotest::WriteFile(book.folder, "outside.smil", nisotest::Smil("0:00:00", TextPar("o1", "secret", 0, 0.2)));
+    nisotest::WriteFile(book.folder, "audio.wav", nisotest::SilentWave(1.0));
+
+    ConductorHost host;
+    ASSERT_EQ(host.Open(book.Path("book.opf")), 0);
+    ASSERT_TRUE(host.WaitFor([&] { return !HighlightedIds(host.View()).empty(); }));
+    host.Settle();
+    EXPECT_EQ(HighlightedIds(host.View()).front(), "h1");
+    for (int step = 0; step < 20 && host.EngineCommand([](CConductor& c) { return c.NextItem(); }) == 0; ++step)
+        host.Settle();
+    host.Settle();
+    const auto ids = HighlightedIds(host.View());
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), "secret"), ids.end());
+    EXPECT_EQ(host.View().GetHighlight().elementId, "p4");
+    std::wstring text;
+    host.OnGui([&] { host.View().GetViewer()->GetElementTextById("secret", &text); });
+    EXPECT_TRUE(text.empty());
+}
+
 const char* const kDtbook =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
     "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\" version=\"2005-2\"><head>"
@@ -166,6 +257,7 @@ struct DtbookCase
 {
     const char* name;
     bool nimas;
+    const char* folder;  // a "#" in it must not cut the book's positions short
 };
 
 class ConductorDtbook : public ::testing::TestWithParam<DtbookCase>
@@ -175,11 +267,12 @@ class ConductorDtbook : public ::testing::TestWithParam<DtbookCase>
 TEST_P(ConductorDtbook, OpensAsAConvertedPageAndMovesBySentenceHeadingAndPage)
 {
     nisotest::TempFolder folder;
-    const std::wstring xml = nisotest::WriteFile(folder, "Книги 本/trees.xml", kDtbook);
+    const std::string bookFolder = GetParam().folder;
+    const std::wstring xml = nisotest::WriteFile(folder, bookFolder + "/trees.xml", kDtbook);
     std::wstring path = xml;
     if (GetParam().nimas)
         path = nisotest::WriteFile(
-            folder, "Книги 本/package.opf",
+            folder, bookFolder + "/package.opf",
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<package xmlns=\"http://openebook.org/namespaces/oeb-package/1.0/\">"
             "<metadata><dc-metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:Format>NIMAS 1.1</dc:Format>"
             "</dc-metadata></metadata><manifest><item id=\"x\" href=\"trees.xml\" media-type=\"text/xml\"/></manifest>"
@@ -209,6 +302,15 @@ TEST_P(ConductorDtbook, OpensAsAConvertedPageAndMovesBySentenceHeadingAndPage)
                    {[](CConductor& c) { return c.PrevPage(); }, 0, "1"},
                },
                shown);
+    // A position taken is one to come back to.
+    std::wstring position;
+    host.OnEngine([&] { position = host.Conductor().GetPosition(); });
+    CheckMoves(host,
+               {
+                   {[](CConductor& c) { return c.NextHeading(); }, 0, "Leaves"},
+                   {[&](CConductor& c) { return c.GoToPosition(position); }, 0, "1"},
+               },
+               shown);
     EXPECT_TRUE(HasCommand(host.Commands(), CC_NEXT_PAGE_IN_VIEW));
 
     // Shown again (as after a failed open), the book is converted afresh each time.
@@ -228,7 +330,9 @@ TEST_P(ConductorDtbook, OpensAsAConvertedPageAndMovesBySentenceHeadingAndPage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConductorDtbook,
-                         ::testing::Values(DtbookCase{"DtbookFile", false}, DtbookCase{"NimasPackage", true}),
+                         ::testing::Values(DtbookCase{"DtbookFile", false, "Книги 本"},
+                                           DtbookCase{"NimasPackage", true, "Книги 本"},
+                                           DtbookCase{"FolderWithHash", false, "C# Bücher"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConductorXmlBooks, DistributionInformationShowsEachEntryAsItBecomesCurrent)

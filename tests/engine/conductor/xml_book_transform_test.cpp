@@ -170,6 +170,15 @@ TEST(CXmlBookTransform, CopyThroughStylesheetTakesTheFolderAsAValue) {
   EXPECT_EQ(base.getAttribute(L"href"), ToWide((parent.Path() / name).string()) + L"/");
   EXPECT_EQ(page.selectSingleNode(L"//*[local-name()='p'][@id='a']").text(), L"Text");
   std::remove(ToNarrow(pagePath).c_str());
+
+  // Characters a URL gives a meaning of its own are escaped: the pictures still resolve
+  // inside the folder.
+  const std::wstring hashed = parent.Write("C# 100% ?/book.xml", "<dtbook><book><p id=\"a\">Text</p></book></dtbook>");
+  const std::wstring hashedPage = plain.ConvertDtbookToXhtml(&stream, hashed);
+  ASSERT_FALSE(hashedPage.empty());
+  EXPECT_EQ(ParsePage(stream).selectSingleNode(L"//*[local-name()='base']").getAttribute(L"href"),
+            ToWide(parent.Path().string()) + L"/C%23 100%25 %3F/");
+  std::remove(ToNarrow(hashedPage).c_str());
 }
 
 TEST(CXmlBookTransform, BookStylesheetReadsOnlyInsideTheBookFolder) {

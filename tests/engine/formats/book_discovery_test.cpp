@@ -81,6 +81,34 @@ TEST(BookDiscoveryTest, FindsTheBooksAnIndexNames)
     EXPECT_EQ(CBookFinder().FindBooks(Folder(damaged, "Диск")), (Paths{L"distinfo.xml"}));
 }
 
+// A medium lists only books on it: links that lead off it are dropped, whichever index
+// names them.
+TEST(BookDiscoveryTest, LinksLeavingTheMediumAreNoBooksOfIt)
+{
+    struct Case
+    {
+        const char* index;
+        std::string (*markup)(const std::string& link);
+    } indexes[] = {
+        {"discinfo.html", [](const std::string& link) { return "<html><body><a href=\"" + link + "\">x</a></body></html>"; }},
+        {"distinfo.xml", [](const std::string& link) { return "<distInfo><book uid=\"u\" pkgRef=\"" + link + "\"/></distInfo>"; }},
+    };
+    const char* const leaving[] = {"../outside/ncc.html", "in/../../outside/ncc.html", "/etc/passwd",
+                                   "file:///home/ncc.html", "%2E%2E/outside/ncc.html"};
+    for (const auto& index : indexes)
+        for (const char* link : leaving) {
+            TempFolder folder;
+            WriteFile(folder, "outside/ncc.html", Ncc("local"));
+            WriteFile(folder, std::string("Диск/") + index.index, index.markup(link));
+            WriteFile(folder, "Диск/in/ncc.html", Ncc("on the disc"));
+            std::list<std::wstring> texts;
+            EXPECT_TRUE(CBookFinder().FindBooksInFolder(Folder(folder, "Диск"), texts).empty()) << index.index << " " << link;
+            // A link inside the medium stays a book of it.
+            WriteFile(folder, std::string("Диск/") + index.index, index.markup("in/ncc.html"));
+            EXPECT_EQ(CBookFinder().FindBooksInFolder(Folder(folder, "Диск"), texts), (Paths{L"in/ncc.html"})) << index.index;
+        }
+}
+
 TEST(BookDiscoveryTest, FindsTheBooksOfAPlayersCard)
 {
     TempFolder card;

@@ -59,17 +59,19 @@ TEST_F(EpubPackage, ContainerCheck)
     EXPECT_TRUE(package.HasEntry(L"A.TXT", nullptr));
 }
 
-TEST_F(EpubPackage, LoadsTheSpineInOrderWithoutOtherMediaTypes)
+TEST_F(EpubPackage, LoadsTheSpineInOrderWithPicturesAsPicturePages)
 {
     CEpubPackage package(Archive(epubtest::Epub2Entries()));
     ASSERT_EQ(package.CheckContainer(), 0);
     ASSERT_EQ(package.LoadPackage(unpacked.path().wstring()), 0);
     EXPECT_EQ(package.GetOpfPath(), Unpacked("OEBPS/content.opf"));
     const std::vector<CSpineFile> spine = package.GetSpineFiles();
-    ASSERT_EQ(spine.size(), 2u);
+    ASSERT_EQ(spine.size(), 3u);
     EXPECT_EQ(spine[0].path, Unpacked("OEBPS/Text/ch1.xhtml"));
-    EXPECT_EQ(spine[1].path, Unpacked("OEBPS/Text/ch2.xhtml"));
+    EXPECT_EQ(spine[1].path, Unpacked("OEBPS/Images/pic.png"));
+    EXPECT_EQ(spine[2].path, Unpacked("OEBPS/Text/ch2.xhtml"));
     EXPECT_EQ(spine[0].kind, 1);
+    EXPECT_EQ(spine[1].kind, 4);
     EXPECT_TRUE(std::filesystem::exists(Unpacked("OEBPS/Text/ch2.xhtml")));
     // The package is read as it is: no copy of it is written among the book's files.
     EXPECT_FALSE(std::filesystem::exists(Unpacked("OEBPS/brennixFolioforgeTempOpf.opf")));
@@ -85,10 +87,29 @@ TEST_F(EpubPackage, SpinesOfManyShapes)
         std::vector<std::string> paths;  // relative to the unpacked folder
     };
     const Case cases[] = {
-        {"only a picture and a PDF",
+        {"only a picture and a PDF: the picture is a page",
          Opf("", Item("p", "a.png", "image/png") + Item("d", "b.pdf", "application/pdf"),
              "<itemref idref=\"p\"/><itemref idref=\"d\"/>"),
-         1, {}},
+         0, {"OEBPS/a.png"}},
+        {"only a PDF", Opf("", Item("d", "b.pdf", "application/pdf"), "<itemref idref=\"d\"/>"), 1, {}},
+        {"fallback chain to a content document",
+         Opf("", Item("x", "a.odd", "application/x-odd", " fallback=\"y\"") +
+                     Item("y", "a.pdf", "application/pdf", " fallback=\"c\"") + Item("c", "Text/ch1.xhtml"),
+             "<itemref idref=\"x\"/>"),
+         0, {"OEBPS/Text/ch1.xhtml"}},
+        {"a picture with a content document as its fallback",
+         Opf("", Item("p", "scan.jpg", "image/jpeg", " fallback=\"c\"") + Item("c", "Text/ch1.xhtml"),
+             "<itemref idref=\"p\"/>"),
+         0, {"OEBPS/Text/ch1.xhtml"}},
+        {"fallback chain in a loop, ending in nothing shown",
+         Opf("", Item("x", "a.odd", "application/x-odd", " fallback=\"y\"") +
+                     Item("y", "b.odd", "application/x-odd", " fallback=\"x\"") + Item("c", "Text/ch1.xhtml"),
+             "<itemref idref=\"x\"/><itemref idref=\"c\"/>"),
+         0, {"OEBPS/Text/ch1.xhtml"}},
+        {"fallback chain from a type nothing shows to a picture",
+         Opf("", Item("x", "a.odd", "application/x-odd", " fallback=\"p\"") + Item("p", "scan.gif", "image/gif"),
+             "<itemref idref=\"x\"/>"),
+         0, {"OEBPS/scan.gif"}},
         {"escaped href", Opf("", Item("c", "text/chapter%201.xhtml"), "<itemref idref=\"c\"/>"), 0,
          {"OEBPS/text/chapter 1.xhtml"}},
         {"SVG page", Opf("", Item("s", "page.svg", "image/svg+xml"), "<itemref idref=\"s\"/>"), 0, {"OEBPS/page.svg"}},

@@ -117,6 +117,32 @@ TEST_F(Medium, MovesAndPositionsStayInAMessageOrGoToAnother)
     EXPECT_EQ(book.format.GetSearchResults().front().target, L"uid-1#3_sent000001");
 }
 
+// A medium's index names only books on the medium: one leading off it is left out.
+TEST(DistInfoTest, BooksOffTheMediumAreLeftOut)
+{
+    TempFolder folder;
+    for (const auto& [name, bytes] : nisotest::BookFiles()) {
+        WriteFile(folder, "Носитель/one/" + name, bytes);
+        WriteFile(folder, "local/" + name, bytes);
+    }
+    const std::wstring path = WriteFile(
+        folder, "Носитель/distinfo.dinf",
+        "<distInfo><book uid=\"out\" pkgRef=\"../local/book.opf\"><changeMsg mediaRef=\"2:a\"><text>Off.</text></changeMsg></book>"
+        "<book uid=\"abs\" pkgRef=\"" + (folder.Path() / "local/book.opf").string() + "\"/>"
+        "<book uid=\"UID-1\" pkgRef=\"one/book.opf\"><changeMsg mediaRef=\"3:b\"><text>On.</text></changeMsg></book></distInfo>");
+    auto page = html::Document::Create();
+    CHtmlViewer viewer;
+    viewer.SetDocument(page, L"/page.html");
+    Wired<CFormatDistInfo> book;
+    book.format.SetWebBrowser(&viewer);
+    ASSERT_EQ(book.format.OpenFile(path), 0);
+    ASSERT_EQ(book.format.GetBooks().size(), 1u);
+    EXPECT_EQ(book.format.GetBooks().front().first, ToWide((folder.Path() / "Носитель/one/book.opf").string()));
+    EXPECT_EQ(book.format.GetEntries().size(), 1u);
+    Wired<CFormatDistInfo> other;
+    EXPECT_EQ(other.format.ReadBookInfo(path)->size(), 1u);
+}
+
 TEST(DistInfoTest, ABadMessageStopsTheReadingAndKeepsWhatCameBefore)
 {
     const std::string cases[] = {"<changeMsg mediaRef=\"2\"><text>no colon</text></changeMsg>",

@@ -185,6 +185,18 @@ TEST(EpubBookPage, EachChapterReadsInThePageAsItDoesOnItsOwn)
                        "<svg xmlns=\"http://www.w3.org/2000/svg\"><title>The \"last\" page</title>"
                        "<text>Words &amp; more</text></svg>");
     spine.push_back({3, (folder.path() / "e.svg").wstring()});
+    // A chapter's style sheets (linked again by the next one) and a picture page whose
+    // file name holds characters a URL gives a meaning of its own.
+    for (const char* name : {"f.xhtml", "g.xhtml"})
+    {
+        ziptest::WriteFile(folder.path() / name,
+                           "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>F</title>"
+                           "<link rel=\"stylesheet\" type=\"text/css\" href=\"css/a%20b.css\"/>"
+                           "<link rel=\"alternate stylesheet\" href=\"css/night.css\"/></head><body><p>F</p></body></html>");
+        spine.push_back({1, (folder.path() / name).wstring()});
+    }
+    ziptest::WriteFile(folder.path() / "scans/#1 page.png", "picture bytes");
+    spine.push_back({4, (folder.path() / "scans/#1 page.png").wstring()});
     std::wstring path;
     std::shared_ptr<html::Document> built;
     ASSERT_EQ(WriteEpubBookPage(spine, L"Title", &path, &built), 0);
@@ -207,6 +219,14 @@ TEST(EpubBookPage, EachChapterReadsInThePageAsItDoesOnItsOwn)
     ASSERT_FALSE(picture->getElementsByTagName(L"img").empty());
     EXPECT_EQ(picture->getElementsByTagName(L"img").front()->alt(), L"The \"last\" page");
     EXPECT_EQ(html::Trim(picture->innerText()), L"Words & more");
+    std::vector<std::wstring> sheets;
+    for (html::Element* link : page->head()->getElementsByTagName(L"link"))
+        sheets.push_back(link->getAttribute(L"href").value_or(L""));
+    EXPECT_EQ(sheets, std::vector<std::wstring>{L"css/a%20b.css"});
+    const html::Element* scan = page->getElementById(L"tg_spine_7");
+    ASSERT_NE(scan, nullptr);
+    ASSERT_FALSE(scan->getElementsByTagName(L"img").empty());
+    EXPECT_EQ(scan->getElementsByTagName(L"img").front()->src(), L"scans/%231%20page.png");
 }
 
 // More chapters than are read ahead at a time, each linking to a spot of the next one:
@@ -476,6 +496,7 @@ struct PublicationCase
 {
     const char* name;
     std::vector<ziptest::Entry> (*entries)();
+    bool pictureBetween;  // a picture page stands between the chapters
 };
 
 std::vector<ziptest::Entry> Epub2() { return epubtest::Epub2Entries(); }
@@ -510,8 +531,12 @@ TEST_P(EpubPublication, IsPreparedReadSearchedAndPositioned)
                 stored = book.format.GetPosition();
             }
         }
-        EXPECT_EQ(sentences, (std::vector<std::wstring>{L"Chapter one", L"The first chapter starts.", L"It has a fox.",
-                                                        L"Next Also", L"Chapter two", L"The second chapter & its end."}));
+        // A picture between the chapters is a page of its own, a stop without words.
+        std::vector<std::wstring> expected{L"Chapter one", L"The first chapter starts.", L"It has a fox.", L"Next Also",
+                                           L"Chapter two", L"The second chapter & its end."};
+        if (GetParam().pictureBetween)
+            expected.insert(expected.begin() + 4, L"");
+        EXPECT_EQ(sentences, expected);
         std::vector<std::wstring> headings;
         for (const CNavListItem& item : book.Headings().entries)
             headings.push_back(item.label);
@@ -534,26 +559,26 @@ TEST_P(EpubPublication, IsPreparedReadSearchedAndPositioned)
         EXPECT_EQ(html::Trim(again.Sentence()), L"It has a fox.");
 
         // Links between the content documents lead inside the page.
-        const std::pair<const wchar_t*, const wchar_t*> links[] = {{L"#c2", L"Chapter two"},
-                                                                   {L"#tg_spine_1", L"Chapter two"}};
+        const std::wstring second = GetParam().pictureBetween ? L"#tg_spine_2" : L"#tg_spine_1";
+        const std::pair<std::wstring, const wchar_t*> links[] = {{L"#c2", L"Chapter two"}, {second, L"Chapter two"}};
         for (const auto& [fragment, sentence] : links)
         {
-            ASSERT_EQ(again.format.FollowLink(kEpubPageName + std::wstring(fragment), L"x"), 0);
+            ASSERT_EQ(again.format.FollowLink(kEpubPageName + fragment, L"x"), 0);
             EXPECT_EQ(html::Trim(again.Sentence()), sentence);
         }
         std::vector<std::wstring> hrefs;
         for (html::Element* link : again.document->getElementsByTagName(L"a"))
             hrefs.push_back(link->href());
         EXPECT_EQ(hrefs, (std::vector<std::wstring>{std::wstring(kEpubPageName) + L"#c2",
-                                                    std::wstring(kEpubPageName) + L"#tg_spine_1"}));
+                                                    std::wstring(kEpubPageName) + second}));
     }
     RemoveEpubFolder(prepared.folder);
     EXPECT_FALSE(std::filesystem::exists(prepared.folder));
 }
 
 INSTANTIATE_TEST_SUITE_P(Books, EpubPublication,
-                         testing::Values(PublicationCase{"Epub2WithNcx", &Epub2},
-                                         PublicationCase{"Epub3WithNavigationDocument", &epubtest::Epub3Entries}),
+                         testing::Values(PublicationCase{"Epub2WithNcx", &Epub2, true},
+                                         PublicationCase{"Epub3WithNavigationDocument", &epubtest::Epub3Entries, false}),
                          [](const testing::TestParamInfo<PublicationCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

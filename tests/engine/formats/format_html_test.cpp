@@ -231,6 +231,9 @@ TEST_F(FormatHtml, PositionsCompareByTheirMidpoints)
         {L"x#103:203", L"x#100:200", 1},
         {L"x#10:20", L"x", 1},  // no position counts as -1 to -1
         {L"x", L"y", 0},
+        // Numbers past what a long holds are read as its limits, and still compare.
+        {L"x#-99999999999999999999:99999999999999999999", L"x#99999999999999999999:99999999999999999999", -1},
+        {L"x#99999999999999999999:99999999999999999999", L"x#-99999999999999999999:-99999999999999999999", 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(format.ComparePositions(c.a, c.b), c.expected) << win::Utf8FromWide(c.a) << " " << win::Utf8FromWide(c.b);

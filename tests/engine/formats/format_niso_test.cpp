@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/formats/daisy_text.h"
 #include "engine/formats/format_niso.h"
 #include "engine/synch/synch_info_item_types.h"
 #include "tests/engine/formats/niso_test_book.h"
@@ -195,10 +196,26 @@ TEST(FormatNisoTest, ComparesPositionsNumerically)
         EXPECT_EQ(format.ComparePositions(c.a, c.b), c.expected) << c.a << " " << c.b;
 }
 
+TEST(FormatNisoTest, BookFilesLieInsideTheBooksFolder)
+{
+    const struct
+    {
+        const wchar_t* path;
+        const wchar_t* folder;
+        bool inside;
+    } cases[] = {
+        {L"/b/x.smil", L"/b", true},          {L"/b/x.smil", L"/b/", true},       {L"/b/./c/../x.smil", L"/b", true},
+        {L"/b/../o.smil", L"/b", false},      {L"/bc/x.smil", L"/b", false},      {L"/b", L"/b", false},
+        {L"b/x.smil", L"/b", false},          {L"", L"/b", false},               {L"/b/x.smil", L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DaisyInsideFolder(c.path, c.folder), c.inside) << ToNarrow(c.path) << " in " << ToNarrow(c.folder);
+}
+
 TEST(FormatNisoTest, ReadsClockValues)
 {
     const std::pair<const wchar_t*, double> cases[] = {
-        {L"npt=12.3s", 12.3}, {L"1:02:03", 3723}, {L"0:01:02.5", 62.5}, {L"1:30", 90},
+        {L"npt=12.3s", 12.3}, {L"1:02:03", 3723}, {L"1:2:3", 3723}, {L"0:01:02.5", 62.5}, {L"1:30", 90},
         {L"500ms", 0.5},      {L"2.5min", 150},   {L"12.5s", 12.5},     {L"2h", 7200},
         {L"", 0},             {L"junk", 0},       {L"-5s", 5},
     };

@@ -502,7 +502,7 @@ TEST(HtmlViewerPictures, SvgImagesBecomeObjectsThatOpenInThePictureWindow)
     Folder folder;
     const std::wstring url = folder.Write("page.html", R"(<html><body>
 <p><img id="own" src="a.svg" alt="Map" height="40"/><img src="photo.png"/><img src="pics/B.SVG" alt=""/>
-<img src="c.Svg" width="9"/></p></body></html>)");
+<img src="c.Svg" width="9"/><img id="spaced" src="my%20map.svg"/></p></body></html>)");
     FakePage page;
     RecordingViewer viewer;
     viewer.SetPageView(&page);
@@ -548,6 +548,11 @@ TEST(HtmlViewerPictures, SvgImagesBecomeObjectsThatOpenInThePictureWindow)
     EXPECT_EQ(page.pictures, std::vector<std::wstring>{base + L"a.svg"});
     viewer.HighlightElementById("own", false, false, nullptr);
     EXPECT_EQ(viewer.ClickSvgViewer(), 1);  // the highlight went, and the picture with it
+    // A picture's source is a URL: its escapes name the file's own characters.
+    viewer.HighlightElementById("spaced", true, false, &svg);
+    EXPECT_TRUE(svg);
+    EXPECT_EQ(viewer.ClickSvgViewer(), 0);
+    EXPECT_EQ(page.pictures.back(), base + L"my map.svg");
 }
 
 TEST(HtmlViewerPictures, PagesWithoutSvgShowTheFileItself)

@@ -324,6 +324,42 @@ TEST_F(WebPageView, PicturesOfTheBookOpenInThePictureWindowAndNothingElseDoes) {
   EXPECT_FALSE(window->isVisible() && window->windowTitle() == QStringLiteral("Map of the island"));
 }
 
+// The peak of this process's resident memory, in kilobytes.
+long PeakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// A book's large file (a video) is read as the engine asks for it, a byte range at a time,
+// and never held whole in memory.
+TEST_F(WebPageView, ALargeFileOfTheBookIsServedInByteRangesWithoutBeingHeldWhole) {
+  const fs::path video = book_ / "film.webm";
+  constexpr std::uintmax_t kSize = 512u << 20;
+  {
+    std::ofstream(video, std::ios::binary) << "0123456789abcdefghij";
+  }
+  fs::resize_file(video, kSize);  // sparse: no disk is used for the rest
+  const long peakBefore = PeakResidentKb();
+  Evaluate(QStringLiteral(R"(window.tgRange = null;
+    const request = new XMLHttpRequest();
+    request.open('GET', 'film.webm');
+    request.setRequestHeader('Range', 'bytes=5-14');
+    request.onloadend = () => { window.tgRange = request.status + ':' + request.responseText; };
+    request.send();
+    0)"));
+  QString answer;
+  ASSERT_TRUE(WaitFor([&] {
+    answer = Evaluate(QStringLiteral("window.tgRange")).toString();
+    return !answer.isEmpty();
+  }, 30000));
+  EXPECT_EQ(answer.toStdString(), "206:56789abcde");
+  EXPECT_LT(PeakResidentKb() - peakBefore, 128 * 1024);
+  fs::remove(video);
+}
+
 TEST_F(WebPageView, ZoomScalesThePage) {
   auto normal = view_->GetMetrics();
   view_->SetZoom(200);
