@@ -3,7 +3,9 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -216,7 +218,9 @@ QAccessible::Role RoleOfClass(const std::wstring& className, DWORD style) {
   if (lower == L"tooltips_class32") return QAccessible::ToolTip;
   if (lower == L"tgmenubar") return QAccessible::MenuBar;
   if (lower == L"tgsplitter") return QAccessible::Splitter;
-  if (lower == L"tgtoolbar") return QAccessible::ToolBar;
+  if (lower == L"tgtoolbar" || lower == L"tgbookmarkbar") return QAccessible::ToolBar;
+  // The main window's areas: the book pane, the side panel and the row that holds them.
+  if (lower == L"tgpane" || lower == L"tgbriownd" || lower == L"tgtabwnd") return QAccessible::Section;
   return (style & WS_CHILD) ? QAccessible::Pane : QAccessible::Window;
 }
 
@@ -372,9 +376,24 @@ private:
   mutable std::vector<ItemAccessible*> items_;
 };
 
+// Qt names a combo box by its value on this platform (a label is meant to name it through a
+// relation); a box its window names outright (the page box) keeps that name, and its value
+// stays its value.
+class NamedComboAccessible : public QAccessibleWidget {
+public:
+  explicit NamedComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+  QString text(QAccessible::Text t) const override {
+    auto* combo = static_cast<QComboBox*>(widget());
+    if (t == QAccessible::Value) return combo->isEditable() && combo->lineEdit() ? combo->lineEdit()->text() : combo->currentText();
+    return QAccessibleWidget::text(t);
+  }
+};
+
 QAccessibleInterface* AccessibleFactory(const QString&, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
   if (!widget || !widget->property(kBridgeProperty).isValid()) return nullptr;
+  if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->accessibleName().isEmpty())
+    return new NamedComboAccessible(combo);
   // Qt's own controls describe themselves; the framework's painted windows need the class.
   if (!dynamic_cast<FrameworkWidget*>(widget)) return nullptr;
   HWND hwnd = qt::HwndOf(widget);

@@ -497,7 +497,8 @@ TEST_F(Framework, ScreenReadersHearNameRoleAndStateOfPaintedWindows) {
   EXPECT_TRUE(info->state().disabled);
   Painted pane;
   ASSERT_TRUE(pane.Create(L"TgPane", L"Book", WS_CHILD | WS_VISIBLE, Box(0, 40), &parent_, 4));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(pane.GetWidget())->role(), QAccessible::Pane);
+  // A pane of the main window is a named area, not a bare panel.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(pane.GetWidget())->role(), QAccessible::Section);
   Painted progress;
   ASSERT_TRUE(progress.Create(L"msctls_progress32", L"Loading", WS_CHILD | WS_VISIBLE, Box(0, 80), &parent_, 5));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(progress.GetWidget())->role(), QAccessible::ProgressBar);
