@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -324,7 +325,24 @@ public:
       s.checked = IsWindow(hwnd_) && SendMessageW(hwnd_, 0x00F0 /* BM_GETCHECK */, 0, 0) == 1;
     }
     if (role() == QAccessible::Button) s.pressed = IsWindow(hwnd_) && (SendMessageW(hwnd_, 0x00F2 /* BM_GETSTATE */, 0, 0) & 0x4);
+    // A two-state push button (mute) is a toggle button to a screen reader.
+    if (role() == QAccessible::Button && IsWindow(hwnd_) && (GetWindowLongPtrW(hwnd_, GWL_STYLE) & BS_PUSHLIKE)) {
+      s.checkable = true;
+      s.checked = SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
     return s;
+  }
+  // Buttons are pressed as a click would press them.
+  QStringList actionNames() const override {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (IsButtonRole() && !names.contains(pressAction())) names.prepend(pressAction());
+    return names;
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && IsButtonRole() && IsWindow(hwnd_) && IsWindowEnabled(hwnd_))
+      SendMessageW(hwnd_, BM_CLICK, 0, 0);
+    else
+      QAccessibleWidget::doAction(name);
   }
   QString text(QAccessible::Text t) const override {
     QString value = QAccessibleWidget::text(t);
@@ -359,6 +377,10 @@ public:
   }
 
 private:
+  bool IsButtonRole() const {
+    const QAccessible::Role r = role();
+    return r == QAccessible::Button || r == QAccessible::CheckBox || r == QAccessible::RadioButton;
+  }
   CMenu* Menu() const {
     return role() == QAccessible::MenuBar && IsWindow(hwnd_)
                ? reinterpret_cast<CMenu*>(SendMessageW(hwnd_, MN_GETHMENU, 0, 0))
@@ -384,16 +406,41 @@ public:
   explicit NamedComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
   QString text(QAccessible::Text t) const override {
     auto* combo = static_cast<QComboBox*>(widget());
-    if (t == QAccessible::Value) return combo->isEditable() && combo->lineEdit() ? combo->lineEdit()->text() : combo->currentText();
+    const QString value = combo->isEditable() && combo->lineEdit() ? combo->lineEdit()->text() : combo->currentText();
+    if (t == QAccessible::Value) return value;
+    // Without a name of its own the box is known by its value, as Qt would name it.
+    if (t == QAccessible::Name) return combo->accessibleName().isEmpty() ? value : combo->accessibleName();
     return QAccessibleWidget::text(t);
   }
 };
 
+// Qt's own controls whose window tells a screen reader more than Qt would: every combo box,
+// and the buttons whose owner sets their state. Null for the others.
+QAccessibleInterface* OwnAccessibleFor(QWidget* widget, HWND hwnd, DWORD style) {
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) return new NamedComboAccessible(combo);
+  // Qt tells a radio button that is not exclusive by itself (its owner checks it) as a check
+  // box, and a two-state push button as a check box too: the window's style says what it is.
+  const DWORD type = style & BS_TYPEMASK;
+  if (hwnd && qobject_cast<QAbstractButton*>(widget) &&
+      (type == BS_RADIOBUTTON || ((type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) && (style & BS_PUSHLIKE))))
+    return new WindowAccessible(widget, hwnd, RoleOfClass(L"button", style));
+  return nullptr;
+}
+
+// Qt's factory for its own controls comes before ours, so these interfaces are put in the
+// accessibility cache for the widget directly, in place of any Qt made already.
+void InstallOwnAccessible(QWidget* widget, HWND hwnd, DWORD style) {
+  QAccessibleInterface* own = OwnAccessibleFor(widget, hwnd, style);
+  if (!own) return;
+  if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  QAccessible::registerAccessibleInterface(own);
+}
+
 QAccessibleInterface* AccessibleFactory(const QString&, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
   if (!widget || !widget->property(kBridgeProperty).isValid()) return nullptr;
-  if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->accessibleName().isEmpty())
-    return new NamedComboAccessible(combo);
+
   // Qt's own controls describe themselves; the framework's painted windows need the class.
   if (!dynamic_cast<FrameworkWidget*>(widget)) return nullptr;
   HWND hwnd = qt::HwndOf(widget);
@@ -415,6 +462,7 @@ void AttachBridge(QWidget* widget, CWnd* wnd) {
   widget->setProperty(kBridgeProperty, QVariant::fromValue<QObject*>(bridge));
   widget->installEventFilter(bridge);
   ApplyFocusPolicy(widget, wnd->GetStyle());
+  InstallOwnAccessible(widget, wnd->GetSafeHwnd(), wnd->GetStyle());
 }
 
 void DetachBridge(QWidget* widget) {

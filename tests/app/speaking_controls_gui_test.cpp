@@ -313,6 +313,41 @@ TEST_F(SpeakingControls, PlayButtonAndWhereAmITellWhereTheReaderIs) {
   EXPECT_EQ(heard[digit], L'2') << Narrow(heard);
 }
 
+// The speaking open dialog, opened by the main window's open command: the chosen book's
+// preview fields are heard with their names as Tab reaches them.
+TEST_F(SpeakingControls, OpenDialogPreviewFieldsAreHeard) {
+  const std::filesystem::path shelf = temp.Path() / "Regal";
+  const std::string make = std::string("\"" TG_BINARY_DIR "/tools/make_sample_book\" --fast --sections 2 --phrases 1 "
+                                       "--page-every 0 --note-every 0 --title 'Levels' --out '") +
+                           (shelf / "Hörbuch").string() + "' > /dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"useStandardFileOpen", false), kChangeBySetting);
+  CGlobalSettings::Instance().SetSetting(nullptr, L"Settings",
+                                         CSetting(L"lastBookPathFileOpen", win::WideFromUtf8(shelf.string() + "/")),
+                                         kChangeBySetting);
+  std::wstring heard;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = OpenedDialog();
+    ASSERT_NE(dialog, nullptr);
+    // Into the book's folder, and onto the book, by keys.
+    for (Qt::Key key : {Qt::Key_Home, Qt::Key_Return, Qt::Key_Home}) {
+      KeyIn(dialog, key);
+      SpinUntil([] { return false; }, 300);
+    }
+    voice->Drain();
+    for (int i = 0; i < 10 && heard.find(L"Title, ") == std::wstring::npos; ++i) {
+      QWidget* before = QApplication::focusWidget();
+      KeyIn(dialog, Qt::Key_Tab);
+      SpinUntil([&] { return QApplication::focusWidget() != before; }, 5000);
+      Settle();
+      heard += L" | " + voice->Drain();
+    }
+    KeyIn(dialog, Qt::Key_Escape);
+  });
+  CMessageRouter::GetRouter().RouteMessage(ZEP_GUI_OPENBOOK, 0, 0);
+  EXPECT_NE(heard.find(L"Title, Levels Read only edit area"), std::wstring::npos) << Narrow(heard);
+}
+
 // Each wizard page is heard with its heading and explanation and then the control that has
 // the focus; a radio button nobody ticked says so.
 TEST_F(SpeakingControls, WizardPagesSpeakTheirHeadingExplanationAndFocusedControl) {
