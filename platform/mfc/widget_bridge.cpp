@@ -227,11 +227,12 @@ QAccessible::Role RoleOfClass(const std::wstring& className, DWORD style) {
 
 // One item of a painted window that has no window of its own: a tab of a tab strip, a
 // title of the menu bar or an item of its menus. It reads its text and state from the
-// window (or menu) whenever asked, so it never goes stale.
+// window (or the menu the window shows now) whenever asked, so it never goes stale.
 class ItemAccessible : public QAccessibleInterface {
 public:
-  ItemAccessible(QAccessibleInterface* parent, HWND hwnd, int index, CMenu* menu)
-      : parent_(parent), hwnd_(hwnd), index_(index), menu_(menu) {}
+  // A menu item is found by its positions from the menu bar down; a tab has no path.
+  ItemAccessible(QAccessibleInterface* parent, HWND hwnd, int index, std::vector<int> menuPath)
+      : parent_(parent), hwnd_(hwnd), index_(index), path_(std::move(menuPath)) {}
   ~ItemAccessible() override { DropChildren(); }
 
   bool isValid() const override { return IsWindow(hwnd_); }
@@ -245,9 +246,11 @@ public:
   QAccessibleInterface* child(int index) const override {
     CMenu* sub = SubMenu();
     if (!sub || index < 0 || index >= sub->GetMenuItemCount()) return nullptr;
+    std::vector<int> path = path_;
+    path.push_back(index_);
     while (static_cast<int>(children_.size()) <= index)
       children_.push_back(new ItemAccessible(const_cast<ItemAccessible*>(this), hwnd_,
-                                             static_cast<int>(children_.size()), sub));
+                                             static_cast<int>(children_.size()), path));
     return children_[static_cast<size_t>(index)];
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
@@ -258,8 +261,8 @@ public:
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name) return {};
     std::wstring name;
-    if (menu_) {
-      menu_->GetMenuString(static_cast<UINT>(index_), name, MF_BYPOSITION);
+    if (IsMenuItem()) {
+      if (CMenu* menu = Menu()) menu->GetMenuString(static_cast<UINT>(index_), name, MF_BYPOSITION);
       // The key shown after a tab is the item's shortcut, not its name.
       name = name.substr(0, name.find(L'\t'));
     } else {
@@ -281,25 +284,37 @@ public:
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override { return parent_ ? parent_->rect() : QRect(); }
   QAccessible::Role role() const override {
-    if (!menu_) return QAccessible::PageTab;
+    if (!IsMenuItem()) return QAccessible::PageTab;
     return IsSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
   }
   QAccessible::State state() const override {
     QAccessible::State s;
-    s.selectable = !menu_;
-    s.selected = !menu_ && SendMessageW(hwnd_, TCM_GETCURSEL, 0, 0) == index_;
+    s.selectable = !IsMenuItem();
+    s.selected = !IsMenuItem() && SendMessageW(hwnd_, TCM_GETCURSEL, 0, 0) == index_;
     // The items of a closed menu are not on the screen.
-    s.invisible = menu_ && parent_ && parent_->role() == QAccessible::MenuItem;
+    s.invisible = path_.size() > 1;
     s.disabled = !IsWindowEnabled(hwnd_);
     return s;
   }
 
 private:
-  CMenu* SubMenu() const { return menu_ ? menu_->GetSubMenu(index_) : nullptr; }
+  bool IsMenuItem() const { return !path_.empty(); }
+  // The menu that holds this item, looked up afresh: null once the bar shows another menu.
+  CMenu* Menu() const {
+    if (!IsMenuItem() || !IsWindow(hwnd_)) return nullptr;
+    auto* menu = reinterpret_cast<CMenu*>(SendMessageW(hwnd_, MN_GETHMENU, 0, 0));
+    for (size_t i = 1; menu && i < path_.size(); ++i) menu = menu->GetSubMenu(path_[i]);
+    return menu;
+  }
+  CMenu* SubMenu() const {
+    CMenu* menu = Menu();
+    return menu && index_ < menu->GetMenuItemCount() ? menu->GetSubMenu(index_) : nullptr;
+  }
   bool IsSeparator() const {
+    CMenu* menu = Menu();
     std::wstring name;
-    return menu_->GetMenuString(static_cast<UINT>(index_), name, MF_BYPOSITION) == 0 && !SubMenu() &&
-           menu_->GetMenuItemID(index_) == 0;
+    return menu && menu->GetMenuString(static_cast<UINT>(index_), name, MF_BYPOSITION) == 0 && !SubMenu() &&
+           menu->GetMenuItemID(index_) == 0;
   }
   void DropChildren() {
     for (ItemAccessible* c : children_)
@@ -310,7 +325,7 @@ private:
   QAccessibleInterface* parent_;
   HWND hwnd_;
   int index_;
-  CMenu* menu_;
+  std::vector<int> path_;  // from the menu bar: the bar's index first (0), then each menu's
   mutable std::vector<ItemAccessible*> children_;
 };
 
@@ -360,9 +375,11 @@ public:
     const int items = ItemCount();
     if (items < 0) return QAccessibleWidget::child(index);
     if (index < 0 || index >= items) return nullptr;
+    // A menu bar's titles carry the path to their menu; a tab strip's tabs none.
+    const std::vector<int> path = Menu() ? std::vector<int>{0} : std::vector<int>{};
     while (static_cast<int>(items_.size()) <= index)
       items_.push_back(new ItemAccessible(const_cast<WindowAccessible*>(this), hwnd_, static_cast<int>(items_.size()),
-                                          Menu()));
+                                          path));
     return items_[static_cast<size_t>(index)];
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
