@@ -313,6 +313,34 @@ TEST_F(SpeakingControls, PlayButtonAndWhereAmITellWhereTheReaderIs) {
   EXPECT_EQ(heard[digit], L'2') << Narrow(heard);
 }
 
+// The bookmark dialog, opened by the main window's add-bookmark command on an open book:
+// its audio-note buttons are buttons, not check boxes.
+TEST_F(SpeakingControls, BookmarkDialogAudioNoteButtonsSayTheyAreButtons) {
+  const std::filesystem::path folder = temp.Path() / "Lesezeichen";
+  const std::string make = std::string("\"" TG_BINARY_DIR "/tools/make_sample_book\" --fast --sections 2 --phrases 1 "
+                                       "--page-every 0 --note-every 0 --title 'Marks' --out '") +
+                           folder.string() + "' > /dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  OpenBook(win::WideFromUtf8((folder / "ncc.html").string()));
+  std::wstring heard;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = OpenedDialog();
+    ASSERT_NE(dialog, nullptr);
+    heard = voice->Drain();
+    for (int i = 0; i < 10 && heard.find(L"Record") == std::wstring::npos; ++i) {
+      const HWND before = win::GetFocus();
+      KeyIn(dialog, Qt::Key_Tab);
+      SpinUntil([&] { return win::GetFocus() != before; }, 5000);
+      Settle();
+      heard += L" | " + voice->Drain();
+    }
+    KeyIn(dialog, Qt::Key_Escape);
+  });
+  CMessageRouter::GetRouter().RouteMessage(ZEP_GUI_ADDBOOKMARK, 0, 0);
+  EXPECT_NE(heard.find(L"Record Button"), std::wstring::npos) << Narrow(heard);
+  EXPECT_EQ(heard.find(L"Check box"), std::wstring::npos) << Narrow(heard);
+}
+
 // The speaking open dialog, opened by the main window's open command: the chosen book's
 // preview fields are heard with their names as Tab reaches them.
 TEST_F(SpeakingControls, OpenDialogPreviewFieldsAreHeard) {
