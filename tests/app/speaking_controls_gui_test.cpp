@@ -188,6 +188,7 @@ class SpeakingControls : public testing::Test {
 // and the mute button its state.
 TEST_F(SpeakingControls, SidePanelAndToolbarControlsSayTheirNameAndState) {
   CGlobalSettings::Instance().SetSetting(nullptr, L"Voice", CSetting(L"mode", 0), kChangeBySetting);
+  CGlobalSettings::Instance().SetSetting(nullptr, L"SelfVoice", CSetting(L"mode", 0), kChangeBySetting);
   struct Row {
     int page, id;
     std::wstring said;
@@ -197,6 +198,8 @@ TEST_F(SpeakingControls, SidePanelAndToolbarControlsSayTheirNameAndState) {
       {2, CPropPage_Bookmarks::kList, L"  List Box"},
       {6, CPropPage_Voice::kMixed, L"Use TTS when needed Selected Radio button"},
       {6, CPropPage_Voice::kTtsOnly, L"Only use TTS voice Unselected Radio button"},
+      {7, CPropPage_Voice::kMixed, L"Yes Selected Radio button"},
+      {7, CPropPage_Voice::kTtsOnly, L"No Unselected Radio button"},
       {8, CPropPage_Pref::kPauseSlider, L"Disabled Horizontal slider"},
   };
   for (const Row& row : rows) {
