@@ -22,6 +22,7 @@
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/self_voice.h"
+#include "ui/widgets/tab_wnd.h"
 
 using win::HWND;
 using win::UINT;
@@ -152,7 +153,7 @@ win::BOOL CMainFrame::OnCreateClient(mfc::CREATESTRUCTW*) {
     CBRIOWrapperSA* wrapper = GetBRIOWrapper();
     return wrapper ? wrapper->GetDefaultFindText() : std::wstring();
   };
-  if (!m_outerSplitter.CreateView(0, 0, &m_toolBar, win::SIZE{500, 100}) ||
+  if (!m_outerSplitter.CreateView(0, 0, &m_toolBar, win::SIZE{500, 100}, L"TgToolBar") ||
       !m_outerSplitter.CreateView(1, 0, &m_lowerRow, win::SIZE{100, 100})) {
     m_outerSplitter.DestroyWindow();
     return win::FALSE;
@@ -175,6 +176,8 @@ win::BOOL CMainFrame::OnCreateClient(mfc::CREATESTRUCTW*) {
       {m_sidePanel.get(), names.GetPrompt("accSidePanel", L"Side panel")},
       {m_bookPane.get(), names.GetPrompt("accBookPane", L"Book")}};
   for (const auto& [part, name] : parts) part->SetAccessibleName(name);
+  if (CGraphicalTabWnd* pages = GetSidePanelTabWnd(*m_sidePanel))
+    pages->SetAccessibleName(names.GetPrompt("accSidePanelPages", L"Side panel pages"));
   m_lowerRow.RecalcLayout();
   RecalcLayout();
   return win::TRUE;

@@ -2,8 +2,11 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -216,17 +219,20 @@ QAccessible::Role RoleOfClass(const std::wstring& className, DWORD style) {
   if (lower == L"tooltips_class32") return QAccessible::ToolTip;
   if (lower == L"tgmenubar") return QAccessible::MenuBar;
   if (lower == L"tgsplitter") return QAccessible::Splitter;
-  if (lower == L"tgtoolbar") return QAccessible::ToolBar;
+  if (lower == L"tgtoolbar" || lower == L"tgbookmarkbar") return QAccessible::ToolBar;
+  // The main window's areas: the book pane, the side panel and the row that holds them.
+  if (lower == L"tgpane" || lower == L"tgbriownd" || lower == L"tgtabwnd") return QAccessible::Section;
   return (style & WS_CHILD) ? QAccessible::Pane : QAccessible::Window;
 }
 
 // One item of a painted window that has no window of its own: a tab of a tab strip, a
 // title of the menu bar or an item of its menus. It reads its text and state from the
-// window (or menu) whenever asked, so it never goes stale.
+// window (or the menu the window shows now) whenever asked, so it never goes stale.
 class ItemAccessible : public QAccessibleInterface {
 public:
-  ItemAccessible(QAccessibleInterface* parent, HWND hwnd, int index, CMenu* menu)
-      : parent_(parent), hwnd_(hwnd), index_(index), menu_(menu) {}
+  // A menu item is found by its positions from the menu bar down; a tab has no path.
+  ItemAccessible(QAccessibleInterface* parent, HWND hwnd, int index, std::vector<int> menuPath)
+      : parent_(parent), hwnd_(hwnd), index_(index), path_(std::move(menuPath)) {}
   ~ItemAccessible() override { DropChildren(); }
 
   bool isValid() const override { return IsWindow(hwnd_); }
@@ -240,9 +246,11 @@ public:
   QAccessibleInterface* child(int index) const override {
     CMenu* sub = SubMenu();
     if (!sub || index < 0 || index >= sub->GetMenuItemCount()) return nullptr;
+    std::vector<int> path = path_;
+    path.push_back(index_);
     while (static_cast<int>(children_.size()) <= index)
       children_.push_back(new ItemAccessible(const_cast<ItemAccessible*>(this), hwnd_,
-                                             static_cast<int>(children_.size()), sub));
+                                             static_cast<int>(children_.size()), path));
     return children_[static_cast<size_t>(index)];
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
@@ -253,8 +261,8 @@ public:
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name) return {};
     std::wstring name;
-    if (menu_) {
-      menu_->GetMenuString(static_cast<UINT>(index_), name, MF_BYPOSITION);
+    if (IsMenuItem()) {
+      if (CMenu* menu = Menu()) menu->GetMenuString(static_cast<UINT>(index_), name, MF_BYPOSITION);
       // The key shown after a tab is the item's shortcut, not its name.
       name = name.substr(0, name.find(L'\t'));
     } else {
@@ -276,25 +284,37 @@ public:
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override { return parent_ ? parent_->rect() : QRect(); }
   QAccessible::Role role() const override {
-    if (!menu_) return QAccessible::PageTab;
+    if (!IsMenuItem()) return QAccessible::PageTab;
     return IsSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
   }
   QAccessible::State state() const override {
     QAccessible::State s;
-    s.selectable = !menu_;
-    s.selected = !menu_ && SendMessageW(hwnd_, TCM_GETCURSEL, 0, 0) == index_;
+    s.selectable = !IsMenuItem();
+    s.selected = !IsMenuItem() && SendMessageW(hwnd_, TCM_GETCURSEL, 0, 0) == index_;
     // The items of a closed menu are not on the screen.
-    s.invisible = menu_ && parent_ && parent_->role() == QAccessible::MenuItem;
+    s.invisible = path_.size() > 1;
     s.disabled = !IsWindowEnabled(hwnd_);
     return s;
   }
 
 private:
-  CMenu* SubMenu() const { return menu_ ? menu_->GetSubMenu(index_) : nullptr; }
+  bool IsMenuItem() const { return !path_.empty(); }
+  // The menu that holds this item, looked up afresh: null once the bar shows another menu.
+  CMenu* Menu() const {
+    if (!IsMenuItem() || !IsWindow(hwnd_)) return nullptr;
+    auto* menu = reinterpret_cast<CMenu*>(SendMessageW(hwnd_, MN_GETHMENU, 0, 0));
+    for (size_t i = 1; menu && i < path_.size(); ++i) menu = menu->GetSubMenu(path_[i]);
+    return menu;
+  }
+  CMenu* SubMenu() const {
+    CMenu* menu = Menu();
+    return menu && index_ < menu->GetMenuItemCount() ? menu->GetSubMenu(index_) : nullptr;
+  }
   bool IsSeparator() const {
+    CMenu* menu = Menu();
     std::wstring name;
-    return menu_->GetMenuString(static_cast<UINT>(index_), name, MF_BYPOSITION) == 0 && !SubMenu() &&
-           menu_->GetMenuItemID(index_) == 0;
+    return menu && menu->GetMenuString(static_cast<UINT>(index_), name, MF_BYPOSITION) == 0 && !SubMenu() &&
+           menu->GetMenuItemID(index_) == 0;
   }
   void DropChildren() {
     for (ItemAccessible* c : children_)
@@ -305,7 +325,7 @@ private:
   QAccessibleInterface* parent_;
   HWND hwnd_;
   int index_;
-  CMenu* menu_;
+  std::vector<int> path_;  // from the menu bar: the bar's index first (0), then each menu's
   mutable std::vector<ItemAccessible*> children_;
 };
 
@@ -320,7 +340,24 @@ public:
       s.checked = IsWindow(hwnd_) && SendMessageW(hwnd_, 0x00F0 /* BM_GETCHECK */, 0, 0) == 1;
     }
     if (role() == QAccessible::Button) s.pressed = IsWindow(hwnd_) && (SendMessageW(hwnd_, 0x00F2 /* BM_GETSTATE */, 0, 0) & 0x4);
+    // A two-state push button (mute) is a toggle button to a screen reader.
+    if (role() == QAccessible::Button && IsWindow(hwnd_) && (GetWindowLongPtrW(hwnd_, GWL_STYLE) & BS_PUSHLIKE)) {
+      s.checkable = true;
+      s.checked = SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
     return s;
+  }
+  // Buttons are pressed as a click would press them.
+  QStringList actionNames() const override {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (IsButtonRole() && !names.contains(pressAction())) names.prepend(pressAction());
+    return names;
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && IsButtonRole() && IsWindow(hwnd_) && IsWindowEnabled(hwnd_))
+      SendMessageW(hwnd_, BM_CLICK, 0, 0);
+    else
+      QAccessibleWidget::doAction(name);
   }
   QString text(QAccessible::Text t) const override {
     QString value = QAccessibleWidget::text(t);
@@ -338,9 +375,11 @@ public:
     const int items = ItemCount();
     if (items < 0) return QAccessibleWidget::child(index);
     if (index < 0 || index >= items) return nullptr;
+    // A menu bar's titles carry the path to their menu; a tab strip's tabs none.
+    const std::vector<int> path = Menu() ? std::vector<int>{0} : std::vector<int>{};
     while (static_cast<int>(items_.size()) <= index)
       items_.push_back(new ItemAccessible(const_cast<WindowAccessible*>(this), hwnd_, static_cast<int>(items_.size()),
-                                          Menu()));
+                                          path));
     return items_[static_cast<size_t>(index)];
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
@@ -355,6 +394,10 @@ public:
   }
 
 private:
+  bool IsButtonRole() const {
+    const QAccessible::Role r = role();
+    return r == QAccessible::Button || r == QAccessible::CheckBox || r == QAccessible::RadioButton;
+  }
   CMenu* Menu() const {
     return role() == QAccessible::MenuBar && IsWindow(hwnd_)
                ? reinterpret_cast<CMenu*>(SendMessageW(hwnd_, MN_GETHMENU, 0, 0))
@@ -372,9 +415,49 @@ private:
   mutable std::vector<ItemAccessible*> items_;
 };
 
+// Qt names a combo box by its value on this platform (a label is meant to name it through a
+// relation); a box its window names outright (the page box) keeps that name, and its value
+// stays its value.
+class NamedComboAccessible : public QAccessibleWidget {
+public:
+  explicit NamedComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+  QString text(QAccessible::Text t) const override {
+    auto* combo = static_cast<QComboBox*>(widget());
+    const QString value = combo->isEditable() && combo->lineEdit() ? combo->lineEdit()->text() : combo->currentText();
+    if (t == QAccessible::Value) return value;
+    // Without a name of its own the box is known by its value, as Qt would name it.
+    if (t == QAccessible::Name) return combo->accessibleName().isEmpty() ? value : combo->accessibleName();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+// Qt's own controls whose window tells a screen reader more than Qt would: every combo box,
+// and the buttons whose owner sets their state. Null for the others.
+QAccessibleInterface* OwnAccessibleFor(QWidget* widget, HWND hwnd, DWORD style) {
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) return new NamedComboAccessible(combo);
+  // Qt tells a radio button that is not exclusive by itself (its owner checks it) as a check
+  // box, and a two-state push button as a check box too: the window's style says what it is.
+  const DWORD type = style & BS_TYPEMASK;
+  if (hwnd && qobject_cast<QAbstractButton*>(widget) &&
+      (type == BS_RADIOBUTTON || ((type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) && (style & BS_PUSHLIKE))))
+    return new WindowAccessible(widget, hwnd, RoleOfClass(L"button", style));
+  return nullptr;
+}
+
+// Qt's factory for its own controls comes before ours, so these interfaces are put in the
+// accessibility cache for the widget directly, in place of any Qt made already.
+void InstallOwnAccessible(QWidget* widget, HWND hwnd, DWORD style) {
+  QAccessibleInterface* own = OwnAccessibleFor(widget, hwnd, style);
+  if (!own) return;
+  if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  QAccessible::registerAccessibleInterface(own);
+}
+
 QAccessibleInterface* AccessibleFactory(const QString&, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
   if (!widget || !widget->property(kBridgeProperty).isValid()) return nullptr;
+
   // Qt's own controls describe themselves; the framework's painted windows need the class.
   if (!dynamic_cast<FrameworkWidget*>(widget)) return nullptr;
   HWND hwnd = qt::HwndOf(widget);
@@ -396,6 +479,7 @@ void AttachBridge(QWidget* widget, CWnd* wnd) {
   widget->setProperty(kBridgeProperty, QVariant::fromValue<QObject*>(bridge));
   widget->installEventFilter(bridge);
   ApplyFocusPolicy(widget, wnd->GetStyle());
+  InstallOwnAccessible(widget, wnd->GetSafeHwnd(), wnd->GetStyle());
 }
 
 void DetachBridge(QWidget* widget) {

@@ -1,8 +1,10 @@
 #include "platform/mfc/wnd.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -277,6 +279,9 @@ void CWnd::SetToolTipText(const std::wstring& text) {
 
 void CWnd::SetAccessibleName(const std::wstring& name) {
   if (m_widget) m_widget->setAccessibleName(QString::fromStdWString(name));
+  // The edit of an editable box is a control of its own to a screen reader.
+  if (auto* combo = qobject_cast<QComboBox*>(m_widget); combo && combo->lineEdit())
+    combo->lineEdit()->setAccessibleName(QString::fromStdWString(name));
 }
 
 void CWnd::OnCommandMap(UINT id, std::function<void()> handler, int code) {

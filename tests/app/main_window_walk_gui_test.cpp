@@ -106,11 +106,11 @@ Expectation Expect(win::HWND window) {
     const auto type = style & 0xF;
     if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == 5 || type == 6) {
       const bool checked = win::SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED;
-      return {{L"Check box"}, checked ? L"Selected" : L"Not selected"};
+      return {{L"Check box"}, checked ? L"Selected" : L"Unselected"};
     }
     if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
       const bool checked = win::SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED;
-      return {{L"Radio button"}, checked ? L"Selected" : L"Not selected"};
+      return {{L"Radio button"}, checked ? L"Selected" : L"Unselected"};
     }
     return {{L"Button"}, L""};
   }

@@ -188,6 +188,7 @@ class SpeakingControls : public testing::Test {
 // and the mute button its state.
 TEST_F(SpeakingControls, SidePanelAndToolbarControlsSayTheirNameAndState) {
   CGlobalSettings::Instance().SetSetting(nullptr, L"Voice", CSetting(L"mode", 0), kChangeBySetting);
+  CGlobalSettings::Instance().SetSetting(nullptr, L"SelfVoice", CSetting(L"mode", 0), kChangeBySetting);
   struct Row {
     int page, id;
     std::wstring said;
@@ -197,6 +198,8 @@ TEST_F(SpeakingControls, SidePanelAndToolbarControlsSayTheirNameAndState) {
       {2, CPropPage_Bookmarks::kList, L"  List Box"},
       {6, CPropPage_Voice::kMixed, L"Use TTS when needed Selected Radio button"},
       {6, CPropPage_Voice::kTtsOnly, L"Only use TTS voice Unselected Radio button"},
+      {7, CPropPage_Voice::kMixed, L"Yes Selected Radio button"},
+      {7, CPropPage_Voice::kTtsOnly, L"No Unselected Radio button"},
       {8, CPropPage_Pref::kPauseSlider, L"Disabled Horizontal slider"},
   };
   for (const Row& row : rows) {
@@ -311,6 +314,69 @@ TEST_F(SpeakingControls, PlayButtonAndWhereAmITellWhereTheReaderIs) {
   const size_t digit = heard.find_first_of(L"0123456789", label);
   ASSERT_NE(digit, std::wstring::npos) << Narrow(heard);
   EXPECT_EQ(heard[digit], L'2') << Narrow(heard);
+}
+
+// The bookmark dialog, opened by the main window's add-bookmark command on an open book:
+// its audio-note buttons are buttons, not check boxes.
+TEST_F(SpeakingControls, BookmarkDialogAudioNoteButtonsSayTheyAreButtons) {
+  const std::filesystem::path folder = temp.Path() / "Lesezeichen";
+  const std::string make = std::string("\"" TG_BINARY_DIR "/tools/make_sample_book\" --fast --sections 2 --phrases 1 "
+                                       "--page-every 0 --note-every 0 --title 'Marks' --out '") +
+                           folder.string() + "' > /dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  OpenBook(win::WideFromUtf8((folder / "ncc.html").string()));
+  std::wstring heard;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = OpenedDialog();
+    ASSERT_NE(dialog, nullptr);
+    heard = voice->Drain();
+    for (int i = 0; i < 10 && heard.find(L"Record") == std::wstring::npos; ++i) {
+      const HWND before = win::GetFocus();
+      KeyIn(dialog, Qt::Key_Tab);
+      SpinUntil([&] { return win::GetFocus() != before; }, 5000);
+      Settle();
+      heard += L" | " + voice->Drain();
+    }
+    KeyIn(dialog, Qt::Key_Escape);
+  });
+  CMessageRouter::GetRouter().RouteMessage(ZEP_GUI_ADDBOOKMARK, 0, 0);
+  EXPECT_NE(heard.find(L"Record Button"), std::wstring::npos) << Narrow(heard);
+  EXPECT_EQ(heard.find(L"Check box"), std::wstring::npos) << Narrow(heard);
+}
+
+// The speaking open dialog, opened by the main window's open command: the chosen book's
+// preview fields are heard with their names as Tab reaches them.
+TEST_F(SpeakingControls, OpenDialogPreviewFieldsAreHeard) {
+  const std::filesystem::path shelf = temp.Path() / "Regal";
+  const std::string make = std::string("\"" TG_BINARY_DIR "/tools/make_sample_book\" --fast --sections 2 --phrases 1 "
+                                       "--page-every 0 --note-every 0 --title 'Levels' --out '") +
+                           (shelf / "Hörbuch").string() + "' > /dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"useStandardFileOpen", false), kChangeBySetting);
+  CGlobalSettings::Instance().SetSetting(nullptr, L"Settings",
+                                         CSetting(L"lastBookPathFileOpen", win::WideFromUtf8(shelf.string() + "/")),
+                                         kChangeBySetting);
+  std::wstring heard;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = OpenedDialog();
+    ASSERT_NE(dialog, nullptr);
+    // Into the book's folder, and onto the book, by keys.
+    for (Qt::Key key : {Qt::Key_Home, Qt::Key_Return, Qt::Key_Home}) {
+      KeyIn(dialog, key);
+      SpinUntil([] { return false; }, 300);
+    }
+    voice->Drain();
+    for (int i = 0; i < 10 && heard.find(L"Title, ") == std::wstring::npos; ++i) {
+      QWidget* before = QApplication::focusWidget();
+      KeyIn(dialog, Qt::Key_Tab);
+      SpinUntil([&] { return QApplication::focusWidget() != before; }, 5000);
+      Settle();
+      heard += L" | " + voice->Drain();
+    }
+    KeyIn(dialog, Qt::Key_Escape);
+  });
+  CMessageRouter::GetRouter().RouteMessage(ZEP_GUI_OPENBOOK, 0, 0);
+  EXPECT_NE(heard.find(L"Title, Levels Read only edit area"), std::wstring::npos) << Narrow(heard);
 }
 
 // Each wizard page is heard with its heading and explanation and then the control that has

@@ -1,5 +1,7 @@
 #include "ui/bookpane/brio_wnd.h"
 
+#include <QWidget>
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -295,8 +297,11 @@ int CBRIOWnd::OnCreate(win::CREATESTRUCTW* cs)
     if (!m_pageView || !m_browserHost)
         return -1;
     win::qt::BindWidget(m_browserHost, m_pageView->Widget());
+    // A screen reader knows the view as self-voicing names it.
+    m_pageView->Widget()->setAccessibleName(
+        QString::fromStdWString(CPromptAccessEntry("selfvoice").GetPrompt("bookContent", L"Book content")));
     m_bookmarkBar = std::make_unique<CBookmarkBarWnd>();
-    if (!m_bookmarkBar->Create(nullptr, L"", win::WS_CHILD | win::WS_VISIBLE,
+    if (!m_bookmarkBar->Create(L"TgBookmarkBar", L"", win::WS_CHILD | win::WS_VISIBLE,
                                win::RECT{0, 0, kBookmarkBarWidth + 5, cs->cy}, this, 0xFFFF))
         return -1;
     m_bookView = std::make_unique<CBookView>();

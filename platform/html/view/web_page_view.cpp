@@ -144,6 +144,9 @@ void PrepareWebEngine() {
     flags += "--enable-blink-features=HighlightAPI,MathMLCore";
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
   }
+  // The engine keeps the page's text from a screen reader on Linux unless asked; it builds
+  // that tree only while a screen reader listens, so asking costs nothing otherwise.
+  setenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1", 0);
 }
 
 PendingDevice::PendingDevice(QObject* parent) : QIODevice(parent) { open(QIODevice::ReadOnly); }

@@ -490,10 +490,39 @@ TEST_F(Framework, ScreenReadersHearNameRoleAndStateOfPaintedWindows) {
   EXPECT_TRUE(info->state().disabled);
   Painted pane;
   ASSERT_TRUE(pane.Create(L"TgPane", L"Book", WS_CHILD | WS_VISIBLE, Box(0, 40), &parent_, 4));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(pane.GetWidget())->role(), QAccessible::Pane);
+  // A pane of the main window is a named area, not a bare panel.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(pane.GetWidget())->role(), QAccessible::Section);
   Painted progress;
   ASSERT_TRUE(progress.Create(L"msctls_progress32", L"Loading", WS_CHILD | WS_VISIBLE, Box(0, 80), &parent_, 5));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(progress.GetWidget())->role(), QAccessible::ProgressBar);
+}
+
+// Buttons whose owner sets their state: a plain radio button is a radio button with its
+// check state, a two-state push button a checkable button; pressing either clicks it.
+TEST_F(Framework, ScreenReadersHearButtonsWhoseOwnerSetsTheState) {
+  CButton radio, mute;
+  ASSERT_TRUE(radio.Create(L"Only use TTS voice", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON, Box(0, 0), &parent_, 11));
+  ASSERT_TRUE(mute.Create(L"Mute", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_PUSHLIKE, Box(0, 60), &parent_, 13));
+  const struct {
+    CButton* button;
+    QAccessible::Role role;
+    const char* name;
+  } rows[] = {{&radio, QAccessible::RadioButton, "Only use TTS voice"}, {&mute, QAccessible::Button, "Mute"}};
+  for (const auto& row : rows) {
+    QAccessibleInterface* info = QAccessible::queryAccessibleInterface(row.button->GetWidget());
+    ASSERT_NE(info, nullptr) << row.name;
+    EXPECT_EQ(info->role(), row.role) << row.name;
+    EXPECT_EQ(info->text(QAccessible::Name), row.name);
+    EXPECT_TRUE(info->state().checkable) << row.name;
+    EXPECT_FALSE(info->state().checked) << row.name;
+    row.button->SetCheck(BST_CHECKED);
+    EXPECT_TRUE(info->state().checked) << row.name;
+    row.button->SetCheck(BST_UNCHECKED);
+    const int clicksBefore = parent_.Count(WM_COMMAND, BN_CLICKED, row.button->GetDlgCtrlID());
+    ASSERT_NE(info->actionInterface(), nullptr) << row.name;
+    info->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(parent_.Count(WM_COMMAND, BN_CLICKED, row.button->GetDlgCtrlID()), clicksBefore + 1) << row.name;
+  }
 }
 
 }  // namespace
