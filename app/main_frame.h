@@ -95,6 +95,9 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
   void SetCaption(const wchar_t* text);
   void SetHeadingLevel(int level);
   void Report(const std::wstring& promptKey, const std::wstring& english, const std::wstring& detail);
+  // Told on standard error now, and spoken and shown once the window is up (user_notices.h).
+  void ReportWhenShown(const std::wstring& promptKey, const std::wstring& english, const std::wstring& detail);
+  void TellUserNotices();
 
   MainMenu m_menu;
   CMenuBarWnd m_menuBar;

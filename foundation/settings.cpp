@@ -7,6 +7,7 @@
 
 #include "foundation/text_functions.h"
 #include "platform/xml/dom.h"
+#include "platform/xml/store_text.h"
 
 namespace {
 
@@ -21,72 +22,15 @@ void Configure(xml::DOMDocument& document) {
   document.setProperty(L"NewParser", L"True");
 }
 
-// The characters an XML 1.0 file can carry at all, even as character references.
-bool IsXmlChar(wchar_t c) {
-  const auto code = static_cast<uint32_t>(c);
-  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
-}
-
-bool NeedsEscape(const std::wstring& text) {
-  return std::any_of(text.begin(), text.end(), [](wchar_t c) { return !IsXmlChar(c); });
-}
-
 // A setting may hold any text (a pasted control character, a lone surrogate), but the
-// file may not. A name or value that holds such a character is written escaped, with
-// "\\" for a backslash and "\x<hex>;" for the character, and the element is marked, so
-// that files without escapes read as they always did.
-constexpr wchar_t kEscapedAttribute[] = L"escaped";
+// file may not: such a name or value is written escaped and its element marked.
+using xml::EscapeStoreText;
+using xml::IsXmlChar;
+using xml::kEscapedAttribute;
 
-std::wstring Escape(const std::wstring& text) {
-  static const wchar_t kHex[] = L"0123456789ABCDEF";
-  std::wstring out;
-  out.reserve(text.size() + 8);
-  for (wchar_t c : text) {
-    if (c == L'\\') {
-      out += L"\\\\";
-    } else if (IsXmlChar(c)) {
-      out += c;
-    } else {
-      std::wstring digits;
-      for (auto code = static_cast<uint32_t>(c); code != 0 || digits.empty(); code >>= 4) digits.insert(digits.begin(), kHex[code & 0xF]);
-      out += L"\\x" + digits + L";";
-    }
-  }
-  return out;
-}
-
-int HexDigit(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
-}
-
-// The reverse of Escape; a backslash that starts no escape is kept as it stands.
-std::wstring Unescape(const std::wstring& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == L'\\' && i + 1 < text.size() && text[i + 1] == L'\\') {
-      out += L'\\';
-      ++i;
-      continue;
-    }
-    if (text[i] == L'\\' && i + 1 < text.size() && text[i + 1] == L'x') {
-      uint32_t code = 0;
-      size_t j = i + 2;
-      for (; j < text.size() && j < i + 10 && HexDigit(text[j]) >= 0; ++j) code = code << 4 | static_cast<uint32_t>(HexDigit(text[j]));
-      if (j > i + 2 && j < text.size() && text[j] == L';') {
-        out += static_cast<wchar_t>(code);
-        i = j;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
+bool NeedsEscape(const std::wstring& text) { return xml::NeedsStoreEscape(text); }
+std::wstring Escape(const std::wstring& text) { return EscapeStoreText(text); }
+std::wstring Unescape(const std::wstring& text) { return xml::UnescapeStoreText(text); }
 
 // Sets the name (and the value) escaped when either needs it, marking the element.
 void SetEscapable(xml::Node& element, const std::wstring& name, const std::wstring* type, const std::wstring* value) {
@@ -285,6 +229,12 @@ std::wstring SetAsidePath(const std::wstring& path) {
   std::wstring candidate = path + L".unreadable";
   for (int n = 1; Exists(ToNarrow(candidate)); ++n) candidate = path + L".unreadable." + std::to_wstring(n);
   return candidate;
+}
+
+std::wstring SetAsideFile(const std::wstring& path) {
+  if (path.empty() || !Exists(ToNarrow(path))) return {};
+  const std::wstring aside = SetAsidePath(path);
+  return std::rename(ToNarrow(path).c_str(), ToNarrow(aside).c_str()) == 0 ? aside : std::wstring();
 }
 
 int CSettings::Save(const std::wstring& path, const std::wstring& groupTag) const {

@@ -210,7 +210,11 @@ int CBookmarkKeeper::SaveBookmarks()
     if (m_file.empty())
         m_file = BookmarkFilePath(m_folder, m_list.GetUid());
     CBookmarkListStorage storage;
-    return storage.Save(m_file, m_list);
+    const int result = storage.Save(m_file, m_list);
+    if (result != 0 && !m_saveFailureTold && saveFailed)
+        saveFailed(m_file);
+    m_saveFailureTold = result != 0;
+    return result;
 }
 
 int CBookmarkKeeper::ComparePositions(const std::wstring& a, const std::wstring& b) const
