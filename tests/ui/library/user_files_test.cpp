@@ -196,8 +196,11 @@ TEST_F(UserFilesTest, AudioNoteFilesAreCopiedWholeToAnyName) {
 }
 
 // Two contents of each kind of file, saved by parity of the save's number; after each kill
-// the file must read back as exactly one of them.
-TEST_F(UserFilesTest, AWriterKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
+// the file must read back as exactly one of them. One test a kind: a fork of a sanitizer
+// build costs much, and the kinds then run side by side.
+class KilledWriterTest : public UserFilesTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(KilledWriterTest, LeavesTheOldOrTheNewFileWhole) {
   constexpr int kKills = 100;
   const std::wstring oddText = BookValues()[0].text + L" odd";
 
@@ -265,14 +268,14 @@ TEST_F(UserFilesTest, AWriterKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
          if (!win::RegQueryString(key, L"big", value)) return -1;
          return value == registryValues[0] ? 0 : value == registryValues[1] ? 1 : -1;
        }},
-      {"audio note", [&](int n) { CopyFileAtomically(noteSources[n % 2], notePath); },
+      {"audio_note", [&](int n) { CopyFileAtomically(noteSources[n % 2], notePath); },
        [&] {
          const std::string bytes = tgtest::ReadFileBytes(notePath);
          return bytes == notes[0] ? 0 : bytes == notes[1] ? 1 : -1;
        }},
   };
   for (const Kind& kind : kinds) {
-    SCOPED_TRACE(kind.name);
+    if (GetParam() != kind.name) continue;
     kind.save(1);
     ASSERT_EQ(kind.read(), 1);
     int whole = 0;
@@ -288,5 +291,9 @@ TEST_F(UserFilesTest, AWriterKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
   }
   win::RegCloseKey(key);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfUserFile, KilledWriterTest,
+                         ::testing::Values("library", "bookmarks", "settings", "registry", "audio_note"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
