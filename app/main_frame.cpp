@@ -201,10 +201,8 @@ void CMainFrame::OnSettingChanged(std::wstring group, CSetting, CSetting newSett
 
 void CMainFrame::OnStartup() {
   ShellServices& services = GetShellServices();
-  // What went wrong with the user's files while the window was made is told now that it
-  // is up, before a book starts to play; later problems as they come.
-  TellUserNotices();
-  SetUserNoticeWindow(m_hWnd);
+  // Before a book starts to play.
+  TellWaitingNotices();
   if (services.rest.checkForUpdatesAtStart) services.rest.checkForUpdatesAtStart();
   CTGCmdLine commandLine;
   ParseCommandLine(commandLine, m_arguments);
@@ -333,6 +331,11 @@ void CMainFrame::ReportWhenShown(const std::wstring& promptKey, const std::wstri
   const std::wstring text = GetPrompt(win::Utf8FromWide(promptKey), english) + L"\n" + detail;
   std::fprintf(stderr, "tomeglider: %s\n", win::Utf8FromWide(text).c_str());
   PostUserNotice(text);
+}
+
+void CMainFrame::TellWaitingNotices() {
+  TellUserNotices();
+  SetUserNoticeWindow(m_hWnd);
 }
 
 void CMainFrame::TellUserNotices() {

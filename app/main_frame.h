@@ -38,6 +38,9 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
   // After the window is shown: opens the book of the command line, else the last book,
   // else the start page.
   virtual void OnStartup();
+  // Once the window is up: the notices waiting are spoken and shown now, later ones as
+  // they come (user_notices.h). OnStartup calls it too.
+  void TellWaitingNotices();
   void SetCommandLine(std::vector<std::wstring> arguments, std::wstring startFolder);
 
   CBRIOWrapperSA* GetBRIOWrapper();
