@@ -23,32 +23,24 @@ void Configure(xml::DOMDocument& document) {
 }
 
 // A setting may hold any text (a pasted control character, a lone surrogate), but the
-// file may not: such a name or value is written escaped and its element marked.
-using xml::EscapeStoreText;
-using xml::IsXmlChar;
-using xml::kEscapedAttribute;
-
-bool NeedsEscape(const std::wstring& text) { return xml::NeedsStoreEscape(text); }
-std::wstring Escape(const std::wstring& text) { return EscapeStoreText(text); }
-std::wstring Unescape(const std::wstring& text) { return xml::UnescapeStoreText(text); }
-
+// file may not: a name or value that needs it is written escaped (platform/xml/store_text.h).
 // Sets the name (and the value) escaped when either needs it, marking the element.
 void SetEscapable(xml::Node& element, const std::wstring& name, const std::wstring* type, const std::wstring* value) {
-  const bool escape = NeedsEscape(name) || (value && NeedsEscape(*value));
-  element.setAttribute(L"name", escape ? Escape(name) : name);
+  const bool escape = xml::NeedsStoreEscape(name) || (value && xml::NeedsStoreEscape(*value));
+  element.setAttribute(L"name", escape ? xml::EscapeStoreText(name) : name);
   if (type) element.setAttribute(L"type", *type);
-  if (value) element.setAttribute(L"value", escape ? Escape(*value) : *value);
-  if (escape) element.setAttribute(kEscapedAttribute, L"1");
+  if (value) element.setAttribute(L"value", escape ? xml::EscapeStoreText(*value) : *value);
+  if (escape) element.setAttribute(xml::kEscapedAttribute, L"1");
 }
 
-bool IsEscaped(const xml::Node& element) { return element.getAttribute(kEscapedAttribute) == L"1"; }
+bool IsEscaped(const xml::Node& element) { return element.getAttribute(xml::kEscapedAttribute) == L"1"; }
 
 // An XML comment may not hold "--" nor end with "-", nor any character XML cannot carry;
 // the comment is never read back, so such a character is simply replaced.
 std::wstring CommentText(std::wstring text) {
   for (size_t at = text.find(L"--"); at != std::wstring::npos; at = text.find(L"--", at)) text.insert(at + 1, L" ");
   for (wchar_t& c : text) {
-    if (!IsXmlChar(c)) c = L'\xFFFD';
+    if (!xml::IsXmlChar(c)) c = L'\xFFFD';
   }
   return text;
 }
@@ -118,8 +110,8 @@ int CSettingGroup::ReadXml(const xml::Node& element) {
     }
     if (!hasValue) setting.SetString(child.text());
     if (IsEscaped(child)) {
-      setting.SetName(Unescape(setting.GetName()));
-      setting.SetValue(Unescape(setting.GetValue()));
+      setting.SetName(xml::UnescapeStoreText(setting.GetName()));
+      setting.SetValue(xml::UnescapeStoreText(setting.GetValue()));
     }
     m_settings.push_back(setting);
   }
@@ -218,7 +210,7 @@ int CSettings::Load(const std::wstring& path, const std::wstring& groupTag) {
     CSettingGroup group;
     xml::NamedNodeMap attributes = element.attributes();
     if (attributes.length() > 0) group.SetName(attributes.item(0).nodeValue());
-    if (IsEscaped(element)) group.SetName(Unescape(group.GetName()));
+    if (IsEscaped(element)) group.SetName(xml::UnescapeStoreText(group.GetName()));
     group.ReadXml(element);
     m_groups.push_back(group);
   }
