@@ -4,6 +4,7 @@
 
 #include "app/book_adapters.h"
 #include "app/engine_book_info.h"
+#include "app/user_notices.h"
 #include <cstdlib>
 
 #include "foundation/file_functions.h"
@@ -97,6 +98,10 @@ struct KeeperEntry {
 std::map<const CBRIOWrapper*, KeeperEntry>& Keepers() {
   static std::map<const CBRIOWrapper*, KeeperEntry> keepers;
   return keepers;
+}
+
+std::wstring LibraryPrompt(const char* key, const wchar_t* english, const std::wstring& path) {
+  return CPrompts::Instance().GetPrompt("", "Main", key, english) + L"\n" + path;
 }
 
 void ShowBookInfo(const CLibraryItem& book) {
@@ -229,7 +234,17 @@ CProgramLibrary::CProgramLibrary(const LibraryFolders& folders)
       m_store(std::make_unique<CLibraryPositionStore>(folders.libraryFile, folders.thumbnails)),
       m_folders(folders) {
   m_store->SetExcludedPath(StartPagePath());
+  m_store->saveFailed = [](const std::wstring& path) {
+    PostUserNotice(LibraryPrompt("msgLibrarySaveFail",
+                                 L"Your library could not be saved: recent books, favourites and reading places "
+                                 L"are not being kept.",
+                                 path));
+  };
   m_store->Load();
+  if (!m_store->GetSetAsidePath().empty())
+    PostUserNotice(LibraryPrompt("msgLibrarySetAside",
+                                 L"Your library could not be read, so it starts empty. The damaged file was kept as:",
+                                 m_store->GetSetAsidePath()));
   SetSelfVoiceSwitch(&m_selfVoiceSwitch);
 }
 
@@ -250,6 +265,9 @@ void CProgramLibrary::AttachBookPane(CBRIOWnd& pane) {
     m_keeper = std::make_unique<CBookmarkKeeper>(*wrapper, m_folders.bookmarks);
     m_keeper->Create();
     ConnectBookmarkDialogs(*m_keeper);
+    m_keeper->saveFailed = [](const std::wstring& path) {
+      PostUserNotice(LibraryPrompt("msgBookmarksSaveFail", L"The bookmarks of this book could not be saved.", path));
+    };
     KeeperEntry& entry = Keepers()[&m_keeper->GetWrapper()];
     entry.keeper = m_keeper.get();
     entry.sidePanel = std::make_unique<CKeeperSidePanelBookmarks>(*m_keeper);

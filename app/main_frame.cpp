@@ -9,6 +9,7 @@
 #include "app/help_launcher.h"
 #include "app/settings_file.h"
 #include "app/shell_services.h"
+#include "app/user_notices.h"
 #include "app/side_panel_link.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
@@ -216,6 +217,8 @@ void CMainFrame::OnSettingChanged(std::wstring group, CSetting, CSetting newSett
 void CMainFrame::OnStartup() {
   m_inStartup = true;
   ShellServices& services = GetShellServices();
+  // Before a book starts to play.
+  TellWaitingNotices();
   if (services.rest.checkForUpdatesAtStart) services.rest.checkForUpdatesAtStart();
   CTGCmdLine commandLine;
   ParseCommandLine(commandLine, m_arguments);
@@ -325,6 +328,7 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::OnDestroy() {
   ShellServices& services = GetShellServices();
+  SetUserNoticeWindow(nullptr);
   KillTimer(kSelfVoiceTimer);
   if (services.monitors.stop) services.monitors.stop();
   gdi::CRect rect;
@@ -367,16 +371,46 @@ void CMainFrame::Report(const std::wstring& promptKey, const std::wstring& engli
   if (m_reportProblem) m_reportProblem(text);
 }
 
+void CMainFrame::ReportWhenShown(const std::wstring& promptKey, const std::wstring& english,
+                                 const std::wstring& detail) {
+  const std::wstring text = GetPrompt(win::Utf8FromWide(promptKey), english) + L"\n" + detail;
+  std::fprintf(stderr, "tomeglider: %s\n", win::Utf8FromWide(text).c_str());
+  PostUserNotice(text);
+}
+
+void CMainFrame::TellWaitingNotices() {
+  TellUserNotices();
+  SetUserNoticeWindow(m_hWnd);
+}
+
+void CMainFrame::TellUserNotices() {
+  for (const std::wstring& text : TakeUserNotices()) {
+    // Before the box: its own announcement then follows the notice instead of cutting it.
+    SelfVoiceSpeak(text, 3);
+    if (m_reportProblem) m_reportProblem(text);
+  }
+}
+
 void CMainFrame::LoadSettingsFile() {
   m_settingsPath = UserSettingsFilePath();
   switch (LoadUserSettings(m_settingsPath)) {
-    case SettingsFileResult::kUnreadable:
-      // The file is kept: the next save sets it aside before writing a new one.
-      Report(L"msgSettingsUnreadable", L"Your settings could not be read; Tomeglider starts with its default settings.",
-             m_settingsPath);
+    case SettingsFileResult::kUnreadable: {
+      // Set aside at once, so that nothing writes over it and the user hears where it is.
+      const std::wstring aside = SetAsideFile(m_settingsPath);
+      if (aside.empty())
+        ReportWhenShown(L"msgSettingsUnreadable",
+                        L"Your settings could not be read; Tomeglider starts with its default settings.",
+                        m_settingsPath);
+      else
+        ReportWhenShown(L"msgSettingsSetAside",
+                        L"Your settings could not be read, so Tomeglider starts with its default settings. "
+                        L"The damaged file was kept as:",
+                        aside);
       break;
+    }
     case SettingsFileResult::kNoFolder:
-      Report(L"msgSettingsNoFolder", L"There is no folder for your settings; they will not be kept.", m_settingsPath);
+      ReportWhenShown(L"msgSettingsNoFolder", L"There is no folder for your settings; they will not be kept.",
+                      m_settingsPath);
       break;
     default:
       break;

@@ -38,6 +38,9 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
   // After the window is shown: opens the book of the command line, else the last book,
   // else the start page.
   virtual void OnStartup();
+  // Once the window is up: the notices waiting are spoken and shown now, later ones as
+  // they come (user_notices.h). OnStartup calls it too.
+  void TellWaitingNotices();
   void SetCommandLine(std::vector<std::wstring> arguments, std::wstring startFolder);
 
   CBRIOWrapperSA* GetBRIOWrapper();
@@ -101,6 +104,9 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
   std::vector<std::wstring> m_startupReports;
   bool m_inStartup = false;
   bool m_closeAfterStartup = false;
+  // Told on standard error now, and spoken and shown once the window is up (user_notices.h).
+  void ReportWhenShown(const std::wstring& promptKey, const std::wstring& english, const std::wstring& detail);
+  void TellUserNotices();
 
   MainMenu m_menu;
   CMenuBarWnd m_menuBar;

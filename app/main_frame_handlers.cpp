@@ -3,6 +3,7 @@
 
 #include "app/main_frame.h"
 #include "app/shell_services.h"
+#include "app/user_notices.h"
 #include "engine/media/tts_records.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
@@ -37,6 +38,10 @@ void CMainFrame::MapMessages() {
   ShellServices& services = GetShellServices();
   OnMessageMap(kStartupReportMessage, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
     TellStartupReports();
+    return 0;
+  });
+  OnMessageMap(kUserNoticeMessage, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
+    TellUserNotices();
     return 0;
   });
   OnMessageMap(ZEP_DO_SELFVOICE_RESET_TIMER, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {

@@ -59,6 +59,9 @@ win::BOOL CBrennixTomegliderApp::InitInstance() {
   if (firstStart) SetUpFirstStartVoices();
   if (rest.closeSplash) rest.closeSplash();
   RestoreWindowPosition();
+  // What went wrong with the user's files is told as soon as the window shows, before
+  // the wizard that a damaged settings file brings back.
+  m_frame->TellWaitingNotices();
   if (firstStart) RunWizard(true);
   if (CGlobalSettings::Instance().GetSetting(L"main", L"cookie").GetInt() != 0)
     StartUsageStatistics(version.build, version.text);

@@ -7,6 +7,7 @@
 
 #include "foundation/text_functions.h"
 #include "platform/xml/dom.h"
+#include "platform/xml/store_text.h"
 
 namespace {
 
@@ -21,90 +22,25 @@ void Configure(xml::DOMDocument& document) {
   document.setProperty(L"NewParser", L"True");
 }
 
-// The characters an XML 1.0 file can carry at all, even as character references.
-bool IsXmlChar(wchar_t c) {
-  const auto code = static_cast<uint32_t>(c);
-  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
-}
-
-bool NeedsEscape(const std::wstring& text) {
-  return std::any_of(text.begin(), text.end(), [](wchar_t c) { return !IsXmlChar(c); });
-}
-
 // A setting may hold any text (a pasted control character, a lone surrogate), but the
-// file may not. A name or value that holds such a character is written escaped, with
-// "\\" for a backslash and "\x<hex>;" for the character, and the element is marked, so
-// that files without escapes read as they always did.
-constexpr wchar_t kEscapedAttribute[] = L"escaped";
-
-std::wstring Escape(const std::wstring& text) {
-  static const wchar_t kHex[] = L"0123456789ABCDEF";
-  std::wstring out;
-  out.reserve(text.size() + 8);
-  for (wchar_t c : text) {
-    if (c == L'\\') {
-      out += L"\\\\";
-    } else if (IsXmlChar(c)) {
-      out += c;
-    } else {
-      std::wstring digits;
-      for (auto code = static_cast<uint32_t>(c); code != 0 || digits.empty(); code >>= 4) digits.insert(digits.begin(), kHex[code & 0xF]);
-      out += L"\\x" + digits + L";";
-    }
-  }
-  return out;
-}
-
-int HexDigit(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
-}
-
-// The reverse of Escape; a backslash that starts no escape is kept as it stands.
-std::wstring Unescape(const std::wstring& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == L'\\' && i + 1 < text.size() && text[i + 1] == L'\\') {
-      out += L'\\';
-      ++i;
-      continue;
-    }
-    if (text[i] == L'\\' && i + 1 < text.size() && text[i + 1] == L'x') {
-      uint32_t code = 0;
-      size_t j = i + 2;
-      for (; j < text.size() && j < i + 10 && HexDigit(text[j]) >= 0; ++j) code = code << 4 | static_cast<uint32_t>(HexDigit(text[j]));
-      if (j > i + 2 && j < text.size() && text[j] == L';') {
-        out += static_cast<wchar_t>(code);
-        i = j;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
+// file may not: a name or value that needs it is written escaped (platform/xml/store_text.h).
 // Sets the name (and the value) escaped when either needs it, marking the element.
 void SetEscapable(xml::Node& element, const std::wstring& name, const std::wstring* type, const std::wstring* value) {
-  const bool escape = NeedsEscape(name) || (value && NeedsEscape(*value));
-  element.setAttribute(L"name", escape ? Escape(name) : name);
+  const bool escape = xml::NeedsStoreEscape(name) || (value && xml::NeedsStoreEscape(*value));
+  element.setAttribute(L"name", escape ? xml::EscapeStoreText(name) : name);
   if (type) element.setAttribute(L"type", *type);
-  if (value) element.setAttribute(L"value", escape ? Escape(*value) : *value);
-  if (escape) element.setAttribute(kEscapedAttribute, L"1");
+  if (value) element.setAttribute(L"value", escape ? xml::EscapeStoreText(*value) : *value);
+  if (escape) element.setAttribute(xml::kEscapedAttribute, L"1");
 }
 
-bool IsEscaped(const xml::Node& element) { return element.getAttribute(kEscapedAttribute) == L"1"; }
+bool IsEscaped(const xml::Node& element) { return element.getAttribute(xml::kEscapedAttribute) == L"1"; }
 
 // An XML comment may not hold "--" nor end with "-", nor any character XML cannot carry;
 // the comment is never read back, so such a character is simply replaced.
 std::wstring CommentText(std::wstring text) {
   for (size_t at = text.find(L"--"); at != std::wstring::npos; at = text.find(L"--", at)) text.insert(at + 1, L" ");
   for (wchar_t& c : text) {
-    if (!IsXmlChar(c)) c = L'\xFFFD';
+    if (!xml::IsXmlChar(c)) c = L'\xFFFD';
   }
   return text;
 }
@@ -174,8 +110,8 @@ int CSettingGroup::ReadXml(const xml::Node& element) {
     }
     if (!hasValue) setting.SetString(child.text());
     if (IsEscaped(child)) {
-      setting.SetName(Unescape(setting.GetName()));
-      setting.SetValue(Unescape(setting.GetValue()));
+      setting.SetName(xml::UnescapeStoreText(setting.GetName()));
+      setting.SetValue(xml::UnescapeStoreText(setting.GetValue()));
     }
     m_settings.push_back(setting);
   }
@@ -274,7 +210,7 @@ int CSettings::Load(const std::wstring& path, const std::wstring& groupTag) {
     CSettingGroup group;
     xml::NamedNodeMap attributes = element.attributes();
     if (attributes.length() > 0) group.SetName(attributes.item(0).nodeValue());
-    if (IsEscaped(element)) group.SetName(Unescape(group.GetName()));
+    if (IsEscaped(element)) group.SetName(xml::UnescapeStoreText(group.GetName()));
     group.ReadXml(element);
     m_groups.push_back(group);
   }
@@ -285,6 +221,12 @@ std::wstring SetAsidePath(const std::wstring& path) {
   std::wstring candidate = path + L".unreadable";
   for (int n = 1; Exists(ToNarrow(candidate)); ++n) candidate = path + L".unreadable." + std::to_wstring(n);
   return candidate;
+}
+
+std::wstring SetAsideFile(const std::wstring& path) {
+  if (path.empty() || !Exists(ToNarrow(path))) return {};
+  const std::wstring aside = SetAsidePath(path);
+  return std::rename(ToNarrow(path).c_str(), ToNarrow(aside).c_str()) == 0 ? aside : std::wstring();
 }
 
 int CSettings::Save(const std::wstring& path, const std::wstring& groupTag) const {

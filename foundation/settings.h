@@ -86,3 +86,6 @@ void AppendIndentText(xml::DOMDocument& document, xml::Node& parent, int tabs);
 // Where a settings file that could not be read is kept aside: the path with
 // ".unreadable" appended, then ".unreadable.1", ... whichever does not exist yet.
 std::wstring SetAsidePath(const std::wstring& path);
+// Renames a file that could not be read to SetAsidePath, so that nothing writes over it;
+// the new path, or empty when there was no file or it could not be renamed.
+std::wstring SetAsideFile(const std::wstring& path);

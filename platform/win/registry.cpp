@@ -12,6 +12,7 @@
 #include "platform/shell/folders.h"
 #include "platform/win/runtime_internal.h"
 #include "platform/xml/dom.h"
+#include "platform/xml/store_text.h"
 
 namespace win {
 
@@ -139,6 +140,22 @@ LSTATUS Open(HKEY root, const wchar_t* subKey, HKEY* result, bool create) {
   return ERROR_SUCCESS;
 }
 
+// A string value may hold any text a book brings; XML cannot carry all of it.
+std::wstring ValueText(const xml::Node& value) {
+  const std::wstring text = value.text();
+  return value.getAttribute(xml::kEscapedAttribute) == L"1" ? xml::UnescapeStoreText(text) : text;
+}
+
+void SetValueText(xml::Node& value, const std::wstring& text) {
+  if (xml::NeedsStoreEscape(text)) {
+    value.setAttribute(xml::kEscapedAttribute, L"1");
+    value.setText(xml::EscapeStoreText(text));
+  } else {
+    value.removeAttribute(xml::kEscapedAttribute);
+    value.setText(text);
+  }
+}
+
 std::wstring HexOf(const BYTE* data, DWORD size) {
   static const wchar_t digits[] = L"0123456789abcdef";
   std::wstring out;
@@ -213,7 +230,7 @@ LSTATUS RegQueryValueExW(HKEY key, const wchar_t* name, DWORD* type, BYTE* data,
     valueType = REG_BINARY;
     bytes = BytesOfHex(v.text());
   } else {
-    std::wstring text = v.text();
+    std::wstring text = ValueText(v);
     text.push_back(L'\0');
     bytes.resize(text.size() * sizeof(wchar_t));
     std::memcpy(bytes.data(), text.data(), bytes.size());
@@ -273,7 +290,7 @@ LSTATUS RegSetValueExW(HKEY key, const wchar_t* name, DWORD type, const BYTE* da
     v.removeAttribute(L"type");
   else
     v.setAttribute(L"type", kind);
-  v.setText(text);
+  SetValueText(v, text);
   return Save(doc) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 

@@ -504,13 +504,16 @@ TEST_F(MainFrameTest, ClosingStoresTheZoomAndWritesTheSettingsFile) {
 }
 
 TEST_F(MainFrameTest, SettingsThatCannotBeReadOrWrittenAreReportedAndNeverLost) {
-  // A damaged file: reported at start; the next save keeps it aside before writing.
+  // A damaged file: set aside at once, and reported once the window is up.
   const std::string damaged = "<settings><group name=\"Voice\"";
   std::filesystem::create_directories(settingsFile.parent_path());
   std::ofstream(settingsFile, std::ios::binary) << damaged;
   Make();
+  EXPECT_TRUE(reports.empty());
+  frame->OnStartup();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find(L"could not be read"), std::wstring::npos);
+  EXPECT_NE(reports[0].find(win::WideFromPath(settingsFile) + L".unreadable"), std::wstring::npos);
   frame->SendMessage(win::WM_CLOSE);
   EXPECT_EQ(reports.size(), 1u);
   CSettings saved;

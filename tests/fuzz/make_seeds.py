@@ -513,6 +513,39 @@ def dist_info_seeds():
     }
 
 
+# ---- The user's own files ------------------------------------------------------------
+
+def library_file_seeds():
+    book = ("<book><uid>urn:isbn:1</uid><title>Война и мир</title><rel></rel><author>A</author>"
+            "<bookformat>daisy202</bookformat><length>1:02:03</length><pages>12</pages>"
+            "<libraryVersion>2</libraryVersion><lastUsed>2024-03-05 10:11:12</lastUsed>"
+            "<path>/books/a/ncc.html</path><absolutePosition>1##2##3</absolutePosition>"
+            "<timeInBook>17.5</timeInBook><removableMedia>False</removableMedia>"
+            "<IsFavourite>True</IsFavourite><ShowInRecent>True</ShowInRecent><thumbnail></thumbnail></book>")
+    escaped = ('<book><uid escaped="1">\\x1;u</uid><title escaped="1">A\\xD800;\\\\b\\x1F600;</title>'
+               '<lastUsed>1900-01-01 00:00:00</lastUsed><path escaped="1">/b\\xC;</path></book>')
+    return {
+        "library.xml": ('<?xml version="1.0"?>\n\n<books>' + book + escaped + "</books>").encode(),
+        "empty.xml": b'<?xml version="1.0"?>\n\n<books/>',
+        "odd.xml": b"<books><book><pages>x</pages><lastUsed>2024-1-5</lastUsed><title>a</title><title>b</title></book></books>",
+    }
+
+
+def bookmark_file_seeds():
+    mark = ("<bookMark><title>Chapter 1</title><note>n &lt;&amp;&gt;</note><created>2024-03-05 10:11:12</created>"
+            "<sFile>a.smil</sFile><sid>s1</sid><hFile>a.html</hFile><hid>h1</hid>"
+            "<absolutePosition>a.html#12:40</absolutePosition><chapter>One</chapter><time>12,500000</time>"
+            "<aid>au1</aid><audioNoteLength>10000</audioNoteLength><audioNotePath>n.wav</audioNotePath>"
+            "<shortCutNo>-1</shortCutNo></bookMark>")
+    escaped = ('<bookMark><title escaped="1">\\x1;t\\xDFFF;</title><note escaped="1">a\\xC;b\\\\</note>'
+               '<time>-1,000000</time></bookMark>')
+    return {
+        "bookmarks.xml": ('<?xml version="1.0" encoding="utf-8"?>\n\n<bookMarks><bookTitle>Book</bookTitle>'
+                          '<uid>urn:x</uid>' + mark + escaped + "</bookMarks>").encode(),
+        "nested.xml": b"<bookMarks><bookMark><x><title>deep</title></x><time>7.25</time></bookMark></bookMarks>",
+    }
+
+
 TARGETS = {
     "mp3_reader": mp3_seeds,
     "wave_file": wave_seeds,
@@ -525,6 +558,8 @@ TARGETS = {
     "daisy3_book": daisy3_seeds,
     "dtbook_fixup": dtbook_fixup_seeds,
     "dist_info": dist_info_seeds,
+    "library_file": library_file_seeds,
+    "bookmark_file": bookmark_file_seeds,
 }
 
 

@@ -239,13 +239,19 @@ int CBookmarkKeeper::SaveBookmarks()
     std::filesystem::create_directories(std::filesystem::path(ToNarrow(m_folder)), ignored);
     CBookmarkListStorage storage;
     const int result = storage.Save(m_file, m_list);
-    if (result != 0 && showMessage) {
-        std::wstring text = CPrompts::Instance().GetPrompt("", "BrioWindow", "msgBookmarksSaveFail",
-                                                           L"The bookmarks could not be saved to %s.");
-        if (const size_t at = text.find(L"%s"); at != std::wstring::npos)
-            text.replace(at, 2, m_file);
-        showMessage(text);
+    // A failure is told once, until a save succeeds again: a book's place is saved often.
+    if (result != 0 && !m_saveFailureTold) {
+        if (saveFailed) {
+            saveFailed(m_file);
+        } else if (showMessage) {
+            std::wstring text = CPrompts::Instance().GetPrompt("", "BrioWindow", "msgBookmarksSaveFail",
+                                                               L"The bookmarks could not be saved to %s.");
+            if (const size_t at = text.find(L"%s"); at != std::wstring::npos)
+                text.replace(at, 2, m_file);
+            showMessage(text);
+        }
     }
+    m_saveFailureTold = result != 0;
     return result;
 }
 

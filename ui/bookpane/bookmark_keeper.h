@@ -88,8 +88,8 @@ public:
     // The page scrolled or was resized: the pins are placed again once the events of the
     // moment have been handled (many scroll events make one update).
     void RequestPinUpdate();
-    // 0 when written; 1 without a folder or file; else the storage's failure. A failure
-    // is told to the user.
+    // 0 when written; 1 without a folder or file; else the storage's failure, told once
+    // (through saveFailed, else as a message) until a save succeeds again.
     int SaveBookmarks();
     // The id of the first bookmark at the reading position; -1 for none.
     int FindBookmarkAtCurrentPosition();
@@ -117,6 +117,8 @@ public:
     std::function<bool(BookmarkDraft& draft)> addBookmarkDialog;
     std::function<bool(CBookmarkItem& item)> editBookmarkDialog;
     std::function<void(const std::wstring& text)> showMessage;
+    // The bookmark file (its path given) could not be written.
+    std::function<void(const std::wstring& path)> saveFailed;
     // Plays a sound file without waiting for it; the audio device's when left empty.
     std::function<void(const std::wstring& path)> playSound;
 
@@ -142,6 +144,7 @@ private:
     win::HWND m_bar = nullptr;
     int m_activeId = -1;
     bool m_updatePosted = false;
+    bool m_saveFailureTold = false;
     std::wstring m_soundPath;
     std::unique_ptr<SoundPlayer> m_soundPlayer;
 };

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "foundation/settings.h"
 #include "ui/bookpane/brio_wrapper.h"
 
 CLibraryPositionStore::CLibraryPositionStore(std::wstring libraryPath, std::wstring thumbnailFolder)
@@ -13,7 +14,9 @@ CLibraryPositionStore::CLibraryPositionStore(std::wstring libraryPath, std::wstr
 int CLibraryPositionStore::Load()
 {
     CLibraryListStorage storage;
-    return storage.Load(m_path, m_list);
+    const int result = storage.Load(m_path, m_list);
+    m_setAside = result != 0 ? SetAsideFile(m_path) : std::wstring();
+    return result;
 }
 
 int CLibraryPositionStore::Save()
@@ -21,7 +24,11 @@ int CLibraryPositionStore::Save()
     if (m_path.empty())
         return 1;
     CLibraryListStorage storage;
-    return storage.Save(m_path, m_list);
+    const int result = storage.Save(m_path, m_list);
+    if (result != 0 && !m_failureTold && saveFailed)
+        saveFailed(m_path);
+    m_failureTold = result != 0;
+    return result;
 }
 
 bool CLibraryPositionStore::FindPosition(const std::wstring& path, const std::wstring& identifier,

@@ -5,6 +5,7 @@
 // written back after every change, through the storage's temporary file and rename.
 // GUI thread only.
 
+#include <functional>
 #include <string>
 
 #include "ui/bookpane/reading_position_store.h"
@@ -17,11 +18,15 @@ public:
     // never deleted with their entries).
     CLibraryPositionStore(std::wstring libraryPath, std::wstring thumbnailFolder);
 
-    // 0 when read; 1 for a missing or damaged file (an empty list; the damaged file is
-    // kept aside at the next save).
+    // 0 when read; 1 for a missing or damaged file (an empty list). A damaged file is set
+    // aside at once, where GetSetAsidePath says, so that the user can be told of it.
     int Load();
-    // 0 when written.
+    // 0 when written. A failure is told through saveFailed, once: the next failures are
+    // not told again until a save has succeeded (positions are saved all through reading).
     int Save();
+    // Where the damaged file the last Load met was put; empty when there was none.
+    const std::wstring& GetSetAsidePath() const { return m_setAside; }
+    std::function<void(const std::wstring& path)> saveFailed;
     CLibraryList& GetList() { return m_list; }
     // A page of the program's own (the start page) that opens like a book but is not one.
     void SetExcludedPath(const std::wstring& path) { m_excluded = path; }
@@ -35,5 +40,7 @@ public:
 private:
     std::wstring m_path;
     std::wstring m_excluded;
+    std::wstring m_setAside;
+    bool m_failureTold = false;
     CLibraryList m_list;
 };

@@ -69,7 +69,7 @@ double ParseBookmarkTime(const std::wstring& text) {
 
 std::wstring CBookmarkListStorage::GetChildText(const xml::Node& node, const std::wstring& xpath) const {
   xml::Node found = node.selectSingleNode(xpath);
-  return found ? found.text() : std::wstring();
+  return StoreText(found);
 }
 
 int CBookmarkListStorage::Load(const std::wstring& path, CBookmarkList& list) {
@@ -79,8 +79,8 @@ int CBookmarkListStorage::Load(const std::wstring& path, CBookmarkList& list) {
   xml::DOMDocument document;
   xml::Node root = LoadStoreRoot(document, path);
   if (!root) return 1;
-  if (xml::Node title = root.selectSingleNode(L"bookTitle")) list.SetTitle(title.text());
-  if (xml::Node uid = root.selectSingleNode(L"uid")) list.SetUid(uid.text());
+  if (xml::Node title = root.selectSingleNode(L"bookTitle")) list.SetTitle(StoreText(title));
+  if (xml::Node uid = root.selectSingleNode(L"uid")) list.SetUid(StoreText(uid));
   int id = 0;
   for (const xml::Node& mark : root.getElementsByTagName(L"bookMark")) {
     CBookmarkItem item;

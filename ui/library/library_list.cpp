@@ -256,7 +256,7 @@ int CLibraryListStorage::Load(const std::wstring& path, CLibraryList& list) {
   for (const xml::Node& book : root.getElementsByTagName(L"book")) {
     CLibraryItem item;
     for (xml::Node child = book.firstChild(); child; child = child.nextSibling())
-      if (child.nodeType() == xml::NODE_ELEMENT) ReadField(child.nodeName(), child.text(), item);
+      if (child.nodeType() == xml::NODE_ELEMENT) ReadField(child.nodeName(), StoreText(child), item);
     list.AppendItem(item);
   }
   return 0;

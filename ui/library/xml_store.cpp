@@ -5,6 +5,7 @@
 
 #include "foundation/settings.h"
 #include "foundation/text_functions.h"
+#include "platform/xml/store_text.h"
 
 void ConfigureStoreDocument(xml::DOMDocument& document) {
   document.setAsync(false);
@@ -27,8 +28,19 @@ bool StartStoreDocument(xml::DOMDocument& document, const std::wstring& text) {
 
 void AppendTextElement(xml::DOMDocument& document, xml::Node& parent, const wchar_t* name, const std::wstring& text) {
   xml::Node element = document.createElement(name);
-  element.setText(text);
+  if (xml::NeedsStoreEscape(text)) {
+    element.setAttribute(xml::kEscapedAttribute, L"1");
+    element.setText(xml::EscapeStoreText(text));
+  } else {
+    element.setText(text);
+  }
   parent.appendChild(element);
+}
+
+std::wstring StoreText(const xml::Node& element) {
+  if (!element) return {};
+  std::wstring text = element.text();
+  return element.getAttribute(xml::kEscapedAttribute) == L"1" ? xml::UnescapeStoreText(text) : text;
 }
 
 int SaveStoreDocument(const xml::DOMDocument& document, const std::wstring& path) {

@@ -14,7 +14,10 @@ void ConfigureStoreDocument(xml::DOMDocument& document);
 xml::Node LoadStoreRoot(xml::DOMDocument& document, const std::wstring& path);
 // A new document holding the text (declaration and empty root), or false.
 bool StartStoreDocument(xml::DOMDocument& document, const std::wstring& text);
+// Any text is kept: one that XML cannot carry is written escaped (platform/xml/store_text.h).
 void AppendTextElement(xml::DOMDocument& document, xml::Node& parent, const wchar_t* name, const std::wstring& text);
+// The text of an element AppendTextElement wrote, as it was given; empty for a null node.
+std::wstring StoreText(const xml::Node& element);
 // Writes through a temporary file that replaces the old one. An existing file that does
 // not read as XML (a damaged file the last load found empty) is first renamed aside, so
 // the user can still recover it. 0 on success, kStoreSaveFailed otherwise.

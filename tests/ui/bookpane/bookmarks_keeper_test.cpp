@@ -147,6 +147,42 @@ TEST(BookmarkKeeper, NoteFilesOfNewBookmarksNeverNameAnExistingNote)
     EXPECT_NE(keeper.GetAudioNotePath(), first);
 }
 
+// Saves fail when the folder of the file is not a folder (whoever runs the test, root too).
+void BreakFolder(const tgtest::TempFolder& root, const std::string& name)
+{
+    std::filesystem::remove_all(root.Path() / name);
+    root.Write(name, "not a folder");
+}
+
+TEST(BookmarkKeeper, AFailedSaveIsToldOnceUntilASaveSucceedsAgain)
+{
+    DaisyBook book("Сбой");
+    tgtest::TempFolder store("tg_bookmarks_");
+    const std::wstring folder = store.File("закладки");
+    BreakFolder(store, "закладки");
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    CBookmarkKeeper keeper(host.wrapper, folder);
+    ASSERT_TRUE(keeper.Create());
+    std::vector<std::wstring> told;
+    keeper.saveFailed = [&](const std::wstring& path) { told.push_back(path); };
+    OpenAndWait(host, book, "c1a");
+    keeper.AddBookmark(L"eins", L"", L"", 0);
+    keeper.AddBookmark(L"zwei", L"", L"", 0);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], BookmarkFilePath(folder, L"id-Сбой"));
+
+    std::filesystem::remove(store.Path() / "закладки");
+    keeper.AddBookmark(L"drei", L"", L"", 0);
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(win::PathFromWide(keeper.GetBookmarkFile())));
+
+    BreakFolder(store, "закладки");
+    keeper.AddBookmark(L"vier", L"", L"", 0);
+    keeper.AddBookmark(L"fünf", L"", L"", 0);
+    EXPECT_EQ(told.size(), 2u);
+}
+
 TEST(LibraryPositionStore, AReopenedBookResumesWhereItWasLeft)
 {
     DaisyBook book("Память");
@@ -198,6 +234,50 @@ TEST(LibraryPositionStore, TheExcludedPageAndUnknownBooksLeaveTheListAlone)
     store.SavePosition(L"/books/x.txt", L"x", L"1:2");
     EXPECT_EQ(store.GetList().GetCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Library.xml"));
+}
+
+TEST(LibraryPositionStore, AFailedSaveIsToldOnceUntilASaveSucceedsAgain)
+{
+    tgtest::TempFolder folder("tg_library_");
+    const std::wstring libraryFile = folder.File("библиотека/Library.xml");
+    BreakFolder(folder, "библиотека");
+    CLibraryPositionStore store(libraryFile, L"");
+    std::vector<std::wstring> told;
+    store.saveFailed = [&](const std::wstring& path) { told.push_back(path); };
+    BookSummary summary;
+    summary.title = L"Buch";
+    summary.identifier = L"buch";
+    store.AddRecentBook(summary, L"/books/buch.txt");
+    for (const wchar_t* position : {L"1", L"2", L"3"})
+        store.SavePosition(L"/books/buch.txt", L"buch", position);
+    EXPECT_EQ(told, std::vector<std::wstring>{libraryFile});
+
+    std::filesystem::remove(folder.Path() / "библиотека");
+    std::filesystem::create_directories(folder.Path() / "библиотека");
+    store.SavePosition(L"/books/buch.txt", L"buch", L"4");
+    EXPECT_EQ(told.size(), 1u);
+    BreakFolder(folder, "библиотека");
+    store.SavePosition(L"/books/buch.txt", L"buch", L"5");
+    store.SavePosition(L"/books/buch.txt", L"buch", L"6");
+    EXPECT_EQ(told.size(), 2u);
+}
+
+TEST(LibraryPositionStore, ADamagedFileIsSetAsideWhenRead)
+{
+    tgtest::TempFolder folder("tg_library_");
+    const std::string damaged = "<?xml version=\"1.0\"?><books><book><title>Krieg";
+    const std::wstring libraryFile = folder.Write("Library.xml", damaged);
+    CLibraryPositionStore store(libraryFile, L"");
+    EXPECT_EQ(store.Load(), 1);
+    EXPECT_EQ(store.GetSetAsidePath(), libraryFile + L".unreadable");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Library.xml"));
+    std::ifstream aside(folder.Path() / "Library.xml.unreadable", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), damaged);
+
+    // A missing file is no damage: nothing is set aside.
+    CLibraryPositionStore fresh(folder.File("none/Library.xml"), L"");
+    EXPECT_EQ(fresh.Load(), 1);
+    EXPECT_TRUE(fresh.GetSetAsidePath().empty());
 }
 
 }  // namespace

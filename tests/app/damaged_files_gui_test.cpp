@@ -1,0 +1,207 @@
+// The program started over a damaged library and a damaged settings file: each is set
+// aside, and once the main window is up the user hears and sees what was kept where, in
+// the program's own message box. A library that cannot be written later is told the same
+// way, once.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/book_pane_link.h"
+#include "app/main_frame.h"
+#include "app/program_services.h"
+#include "app/user_notices.h"
+#include "platform/mfc/controls.h"
+#include "platform/win/qt/gui_loop.h"
+#include "platform/win/utf8.h"
+#include "qt_window_support.h"
+#include "temp_folder.h"
+#include "ui/bookpane/brio_wrapper_sa.h"
+#include "ui/selfvoice/self_voicing.h"
+#include "ui/widgets/message_box.h"
+#include "ui/widgets/toolkit_images.h"
+
+namespace {
+
+class RecordingVoice : public CSelfVoiceHook {
+ public:
+  RecordingVoice() : CSelfVoiceHook(nullptr, win::GetCurrentThreadId()) {
+    Queue().SetClock([this] { return now; });
+  }
+  // Speaks everything waiting, as the timer and the ends of utterances would.
+  void Drain() {
+    for (int i = 0; i < 8; ++i) {
+      now += 400;
+      if (!SpeakNext(true)) break;
+    }
+  }
+  std::vector<std::wstring> spoken;
+  win::DWORD now = 1000;
+
+ protected:
+  void VoiceSpeak(const std::wstring& text) override { spoken.push_back(text); }
+  void VoiceStop() override {}
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A message box the program showed: its text, and what had been spoken when it was up.
+struct ShownBox {
+  std::wstring text;
+  std::vector<std::wstring> spoken;
+};
+
+class DamagedFiles : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static const bool once = [] {
+      win::qt::InstallGuiLoop();
+      RegisterToolkitImages();
+      return true;
+    }();
+    (void)once;
+  }
+
+  void SetUp() override {
+    const std::filesystem::path dataHome = temp.Path() / "Daten ä";
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    userFolder = dataHome / "Brennix" / "Tomeglider";
+    std::filesystem::create_directories(userFolder);
+    ProgramServiceOptions options;
+    options.makeSelfVoiceHook = [this] { return voice = new RecordingVoice; };
+    options.globalKeys = false;
+    ConnectProgramServices(options);
+  }
+
+  void TearDown() override {
+    // The user folder back where a test moved it, so that the settings are written when the
+    // window closes.
+    if (std::filesystem::exists(temp.Path() / "moved away")) {
+      std::filesystem::remove(userFolder);
+      std::filesystem::rename(temp.Path() / "moved away", userFolder);
+    }
+    if (frame && frame->GetSafeHwnd()) frame->DestroyWindow();
+    frame.reset();
+    DisconnectProgramServices();
+  }
+
+  void Make() {
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->CreateFrame());
+    frame->ShowWindow(win::SW_SHOW);
+    frame->SetWindowPos(nullptr, 0, 0, 1000, 700, 0);
+    ASSERT_TRUE(tgtest::SpinUntil([&] { return frame->GetWidget()->isVisible(); }));
+    ASSERT_NE(voice, nullptr);
+    voice->SetOn(true);
+  }
+
+  // While it runs, every message box of the program that opens is read and closed with OK.
+  template <typename Run>
+  void CloseBoxesWhile(Run run) {
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        auto* box = dynamic_cast<CGraphicalMessageBox*>(mfc::CWnd::FromHandle(win::qt::HwndOf(top)));
+        if (!box || box->GetDlgItem(mfc::IDOK) == nullptr) continue;
+        // A box stays on screen a moment after its OK is clicked.
+        if (std::find(closed.begin(), closed.end(), box->GetSafeHwnd()) != closed.end()) continue;
+        closed.push_back(box->GetSafeHwnd());
+        voice->Drain();
+        boxes.push_back({box->GetDlgItem(CGraphicalMessageBox::kTextId)->GetWindowText(), voice->spoken});
+        QTest::mouseClick(box->GetDlgItem(mfc::IDOK)->GetWidget(), Qt::LeftButton);
+        return;
+      }
+    });
+    watch.start();
+    run();
+    watch.stop();
+  }
+
+  // Opens the book as the open command does and waits until it is shown.
+  void Open(const std::wstring& path) {
+    mfc::CWnd& pane = *frame->GetBookPane();
+    ASSERT_EQ(OpenBookFile(pane, path, 0), 0);
+    CBRIOWrapperSA* wrapper = GetBookPaneWrapper(pane);
+    ASSERT_NE(wrapper, nullptr);
+    ASSERT_TRUE(tgtest::SpinUntil([&] {
+      return wrapper->GetBookPath() == path && wrapper->HasOpenBook() && !wrapper->IsOpenInProgress();
+    })) << win::Utf8FromWide(path);
+  }
+
+  bool Spoke(const std::wstring& text) const {
+    for (const std::wstring& said : voice->spoken)
+      if (said.find(text) != std::wstring::npos) return true;
+    return false;
+  }
+
+  tgtest::TempFolder temp{"tg_damaged_files_"};
+  std::filesystem::path userFolder;
+  RecordingVoice* voice = nullptr;
+  std::unique_ptr<CMainFrame> frame;
+  std::vector<ShownBox> boxes;
+  std::vector<win::HWND> closed;
+};
+
+TEST_F(DamagedFiles, WhatWasSetAsideIsSpokenAndShownOnceTheWindowIsUp) {
+  const std::string library = "<?xml version=\"1.0\"?><books><book><title>Krieg und Frieden</title>";
+  const std::string settings = "<settings><group name=\"Voice\"";
+  std::ofstream(userFolder / "Library.xml", std::ios::binary) << library;
+  std::ofstream(userFolder / "tgsettings.xml", std::ios::binary) << settings;
+  CloseBoxesWhile([&] { Make(); });
+  EXPECT_TRUE(boxes.empty()) << "nothing is shown while the window is made";
+  CloseBoxesWhile([&] { frame->OnStartup(); });
+
+  // The damaged files are kept, byte for byte, where the notices say.
+  const std::wstring libraryAside = win::WideFromPath(userFolder / "Library.xml.unreadable");
+  const std::wstring settingsAside = win::WideFromPath(userFolder / "tgsettings.xml.unreadable");
+  EXPECT_EQ(ReadFile(userFolder / "Library.xml.unreadable"), library);
+  EXPECT_EQ(ReadFile(userFolder / "tgsettings.xml.unreadable"), settings);
+  ASSERT_EQ(boxes.size(), 2u);
+  struct Expected {
+    std::wstring what, where;
+  } expected[] = {{L"Your library could not be read", libraryAside}, {L"Your settings could not be read", settingsAside}};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const ShownBox& box = boxes[i];
+    EXPECT_NE(box.text.find(expected[i].what), std::wstring::npos) << win::Utf8FromWide(box.text);
+    EXPECT_NE(box.text.find(expected[i].where), std::wstring::npos) << win::Utf8FromWide(box.text);
+    bool heard = false;
+    for (const std::wstring& said : box.spoken) heard = heard || said == box.text;
+    EXPECT_TRUE(heard) << "the notice is spoken with its text";
+  }
+
+  // A library that can no longer be written (its folder became a file) is told once,
+  // however often it is saved: each book opened joins it.
+  const std::wstring books[] = {temp.Write("Bücher/eins.txt", "Erstes Buch.\n\nEin Satz."),
+                                temp.Write("Bücher/zwei.txt", "Zweites Buch.\n\nNoch ein Satz.")};
+  std::filesystem::rename(userFolder, temp.Path() / "moved away");
+  std::ofstream(userFolder, std::ios::binary) << "a file where the folder belongs";
+  boxes.clear();
+  voice->spoken.clear();
+  CloseBoxesWhile([&] {
+    Open(books[0]);
+    ASSERT_TRUE(tgtest::SpinUntil([&] { return !boxes.empty(); }));
+    Open(books[1]);
+  });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(L"Your library could not be saved"), std::wstring::npos);
+  EXPECT_NE(boxes[0].text.find(win::WideFromPath(userFolder / "Library.xml")), std::wstring::npos);
+  EXPECT_TRUE(Spoke(boxes[0].text));
+  EXPECT_TRUE(TakeUserNotices().empty()) << "no second notice waits";
+}
+
+}  // namespace
