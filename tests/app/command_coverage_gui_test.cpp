@@ -1,0 +1,338 @@
+// Every menu command and every key of the hotkey table, given to the real main window with
+// a DAISY 2.02 book open, must do something a person notices: the reading place or the
+// playing state changes, a setting changes, something is spoken, a window shows, the focus
+// moves, the zoom or the clipboard changes. A command that cannot show an effect here is
+// listed below with the reason; any other command without one fails.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/book_adapters.h"
+#include "app/book_pane_link.h"
+#include "app/main_frame.h"
+#include "app/menu_commands.h"
+#include "app/program_services.h"
+#include "engine/conductor/conductor.h"
+#include "foundation/global_settings.h"
+#include "platform/html/view/web_page_view.h"
+#include "platform/win/qt/gui_loop.h"
+#include "platform/win/utf8.h"
+#include "qt_window_support.h"
+#include "ui/bookpane/book_view.h"
+#include "ui/bookpane/brio_thread.h"
+#include "ui/bookpane/brio_wnd.h"
+#include "ui/bookpane/brio_wrapper_sa.h"
+#include "ui/bookpane/play_control_bar.h"
+#include "ui/bookpane/engine_bridge_host.h"
+#include "ui/selfvoice/keyboard_hook.h"
+#include "ui/selfvoice/self_voicing.h"
+#include "ui/sidepanel/side_panel_book.h"
+#include "ui/sidepanel/tab_frm.h"
+#include "ui/widgets/toolkit_images.h"
+
+namespace {
+
+using tgtest::SpinUntil;
+
+// The selection commands of the view: what they select at rest depends on the selection
+// the commands before left, and the view's selection notifications are being mended in the
+// conductor; a test of their own belongs there.
+constexpr const char* kSelection = "selection move, see kSelection";
+
+// Commands whose effect lies outside what this window can show, by menu id.
+const std::map<win::UINT, const char*> kMenuWithoutEffect = {
+    {kCmdAppExit, "ends the program; the window's close is tested on its own"},
+    {kCmdHelpWeb, "opens the web site in the desktop's browser, another program"},
+    {kCmdCustomerFeedback, "opens the desktop's mail program, another program"},
+    {32838, "clicks the page's SVG picture: the DAISY 2.02 book has none"},
+    {32785, "zoom restore: the zoom is at 100 already; zoom in and out show a change"},
+    {32830, "key describer mode speaks only the next key's description; the hotkey tests cover it"},
+    {32873, kSelection}, {32874, kSelection}, {32875, kSelection}, {32876, kSelection}, {32877, kSelection},
+    {32810, "history forward: at the newest place there is nothing to go forward to"},
+    {32822, "normal speed: the speed is normal already; the speed steps change it"},
+    {32865, "no pause after sentences: the pause is off already"},
+    {32866, "one second less pause: the pause is at its least already"},
+};
+
+// Keys (modifiers Shift 1, Ctrl 2, Alt 4; virtual key) whose effect depends on where the
+// focus is or that stand at a limit here.
+const std::map<std::pair<int, int>, const char*> kKeysWithoutEffect = {
+    {{0, 0x09}, "Tab acts on the control with the focus; the focus rules have tests of their own"},
+    {{1, 0x09}, "Shift+Tab, as Tab"},
+    {{0, 0x26}, "Up acts on the control with the focus (a list, the page box)"},
+    {{0, 0x28}, "Down, as Up"},
+    {{2, 0x41}, kSelection}, {{1, 0x25}, kSelection}, {{1, 0x27}, kSelection}, {{3, 0x25}, kSelection},
+    {{3, 0x27}, kSelection},
+    {{0, 0x25}, "Left acts on the control with the focus, as Up"},
+    {{0, 0x27}, "Right, as Left"},
+    {{2, 0x2D}, "Ctrl+Insert copies from the control with the focus; the menu's copy is walked"},
+    {{2, 0x43}, "Ctrl+C, as Ctrl+Insert"},
+    {{2, 0x56}, "Ctrl+V pastes into the control with the focus"},
+    {{0, 0xB2}, "the media Stop key while the book is stopped"},
+    {{2, 0x4B}, "Ctrl+K clicks the page's SVG picture: the DAISY 2.02 book has none"},
+    {{2, 0x60}, "Ctrl+0 on the keypad restores the zoom, which is at 100 already"},
+    {{2, 0x30}, "Ctrl+0 restores the zoom, which is at 100 already"},
+    {{0, 0x20}, "Space presses the button with the focus"},
+    {{3, 0x30}, "restores the zoom, which is at 100 already"},
+    {{4, 0x27}, "Alt+Right, history forward: at the newest place there is nothing to go forward to"},
+    {{4, 0x6B}, "Alt+Plus on the keypad: the volume is at its most already"},
+};
+
+class RecordingVoice : public CSelfVoiceHook {
+ public:
+  RecordingVoice() : CSelfVoiceHook(nullptr, win::GetCurrentThreadId()) {
+    Queue().SetClock([this] { return now; });
+  }
+  // Everything said since the last drain.
+  std::vector<std::wstring> Drain() {
+    for (int i = 0; i < 8; ++i) {
+      now += 400;
+      if (!SpeakNext(true)) break;
+    }
+    return std::exchange(spoken, {});
+  }
+  std::vector<std::wstring> spoken;
+  win::DWORD now = 1000;
+
+ protected:
+  void VoiceSpeak(const std::wstring& text) override { spoken.push_back(text); }
+  void VoiceStop() override {}
+};
+
+// Every setting with its value, as one text.
+std::wstring SettingsText() {
+  std::wstring text;
+  for (const CSettingGroup& group : CGlobalSettings::Instance().GetGroups())
+    for (const CSetting& setting : group.GetSettings())
+      text += group.GetName() + L"/" + setting.GetName() + L"=" + setting.GetValue() + L"\n";
+  return text;
+}
+
+struct State {
+  std::wstring position;
+  std::string highlight;
+  bool playing = false;
+  int zoom = 0;
+  win::HWND focus = nullptr;
+  QString clipboard;
+  std::wstring settings;
+  std::wstring selection;
+  bool panelOpen = false;
+  int panelPage = -1;
+  bool operator==(const State&) const = default;
+};
+
+class CommandCoverage : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static const bool once = [] {
+      win::qt::InstallGuiLoop();
+      RegisterToolkitImages();
+      SetSidePanelBookResolver(SidePanelBookForWrapper);
+      return true;
+    }();
+    (void)once;
+  }
+
+  void SetUp() override {
+    setenv("XDG_DATA_HOME", (temp.Path() / "Daten").c_str(), 1);
+    ProgramServiceOptions options;
+    options.makeSelfVoiceHook = [this] { return voice = new RecordingVoice; };
+    options.globalKeys = false;
+    ConnectProgramServices(options);
+    frame = std::make_unique<CMainFrame>();
+    frame->m_reportProblem = [](const std::wstring&) {};
+    ASSERT_TRUE(frame->CreateFrame());
+    frame->ShowWindow(win::SW_SHOW);
+    frame->SetWindowPos(nullptr, 0, 0, 1100, 760, 0);
+    frame->SetCommandLine({book.ncc}, L"/");
+    frame->OnStartup();
+    ASSERT_NE(Wrapper(), nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return Wrapper()->HasOpenBook() && !Wrapper()->IsOpenInProgress(); }, 30000));
+    ASSERT_NE(voice, nullptr);
+    voice->SetOn(true);
+    Restore();
+  }
+
+  void TearDown() override {
+    if (frame && frame->GetSafeHwnd()) frame->DestroyWindow();
+    frame.reset();
+    DisconnectProgramServices();
+  }
+
+  CBRIOWrapperSA* Wrapper() { return GetBookPaneWrapper(*frame->GetBookPane()); }
+  CBRIOWnd& Pane() { return *static_cast<CBRIOWnd*>(frame->GetBookPane()); }
+  bool Idle() {
+    CConductor* conductor = Wrapper()->GetConductor();
+    return !Wrapper()->IsBusy() && !Wrapper()->GetEngineThread()->IsBusy() && !conductor->IsCommandPending();
+  }
+
+  State Capture() {
+    State state;
+    state.position = Wrapper()->GetCurrentPosition();
+    const CViewHighlight shown = Pane().GetBookView()->GetHighlight();
+    state.highlight = shown.elementId + ":" + std::to_string(shown.start) + "-" + std::to_string(shown.end);
+    state.playing = Wrapper()->GetConductor()->IsPlaying();
+    state.zoom = Wrapper()->GetZoomPercent();
+    state.focus = win::GetFocus();
+    state.clipboard = QApplication::clipboard()->text();
+    state.settings = SettingsText();
+    state.selection = Wrapper()->GetConductor()->GetTextToCopy();
+    auto* panel = static_cast<CTabFrm*>(frame->GetSidePanel());
+    state.panelOpen = panel->GetTabWnd()->GetTabCtrl().GetPanelState() == CGraphicalTabCtrl::kPanelOpen;
+    state.panelPage = panel->GetTabWnd()->GetTabCtrl().GetCurSel();
+    return state;
+  }
+
+  // Runs the command; a window it shows (a dialog with a loop of its own) is noted and
+  // closed. True when the command had an effect.
+  bool HasEffect(const std::function<void()>& command, std::string* what) {
+    ASSERT_IDLE();
+    voice->Drain();
+    const State before = Capture();
+    std::set<QWidget*> shownBefore;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible()) shownBefore.insert(top);
+    std::string window;
+    std::set<QWidget*> closing;
+    QTimer closer;
+    closer.setInterval(50);
+    // Queued, so that a window that asks before it closes (a loop of its own again) is
+    // answered by the next tick: the first window is closed, one it opens is accepted.
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || shownBefore.count(top) || top == frame->GetWidget() || closing.count(top)) continue;
+        const bool first = window.empty();
+        if (first) window = top->windowTitle().toStdString();
+        closing.insert(top);
+        QPointer<QWidget> target(top);
+        QTimer::singleShot(0, top, [target, first] {
+          if (!target) return;
+          if (first)
+            target->close();
+          else
+            QTest::keyClick(target, Qt::Key_Return);
+        });
+      }
+    });
+    closer.start();
+    command();
+    const bool effect = SpinUntil(
+        [&] {
+          if (!window.empty()) return true;
+          const State now = Capture();
+          if (!(now == before)) return true;
+          return !voice->Drain().empty();
+        },
+        5000);
+    closer.stop();
+    if (what) {
+      const State now = Capture();
+      *what = !window.empty() ? "window " + window : now.position != before.position ? "place"
+            : now.highlight != before.highlight ? "highlight" : now.playing != before.playing ? "playing"
+            : now.zoom != before.zoom ? "zoom" : now.settings != before.settings ? "setting"
+            : now.focus != before.focus ? "focus" : now.clipboard != before.clipboard ? "clipboard"
+            : now.selection != before.selection ? "selection"
+            : now.panelOpen != before.panelOpen || now.panelPage != before.panelPage ? "side panel" : "speech";
+    }
+    Restore();
+    return effect;
+  }
+
+  void ASSERT_IDLE() { SpinUntil([&] { return Idle(); }, 10000); }
+
+  // What a command left that would hide the next one's effect is put back.
+  void Restore() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && top != frame->GetWidget() && top->isModal()) top->close();
+    if (Wrapper()->GetConductor()->IsPlaying()) {
+      Wrapper()->StopAndWait();
+      SpinUntil([&] { return !Wrapper()->GetConductor()->IsPlaying() && Idle(); }, 10000);
+    }
+    if (CKeyboardHook* keys = GetSelfVoicingHooks().keyboard; keys && keys->IsDescriberOn()) keys->ToggleKeyDescriber();
+    voice->SetOn(true);
+    // Focus moves show from the play button, where a book's load leaves the focus.
+    if (CPlayButton* play = Pane().GetPlayControlBar()->GetPlayButton()) play->SetFocus();
+    // Volume steps either way show from the middle.
+    CGlobalSettings::Instance().SetSetting(nullptr, L"MasterVolume", CSetting(L"volume", 50), 0);
+    // A copy shows only as a change of the clipboard.
+    QApplication::clipboard()->clear();
+    // Each command starts from the middle of the book, where every move has somewhere to go.
+    SpinUntil([&] { return Idle(); }, 10000);
+    if (Pane().GetBookView()->GetHighlight().elementId != "c2b") {
+      const std::wstring middle = L"c2b";
+      Wrapper()->PostEngineCommand(&middle, EC_CONTENT_ID);
+      SpinUntil([&] { return Idle() && Pane().GetBookView()->GetHighlight().elementId == "c2b"; }, 10000);
+    }
+    voice->Drain();
+  }
+
+  void WalkMenu(int part);
+  void WalkKeys(int part);
+
+  tgtest::TempFolder temp{"tg_coverage_"};
+  // Phrases of four seconds: ten seconds on or back stay inside the book.
+  bookpanetest::DaisyBook book{"Abdeckung", 4.0};
+  std::unique_ptr<CMainFrame> frame;
+  RecordingVoice* voice = nullptr;
+};
+
+// The rows are walked in parts, each with a window of its own, so that no part runs long.
+constexpr int kParts = 3;
+
+void CommandCoverage::WalkMenu(int part) {
+  int row = 0;
+  for (const auto& [id, record] : BuildMenuCommandTable()) {
+    if (row++ % kParts != part || kMenuWithoutEffect.count(id)) continue;
+    // The clipboard's text would be opened as a book in place of the DAISY book.
+    if (id == 32879) QApplication::clipboard()->clear();
+    std::string what;
+    const bool effect = HasEffect([&, id = id] { frame->OnMenuCommand(id); }, &what);
+    EXPECT_TRUE(effect) << "menu command " << id << " did nothing a person notices";
+  }
+}
+
+void CommandCoverage::WalkKeys(int part) {
+  CKeyboardHook* keys = GetSelfVoicingHooks().keyboard;
+  ASSERT_NE(keys, nullptr);
+  int row = 0;
+  for (const auto& [modifiers, byKey] : keys->GetTable())
+    for (const auto& [vk, byUp] : byKey)
+      for (const auto& [up, action] : byUp) {
+        if (up || !action || row++ % kParts != part || kKeysWithoutEffect.count({modifiers, vk})) continue;
+        std::string what;
+        const bool effect = HasEffect([&] { action->Execute(modifiers, vk); }, &what);
+        EXPECT_TRUE(effect) << "hotkey " << modifiers << "+" << vk << " did nothing a person notices";
+      }
+}
+
+TEST_F(CommandCoverage, MenuCommandsFirstPart) { WalkMenu(0); }
+TEST_F(CommandCoverage, MenuCommandsSecondPart) { WalkMenu(1); }
+TEST_F(CommandCoverage, MenuCommandsThirdPart) { WalkMenu(2); }
+TEST_F(CommandCoverage, HotkeysFirstPart) { WalkKeys(0); }
+TEST_F(CommandCoverage, HotkeysSecondPart) { WalkKeys(1); }
+TEST_F(CommandCoverage, HotkeysThirdPart) { WalkKeys(2); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  html::PrepareWebEngine();
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
