@@ -286,7 +286,7 @@ int CBookmarkKeeper::AddBookmark(const std::wstring& title, const std::wstring& 
     item.SetAbsolutePosition(m_wrapper.GetCurrentPosition());
     const std::wstring heading = m_wrapper.GetCurrentHeading(false);
     item.SetChapter(heading.empty() ? m_wrapper.GetBookTitle() : heading);
-    item.SetTime(0.0);
+    item.SetTime(conductor->GetElapsedTime());
     item.SetAudioNotePath(audioNoteFile);
     item.SetAudioNoteLength(audioNoteLength);
     item.SetShortCutNo(-1);

@@ -974,7 +974,8 @@ void CBRIOWnd::ShowBookDialog(bool whereAmI)
         const int level = m_wrapper->GetCurrentHeadingLevel();
         dialog.m_level = !dialog.m_heading.empty() && level >= 0 ? std::to_wstring(level + 1) : std::wstring();
         dialog.m_totalTime = summary.totalTime > 0 ? summary.totalTime : -1.0;
-        dialog.m_elapsedTime = 0.0;
+        CConductor* conductor = m_wrapper->GetConductor();
+        dialog.m_elapsedTime = conductor ? conductor->GetElapsedTime() : 0.0;
         const CNavList& pages = m_wrapper->FindNavList(CPlayControlBar::kPageListName);
         dialog.m_pageCount = static_cast<int>(pages.entries.size());
         if (pages.HasCurrentEntry()) {

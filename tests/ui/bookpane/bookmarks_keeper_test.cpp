@@ -104,6 +104,17 @@ TEST(BookmarkKeeper, AddsInPositionOrderEditsGoesToRemovesAndReadsItsFileBack)
     }
     EXPECT_EQ(Titles(keeper.GetList()), (std::vector<std::wstring>{L"один", L"два", L"между", L"три"}));
     EXPECT_EQ(keeper.GetList().GetItems().front().GetId(), 1) << "ids count up from the first bookmark's 0";
+    // Each bookmark keeps the playing time of its place in the book.
+    const auto timeOf = [&keeper](const std::wstring& title) {
+        for (const CBookmarkItem& item : keeper.GetList().GetItems())
+            if (item.GetTitle() == title)
+                return item.GetTime();
+        return -1.0;
+    };
+    EXPECT_EQ(timeOf(L"один"), 0.0);
+    EXPECT_GT(timeOf(L"два"), 0.0);
+    EXPECT_GT(timeOf(L"между"), timeOf(L"два"));
+    EXPECT_GT(timeOf(L"три"), timeOf(L"между"));
 
     // A quick bookmark where one exists edits that one instead of adding another.
     keeper.OnAddBookmarkCommand(true);
