@@ -95,9 +95,18 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
   void SetCaption(const wchar_t* text);
   void SetHeadingLevel(int level);
   void Report(const std::wstring& promptKey, const std::wstring& english, const std::wstring& detail);
+  // The window is the frame or one of its child windows, not a window it owns.
+  bool InsideFrame(win::HWND window) const;
+  // Moves the focus to the next (previous) tab stop of the main window; false when the
+  // key is left to the focused window.
+  bool MoveTabFocus(bool back);
+  // The pane's tab stops in Tab order.
+  std::vector<win::HWND> PaneTabStops(win::HWND pane, bool sidePanel);
 
   MainMenu m_menu;
   CMenuBarWnd m_menuBar;
+  // Alt went down with no other key since: its release opens the menu.
+  bool m_altAlone = false;
   CGraphicalToolBarSplitter m_outerSplitter;
   CGraphicalSplitter m_innerSplitter;
   CToolBarFrm m_toolBar;

@@ -34,6 +34,8 @@
 #include "ui/bookpane/progress_sync.h"
 #include "ui/bookpane/thumbnail.h"
 #include "ui/library/bookmark_bar.h"
+#include "ui/widgets/book_text_window.h"
+#include "ui/widgets/message_box.h"
 #include "ui/widgets/modal_focus.h"
 #include "ui/widgets/self_voice.h"
 
@@ -58,7 +60,7 @@ void RegisterChildClasses()
     static std::once_flag registered;
     std::call_once(registered, [] {
         win::WNDCLASSW windowClass{};
-        windowClass.lpszClassName = L"TgBrowserHost";
+        windowClass.lpszClassName = kBookTextWindowClass;
         windowClass.lpfnWndProc = &win::DefWindowProcW;
         win::RegisterClassW(&windowClass);
     });
@@ -140,13 +142,14 @@ MessageSubscriptions CBRIOWnd::GetSubscriptions()
         ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE,
         ZEP_DO_BRIOWRAPPER_NAVIGATENAVLIST, ZEP_ON_BRIOWRAPPER_BOOKLOADED, ZEP_HTMLVIEWER_LINK, ZEP_HTMLVIEWER_CLK,
         ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU, ZEP_DO_BRIOWND_CLOSE_WEBBROWSER, ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON,
-        ZEP_MONITORMANAGER_PROCESS_DONE, ZEP_DO_BRIOWRAPPER_FIND,
+        ZEP_MONITORMANAGER_PROCESS_DONE, ZEP_DO_BRIOWRAPPER_FIND, ZEP_DO_BRIOWND_SET_FOCUS_ON_PAGEBOX,
     };
     MessageSubscriptions subscriptions;
     // The menu and the bookshelf run a loop of their own, never inside the router's delivery.
     for (unsigned int message : messages)
         subscriptions.emplace_back(message, message == ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU ||
-                                                    message == ZEP_MONITORMANAGER_PROCESS_DONE
+                                                    message == ZEP_MONITORMANAGER_PROCESS_DONE ||
+                                                    message == ZEP_DO_BRIOWND_SET_FOCUS_ON_PAGEBOX
                                                 ? DELIVERY_POST
                                                 : DELIVERY_SEND);
     if (m_playControls)
@@ -299,7 +302,7 @@ int CBRIOWnd::OnCreate(win::CREATESTRUCTW* cs)
     CMessageRouter::GetRouter().AddTarget(this);
     RegisterChildClasses();
     m_pageView = html::CreateWebPageView(GetWidget());
-    m_browserHost = win::CreateWindowExW(0, L"TgBrowserHost", L"", win::WS_CHILD | win::WS_VISIBLE | win::WS_TABSTOP,
+    m_browserHost = win::CreateWindowExW(0, kBookTextWindowClass, L"", win::WS_CHILD | win::WS_VISIBLE | win::WS_TABSTOP,
                                          m_browserInsets.left, m_browserInsets.top, cs->cx, cs->cy, m_hWnd, kBrowserId,
                                          nullptr);
     if (!m_pageView || !m_browserHost)
@@ -706,6 +709,19 @@ win::LRESULT CBRIOWnd::WindowProc(win::UINT message, win::WPARAM wParam, win::LP
     }
     if (message == ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON) {
         FocusPlayButton(lParam == 1);
+        return 0;
+    }
+    if (message == ZEP_DO_BRIOWND_SET_FOCUS_ON_PAGEBOX) {
+        CPageNumberCombo* box = m_playControls ? m_playControls->GetPageBox() : nullptr;
+        // Before a book has filled it the box is enabled but has nothing to go to.
+        if (box && box->GetSafeHwnd() && win::IsWindowEnabled(box->GetSafeHwnd()) &&
+            box->SendMessage(mfc::CB_GETCOUNT, 0, 0) > 0) {
+            box->SetFocus();
+            box->SendMessage(mfc::CB_SETEDITSEL, 0, static_cast<win::LPARAM>(0xFFFF0000u));
+        } else {
+            ShowGraphicalMessageBox(m_hWnd, Prompt("msgNoPages", L"No pages in this book."), L"Brennix Tomeglider",
+                                    MB_OK);
+        }
         return 0;
     }
     if (message == ZEP_DO_BRIOWND_CLOSE_WEBBROWSER) {
