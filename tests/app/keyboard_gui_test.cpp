@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -120,12 +122,15 @@ class Keyboard : public testing::Test {
   void SetUp() override {
     setenv("XDG_DATA_HOME", (temp.Path() / "Daten ä").c_str(), 1);
     ProgramServiceOptions options;
-    options.makeSelfVoiceHook = [this] { return voice = new RecordingVoice; };
+    options.makeSelfVoiceHook = [this] {
+      voice = new RecordingVoice;
+      voice->SetOn(true);
+      return voice;
+    };
     options.globalKeys = false;
     ConnectProgramServices(options);
     frame = std::make_unique<CMainFrame>();
-    frame->m_reportProblem = [](const std::wstring&) {};
-    ASSERT_TRUE(frame->CreateFrame());
+    MakeFrame();
     frame->ShowWindow(win::SW_SHOW);
     frame->SetWindowPos(nullptr, 0, 0, 1100, 760, 0);
     ASSERT_TRUE(tgtest::SpinUntil([&] { return frame->GetWidget()->isVisible(); }));
@@ -133,6 +138,12 @@ class Keyboard : public testing::Test {
     ASSERT_TRUE(tgtest::ActivateWindowOf(frame->GetWidget()));
     ASSERT_NE(voice, nullptr);
     voice->SetOn(true);
+  }
+
+  // The frame is made; problems it meets on the way are not shown.
+  virtual void MakeFrame() {
+    frame->m_reportProblem = [](const std::wstring&) {};
+    ASSERT_TRUE(frame->CreateFrame());
   }
 
   void TearDown() override {
@@ -482,6 +493,32 @@ TEST_F(Keyboard, KeyDescriberSaysWhatKeysDo) {
   Settle();
   EXPECT_TRUE(Contains(voice->Drain(), L"Keydescription is now off."));
   CMessageRouter::GetRouter().RemoveTarget(&routed);
+}
+
+// A settings file that cannot be read is told in a message box while the main window is
+// still being made; Alt+F4 closes the box as its button does, and the window then comes.
+class KeyboardWithDamagedSettings : public Keyboard {
+ protected:
+  void MakeFrame() override {
+    const std::filesystem::path folder = temp.Path() / "Daten ä" / "Brennix" / "Tomeglider";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "tgsettings.xml") << "<settings><group name=\"Main\"><unclosed";
+    bool made = false;
+    leftOpen = WhileModal([&] { made = frame->CreateFrame(); },
+                          [&] {
+                            boxText = ::GetWindowTextString(win::GetDlgItem(
+                                win::qt::HwndOf(QApplication::activeWindow()), CGraphicalMessageBox::kTextId));
+                            Press(Qt::Key_F4, Qt::AltModifier);
+                          });
+    ASSERT_TRUE(made);
+  }
+  bool leftOpen = true;
+  std::wstring boxText;
+};
+
+TEST_F(KeyboardWithDamagedSettings, TheBoxAtStartClosesByAltF4) {
+  EXPECT_TRUE(Contains(boxText, L"settings could not be read")) << Narrow(boxText);
+  EXPECT_FALSE(leftOpen) << "Alt+F4 left the box open";
 }
 
 }  // namespace
