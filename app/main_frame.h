@@ -107,6 +107,7 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
   CMenuBarWnd m_menuBar;
   // Alt went down with no other key since: its release opens the menu.
   bool m_altAlone = false;
+  unsigned long m_pressesAtAlt = 0;
   CGraphicalToolBarSplitter m_outerSplitter;
   CGraphicalSplitter m_innerSplitter;
   CToolBarFrm m_toolBar;

@@ -5,6 +5,7 @@
 
 #include "app/main_frame.h"
 #include "app/shell_services.h"
+#include "app/side_panel_link.h"
 #include "engine/media/tts_records.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
@@ -12,10 +13,9 @@
 #include "foundation/message_router.h"
 #include "foundation/usage_events.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
-#include "app/side_panel_link.h"
-#include "ui/widgets/tab_wnd.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/modal_focus.h"
+#include "ui/widgets/tab_wnd.h"
 
 using win::UINT;
 
@@ -249,12 +249,15 @@ win::BOOL CMainFrame::PreTranslateMessage(win::MSG* msg) {
   const bool alt = msg->wParam == static_cast<win::WPARAM>(kVkAlt);
   int index = -1;
   if (msg->message == win::WM_SYSKEYDOWN || msg->message == win::WM_KEYDOWN) {
+    // A key a hook ate on the way (Alt+0 mutes) never comes here: the count of presses
+    // tells that Alt was not alone.
     const bool repeat = (msg->lParam & 0x40000000) != 0;
+    if (alt && !repeat) m_pressesAtAlt = win::GetKeyPressCount();
     if (!alt || !repeat) m_altAlone = alt;
     if (msg->wParam == static_cast<win::WPARAM>(kVkF10) && msg->message == win::WM_KEYDOWN) index = 0;
     else if (msg->message == win::WM_SYSKEYDOWN && !alt) index = m_menuBar.FindAccessKey(static_cast<wchar_t>(msg->wParam));
   } else if (msg->message == win::WM_SYSKEYUP || msg->message == win::WM_KEYUP) {
-    if (alt && m_altAlone) index = 0;
+    if (alt && m_altAlone && win::GetKeyPressCount() == m_pressesAtAlt) index = 0;
     m_altAlone = false;
   }
   if (index >= 0 && m_menuBar.GetSafeHwnd()) {

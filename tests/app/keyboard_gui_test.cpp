@@ -300,6 +300,8 @@ TEST_F(Keyboard, TabGoesRoundTheWholeWindowAndShiftTabBack) {
   CGraphicalTabWnd* tabs = GetSidePanelTabWnd(*frame->GetSidePanel());
   const int page = tabs->GetTabCtrl().GetCurSel();
   const win::HWND start = FirstToolbarControl();
+  // What each stop says is kept in the build folder (tests/app/keyboard_walk.txt).
+  std::ofstream transcript(TG_BINARY_DIR "/tests/app/keyboard_walk.txt");
   FocusOn(start);
   std::vector<win::HWND> order{start};
   for (int i = 0; i < 80; ++i) {
@@ -313,6 +315,7 @@ TEST_F(Keyboard, TabGoesRoundTheWholeWindowAndShiftTabBack) {
         << "Tab came back to " << Describe(now) << " before the start, after " << DescribeAll(order);
     const std::wstring said = voice->Drain();
     EXPECT_FALSE(said.empty()) << "stop " << order.size() << " (" << Narrow(LowerClassName(now)) << ") says nothing";
+    transcript << "tab " << order.size() << "\t" << Describe(now) << "\t" << Narrow(said) << "\n";
     order.push_back(now);
   }
   ASSERT_EQ(win::GetFocus(), start) << "Tab never came back to the toolbar";
@@ -398,6 +401,24 @@ TEST_F(Keyboard, MenusOpenByKeysAndSpeakEveryItem) {
         });
     EXPECT_TRUE(opened);
   }
+
+  // Alt with a key that a hotkey takes (Alt+0 mutes) is no lone Alt: letting it go opens
+  // no menu.
+  bool opened = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      opened = true;
+      QTest::keyClick(popup, Qt::Key_Escape);
+    }
+  });
+  closer.start(20);
+  QTest::keyPress(KeyTarget(), Qt::Key_Alt);
+  QTest::keyClick(KeyTarget(), Qt::Key_0, Qt::AltModifier);
+  QTest::keyRelease(KeyTarget(), Qt::Key_Alt);
+  for (int i = 0; i < 10; ++i) Settle();
+  closer.stop();
+  EXPECT_FALSE(opened);
   CMessageRouter::GetRouter().RemoveTarget(&routed);
 }
 
