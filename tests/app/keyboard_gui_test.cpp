@@ -402,6 +402,32 @@ TEST_F(Keyboard, MenusOpenByKeysAndSpeakEveryItem) {
     EXPECT_TRUE(opened);
   }
 
+  // Right goes on to the next menu and Left back, each starting on its first item. The
+  // keys come from the event loop, as a person's do, so that each menu's loop can end.
+  std::wstring second;
+  bar->GetSubMenu(1)->GetMenuString(0, second, mfc::MF_BYPOSITION);
+  const std::pair<Qt::Key, std::wstring> walk[] = {
+      {Qt::Key_Right, WithoutAccessMarks(first)}, {Qt::Key_Left, WithoutAccessMarks(second)},
+      {Qt::Key_Escape, WithoutAccessMarks(first)}};
+  std::size_t at = 0;
+  QWidget* last = nullptr;
+  QTimer stepper;
+  QObject::connect(&stepper, &QTimer::timeout, [&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup || popup == last || at >= std::size(walk)) return;
+    last = popup;
+    Settle();
+    const std::wstring heard = voice->Drain();
+    EXPECT_TRUE(Contains(heard, walk[at].second)) << Narrow(walk[at].second) << " not said in " << Narrow(heard);
+    QCoreApplication::postEvent(popup, new QKeyEvent(QEvent::KeyPress, walk[at].first, Qt::NoModifier));
+    ++at;
+  });
+  stepper.start(20);
+  Press(Qt::Key_F10);
+  tgtest::SpinUntil([&] { return at == std::size(walk) && !QApplication::activePopupWidget(); });
+  stepper.stop();
+  EXPECT_EQ(at, std::size(walk));
+
   // Alt with a key that a hotkey takes (Alt+0 mutes) is no lone Alt: letting it go opens
   // no menu.
   bool opened = false;
