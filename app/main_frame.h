@@ -107,9 +107,19 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
   // Told on standard error now, and spoken and shown once the window is up (user_notices.h).
   void ReportWhenShown(const std::wstring& promptKey, const std::wstring& english, const std::wstring& detail);
   void TellUserNotices();
+  // The window is the frame or one of its child windows, not a window it owns.
+  bool InsideFrame(win::HWND window) const;
+  // Moves the focus to the next (previous) tab stop of the main window; false when the
+  // key is left to the focused window.
+  bool MoveTabFocus(bool back);
+  // The pane's tab stops in Tab order.
+  std::vector<win::HWND> PaneTabStops(win::HWND pane, bool sidePanel);
 
   MainMenu m_menu;
   CMenuBarWnd m_menuBar;
+  // Alt went down with no other key since: its release opens the menu.
+  bool m_altAlone = false;
+  unsigned long m_pressesAtAlt = 0;
   CGraphicalToolBarSplitter m_outerSplitter;
   CGraphicalSplitter m_innerSplitter;
   CToolBarFrm m_toolBar;

@@ -1,9 +1,12 @@
 // The main frame's handlers of application messages, window messages and menu commands.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/main_frame.h"
 #include "app/shell_services.h"
 #include "app/user_notices.h"
+#include "app/side_panel_link.h"
 #include "engine/media/tts_records.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
@@ -13,6 +16,7 @@
 #include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/modal_focus.h"
+#include "ui/widgets/tab_wnd.h"
 
 using win::UINT;
 
@@ -21,6 +25,7 @@ namespace {
 constexpr UINT kScClose = 0xF060;
 constexpr UINT kWaInactive = 0;
 constexpr int kVkF10 = 0x79;
+constexpr int kVkAlt = 0x12;
 // Playback commands: the book pane's pause request, and the engine wrapper's stop.
 constexpr int kPauseRequest = 15, kStopPlayback = 17;
 
@@ -247,15 +252,95 @@ void CMainFrame::SetHeadingLevel(int level) {
 }
 
 win::BOOL CMainFrame::PreTranslateMessage(win::MSG* msg) {
-  // The menu bar's keys: F10 opens the first menu, Alt with a title's access key its menu.
+  // The menu bar's keys: F10 or a lone tap of Alt opens the first menu, Alt with a title's
+  // access key its menu. A dialog the frame owns keeps its keys.
+  if (!InsideFrame(msg->hwnd)) return CFrameWnd::PreTranslateMessage(msg);
+  const bool alt = msg->wParam == static_cast<win::WPARAM>(kVkAlt);
+  int index = -1;
   if (msg->message == win::WM_SYSKEYDOWN || msg->message == win::WM_KEYDOWN) {
-    int index = -1;
+    // A key a hook ate on the way (Alt+0 mutes) never comes here: the count of presses
+    // tells that Alt was not alone.
+    const bool repeat = (msg->lParam & 0x40000000) != 0;
+    if (alt && !repeat) m_pressesAtAlt = win::GetKeyPressCount();
+    if (!alt || !repeat) m_altAlone = alt;
     if (msg->wParam == static_cast<win::WPARAM>(kVkF10) && msg->message == win::WM_KEYDOWN) index = 0;
-    else if (msg->message == win::WM_SYSKEYDOWN) index = m_menuBar.FindAccessKey(static_cast<wchar_t>(msg->wParam));
-    if (index >= 0 && m_menuBar.GetSafeHwnd()) {
-      m_menuBar.OpenPopup(index);
-      return win::TRUE;
+    else if (msg->message == win::WM_SYSKEYDOWN && !alt) index = m_menuBar.FindAccessKey(static_cast<wchar_t>(msg->wParam));
+  } else if (msg->message == win::WM_SYSKEYUP || msg->message == win::WM_KEYUP) {
+    if (alt && m_altAlone && win::GetKeyPressCount() == m_pressesAtAlt) index = 0;
+    m_altAlone = false;
+  }
+  if (index >= 0 && m_menuBar.GetSafeHwnd()) {
+    m_altAlone = false;
+    m_menuBar.OpenPopup(index);
+    return win::TRUE;
+  }
+  if (msg->message == win::WM_KEYDOWN && msg->wParam == static_cast<win::WPARAM>(win::VK_TAB) &&
+      win::GetKeyState(win::VK_CONTROL) >= 0 && MoveTabFocus(win::GetKeyState(win::VK_SHIFT) < 0))
+    return win::TRUE;
+  return CFrameWnd::PreTranslateMessage(msg);
+}
+
+// Tab walks the controls of the pane that has the focus as a dialog does, in the order the
+// pane holds them, and at the pane's end goes on to the first control of the next pane
+// (Shift+Tab: the last of the previous), round the toolbar, the side panel and the book
+// pane. The side panel's stops are its tab strip, the controls of the page shown and its
+// close button: the pages not shown are none, so Tab never switches the page. The book's
+// text is one stop: Tab leaves it as it leaves any control.
+bool CMainFrame::MoveTabFocus(bool back) {
+  const win::HWND focus = win::GetFocus();
+  const win::HWND panes[] = {m_toolBar.GetSafeHwnd(), m_sidePanel ? m_sidePanel->GetSafeHwnd() : nullptr,
+                             m_bookPane ? m_bookPane->GetSafeHwnd() : nullptr};
+  constexpr int kPanes = 3;
+  int pane = -1;
+  for (int i = 0; i < kPanes; ++i)
+    if (focus && panes[i] && (focus == panes[i] || win::IsChild(panes[i], focus))) pane = i;
+  if (pane < 0) return false;
+  const std::vector<win::HWND> stops = PaneTabStops(panes[pane], pane == 1);
+  const auto at = std::find(stops.begin(), stops.end(), focus);
+  win::HWND target = nullptr;
+  if (at != stops.end() && (back ? at != stops.begin() : at + 1 != stops.end())) {
+    target = back ? *(at - 1) : *(at + 1);
+  } else if (at == stops.end() && !stops.empty()) {
+    target = back ? stops.back() : stops.front();
+  } else {
+    for (int step = 1; step <= kPanes && !target; ++step) {
+      const int next = (pane + (back ? kPanes - step : step)) % kPanes;
+      const std::vector<win::HWND> other = PaneTabStops(panes[next], next == 1);
+      if (!other.empty()) target = back ? other.back() : other.front();
     }
   }
-  return CFrameWnd::PreTranslateMessage(msg);
+  if (!target || target == focus) return false;
+  win::SetFocus(target);
+  return true;
+}
+
+std::vector<win::HWND> CMainFrame::PaneTabStops(win::HWND pane, bool sidePanel) {
+  std::vector<win::HWND> stops;
+  const auto collect = [&stops](win::HWND parent) {
+    const win::HWND first = parent ? win::GetNextDlgTabItem(parent, nullptr, win::FALSE) : nullptr;
+    for (win::HWND stop = first; stop; stop = win::GetNextDlgTabItem(parent, stop, win::FALSE)) {
+      if (std::find(stops.begin(), stops.end(), stop) != stops.end()) break;
+      stops.push_back(stop);
+    }
+  };
+  if (!sidePanel) {
+    collect(pane);
+    return stops;
+  }
+  CGraphicalTabWnd* tabs = m_sidePanel ? GetSidePanelTabWnd(*m_sidePanel) : nullptr;
+  if (!tabs) return stops;
+  stops.push_back(tabs->GetTabCtrl().GetSafeHwnd());
+  if (tabs->GetTabCtrl().GetPanelState() != CGraphicalTabCtrl::kPanelOpen) return stops;
+  if (CTabItem* item = tabs->GetTabItem(tabs->GetTabCtrl().GetCurSel()))
+    if (mfc::CWnd* page = item->GetPage(); page && page->GetSafeHwnd() && page->IsWindowVisible())
+      collect(page->GetSafeHwnd());
+  const win::HWND close = tabs->GetCloseButton().GetSafeHwnd();
+  if (close && win::IsWindowVisible(close) && win::IsWindowEnabled(close)) stops.push_back(close);
+  return stops;
+}
+
+bool CMainFrame::InsideFrame(win::HWND window) const {
+  while (window && window != m_hWnd && (win::GetWindowLongPtrW(window, win::GWL_STYLE) & win::WS_CHILD))
+    window = win::GetParent(window);
+  return window && window == m_hWnd;
 }

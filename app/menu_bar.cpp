@@ -82,14 +82,19 @@ int CMenuBarWnd::FindAccessKey(wchar_t key) const {
 
 void CMenuBarWnd::OpenPopup(int index) {
   if (!m_menu || m_open >= 0) return;
-  mfc::CMenu* popup = m_menu->GetSubMenu(index);
   const auto rects = GetTitleRects();
-  if (!popup || index < 0 || index >= static_cast<int>(rects.size())) return;
-  win::POINT corner{rects[static_cast<std::size_t>(index)].left, rects[static_cast<std::size_t>(index)].bottom};
-  ClientToScreen(&corner);
-  m_open = index;
-  Invalidate();
-  popup->TrackPopupMenu(mfc::TPM_LEFTALIGN, corner.x, corner.y, m_owner ? m_owner : this);
+  const int count = static_cast<int>(rects.size());
+  // Left and Right go on to the neighbouring menu, round the bar, as long as the user asks.
+  for (int step = 0;; index = (index + step + count) % count) {
+    mfc::CMenu* popup = m_menu->GetSubMenu(index);
+    if (!popup || index < 0 || index >= count) break;
+    win::POINT corner{rects[static_cast<std::size_t>(index)].left, rects[static_cast<std::size_t>(index)].bottom};
+    ClientToScreen(&corner);
+    m_open = index;
+    Invalidate();
+    popup->TrackMenuBarPopup(corner.x, corner.y, m_owner ? m_owner : this, &step);
+    if (step == 0) break;
+  }
   m_open = -1;
   Invalidate();
 }

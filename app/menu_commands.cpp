@@ -126,8 +126,16 @@ std::wstring DefaultKeyName(int vk) {
     case 0x26: return L"Up";
     case 0x27: return L"Right";
     case 0x28: return L"Down";
+    case 0x09: return L"Tab";
+    case 0x2D: return L"Insert";
     case 0x6B: return L"+";
     case 0x6D: return L"-";
+    case 0xBB: return L"+";
+    case 0xBD: return L"-";
+    case 0xB0: return L"Next track";
+    case 0xB1: return L"Previous track";
+    case 0xB2: return L"Stop";
+    case 0xB3: return L"Play/Pause";
     default: return std::wstring();
   }
 }
@@ -174,6 +182,10 @@ CMenu* SubMenuByTitle(CMenu* menu, const std::wstring& title) {
 }
 
 }  // namespace
+
+std::wstring KeyComboText(CPromptAccessEntry& prompts, int modifiers, int virtualKey) {
+  return KeyText(prompts, MenuKey{modifiers, virtualKey});
+}
 
 MenuCommandTable BuildMenuCommandTable() {
   struct Entry {

@@ -61,6 +61,9 @@ class MainMenu {
 // The item's text becomes the label, a tab and the names of its keys ("Ctrl+O or F5").
 void AppendKeyTextToMenuItem(CPromptAccessEntry& prompts, mfc::CMenu* menu, win::UINT id, const std::wstring& text,
                              MenuKey first, MenuKey second = {});
+// The names of a key with its modifiers (1 Shift, 2 Ctrl, 3 Ctrl+Shift, 4 Alt) as the
+// menus show them: "Ctrl+O".
+std::wstring KeyComboText(CPromptAccessEntry& prompts, int modifiers, int virtualKey);
 // The position of the first item whose text is exactly the text; -1 when none.
 int FindMenuItemByText(const mfc::CMenu* menu, const std::wstring& text);
 // Renames the item found by its text; a popup keeps its submenu.

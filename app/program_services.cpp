@@ -114,9 +114,13 @@ void AttachPanes(CMainFrame& frame) {
   setup.targets = {CMessageRouter::GetRouter().GetRouterWindow(), side ? side->GetSafeHwnd() : nullptr,
                    frame.GetToolBar().GetSafeHwnd(), book ? book->GetSafeHwnd() : nullptr};
   setup.sideTabs = state.sideTabs.get();
+  // The tab window is only the frame round the strip and the page: its tab strip is the
+  // stop that can say where the focus is.
+  const win::HWND bookText = book ? GetBookPaneVoicedWindows(*book).bookView : nullptr;
   setup.views = {{frame.GetToolBar().GetSafeHwnd(), frame.GetToolBar().GetFirstControl()},
-                 {side ? side->GetSafeHwnd() : nullptr, tabWnd ? tabWnd->GetSafeHwnd() : nullptr},
-                 {book ? book->GetSafeHwnd() : nullptr, play}};
+                 {side ? side->GetSafeHwnd() : nullptr, tabWnd ? tabWnd->GetTabCtrl().GetSafeHwnd() : nullptr},
+                 {book ? book->GetSafeHwnd() : nullptr, play},
+                 {bookText, bookText}};
   setup.wrapper = state.headings.get();
   setup.contextHelp = [] { ShowContextHelp(); };
   setup.selfVoiceHook = state.pendingHook;

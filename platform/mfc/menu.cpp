@@ -1,9 +1,20 @@
 #include "platform/mfc/menu.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
 
 namespace mfc {
+
+namespace {
+// Our own flag, never one of the caller's: the menu bar's menus start on their first item.
+constexpr UINT kSelectFirstByKey = 0x80000000u;
+}  // namespace
 
 CMenu::CMenu() = default;
 CMenu::~CMenu() { DestroyMenu(); }
@@ -137,21 +148,82 @@ CMenu* CMenu::GetSubMenu(int position) const {
 UINT CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner) {
   if (!m_menu) return 0;
   HWND ownerHwnd = owner ? owner->GetSafeHwnd() : nullptr;
-  QMetaObject::Connection hover;
+  // Each highlighted item is told to the owner, in the submenus too: by command, or by
+  // position for an item that opens a submenu.
+  std::vector<QMetaObject::Connection> hovers;
+  std::function<void(CMenu*)> watch = [&](CMenu* menu) {
+    hovers.push_back(QObject::connect(menu->m_menu, &QMenu::hovered, menu->m_menu, [ownerHwnd, menu](QAction* action) {
+      const int position = static_cast<int>(menu->m_menu->actions().indexOf(action));
+      // Qt tells the menus that opened a submenu of its items too.
+      if (position < 0) return;
+      if (action->menu())
+        SendMessageW(ownerHwnd, WM_MENUSELECT, MAKEWPARAM(position, static_cast<int>(MF_HILITE | MF_POPUP)),
+                     reinterpret_cast<LPARAM>(menu));
+      else
+        SendMessageW(ownerHwnd, WM_MENUSELECT,
+                     MAKEWPARAM(static_cast<int>(action->data().toULongLong()), static_cast<int>(MF_HILITE)),
+                     reinterpret_cast<LPARAM>(menu));
+    }));
+    for (const Item& item : menu->m_items)
+      if (item.sub && item.sub->m_menu && item.sub != menu) watch(item.sub);
+  };
   if (ownerHwnd && !(flags & TPM_NONOTIFY)) {
     SendMessageW(ownerHwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(this), 0);
-    hover = QObject::connect(m_menu, &QMenu::hovered, m_menu, [ownerHwnd, this](QAction* action) {
-      auto id = static_cast<int>(action->data().toULongLong());
-      SendMessageW(ownerHwnd, WM_MENUSELECT, MAKEWPARAM(id, static_cast<int>(MF_HILITE)), reinterpret_cast<LPARAM>(this));
+    watch(this);
+  }
+  // A menu bar's menu opened by a key starts on its first item, as the Down key would put it
+  // there, so that the keyboard user hears where the menu begins; one opened by a click
+  // waits for the pointer.
+  if ((flags & kSelectFirstByKey) && QGuiApplication::mouseButtons() == Qt::NoButton) {
+    QMenu* menu = m_menu;
+    QTimer::singleShot(0, menu, [menu] {
+      if (menu->activeAction() || !menu->isVisible()) return;
+      QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+      QCoreApplication::sendEvent(menu, &down);
     });
   }
   // The menu's own loop keeps serving the runtime's queue: it is driven by Qt's events.
   QAction* chosen = m_menu->exec(QPoint(x, y));
-  if (hover) QObject::disconnect(hover);
+  for (const QMetaObject::Connection& hover : hovers) QObject::disconnect(hover);
   UINT id = chosen ? static_cast<UINT>(chosen->data().toULongLong()) : 0;
   if (flags & TPM_RETURNCMD) return id;
   if (id && ownerHwnd) PostMessageW(ownerHwnd, WM_COMMAND, MAKEWPARAM(static_cast<int>(id), 0), 0);
   return id ? TRUE : FALSE;
+}
+
+namespace {
+
+class BarStepFilter : public QObject {
+ public:
+  BarStepFilter(QMenu* menu, int* step) : m_menu(menu), m_step(step) {}
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (object != m_menu || event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    QAction* active = m_menu->activeAction();
+    if (key == Qt::Key_Left || (key == Qt::Key_Right && !(active && active->menu()))) {
+      *m_step = key == Qt::Key_Left ? -1 : 1;
+      m_menu->close();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QMenu* m_menu;
+  int* m_step;
+};
+
+}  // namespace
+
+UINT CMenu::TrackMenuBarPopup(int x, int y, CWnd* owner, int* step) {
+  int taken = 0;
+  if (!m_menu) return 0;
+  BarStepFilter filter(m_menu, &taken);
+  m_menu->installEventFilter(&filter);
+  const UINT result = TrackPopupMenu(TPM_LEFTALIGN | kSelectFirstByKey, x, y, owner);
+  m_menu->removeEventFilter(&filter);
+  if (step) *step = taken;
+  return result;
 }
 
 }  // namespace mfc

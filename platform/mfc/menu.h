@@ -46,6 +46,9 @@ public:
   // none); otherwise the owner gets WM_COMMAND with it. Hovering an item sends the owner
   // WM_MENUSELECT.
   UINT TrackPopupMenu(UINT flags, int x, int y, CWnd* owner);
+  // TrackPopupMenu for a menu of a menu bar: Left, and Right on an item without a submenu,
+  // close it and give the step to the neighbouring title (-1, +1) in `step` (0 otherwise).
+  UINT TrackMenuBarPopup(int x, int y, CWnd* owner, int* step);
   QMenu* GetQMenu() const { return m_menu; }
 
 private:

@@ -59,6 +59,7 @@ struct KeyTable {
   std::mutex mutex;
   std::array<bool, 256> down{};
   std::array<bool, 256> toggled{};
+  unsigned long presses = 0;
 };
 
 KeyTable& Keys() {
@@ -161,6 +162,12 @@ SHORT GetAsyncKeyState(int virtualKey) {
   return static_cast<SHORT>(GetKeyState(virtualKey) & 0x8000);
 }
 
+unsigned long GetKeyPressCount() {
+  KeyTable& keys = Keys();
+  std::lock_guard lock(keys.mutex);
+  return keys.presses;
+}
+
 namespace input {
 
 bool NoteKey(int vk, bool down) {
@@ -169,6 +176,7 @@ bool NoteKey(int vk, bool down) {
   std::lock_guard lock(keys.mutex);
   auto index = static_cast<std::size_t>(vk);
   bool wasDown = keys.down[index];
+  if (down && !wasDown) ++keys.presses;
   if (down && !wasDown) keys.toggled[index] = !keys.toggled[index];
   keys.down[index] = down;
   if (int generic = GenericKey(vk)) {

@@ -297,6 +297,9 @@ HWND SetFocus(HWND hwnd);
 // state (bit 0) of a key, from the key table the input layer keeps as it feeds messages.
 SHORT GetKeyState(int virtualKey);
 SHORT GetAsyncKeyState(int virtualKey);
+// How many keys have gone down on this thread's keyboard so far, eaten by a hook or not:
+// a modifier's press and release with the same count between them was tapped alone.
+unsigned long GetKeyPressCount();
 
 // ---- Hooks ----------------------------------------------------------------------------
 

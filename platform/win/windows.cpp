@@ -311,6 +311,10 @@ LRESULT CallWindowProcW(const WNDPROC& procedure, HWND hwnd, UINT message, WPARA
   return procedure(hwnd, message, wParam, lParam);
 }
 
+namespace {
+constexpr WPARAM kScClose = 0xF060;
+}  // namespace
+
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SETTEXT: {
@@ -342,6 +346,19 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CLOSE:
       DestroyWindow(hwnd);
+      return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+F4 asks the window the control sits in to close, whatever control has the focus
+      // (a dialog answers as its Cancel does). Posted: the key's own handling is still on
+      // the stack.
+      if (wParam == static_cast<WPARAM>(VK_F4) && !(lParam & 0x40000000)) {
+        HWND top = hwnd;
+        while (top && (GetWindowLongPtrW(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
+        if (top) PostMessageW(top, WM_SYSCOMMAND, kScClose, 0);
+      }
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == kScClose) SendMessageW(hwnd, WM_CLOSE, 0, 0);
       return 0;
     default:
       return 0;

@@ -60,7 +60,8 @@ TEST_F(ShellWindows, HelpOpensOnTheTopicOfTheFocusedDialogAndSpeaksItsTitle) {
     const std::wstring source = HelpWindowSource();
     EXPECT_EQ(source.substr(source.size() - std::wcslen(c.page)), c.page);
     EXPECT_EQ(HelpWindowTitle(), c.title);
-    EXPECT_EQ(spoken.back(), c.title);
+    // The title first, then the page's opening words.
+    EXPECT_EQ(spoken.back().substr(0, std::wcslen(c.title)), c.title);
   }
   // Context help: the focused control's window chain gives the topic.
   CDialog dialog(0, nullptr);

@@ -40,6 +40,8 @@
 #include "ui/bookpane/progress_sync.h"
 #include "ui/bookpane/thumbnail.h"
 #include "ui/library/bookmark_bar.h"
+#include "ui/widgets/book_text_window.h"
+#include "ui/widgets/message_box.h"
 #include "ui/widgets/modal_focus.h"
 #include "ui/widgets/self_voice.h"
 
@@ -64,7 +66,7 @@ void RegisterChildClasses()
     static std::once_flag registered;
     std::call_once(registered, [] {
         win::WNDCLASSW windowClass{};
-        windowClass.lpszClassName = L"TgBrowserHost";
+        windowClass.lpszClassName = kBookTextWindowClass;
         windowClass.lpfnWndProc = &win::DefWindowProcW;
         win::RegisterClassW(&windowClass);
     });
@@ -291,7 +293,7 @@ int CBRIOWnd::OnCreate(win::CREATESTRUCTW* cs)
     CMessageRouter::GetRouter().AddTarget(this);
     RegisterChildClasses();
     m_pageView = html::CreateWebPageView(GetWidget());
-    m_browserHost = win::CreateWindowExW(0, L"TgBrowserHost", L"", win::WS_CHILD | win::WS_VISIBLE | win::WS_TABSTOP,
+    m_browserHost = win::CreateWindowExW(0, kBookTextWindowClass, L"", win::WS_CHILD | win::WS_VISIBLE | win::WS_TABSTOP,
                                          m_browserInsets.left, m_browserInsets.top, cs->cx, cs->cy, m_hWnd, kBrowserId,
                                          nullptr);
     if (!m_pageView || !m_browserHost)
@@ -636,7 +638,9 @@ const std::vector<CBRIOWnd::MessageEntry>& CBRIOWnd::MessageTable()
          }},
         {&ZEP_MONITORMANAGER_PROCESS_DONE, DELIVERY_POST, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnBookshelf(ZEP_MONITORMANAGER_PROCESS_DONE, wParam, lParam); }},
         {&ZEP_DO_BRIOWRAPPER_FIND, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnFind(wParam, lParam); }},
-        {&ZEP_DO_BRIOWND_SET_FOCUS_ON_PAGEBOX, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnFocusPageBox(wParam, lParam); }},
+        // The message box of a book without pages runs a loop of its own, never inside the
+        // router's delivery.
+        {&ZEP_DO_BRIOWND_SET_FOCUS_ON_PAGEBOX, DELIVERY_POST, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnFocusPageBox(wParam, lParam); }},
         {&ZEP_ON_BRIOWRAPPER_TABFROMBROWSER, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnTabFromBrowser(wParam, lParam); }},
         {&ZEP_ON_BRIOWRAPPER_SHOWPOPUPIMAGE, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnShowPopupImage(wParam, lParam); }},
         {&ZEP_ON_BRIOWRAPPER_SHOWPOPUPVIDEO, DELIVERY_SEND, [](W& w, WPARAM wParam, LPARAM lParam) { return w.OnShowPopupVideo(wParam, lParam); }},
@@ -773,7 +777,7 @@ win::LRESULT CBRIOWnd::OnFocusPageBox(win::WPARAM, win::LPARAM)
         box->SetFocus();
         box->SendMessage(mfc::CB_SETEDITSEL, 0, static_cast<win::LPARAM>(0xFFFF0000));
     } else {
-        Tell(Prompt("msgNoPages", L"No pages in this book."));
+        ShowGraphicalMessageBox(m_hWnd, Prompt("msgNoPages", L"No pages in this book."), L"Brennix Tomeglider", MB_OK);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "ui/selfvoice/self_voice_hook.h"
+#include "ui/widgets/book_text_window.h"
 
 void CRefCountedHotkeyAction::Release() {
   if (m_references <= 1) {
@@ -89,7 +90,7 @@ void CSendHotkeyByControl::RegisterControlClasses() {
       {L"button", 9, 0x39, 0x43, 0x18},
       {L"Button", 3, 0x3E, 0x43, 0x18},
       {L"button", 0, 0x3E, 0x43, 0x18},
-      {L"Internet Explorer_Server", 0, 0x3F, 0x43, 0x18},
+      {kBookTextWindowClass, 0, 0x3F, 0x43, 0x18},
   };
   for (const Row& row : rows) {
     const int mask = m_ruleSet == ControlRuleSet::Standard ? row.standard

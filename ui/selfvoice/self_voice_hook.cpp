@@ -259,6 +259,9 @@ void CSelfVoiceHook::OnCallMessage(const win::CWPSTRUCT& msg) {
     if (announce) {
       Enqueue(window, 0, 2, false, L"dialog");
       m_lastActivation = win::GetTickCount();
+      // The toolkit may give a window's control the focus before the window is active;
+      // the window's announcement must not swallow where its focus is.
+      if (m_focusWindow && win::IsChild(window, m_focusWindow)) Enqueue(m_focusWindow, win::WM_SETFOCUS, 1, false, L"");
     }
   } else if (message == win::WM_SETFOCUS) {
     m_focusWindow = window;

@@ -56,7 +56,9 @@ void UpdateWindowRegion(CDialog& dialog, CWnd& closeButton) {
                                              kCornerEllipse, kCornerEllipse);
   SetWindowRgn(dialog.GetSafeHwnd(), region, TRUE);
   CRect button = CloseButtonRect(dialog);
-  closeButton.SetWindowPos(nullptr, button.left, button.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  // Only moved: brought to the top of the order it would come first under Tab and hide
+  // the dialog's own texts from the voice that reads them in order.
+  closeButton.SetWindowPos(nullptr, button.left, button.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void SetTitle(CDialog& dialog, CGraphicalDialogPainter& painter, const std::wstring& text) {

@@ -108,7 +108,8 @@ CGraphicalMessageBox::~CGraphicalMessageBox() {
 
 void CGraphicalMessageBox::CreateTemplateControls() {
   CFont* font = CFont::FromHandle(gdi::FromObject<gdi::HFONT>(gdi::GetStockObject(gdi::DEFAULT_GUI_FONT)));
-  m_controls->text.Create(L"", WS_CHILD | WS_VISIBLE, DluRect(50, 34, 136, 11), this, kTextId);
+  // The text is there from the start: the box is announced as soon as it is active.
+  m_controls->text.Create(m_text.c_str(), WS_CHILD | WS_VISIBLE, DluRect(50, 34, 136, 11), this, kTextId);
   m_controls->text.SetFont(font, FALSE);
   m_controls->icon.CreateEx(0, L"static", L"", WS_CHILD | WS_VISIBLE, DluRect(20, 28, 21, 20), this, kIconId);
   const int xs[] = {7, 73, 134, 193};

@@ -122,6 +122,8 @@ void SetPreTranslate(std::function<bool(MSG&)> preTranslate) {
   if (g_pump) g_pump->preTranslate_ = std::move(preTranslate);
 }
 
+bool PreTranslateToolkitMessage(MSG& msg) { return g_pump && g_pump->preTranslate_ && g_pump->preTranslate_(msg); }
+
 bool RunNestedLoop(const std::function<bool()>& finished) {
   if (!g_pump) return false;
   Pump* pump = g_pump;

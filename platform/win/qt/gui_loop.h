@@ -22,6 +22,9 @@ bool IsGuiLoopInstalled();
 // The loop's pre-translation step (the application's PreTranslateMessage): true when the
 // message was handled and must not be dispatched.
 void SetPreTranslate(std::function<bool(MSG&)> preTranslate);
+// The same step for a key that reaches a window from the toolkit rather than through the
+// queue (every key does): true when it was handled there.
+bool PreTranslateToolkitMessage(MSG& msg);
 
 // A nested loop (modal dialogs, menus): Qt's events and the runtime's messages keep being
 // served until finished() is true (checked each time WakeNestedLoops is called) or WM_QUIT

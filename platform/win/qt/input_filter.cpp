@@ -81,13 +81,21 @@ private:
   bool OnKey(QObject* object, QKeyEvent* event) {
     QWidget* widget = nullptr;
     if (!FirstDelivery(object, event, &widget)) return false;
+    // An open popup (a menu, a drop-down list) has the keyboard to itself, as a menu's
+    // own loop has: no hotkey may act on the window behind it.
+    if (QApplication::activePopupWidget()) return false;
+    // A view that runs its keys elsewhere (the web view's page) sends a key its page did
+    // not use to itself again, as a new event and perhaps after the focus has moved on: the
+    // chains heard that key already. Keys from the keyboard are spontaneous, and the
+    // toolkit's own shortcut check goes to the focused widget.
+    if (!event->spontaneous() && widget != QApplication::focusWidget()) return false;
     int vk = VirtualKeyOf(event->key(), event->modifiers(), event->nativeVirtualKey());
     if (vk == 0) return false;
     if (event->type() == QEvent::KeyPress && pendingPress_.valid && pendingPress_.key == event->key()) {
       // Heard already at its shortcut check.
       pendingPress_.valid = false;
       last_ = pendingPress_;
-      return pendingPress_.eaten;
+      return pendingPress_.eaten || PreTranslate(widget, pendingPress_);
     }
     bool up = event->type() == QEvent::KeyRelease;
     if (up) pendingPress_.valid = false;
@@ -97,8 +105,22 @@ private:
       pendingPress_ = fed;
       // Accepting the override keeps the key from every shortcut; its press is then eaten.
       if (fed.eaten) event->accept();
+      return fed.eaten;
     }
-    return fed.eaten;
+    return fed.eaten || PreTranslate(widget, fed);
+  }
+
+  // A key the hooks left goes through the loop's pre-translation before its window sees
+  // it, as a queued key would: the frame's menu keys and the panes' own keys live there.
+  bool PreTranslate(QWidget* widget, const FedKey& fed) {
+    QWidget* focus = QApplication::focusWidget();
+    MSG msg{};
+    msg.hwnd = HwndOf(focus ? focus : widget);
+    if (!msg.hwnd) return false;
+    msg.message = fed.message;
+    msg.wParam = fed.vk;
+    msg.lParam = fed.lParam;
+    return PreTranslateToolkitMessage(msg);
   }
 
   FedKey Feed(int vk, QKeyEvent* event, bool up) {

@@ -51,7 +51,10 @@ class Hotkeys : public ::testing::Test {
  protected:
   void SetUp() override {
     for (auto& w : panes) w = MakeWindow();
-    browser = MakeWindow(L"Internet Explorer_Server");
+    // The rules of the standard keys let an owner-drawn button (style 0xB) take every key
+    // group, as the book's text does; how they act on the real book text is tested with
+    // the real main window (tests/app/keyboard_gui_test.cpp).
+    ownerDrawn = MakeWindow(L"button", nullptr, 0xB);
     voice = new RecordingSelfVoiceHook;
     SelfVoicingSetup setup;
     setup.targets = {panes[ROUTER], panes[SIDE], panes[TOOLBAR], panes[BOOK]};
@@ -68,7 +71,7 @@ class Hotkeys : public ::testing::Test {
     CMessageRouter::GetRouter().RemoveTarget(&routed);
     UninstallSelfVoicing();
     win::SetFocus(nullptr);
-    win::DestroyWindow(browser);
+    win::DestroyWindow(ownerDrawn);
     for (auto& w : panes) win::DestroyWindow(w);
     win::DestroyWindow(frame);
     TakePosted();
@@ -82,7 +85,7 @@ class Hotkeys : public ::testing::Test {
 
   win::HWND frame = MakeWindow();
   win::HWND panes[4] = {};
-  win::HWND browser = nullptr;
+  win::HWND ownerDrawn = nullptr;
   RecordingSelfVoiceHook* voice = nullptr;
   SelfVoicingHooks hooks;
   RoutedRecorder routed;
@@ -203,13 +206,13 @@ TEST_F(Hotkeys, EveryPostingRowPostsItsMessageOnPressAndEatsTheKey) {
   }
 }
 
-TEST_F(Hotkeys, StandardRowsActOnTheBookTextAndLeaveKeysToControlsWithoutRules) {
+TEST_F(Hotkeys, StandardRowsActOnAnOwnerDrawnButtonAndLeaveKeysToControlsWithoutRules) {
   win::HWND custom = MakeWindow(L"TGCustomControl");
   for (const Row& row : kStandardRows) {
     SCOPED_TRACE(::testing::Message() << "modifiers " << row.modifiers << " vk 0x" << std::hex << row.vk);
     // One object serves several keys with one repeat interval.
     win::Sleep(110);
-    win::SetFocus(browser);
+    win::SetFocus(ownerDrawn);
     EXPECT_TRUE(Key(row.modifiers, row.vk, false));
     auto posted = PostedTo(panes[row.target]);
     ASSERT_EQ(posted.size(), 1u);
@@ -233,7 +236,7 @@ TEST_F(Hotkeys, HeldKeyPostsAtMostOncePerIntervalButStaysEaten) {
 }
 
 TEST_F(Hotkeys, LevelNavigationKeys) {
-  win::SetFocus(browser);
+  win::SetFocus(ownerDrawn);
   // Keypad 5 and 0 post to the router window.
   EXPECT_TRUE(Key(N, 0x65, false));
   EXPECT_TRUE(Key(N, 0x60, false));
@@ -402,31 +405,15 @@ TEST(StyleSheetChangerAlone, WithoutAListStepsDoNothing) {
   EXPECT_EQ(CGlobalSettings::Instance().GetSetting(L"Style", L"styleSheet").GetValue(), L"/kept/x.css");
 }
 
-TEST_F(Hotkeys, ViewChangerCyclesTheViewsOnRelease) {
-  auto* changer = dynamic_cast<CHotkeyActionViewChanger*>(hooks.keyboard->FindHotkey(C, 0x75, true));
-  ASSERT_NE(changer, nullptr);
-  // The table was built with no views; a changer over four panes is tested on its own.
-  win::HWND views[4], focus[4];
-  std::vector<ViewEntry> entries;
-  for (int i = 0; i < 4; ++i) {
-    views[i] = MakeWindow();
-    focus[i] = MakeWindow(L"TGSelfVoiceTestTarget", views[i]);
-    entries.push_back({views[i], i == 3 ? views[i] : focus[i]});
+// Where Ctrl+F6 takes the focus is tested with the real main window's views
+// (tests/app/keyboard_gui_test.cpp); here, that its release is bound and never eaten.
+TEST_F(Hotkeys, ViewChangerIsBoundOnReleaseAndLeavesTheKey) {
+  for (std::int16_t modifiers : {C, CS}) {
+    auto* changer = dynamic_cast<CHotkeyActionViewChanger*>(hooks.keyboard->FindHotkey(modifiers, 0x75, true));
+    ASSERT_NE(changer, nullptr);
+    EXPECT_EQ(hooks.keyboard->FindHotkey(modifiers, 0x75, false), nullptr);
+    EXPECT_FALSE(Key(modifiers, 0x75, true));
   }
-  CHotkeyActionViewChanger own(entries);
-  win::SetFocus(nullptr);
-  own.MoveFocus(true);
-  EXPECT_EQ(win::GetFocus(), focus[0]);
-  own.MoveFocus(true);
-  EXPECT_EQ(win::GetFocus(), focus[1]);
-  own.MoveFocus(false);
-  own.MoveFocus(false);
-  EXPECT_EQ(win::GetFocus(), views[3]);
-  own.MoveFocus(true);
-  EXPECT_EQ(win::GetFocus(), focus[0]);
-  win::SetFocus(nullptr);
-  for (auto w : views) win::DestroyWindow(w);
-  EXPECT_FALSE(Key(C, 0x75, true));
 }
 
 }  // namespace

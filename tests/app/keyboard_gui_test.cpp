@@ -1,0 +1,579 @@
+// The main window driven by keys alone, as a person who cannot see it drives it: every key
+// goes to the widget that has the keyboard focus, and what happened is judged by what the
+// self-voicing says and where the focus is. The window has the services the program
+// connects when it starts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/book_pane_link.h"
+#include "app/help_launcher.h"
+#include "app/main_frame.h"
+#include "app/program_services.h"
+#include "app/side_panel_link.h"
+#include "foundation/app_messages.h"
+#include "foundation/message_router.h"
+#include "foundation/prompts.h"
+#include "platform/html/view/web_page_view.h"
+#include "platform/mfc/app.h"
+#include "platform/mfc/controls.h"
+#include "platform/mfc/menu.h"
+#include "platform/win/qt/gui_loop.h"
+#include "platform/win/utf8.h"
+#include "qt_window_support.h"
+#include "temp_folder.h"
+#include "ui/selfvoice/self_voicing.h"
+#include "ui/widgets/child_view.h"
+#include "ui/widgets/message_box.h"
+#include "ui/widgets/tab_wnd.h"
+#include "ui/widgets/toolkit_images.h"
+
+namespace {
+
+// What the self-voicing was asked to say, spoken at once in the order the queue gives.
+class RecordingVoice : public CSelfVoiceHook {
+ public:
+  RecordingVoice() : CSelfVoiceHook(nullptr, win::GetCurrentThreadId()) {
+    Queue().SetClock([this] { return now; });
+  }
+  std::wstring Drain() {
+    spoken.clear();
+    for (int i = 0; i < 12; ++i) {
+      now += 400;
+      if (!SpeakNext(true)) break;
+    }
+    std::wstring all;
+    for (const std::wstring& part : spoken) all += (all.empty() ? L"" : L" | ") + part;
+    return all;
+  }
+  std::vector<std::wstring> spoken;
+  win::DWORD now = 1000;
+
+ protected:
+  void VoiceSpeak(const std::wstring& text) override { spoken.push_back(text); }
+  void VoiceStop() override {}
+};
+
+// The routed messages the reading keys send, as the book pane hears them.
+class RoutedRecorder : public CMessageTarget {
+ public:
+  explicit RoutedRecorder(std::vector<unsigned int> wanted) : m_wanted(std::move(wanted)) {}
+  MessageSubscriptions GetSubscriptions() override {
+    MessageSubscriptions subscriptions;
+    for (unsigned int message : m_wanted) subscriptions.emplace_back(message, DELIVERY_DIRECT);
+    return subscriptions;
+  }
+  int OnRoutedMessage(unsigned int message, win::WPARAM, win::LPARAM) override {
+    heard.push_back(message);
+    return 0;
+  }
+  std::vector<unsigned int> heard;
+
+ private:
+  std::vector<unsigned int> m_wanted;
+};
+
+std::string Narrow(const std::wstring& text) { return win::Utf8FromWide(text); }
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+std::wstring WithoutAccessMarks(std::wstring text) {
+  std::wstring out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  const auto tab = out.find(L'\t');
+  return tab == std::wstring::npos ? out : out.substr(0, tab);
+}
+
+bool Contains(const std::wstring& all, const std::wstring& part) { return all.find(part) != std::wstring::npos; }
+
+class Keyboard : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static const bool once = [] {
+      win::qt::InstallGuiLoop();
+      // The application's pre-translation, as its loop runs it: the frame's menu and Tab keys.
+      static mfc::CWinApp application;
+      win::qt::SetPreTranslate([](win::MSG& msg) { return application.PreTranslateMessage(&msg) != win::FALSE; });
+      RegisterToolkitImages();
+      CPrompts::Instance().Load(LanguageFilePath());
+      return true;
+    }();
+    (void)once;
+  }
+
+  void SetUp() override {
+    setenv("XDG_DATA_HOME", (temp.Path() / "Daten ä").c_str(), 1);
+    ProgramServiceOptions options;
+    options.makeSelfVoiceHook = [this] {
+      voice = new RecordingVoice;
+      voice->SetOn(true);
+      return voice;
+    };
+    options.globalKeys = false;
+    ConnectProgramServices(options);
+    frame = std::make_unique<CMainFrame>();
+    MakeFrame();
+    frame->ShowWindow(win::SW_SHOW);
+    frame->SetWindowPos(nullptr, 0, 0, 1100, 760, 0);
+    ASSERT_TRUE(tgtest::SpinUntil([&] { return frame->GetWidget()->isVisible(); }));
+    frame->RecalcLayout();
+    ASSERT_TRUE(tgtest::ActivateWindowOf(frame->GetWidget()));
+    ASSERT_NE(voice, nullptr);
+    voice->SetOn(true);
+  }
+
+  // The frame is made; problems it meets on the way are not shown.
+  virtual void MakeFrame() {
+    frame->m_reportProblem = [](const std::wstring&) {};
+    ASSERT_TRUE(frame->CreateFrame());
+  }
+
+  void TearDown() override {
+    CloseHelpWindow();
+    if (frame && frame->GetSafeHwnd()) frame->DestroyWindow();
+    frame.reset();
+    DisconnectProgramServices();
+  }
+
+  QWidget* KeyTarget() {
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+    if (QWidget* focus = QApplication::focusWidget()) return focus;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return frame->GetWidget();
+  }
+
+  // A key pressed and released where the keyboard focus is.
+  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(KeyTarget(), key, modifiers);
+    Settle();
+  }
+
+  // Puts the focus on the window and forgets what was said on the way.
+  void FocusOn(win::HWND window) {
+    ASSERT_NE(window, nullptr);
+    for (int i = 0; i < 10; ++i) Settle();
+    win::SetFocus(window);
+    ASSERT_TRUE(tgtest::SpinUntil([&] {
+      Settle();
+      return win::GetFocus() == window && QApplication::focusWidget() &&
+             win::qt::HwndOf(QApplication::focusWidget()) == window;
+    }));
+    voice->Drain();
+  }
+
+  // A menu, or a window in front of the main window (a message box, a dialog).
+  bool SomethingInFront() {
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return true;
+    QWidget* active = QApplication::activeWindow();
+    return active && active != frame->GetWidget() && active->isVisible();
+  }
+
+  // Runs `inside` while the modal step that `open` starts (a menu, a message box) runs,
+  // whether `open` waits for it or it comes a moment later.
+  // True when the steps left it open.
+  bool WhileModal(const std::function<void()>& open, const std::function<void()>& inside) {
+    bool ran = false;
+    bool leftOpen = false;
+    bool running = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (running || !SomethingInFront()) return;
+      running = true;
+      poll.stop();
+      Settle();
+      inside();
+      tgtest::SpinUntil([&] { return !SomethingInFront(); }, 3000);
+      leftOpen = SomethingInFront();
+      // Whatever the steps left open is closed, so that the test goes on.
+      for (int i = 0; i < 4 && SomethingInFront(); ++i) QTest::keyClick(KeyTarget(), Qt::Key_Escape);
+      ran = true;
+    });
+    poll.start();
+    open();
+    tgtest::SpinUntil([&] { return ran && !SomethingInFront(); });
+    EXPECT_TRUE(ran) << "nothing opened";
+    return leftOpen;
+  }
+
+  static std::string Describe(win::HWND window) {
+    return Narrow(LowerClassName(window) + L" '" + ::GetWindowTextString(window) + L"'");
+  }
+  static std::string DescribeAll(const std::vector<win::HWND>& windows) {
+    std::string all;
+    for (win::HWND window : windows) all += Describe(window) + ", ";
+    return all;
+  }
+
+  win::HWND BookText() { return GetBookPaneVoicedWindows(*frame->GetBookPane()).bookView; }
+  win::HWND Play() { return GetBookPanePlayButton(*frame->GetBookPane()); }
+  win::HWND TabStrip() { return GetSidePanelTabWnd(*frame->GetSidePanel())->GetTabCtrl().GetSafeHwnd(); }
+  win::HWND FirstToolbarControl() { return frame->GetToolBar().GetFirstControl(); }
+
+  tgtest::TempFolder temp{"tg_keys_"};
+  std::unique_ptr<CMainFrame> frame;
+  RecordingVoice* voice = nullptr;
+};
+
+// The reading keys are the book's when its text has the focus: Space plays, the arrows move
+// through the book, Ctrl+C copies; the keys that post their command anywhere work there too.
+TEST_F(Keyboard, ReadingKeysActWhereTheBookTextHasTheFocus) {
+  struct Row {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const unsigned int* message;
+  };
+  const Row rows[] = {
+      {"Space", Qt::Key_Space, Qt::NoModifier, &ZEP_GUI_PLAYPAUSE},
+      {"Right", Qt::Key_Right, Qt::NoModifier, &ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT},
+      {"Left", Qt::Key_Left, Qt::NoModifier, &ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV},
+      {"Down", Qt::Key_Down, Qt::NoModifier, &ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP},
+      {"Up", Qt::Key_Up, Qt::NoModifier, &ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP},
+      {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, &ZEP_DO_BRIOWRAPPER_COPY_TEXT},
+      {"Shift+Right", Qt::Key_Right, Qt::ShiftModifier, &ZEP_DO_BRIOWRAPPER_SELECT_EXPANDRIGHT},
+      {"F5", Qt::Key_F5, Qt::NoModifier, &ZEP_GUI_PLAYPAUSE},
+  };
+  std::vector<unsigned int> wanted;
+  for (const Row& row : rows) wanted.push_back(*row.message);
+  RoutedRecorder routed(wanted);
+  CMessageRouter::GetRouter().AddTarget(&routed);
+  FocusOn(BookText());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    routed.heard.clear();
+    // A key repeated within a tenth of a second is taken for a held key and posts nothing,
+    // so the key is pressed until its command arrives.
+    const bool arrived = tgtest::SpinUntil([&] {
+      Press(row.key, row.modifiers);
+      return std::count(routed.heard.begin(), routed.heard.end(), *row.message) > 0;
+    });
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(win::GetFocus(), BookText()) << "the key moved the focus";
+  }
+  CMessageRouter::GetRouter().RemoveTarget(&routed);
+}
+
+// Ctrl+F6 goes round the toolbar, the side panel, the book pane's Play button and the book
+// text, Ctrl+Shift+F6 the other way; each view says where the focus now is.
+TEST_F(Keyboard, ViewKeysGoRoundEveryViewAndEachSpeaks) {
+  const win::HWND forward[] = {BookText(), FirstToolbarControl(), TabStrip(), Play()};
+  FocusOn(Play());
+  for (win::HWND expected : forward) {
+    Press(Qt::Key_F6, Qt::ControlModifier);
+    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return win::GetFocus() == expected; }))
+        << "focus on " << Describe(win::GetFocus()) << " not on " << Describe(expected);
+    const std::wstring said = voice->Drain();
+    EXPECT_FALSE(said.empty()) << Narrow(LowerClassName(expected)) << " says nothing";
+  }
+  const win::HWND backward[] = {TabStrip(), FirstToolbarControl(), BookText(), Play()};
+  for (win::HWND expected : backward) {
+    Press(Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return win::GetFocus() == expected; }))
+        << "focus on " << Narrow(LowerClassName(win::GetFocus())) << " not on " << Narrow(LowerClassName(expected));
+    EXPECT_FALSE(voice->Drain().empty());
+  }
+}
+
+// Tab goes through every control of the main window, pane after pane, and comes back to
+// where it started; Shift+Tab goes the same way back. Each stop says something of its own,
+// and the side panel's page stays the one shown.
+TEST_F(Keyboard, TabGoesRoundTheWholeWindowAndShiftTabBack) {
+  CGraphicalTabWnd* tabs = GetSidePanelTabWnd(*frame->GetSidePanel());
+  const int page = tabs->GetTabCtrl().GetCurSel();
+  const win::HWND start = FirstToolbarControl();
+  // What each stop says is kept in the build folder (tests/app/keyboard_walk.txt).
+  std::ofstream transcript(TG_BINARY_DIR "/tests/app/keyboard_walk.txt");
+  FocusOn(start);
+  std::vector<win::HWND> order{start};
+  for (int i = 0; i < 80; ++i) {
+    const win::HWND before = win::GetFocus();
+    Press(Qt::Key_Tab);
+    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return win::GetFocus() != before; }))
+        << "Tab stayed on " << Narrow(LowerClassName(before)) << " after " << order.size() << " stops";
+    const win::HWND now = win::GetFocus();
+    if (now == start) break;
+    ASSERT_EQ(std::count(order.begin(), order.end(), now), 0)
+        << "Tab came back to " << Describe(now) << " before the start, after " << DescribeAll(order);
+    const std::wstring said = voice->Drain();
+    EXPECT_FALSE(said.empty()) << "stop " << order.size() << " (" << Narrow(LowerClassName(now)) << ") says nothing";
+    transcript << "tab " << order.size() << "\t" << Describe(now) << "\t" << Narrow(said) << "\n";
+    order.push_back(now);
+  }
+  ASSERT_EQ(win::GetFocus(), start) << "Tab never came back to the toolbar";
+  const auto reached = [&](win::HWND window) { return std::find(order.begin(), order.end(), window) != order.end(); };
+  EXPECT_TRUE(reached(TabStrip()));
+  EXPECT_TRUE(reached(BookText()));
+  EXPECT_TRUE(reached(Play()));
+  const bool inPage = std::any_of(order.begin(), order.end(), [&](win::HWND w) {
+    return w != TabStrip() && win::IsChild(tabs->GetSafeHwnd(), w) && LowerClassName(w) != L"button";
+  });
+  EXPECT_TRUE(inPage) << "no control of the side panel's page was reached";
+  EXPECT_EQ(tabs->GetTabCtrl().GetCurSel(), page);
+
+  // Shift+Tab visits the same stops in the opposite order.
+  voice->Drain();
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    Press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return win::GetFocus() == *it; }))
+        << "Shift+Tab went to " << Narrow(LowerClassName(win::GetFocus())) << " instead of "
+        << Narrow(LowerClassName(*it));
+  }
+}
+
+// F10 and a lone Alt open the first menu, Alt with a title's access key its own menu; the
+// menu says the item it is on, the arrows move in the menu and not in the book, and Enter
+// runs the item.
+TEST_F(Keyboard, MenusOpenByKeysAndSpeakEveryItem) {
+  mfc::CMenu* bar = frame->GetMainMenu();
+  ASSERT_NE(bar, nullptr);
+  FocusOn(BookText());
+  RoutedRecorder routed({ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP});
+  CMessageRouter::GetRouter().AddTarget(&routed);
+  const int titles = bar->GetMenuItemCount();
+  ASSERT_GT(titles, 3);
+  for (int index = 0; index < titles; ++index) {
+    std::wstring title;
+    bar->GetMenuString(static_cast<win::UINT>(index), title, mfc::MF_BYPOSITION);
+    const auto amp = title.find(L'&');
+    ASSERT_NE(amp, std::wstring::npos) << Narrow(title) << " has no access key";
+    const auto key = static_cast<Qt::Key>(std::towupper(title[amp + 1]));
+    SCOPED_TRACE(Narrow(title));
+    mfc::CMenu* popup = bar->GetSubMenu(index);
+    ASSERT_NE(popup, nullptr);
+    std::vector<std::wstring> items;
+    for (int i = 0; i < popup->GetMenuItemCount(); ++i) {
+      std::wstring text;
+      popup->GetMenuString(static_cast<win::UINT>(i), text, mfc::MF_BYPOSITION);
+      if (!text.empty() && popup->GetMenuItemID(i) != 0) items.push_back(WithoutAccessMarks(text));
+    }
+    WhileModal([&] { Press(key, Qt::AltModifier); },
+               [&] {
+                 std::wstring heard = voice->Drain();
+                 // Down through the whole menu: every item is said in turn.
+                 for (std::size_t i = 1; i < items.size(); ++i) {
+                   Press(Qt::Key_Down);
+                   heard += L" | " + voice->Drain();
+                 }
+                 for (const std::wstring& item : items)
+                   EXPECT_TRUE(Contains(heard, item)) << Narrow(item) << " not said in " << Narrow(heard);
+               });
+  }
+  EXPECT_TRUE(routed.heard.empty()) << "the arrows in a menu moved the book";
+
+  // F10 and a lone Alt both open the first menu.
+  std::wstring first;
+  bar->GetSubMenu(0)->GetMenuString(0, first, mfc::MF_BYPOSITION);
+  for (const char* how : {"F10", "Alt"}) {
+    SCOPED_TRACE(how);
+    bool opened = false;
+    WhileModal(
+        [&] {
+          if (std::string(how) == "F10") {
+            Press(Qt::Key_F10);
+          } else {
+            QTest::keyPress(KeyTarget(), Qt::Key_Alt);
+            QTest::keyRelease(KeyTarget(), Qt::Key_Alt);
+            Settle();
+          }
+        },
+        [&] {
+          opened = QApplication::activePopupWidget() != nullptr;
+          EXPECT_TRUE(Contains(voice->Drain(), WithoutAccessMarks(first)));
+        });
+    EXPECT_TRUE(opened);
+  }
+
+  // Right goes on to the next menu and Left back, each starting on its first item. The
+  // keys come from the event loop, as a person's do, so that each menu's loop can end.
+  std::wstring second;
+  bar->GetSubMenu(1)->GetMenuString(0, second, mfc::MF_BYPOSITION);
+  const std::pair<Qt::Key, std::wstring> walk[] = {
+      {Qt::Key_Right, WithoutAccessMarks(first)}, {Qt::Key_Left, WithoutAccessMarks(second)},
+      {Qt::Key_Escape, WithoutAccessMarks(first)}};
+  std::size_t at = 0;
+  QWidget* last = nullptr;
+  QTimer stepper;
+  QObject::connect(&stepper, &QTimer::timeout, [&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup || popup == last || at >= std::size(walk)) return;
+    last = popup;
+    Settle();
+    const std::wstring heard = voice->Drain();
+    EXPECT_TRUE(Contains(heard, walk[at].second)) << Narrow(walk[at].second) << " not said in " << Narrow(heard);
+    QCoreApplication::postEvent(popup, new QKeyEvent(QEvent::KeyPress, walk[at].first, Qt::NoModifier));
+    ++at;
+  });
+  stepper.start(20);
+  Press(Qt::Key_F10);
+  tgtest::SpinUntil([&] { return at == std::size(walk) && !QApplication::activePopupWidget(); });
+  stepper.stop();
+  EXPECT_EQ(at, std::size(walk));
+
+  // Alt with a key that a hotkey takes (Alt+0 mutes) is no lone Alt: letting it go opens
+  // no menu.
+  bool opened = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      opened = true;
+      QTest::keyClick(popup, Qt::Key_Escape);
+    }
+  });
+  closer.start(20);
+  QTest::keyPress(KeyTarget(), Qt::Key_Alt);
+  QTest::keyClick(KeyTarget(), Qt::Key_0, Qt::AltModifier);
+  QTest::keyRelease(KeyTarget(), Qt::Key_Alt);
+  for (int i = 0; i < 10; ++i) Settle();
+  closer.stop();
+  EXPECT_FALSE(opened);
+  CMessageRouter::GetRouter().RemoveTarget(&routed);
+}
+
+// A message box says its text and its buttons; Tab moves between the buttons and says each,
+// and Enter, Escape and Alt+F4 close it with the answer a person expects.
+TEST_F(Keyboard, MessageBoxesSpeakAndTakeTheirKeys) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    int result;
+  };
+  const Row rows[] = {
+      {"Enter", {{Qt::Key_Return, Qt::NoModifier}}, mfc::IDOK},
+      {"Tab, Enter", {{Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}}, mfc::IDCANCEL},
+      {"Escape", {{Qt::Key_Escape, Qt::NoModifier}}, mfc::IDCANCEL},
+      {"Alt+F4", {{Qt::Key_F4, Qt::AltModifier}}, mfc::IDCANCEL},
+  };
+  const std::wstring text = L"The book could not be opened.";
+  FocusOn(Play());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int result = -1;
+    const bool leftOpen = WhileModal(
+        [&] { result = ShowGraphicalMessageBox(frame->GetSafeHwnd(), text, CMainFrame::kProductName, MB_OKCANCEL); },
+        [&] {
+          const std::wstring opening = voice->Drain();
+          EXPECT_TRUE(Contains(opening, text)) << Narrow(opening);
+          EXPECT_TRUE(Contains(opening, L"OK")) << Narrow(opening);
+          for (const auto& [key, modifiers] : row.keys) {
+            Press(key, modifiers);
+            if (key == Qt::Key_Tab) {
+              EXPECT_TRUE(Contains(voice->Drain(), L"Cancel"));
+            }
+          }
+        });
+    EXPECT_FALSE(leftOpen);
+    EXPECT_EQ(result, row.result);
+  }
+}
+
+// Ctrl+G puts the focus on the page box; a book without pages says so in a message box.
+TEST_F(Keyboard, PageKeyTellsWhenTheBookHasNoPages) {
+  FocusOn(BookText());
+  WhileModal([&] { Press(Qt::Key_G, Qt::ControlModifier); },
+             [&] { EXPECT_TRUE(Contains(voice->Drain(), L"No pages in this book.")); });
+}
+
+// F1 opens the help, which says its title and first paragraph; Down reads on, and the list
+// of keys, reached by Tab and Enter, names the keys of the hotkey table.
+TEST_F(Keyboard, HelpIsReadByKeysAndListsTheKeys) {
+  FocusOn(Play());
+  Press(Qt::Key_F1);
+  ASSERT_TRUE(tgtest::SpinUntil([] { Settle(); return HelpWindowHandle() && win::IsWindowVisible(HelpWindowHandle()); }));
+  ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return Contains(voice->Drain(), L"reads digital talking books"); }));
+  Press(Qt::Key_Down);
+  EXPECT_TRUE(Contains(voice->Drain(), L"Getting started"));
+  Press(Qt::Key_Up);
+  EXPECT_TRUE(Contains(voice->Drain(), L"reads digital talking books"));
+  // Tab on to the link to the list of keys and follow it.
+  bool found = false;
+  for (int i = 0; i < 10 && !found; ++i) {
+    Press(Qt::Key_Tab);
+    found = Contains(voice->Drain(), L"list of keys");
+  }
+  ASSERT_TRUE(found);
+  Press(Qt::Key_Return);
+  const std::wstring opened = voice->Drain();
+  EXPECT_TRUE(Contains(opened, L"Keys")) << Narrow(opened);
+  std::wstring list;
+  for (int i = 0; i < 120; ++i) {
+    Press(Qt::Key_Down);
+    list += voice->Drain() + L"\n";
+  }
+  for (const wchar_t* line : {L"Ctrl+O: Open book", L"F5: ", L"Ctrl+F6: Goto next view", L"Ctrl+G: "})
+    EXPECT_TRUE(Contains(list, line)) << Narrow(line) << " missing from " << Narrow(list);
+  Press(Qt::Key_Escape);
+  EXPECT_FALSE(win::IsWindowVisible(HelpWindowHandle()));
+}
+
+// Ctrl+Shift+F1 turns the key describer on: a key then says what it does instead of doing
+// it, until a mouse click ends the mode.
+TEST_F(Keyboard, KeyDescriberSaysWhatKeysDo) {
+  RoutedRecorder routed({ZEP_GUI_PLAYPAUSE});
+  CMessageRouter::GetRouter().AddTarget(&routed);
+  FocusOn(Play());
+  Press(Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(Contains(voice->Drain(), L"Keydescription is now on."));
+  Press(Qt::Key_F5);
+  const std::wstring said = voice->Drain();
+  EXPECT_FALSE(said.empty());
+  EXPECT_TRUE(routed.heard.empty()) << "the key acted in the describer";
+  QTest::mouseClick(frame->GetWidget(), Qt::LeftButton);
+  Settle();
+  EXPECT_TRUE(Contains(voice->Drain(), L"Keydescription is now off."));
+  CMessageRouter::GetRouter().RemoveTarget(&routed);
+}
+
+// A settings file that cannot be read is told in a message box while the main window is
+// still being made; Alt+F4 closes the box as its button does, and the window then comes.
+class KeyboardWithDamagedSettings : public Keyboard {
+ protected:
+  void MakeFrame() override {
+    const std::filesystem::path folder = temp.Path() / "Daten ä" / "Brennix" / "Tomeglider";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "tgsettings.xml") << "<settings><group name=\"Main\"><unclosed";
+    bool made = false;
+    leftOpen = WhileModal([&] { made = frame->CreateFrame(); },
+                          [&] {
+                            boxText = ::GetWindowTextString(win::GetDlgItem(
+                                win::qt::HwndOf(QApplication::activeWindow()), CGraphicalMessageBox::kTextId));
+                            Press(Qt::Key_F4, Qt::AltModifier);
+                          });
+    ASSERT_TRUE(made);
+  }
+  bool leftOpen = true;
+  std::wstring boxText;
+};
+
+TEST_F(KeyboardWithDamagedSettings, TheBoxAtStartClosesByAltF4) {
+  EXPECT_TRUE(Contains(boxText, L"settings could not be read")) << Narrow(boxText);
+  EXPECT_FALSE(leftOpen) << "Alt+F4 left the box open";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  html::PrepareWebEngine();
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
