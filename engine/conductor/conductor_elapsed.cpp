@@ -82,9 +82,9 @@ double CConductor::ElapsedInHost(double base, bool withVideo)
                 if (!entry.player || !Counts(item, true))
                     continue;
                 double offset = item->GetStartOffset();
-                const auto stored = std::find_if(played.begin(), played.end(), [&](const auto& position) {
-                    return position.first == std::make_pair(hostId, key);
-                });
+                const auto place = std::make_pair(hostId, key);
+                const auto stored = std::find_if(played.begin(), played.end(),
+                                                 [&place](const auto& position) { return position.first == place; });
                 if (entry.started)
                     offset = entry.player->GetClipPosition();
                 else if (stored != played.end() && stored->second > 0)

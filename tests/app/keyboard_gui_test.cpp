@@ -550,20 +550,20 @@ class KeyboardWithDamagedSettings : public Keyboard {
     const std::filesystem::path folder = temp.Path() / "Daten ä" / "Brennix" / "Tomeglider";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "tgsettings.xml") << "<settings><group name=\"Main\"><unclosed";
-    bool made = false;
-    leftOpen = WhileModal([&] { made = frame->CreateFrame(); },
-                          [&] {
-                            boxText = ::GetWindowTextString(win::GetDlgItem(
-                                win::qt::HwndOf(QApplication::activeWindow()), CGraphicalMessageBox::kTextId));
-                            Press(Qt::Key_F4, Qt::AltModifier);
-                          });
-    ASSERT_TRUE(made);
+    ASSERT_TRUE(frame->CreateFrame());
   }
-  bool leftOpen = true;
-  std::wstring boxText;
 };
 
+// What was wrong with the settings is told in a box once the window is up; the box takes
+// Alt+F4 like any window.
 TEST_F(KeyboardWithDamagedSettings, TheBoxAtStartClosesByAltF4) {
+  std::wstring boxText;
+  const bool leftOpen = WhileModal([&] { frame->TellWaitingNotices(); },
+                                   [&] {
+                                     boxText = ::GetWindowTextString(win::GetDlgItem(
+                                         win::qt::HwndOf(QApplication::activeWindow()), CGraphicalMessageBox::kTextId));
+                                     Press(Qt::Key_F4, Qt::AltModifier);
+                                   });
   EXPECT_TRUE(Contains(boxText, L"settings could not be read")) << Narrow(boxText);
   EXPECT_FALSE(leftOpen) << "Alt+F4 left the box open";
 }

@@ -777,7 +777,11 @@ win::LRESULT CBRIOWnd::OnFocusPageBox(win::WPARAM, win::LPARAM)
         box->SetFocus();
         box->SendMessage(mfc::CB_SETEDITSEL, 0, static_cast<win::LPARAM>(0xFFFF0000));
     } else {
-        ShowGraphicalMessageBox(m_hWnd, Prompt("msgNoPages", L"No pages in this book."), L"Brennix Tomeglider", MB_OK);
+        const std::wstring text = Prompt("msgNoPages", L"No pages in this book.");
+        if (showMessage)
+            showMessage(text);
+        else
+            ShowGraphicalMessageBox(m_hWnd, text, L"Brennix Tomeglider", MB_OK);
     }
     return 0;
 }

@@ -376,6 +376,7 @@ TEST(BookPane, FocusMovesPopUpsAndDocumentQueriesAreAnswered)
 
     // Without a book the page box has nothing to go to.
     router.RouteMessage(ZEP_DO_BRIOWND_SET_FOCUS_ON_PAGEBOX, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !told.empty(); }));
     EXPECT_EQ(told, std::vector<std::wstring>{L"No pages in this book."});
 
     Recorder recorder({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE});
