@@ -215,21 +215,51 @@ std::optional<html::TxtRange> CHtmlViewer::GetTopVisibleWord()
             std::optional<html::TxtRange> candidate = RangeFromElement(element);
             if (!candidate || candidate->textLength() == 0)
                 continue;
-            auto top = [&]() {
-                std::optional<html::RangeGeometry> g = Geometry(*candidate);
-                return g ? static_cast<int>(g->firstLine.top) : 0;
+            // The word starts of the element and, while its start is still in sight, those
+            // before it: each run of words is one question to the page, never one per word.
+            if (!m_pageView || !HasBrowser())
+                return candidate;
+            auto tops = [&](const std::vector<html::TxtRange>& steps) {
+                std::vector<std::pair<long, long>> asked;
+                asked.reserve(steps.size());
+                for (const html::TxtRange& step : steps)
+                    asked.emplace_back(step.start(), step.end());
+                std::vector<int> result;
+                for (const auto& g : m_pageView->GetRangeGeometries(asked))
+                    result.push_back(g ? static_cast<int>(g->firstLine.top) : 0);
+                return result;
             };
-            int at = top();
-            long moved = 1;
-            while (at - ct < 0 && moved > 0)
-                if ((moved = candidate->moveStart(html::TextUnit::Word, 1)) > 0)
-                    at = top();
-            moved = -1;
-            while (at - ct >= 0 && moved < 0)
-                if ((moved = candidate->moveStart(html::TextUnit::Word, -1)) < 0)
-                    at = top();
-            if (at - ct < 0 && moved < 0)
+            std::vector<html::TxtRange> forward{*candidate};
+            for (html::TxtRange step = *candidate;
+                 step.start() < candidate->end() && step.moveStart(html::TextUnit::Word, 1) > 0;)
+                forward.push_back(step);
+            const std::vector<int> forwardTops = tops(forward);
+            std::size_t k = 0;
+            while (k < forward.size() && forwardTops[k] - ct < 0)
+                ++k;
+            if (k == forward.size()) {
+                candidate = forward.back();
                 candidate->moveStart(html::TextUnit::Word, 1);
+                return candidate;
+            }
+            if (k > 0)
+                return forward[k];
+            constexpr int kBackRun = 256;
+            html::TxtRange shown = *candidate;
+            for (;;) {
+                std::vector<html::TxtRange> back;
+                for (html::TxtRange step = shown;
+                     static_cast<int>(back.size()) < kBackRun && step.moveStart(html::TextUnit::Word, -1) < 0;)
+                    back.push_back(step);
+                if (back.empty())
+                    return shown;
+                const std::vector<int> backTops = tops(back);
+                for (std::size_t j = 0; j < back.size(); ++j) {
+                    if (backTops[j] - ct < 0)
+                        return shown;
+                    shown = back[j];
+                }
+            }
             return candidate;
         }
     }

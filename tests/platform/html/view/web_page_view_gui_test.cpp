@@ -389,6 +389,44 @@ TEST_F(WebPageView, ViewerKeepsTheHighlightInSightAtEveryZoom) {
   view_->SetEvents(&events_);
 }
 
+// Scrolled into the middle of one long paragraph, the top word is the first one whose
+// line is in sight, however far into the paragraph it lies.
+TEST_F(WebPageView, TheTopVisibleWordOfALongParagraphIsTheFirstInSight) {
+  std::wstring page = L"<html><body style=\"margin:8px; font-size:16px\"><h1 id=\"h\">Title</h1><p id=\"long\">";
+  for (int k = 0; k < 4000; ++k) page += L"w" + std::to_wstring(k) + L" ";
+  page += L"</p><p id=\"after\">The end.</p></body></html>";
+  auto longDocument = html::Document::Create();
+  longDocument->LoadFromString(page);
+  const int loads = events_.loads;
+  view_->Show(longDocument, xml::WideFromUtf8((book_ / "words.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+  ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
+  FindRecorder viewer;
+  viewer.SetDocument(longDocument, xml::WideFromUtf8((book_ / "words.xhtml").string()));
+  viewer.SetPageView(view_);
+  const long height = view_->GetMetrics().bodyHeight;
+  for (const double share : {0.3, 0.6}) {
+    SCOPED_TRACE(share);
+    view_->ScrollTo(static_cast<long>(height * share) + 5, 0);
+    std::optional<html::TxtRange> word;
+    ASSERT_TRUE(WaitFor([&] {
+      word = viewer.GetTopVisibleWord();
+      return word && word->text().rfind(L"w", 0) == 0;
+    }));
+    const auto top = view_->GetRangeGeometry(word->start(), word->end());
+    ASSERT_TRUE(top);
+    EXPECT_GE(top->firstLine.top, 0);
+    html::TxtRange before = *word;
+    if (before.moveStart(html::TextUnit::Word, -1) < 0) {
+      const auto above = view_->GetRangeGeometry(before.start(), word->start());
+      ASSERT_TRUE(above);
+      EXPECT_LT(above->firstLine.top, 0) << xml::Utf8FromWide(before.text());
+    }
+  }
+  viewer.SetPageView(nullptr);
+  view_->SetEvents(&events_);
+  ShowFirstPage();
+}
+
 // A long page is laid out only around what the view shows: wherever the view is
 // scrolled to, the text there is painted and found under the pointer.
 TEST_F(WebPageView, ALongPageShowsItsTextWhereverTheViewIsScrolled) {
