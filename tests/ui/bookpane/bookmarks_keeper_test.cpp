@@ -200,4 +200,38 @@ TEST(LibraryPositionStore, TheExcludedPageAndUnknownBooksLeaveTheListAlone)
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Library.xml"));
 }
 
+// The list is written aside from the window: places stored in a row end as the last of
+// them on disk, both once the writer is waited for and when the store goes.
+TEST(LibraryPositionStore, PlacesStoredInARowAreWrittenAsTheLast)
+{
+    tgtest::TempFolder folder("tg_library_");
+    const std::wstring libraryFile = folder.File("Library.xml");
+    const auto reread = [&] {
+        CLibraryPositionStore store(libraryFile, L"");
+        EXPECT_EQ(store.Load(), 0);
+        EXPECT_EQ(store.GetList().GetCount(), 2);
+        for (int i = 0; i < store.GetList().GetCount(); ++i)
+            if (store.GetList().GetItem(i)->GetPath() == L"/books/first.txt")
+                return store.GetList().GetItem(i)->GetAbsolutePosition();
+        return std::wstring(L"no entry");
+    };
+    {
+        CLibraryPositionStore store(libraryFile, L"");
+        BookSummary summary;
+        summary.title = L"Первая";
+        summary.identifier = L"first";
+        store.AddRecentBook(summary, L"/books/first.txt");
+        summary.title = L"Вторая";
+        summary.identifier = L"second";
+        store.AddRecentBook(summary, L"/books/second.txt");
+        for (int k = 0; k < 200; ++k)
+            store.SavePosition(L"/books/first.txt", L"first", L"0:" + std::to_wstring(k));
+        ASSERT_EQ(store.Flush(), 0);
+        EXPECT_EQ(reread(), L"0:199");
+        for (int k = 200; k < 400; ++k)
+            store.SavePosition(L"/books/first.txt", L"first", L"0:" + std::to_wstring(k));
+    }
+    EXPECT_EQ(reread(), L"0:399");
+}
+
 }  // namespace
