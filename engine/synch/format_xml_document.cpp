@@ -36,6 +36,9 @@ int CFormatXMLDocument::Load(const std::wstring& path) {
   }
   const int rc = reader_->LoadDocument(*document_, path);
   if (rc == 0) path_ = path;
+  // Built here, on the loading thread, rather than at the first question, which the view's
+  // thread may ask.
+  if (rc == 0) EnsureIdIndex();
   return rc;
 }
 
