@@ -2,6 +2,9 @@
 // when the benchmark starts. Reports the time to open it to its first sentence with the
 // process's peak memory, and the time to read the book information of the closed file.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +28,13 @@
 #include "tests/engine/formats/epub_test_book.h"
 
 namespace {
+
+// Several samples in one process, each a fresh open: the least, the median and the most.
+void SeveralSamples(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)->Repetitions(5)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+      ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
 
 namespace fs = std::filesystem;
 
@@ -197,7 +207,7 @@ void BM_OpenLargeEpubToFirstSentence(benchmark::State& state)
     }
     ReportPeakMemory(state);
 }
-BENCHMARK(BM_OpenLargeEpubToFirstSentence)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenLargeEpubToFirstSentence)->Unit(benchmark::kMillisecond)->Apply(SeveralSamples);
 
 }  // namespace
 
