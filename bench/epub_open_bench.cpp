@@ -173,9 +173,8 @@ BENCHMARK(BM_UnpackLargeEpub)->Unit(benchmark::kMillisecond)->Iterations(5);
 // From the file to the first sentence the sentence reader would speak, as the conductor
 // opens a publication: preparation, the page in the view (the tree built by the
 // preparation, as the view takes it), the book opened on it.
-void BM_OpenLargeEpubToFirstSentence(benchmark::State& state)
+void OpenToFirstSentence(benchmark::State& state, const std::wstring& path, const std::wstring& firstSentence)
 {
-    const std::wstring path = Book().Path();
     for (auto _ : state)
     {
         EpubPreparedBook prepared;
@@ -200,14 +199,48 @@ void BM_OpenLargeEpubToFirstSentence(benchmark::State& state)
             format.SetOpfPath(prepared.opfPath);
             CTTSHandler::Range range;
             if (format.Open(prepared.pagePath) != 0 || handler.GetSentenceRange(&range) != 0 ||
-                html::Trim(range->text()) != L"Chapter 1")
+                html::Trim(range->text()) != firstSentence)
                 state.SkipWithError("the book did not open to its first sentence");
         }
         RemoveEpubFolder(prepared.folder);
     }
     ReportPeakMemory(state);
 }
+
+void BM_OpenLargeEpubToFirstSentence(benchmark::State& state)
+{
+    OpenToFirstSentence(state, Book().Path(), L"Chapter 1");
+}
 BENCHMARK(BM_OpenLargeEpubToFirstSentence)->Unit(benchmark::kMillisecond)->Apply(SeveralSamples);
+
+// A publication of one short chapter with one attribute of 16 MB (goal: under 2 s).
+class EpubWithLargeAttribute
+{
+public:
+    EpubWithLargeAttribute()
+    {
+        const std::string body = "<h1 id=\"title\">Chapter 1</h1><p id=\"p0\" title=\"" + std::string(16u << 20, 'a') +
+                                 "\">The only paragraph. It is short.</p>";
+        ziptest::Write(m_folder.path() / "attribute.epub",
+                       {ziptest::Entry("mimetype", "application/epub+zip").Stored(),
+                        {"META-INF/container.xml", epubtest::kContainer},
+                        {"OEBPS/Text/c0.xhtml", epubtest::Chapter("c0", body)},
+                        {"OEBPS/content.opf", epubtest::Opf(epubtest::kStandardMetadata, epubtest::Item("c0", "Text/c0.xhtml"),
+                                                            "<itemref idref=\"c0\"/>")}});
+    }
+    std::wstring Path() const { return (m_folder.path() / "attribute.epub").wstring(); }
+
+private:
+    ziptest::TempFolder m_folder;
+};
+
+void BM_OpenEpubWithOneLargeAttribute(benchmark::State& state)
+{
+    static const EpubWithLargeAttribute book;
+    OpenToFirstSentence(state, book.Path(), L"Chapter 1");
+    state.counters["chapters"] = 1;
+}
+BENCHMARK(BM_OpenEpubWithOneLargeAttribute)->Unit(benchmark::kMillisecond)->Apply(SeveralSamples);
 
 }  // namespace
 
