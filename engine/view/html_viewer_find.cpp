@@ -1,4 +1,5 @@
 // Find, zoom and the page style; the scans for what is visible at the top of the view.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -215,8 +216,9 @@ std::optional<html::TxtRange> CHtmlViewer::GetTopVisibleWord()
             std::optional<html::TxtRange> candidate = RangeFromElement(element);
             if (!candidate || candidate->textLength() == 0)
                 continue;
-            // The word starts of the element and, while its start is still in sight, those
-            // before it: each run of words is one question to the page, never one per word.
+            // The first word in sight is found by narrowing down: each question asks the page
+            // for the tops of a few words spread over what is left, never one per word, and
+            // the words before the element only while its start is still in sight.
             if (!m_pageView || !HasBrowser())
                 return candidate;
             auto tops = [&](const std::vector<html::TxtRange>& steps) {
@@ -229,14 +231,34 @@ std::optional<html::TxtRange> CHtmlViewer::GetTopVisibleWord()
                     result.push_back(g ? static_cast<int>(g->firstLine.top) : 0);
                 return result;
             };
+            constexpr std::size_t kSamples = 32;
             std::vector<html::TxtRange> forward{*candidate};
             for (html::TxtRange step = *candidate;
                  step.start() < candidate->end() && step.moveStart(html::TextUnit::Word, 1) > 0;)
                 forward.push_back(step);
-            const std::vector<int> forwardTops = tops(forward);
-            std::size_t k = 0;
-            while (k < forward.size() && forwardTops[k] - ct < 0)
-                ++k;
+            // The first word in sight lies in [low, high]; high == size: none is.
+            std::size_t low = 0;
+            std::size_t high = forward.size();
+            while (low < high) {
+                const std::size_t stride = std::max<std::size_t>(1, (high - low + kSamples - 1) / kSamples);
+                std::vector<std::size_t> at;
+                std::vector<html::TxtRange> asked;
+                for (std::size_t k = low; k < high; k += stride) {
+                    at.push_back(k);
+                    asked.push_back(forward[k]);
+                }
+                const std::vector<int> found = tops(asked);
+                std::size_t j = 0;
+                while (j < at.size() && found[j] - ct < 0)
+                    ++j;
+                if (j == at.size()) {
+                    low = at.back() + 1;
+                } else {
+                    high = at[j];
+                    low = j == 0 ? high : at[j - 1] + 1;
+                }
+            }
+            const std::size_t k = low;
             if (k == forward.size()) {
                 candidate = forward.back();
                 candidate->moveStart(html::TextUnit::Word, 1);
@@ -244,7 +266,7 @@ std::optional<html::TxtRange> CHtmlViewer::GetTopVisibleWord()
             }
             if (k > 0)
                 return forward[k];
-            constexpr int kBackRun = 256;
+            constexpr int kBackRun = static_cast<int>(kSamples);
             html::TxtRange shown = *candidate;
             for (;;) {
                 std::vector<html::TxtRange> back;

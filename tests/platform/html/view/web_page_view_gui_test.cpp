@@ -407,20 +407,20 @@ TEST_F(WebPageView, TheTopVisibleWordOfALongParagraphIsTheFirstInSight) {
   for (const double share : {0.3, 0.6}) {
     SCOPED_TRACE(share);
     view_->ScrollTo(static_cast<long>(height * share) + 5, 0);
+    // The view may still be on its way there: the answer is waited for until it holds.
     std::optional<html::TxtRange> word;
+    std::optional<html::RangeGeometry> top, above;
     ASSERT_TRUE(WaitFor([&] {
       word = viewer.GetTopVisibleWord();
-      return word && word->text().rfind(L"w", 0) == 0;
-    }));
-    const auto top = view_->GetRangeGeometry(word->start(), word->end());
-    ASSERT_TRUE(top);
-    EXPECT_GE(top->firstLine.top, 0);
-    html::TxtRange before = *word;
-    if (before.moveStart(html::TextUnit::Word, -1) < 0) {
-      const auto above = view_->GetRangeGeometry(before.start(), word->start());
-      ASSERT_TRUE(above);
-      EXPECT_LT(above->firstLine.top, 0) << xml::Utf8FromWide(before.text());
-    }
+      if (!word || word->text().rfind(L"w", 0) != 0) return false;
+      html::TxtRange before = *word;
+      top = view_->GetRangeGeometry(word->start(), word->end());
+      above = before.moveStart(html::TextUnit::Word, -1) < 0 ? view_->GetRangeGeometry(before.start(), word->start())
+                                                              : std::nullopt;
+      return top && above && top->firstLine.top >= 0 && above->firstLine.top < 0;
+    })) << (word ? xml::Utf8FromWide(word->text()) : std::string("no word")) << " at "
+        << (top ? top->firstLine.top : -1) << ", the word before at " << (above ? above->firstLine.top : -1);
+    EXPECT_NE(word->text().rfind(L"w0 ", 0), 0u) << "the paragraph's start is out of sight";
   }
   viewer.SetPageView(nullptr);
   view_->SetEvents(&events_);
