@@ -18,13 +18,24 @@ extern char** environ;
 
 namespace audiobench {
 
-inline std::string WorkFolder() {
-  static const std::string folder = [] {
+// A folder of the run's own, removed with what is in it when the program ends.
+struct BenchFolder {
+  std::string path;
+  bool made = false;
+  BenchFolder() {
     std::string pattern = std::filesystem::temp_directory_path().string() + "/tgaudiobenchXXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    return std::string(made ? made : "/tmp");
-  }();
-  return folder;
+    made = mkdtemp(pattern.data()) != nullptr;
+    path = made ? pattern : std::filesystem::temp_directory_path().string();
+  }
+  ~BenchFolder() {
+    std::error_code error;
+    if (made) std::filesystem::remove_all(path, error);
+  }
+};
+
+inline std::string WorkFolder() {
+  static const BenchFolder folder;
+  return folder.path;
 }
 
 inline bool Run(std::vector<std::string> argv) {

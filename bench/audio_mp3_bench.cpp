@@ -107,6 +107,9 @@ void BM_Mp3Seek_Mpg123(benchmark::State& state) {
   mpg123_init();
   int error = 0;
   mpg123_handle* handle = mpg123_new(nullptr, &error);
+  // As our reader does after a seek: frames before the target are decoded unheard, so
+  // that the first frame heard has its bit reservoir and is not a glitch.
+  mpg123_param(handle, MPG123_PREFRAMES, 3, 0);
   std::vector<unsigned char> buffer(22050 / 2);
   double at = 0.37;
   for (auto _ : state) {

@@ -1,14 +1,26 @@
 // Speed change without pitch change, in input samples per second: ours against SoundTouch
-// on the same speech, at 1.5x, 2x and 3x.
+// on the same speech, at 1.5x, 2x and 3x. Each checks that it gave the length the speed
+// asks for, so that neither side is quick by dropping or holding back sound.
 #include <soundtouch/SoundTouch.h>
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "audio_bench_fixtures.h"
 #include "engine/media/speed_changer.h"
 
 namespace {
+
+// Output samples per input sample against 100 / percent, and how far off that is in
+// percent; more than 10% off (sound dropped or held back) is an error.
+void CheckOutputLength(benchmark::State& state, std::size_t produced, std::size_t input, int percent) {
+  const double ratio = input ? static_cast<double>(produced) / static_cast<double>(input) : 0.0;
+  const double expected = 100.0 / percent;
+  state.counters["output_per_input"] = ratio;
+  state.counters["output_off_percent"] = (ratio / expected - 1.0) * 100.0;
+  if (ratio < expected * 0.9 || ratio > expected * 1.1) state.SkipWithError("output length is not the speed's");
+}
 
 const std::vector<int16_t>& Speech() {
   static const std::vector<int16_t> speech = audiobench::Speech(20);
@@ -26,10 +38,12 @@ void BM_Speed_Ours(benchmark::State& state) {
   for (auto _ : state) {
     for (size_t at = 0; at < speech.size(); at += 8192) {
       const int n = static_cast<int>(std::min<size_t>(8192, speech.size() - at));
-      produced += static_cast<size_t>(itc.Process(out.data(), speech.data() + at, n));
+      // The changer answers in bytes.
+      produced += static_cast<size_t>(itc.Process(out.data(), speech.data() + at, n)) / sizeof(int16_t);
     }
   }
   benchmark::DoNotOptimize(produced);
+  CheckOutputLength(state, produced, state.iterations() * speech.size(), percent);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * speech.size()));
 }
 BENCHMARK(BM_Speed_Ours)->Arg(150)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond);
@@ -52,6 +66,7 @@ void BM_Speed_SoundTouch(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(produced);
+  CheckOutputLength(state, produced, state.iterations() * speech.size(), static_cast<int>(state.range(0)));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * speech.size()));
 }
 BENCHMARK(BM_Speed_SoundTouch)->Arg(150)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // How long a library of 10,000 books takes to show in the bookshelf (goal: under 200 ms),
-// and to read from and write to Library.xml.
+// to read from and write to Library.xml, and how long the window stands still when a place
+// is stored in it (goal: under 20 ms; the file itself is written aside).
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
@@ -13,6 +14,7 @@
 
 #include "foundation/text_functions.h"
 #include "platform/win/qt/gui_loop.h"
+#include "ui/bookpane/library_position_store.h"
 #include "ui/library/bookshelf_dlg.h"
 #include "ui/library/library_list.h"
 
@@ -63,6 +65,45 @@ void BM_LibraryFileRoundTrip(benchmark::State& state) {
   std::filesystem::remove_all(pattern);
 }
 BENCHMARK(BM_LibraryFileRoundTrip)->Unit(benchmark::kMillisecond);
+
+// A temporary folder that goes with the benchmark.
+struct BenchFolder {
+  std::string path = (std::filesystem::temp_directory_path() / "tg_bench_libraryXXXXXX").string();
+  bool made = ::mkdtemp(path.data()) != nullptr;
+  ~BenchFolder() {
+    if (made) std::filesystem::remove_all(path);
+  }
+};
+
+// The write alone: what the window waited for at every open and stored place when the
+// list was written on its thread.
+void BM_LibraryFileSave(benchmark::State& state) {
+  CLibraryList library = MakeLibrary();
+  BenchFolder folder;
+  if (!folder.made) return state.SkipWithError("no temporary folder");
+  const std::wstring path = ToWide(folder.path) + L"/Library.xml";
+  for (auto _ : state) benchmark::DoNotOptimize(CLibraryListStorage().Save(path, library));
+}
+BENCHMARK(BM_LibraryFileSave)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(false);
+
+// A place stored as the book pane stores it, on the calling (GUI) thread; the writer is
+// waited for outside the timing, so that each store finds it idle as after a pause.
+void BM_PlaceStoredOnTheGuiThread(benchmark::State& state) {
+  BenchFolder folder;
+  if (!folder.made) return state.SkipWithError("no temporary folder");
+  const std::wstring path = ToWide(folder.path) + L"/Library.xml";
+  CLibraryListStorage().Save(path, MakeLibrary());
+  CLibraryPositionStore store(path, L"");
+  store.Load();
+  int k = 0;
+  for (auto _ : state) {
+    store.SavePosition(L"/books/5000/ncc.html", L"uid5000", L"s1.smil#p" + std::to_wstring(++k));
+    state.PauseTiming();
+    store.Flush();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PlaceStoredOnTheGuiThread)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 
 }  // namespace
 

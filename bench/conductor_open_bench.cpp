@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -73,13 +74,19 @@ size_t HighlightCount(conductortest::ConductorHost& host)
     return host.View().GetHighlightCount();
 }
 
+conductortest::ConductorHost& Host()
+{
+    static conductortest::ConductorHost host;
+    return host;
+}
+
 // From the open on the GUI side to the first phrase highlighted in the view's model (the
 // goal is under 300 ms). One conductor opens the book again at each repetition, so the
 // previous book is put aside and freed as a real second open does.
 void BM_OpenThroughConductorToFirstHighlight(benchmark::State& state)
 {
     const std::wstring ncc = Book().Ncc();
-    static conductortest::ConductorHost host;
+    conductortest::ConductorHost& host = Host();
     for (auto _ : state) {
         const size_t before = HighlightCount(host);
         const auto start = std::chrono::steady_clock::now();
@@ -101,13 +108,20 @@ void BM_OpenThroughConductorToFirstHighlight(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-// Each open is shown, the process's first (cold) one included, with the median the goal
-// is about.
+// The process's first (cold) open stands apart; the opens after it give the min, median
+// and max the goal is about.
+BENCHMARK(BM_OpenThroughConductorToFirstHighlight)
+    ->Name("BM_FirstOpenOfTheProcess")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(BM_OpenThroughConductorToFirstHighlight)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
-    ->Repetitions(7);
+    ->Repetitions(7)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
 // One phrase step as the GUI side drains it: the move on the engine thread is set aside,
 // the drain of the queue it filled (page kept, phrase highlighted, reports queued) is

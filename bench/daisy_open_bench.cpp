@@ -4,6 +4,9 @@
 // playable item, and the whole book walked phrase by phrase with its resident memory.
 // Peak memory is per process: run a benchmark alone (--benchmark_filter) for its own peak.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 #include <libxml/parser.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +24,13 @@
 #include "tools/sample_book_audio.h"
 
 namespace {
+
+// Several samples in one process, each a fresh open: the least, the median and the most.
+void SeveralSamples(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)->Repetitions(5)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+      ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
 
 namespace fs = std::filesystem;
 
@@ -143,7 +153,7 @@ void BM_LoadEverySection(benchmark::State& state) {
   }
   ReportPeakMemory(state);
 }
-BENCHMARK(BM_LoadEverySection)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadEverySection)->Unit(benchmark::kMillisecond)->Apply(SeveralSamples);
 
 // The whole book read from start to end as a listener moving phrase by phrase would: every
 // step is a move to the next phrase (into the next SMIL file at the end of one), and the
@@ -176,7 +186,7 @@ void BM_WalkWholeBookByPhrase(benchmark::State& state) {
   state.counters["rss_kB"] = residentKb;
   ReportPeakMemory(state);
 }
-BENCHMARK(BM_WalkWholeBookByPhrase)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WalkWholeBookByPhrase)->Unit(benchmark::kMillisecond)->Apply(SeveralSamples);
 
 }  // namespace
 

@@ -1,13 +1,19 @@
 // Load throughput of a large XHTML book page: the document reader's paths against a bare
-// libxml2 parse of the same file.
+// libxml2 parse of the same file. Every side is warmed alike before it is timed (one
+// untimed load, then the allocator's free memory handed back), so that no side runs in an
+// allocator state the other never sees; each reports the least, median and most of
+// several runs.
 #include "engine/synch/xml_reader_base.h"
 #include "platform/encoding/detect.h"
 #include "platform/html/document.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -56,35 +62,54 @@ const LargePage& Page() {
   return page;
 }
 
+// One untimed load, its memory freed and handed back to the system.
+template <class Load>
+void WarmAlike(const Load& load) {
+  load();
+  malloc_trim(0);
+}
+
 void BM_BareLibxml2Parse(benchmark::State& state) {
   const std::string path = Page().NarrowPath().string();
-  for (auto _ : state) {
+  const auto load = [&] {
     xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
     if (!doc) state.SkipWithError("libxml2 refused the page");
     benchmark::DoNotOptimize(doc);
     xmlFreeDoc(doc);
-  }
+  };
+  WarmAlike(load);
+  for (auto _ : state) load();
   state.SetBytesProcessed(state.iterations() * Page().Size());
 }
 
 void BM_ReaderLoadDocument(benchmark::State& state) {
   CXMLReaderBase reader;
-  for (auto _ : state) {
+  const auto load = [&] {
     xml::DOMDocument document;
     if (reader.LoadDocument(document, Page().Path()) != 0) state.SkipWithError("the reader refused the page");
     benchmark::DoNotOptimize(document);
-  }
+  };
+  WarmAlike(load);
+  for (auto _ : state) load();
   state.SetBytesProcessed(state.iterations() * Page().Size());
 }
 
 void BM_ReaderLoadHtmlIntoDocument(benchmark::State& state) {
   CXMLReaderBase reader;
-  for (auto _ : state) {
+  const auto load = [&] {
     std::shared_ptr<html::Document> document;
     if (reader.LoadHtmlIntoDocument(Page().Path(), &document) != 0) state.SkipWithError("no HTML document");
     benchmark::DoNotOptimize(document);
-  }
+  };
+  WarmAlike(load);
+  for (auto _ : state) load();
   state.SetBytesProcessed(state.iterations() * Page().Size());
+}
+
+void SeveralRuns(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->Repetitions(5)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+      ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
 
 void BM_DetectCodePage(benchmark::State& state) {
@@ -94,9 +119,9 @@ void BM_DetectCodePage(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 
-BENCHMARK(BM_BareLibxml2Parse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReaderLoadDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReaderLoadHtmlIntoDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLibxml2Parse)->Apply(SeveralRuns);
+BENCHMARK(BM_ReaderLoadDocument)->Apply(SeveralRuns);
+BENCHMARK(BM_ReaderLoadHtmlIntoDocument)->Apply(SeveralRuns);
 BENCHMARK(BM_DetectCodePage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,9 @@
 // sentence and searched with findText, per step.
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -125,19 +128,28 @@ const PageFile& File() {
   return file;
 }
 
-// The anchor: libxml2's HTML parser building its own tree from the same file, with the
-// options the model uses.
+// The anchor: libxml2's HTML parser building its own tree from the same file, set up as
+// the model sets it up (a memory context made HTML, the UTF-8 bytes read as they stand,
+// no encoding pass), so that only the tree built differs.
 void BM_BareLibxml2HtmlParse(benchmark::State& state) {
   const std::string path = File().path().string();
   for (auto _ : state) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    htmlDocPtr doc = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, "UTF-8",
-                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                        HTML_PARSE_NONET | HTML_PARSE_NODEFDTD | HTML_PARSE_COMPACT |
-                                        HTML_PARSE_IGNORE_ENC);
-    if (!doc) state.SkipWithError("libxml2 refused the page");
-    xmlFreeDoc(doc);
+    htmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
+    if (!context || !context->sax) {
+      state.SkipWithError("no parser context");
+      break;
+    }
+    htmlCtxtUseOptions(context, HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                                    HTML_PARSE_NODEFDTD | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC);
+    context->html = 1;
+    xmlSAX2InitHtmlDefaultSAXHandler(context->sax);
+    htmlParseDocument(context);
+    if (!context->myDoc) state.SkipWithError("libxml2 refused the page");
+    xmlFreeDoc(context->myDoc);
+    context->myDoc = nullptr;
+    htmlFreeParserCtxt(context);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * File().bytes().size()));
 }

@@ -1,18 +1,21 @@
 // Opening a large DAISY 3 book (2,000 SMIL files, some 50,000 phrases, made by the sample
-// generator with silent audio) to its first playable item, and indexing a 50 MB DTBook
-// text beside a bare parse of the same file.
+// generator with silent audio) to its first playable item, indexing a 50 MB DTBook text
+// beside a bare parse of the same file, and what each phrase asks of its content document.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "engine/formats/format_dtbook.h"
 #include "engine/formats/format_niso.h"
+#include "engine/synch/format_xml_document.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
 #include "engine/view/html_viewer.h"
@@ -139,6 +142,76 @@ void BM_IndexDtbook(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IndexDtbook)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A content document of 2,000 levels, each with an id, a heading and twenty paragraphs
+// with ids: some 46,000 elements.
+const fs::path& ContentDocument() {
+  static const TempDir dir;
+  static const fs::path file = [] {
+    const fs::path path = dir.Path() / "content.xml";
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\">"
+           "<head/><book><bodymatter>";
+    for (int n = 0; n < 2000; ++n) {
+      out << "<level1 id=\"L" << n << "\"><h1 id=\"h" << n << "\">Chapter " << n << "</h1>";
+      for (int p = 0; p < 20; ++p)
+        out << "<p id=\"p" << n << "_" << p << "\">Some sentence of the text of this chapter.</p>";
+      out << "</level1>";
+    }
+    out << "</bodymatter></book></dtbook>\n";
+    return path;
+  }();
+  return file;
+}
+
+// A phrase shown: its level's heading is looked for twice and its text once, ids of
+// levels and paragraphs across the book in turn. The load, which builds the index, is
+// counted apart.
+void BM_PhraseIdQuestions(benchmark::State& state) {
+  CXMLReaderBase reader;
+  CFormatXMLDocument content;
+  content.SetReader(&reader);
+  const auto load = std::chrono::steady_clock::now();
+  if (content.Load(ToWide(ContentDocument().string())) != 0) return state.SkipWithError("not loaded");
+  state.counters["load_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - load).count();
+  int n = 0;
+  for (auto _ : state) {
+    const std::wstring level = L"L" + std::to_wstring(n * 7 % 2000);
+    const std::wstring paragraph = L"p" + std::to_wstring(n * 13 % 2000) + L"_" + std::to_wstring(n % 20);
+    ++n;
+    benchmark::DoNotOptimize(content.FindNodeById(level, false));
+    benchmark::DoNotOptimize(content.FindNodeById(paragraph, false));
+    benchmark::DoNotOptimize(content.GetElementTextById(paragraph, false));
+  }
+}
+BENCHMARK(BM_PhraseIdQuestions)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+
+// The same three questions as the whole-document query each phrase used to run, for the
+// figure before the index.
+void BM_PhraseIdQuestionsByQuery(benchmark::State& state) {
+  CXMLReaderBase reader;
+  CFormatXMLDocument content;
+  content.SetReader(&reader);
+  xml::DOMDocument document;
+  if (content.Load(ToWide(ContentDocument().string())) != 0 || content.GetDocument(&document) != 0)
+    return state.SkipWithError("not loaded");
+  const auto ask = [&](const std::wstring& id) {
+    std::wstring upper = id;
+    for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+    return document.selectSingleNode(L"//*[translate(@id, $upper, $lower)=$lower]",
+                                     {{L"upper", upper}, {L"lower", id}});
+  };
+  int n = 0;
+  for (auto _ : state) {
+    const std::wstring level = L"l" + std::to_wstring(n * 7 % 2000);
+    const std::wstring paragraph = L"p" + std::to_wstring(n * 13 % 2000) + L"_" + std::to_wstring(n % 20);
+    ++n;
+    benchmark::DoNotOptimize(ask(level));
+    benchmark::DoNotOptimize(ask(paragraph));
+    benchmark::DoNotOptimize(ask(paragraph).text());
+  }
+}
+BENCHMARK(BM_PhraseIdQuestionsByQuery)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
 
 }  // namespace
 

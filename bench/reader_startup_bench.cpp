@@ -1,20 +1,24 @@
-// Start-up of the reader to the first phrase playing: the book pane with its web view and
+// The book pane inside a process already running Qt: the pane with its web view and
 // engine is made, a small spoken DAISY 2.02 book opened and played until the first phrase
 // is highlighted and playing. The counters split the time into making the pane, opening
-// the book and starting to play. The first run of the process also starts the web engine itself (the cold
-// start a person waits for); the warm runs show what every later pane costs.
+// the book and starting to play, averaged over the runs of a sample. This is an in-process
+// figure, not the program's start: the real binary started cold on a large book is the
+// program-level benchmark's. The first pane of the process also starts the web engine; the
+// later ones show what every further pane costs, as the least, median and most of several.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/conductor/conductor.h"
 #include "platform/html/view/web_page_view.h"
@@ -75,6 +79,7 @@ bool SpinUntil(const std::function<bool()>& condition, int ms) {
 std::wstring g_book;
 
 void StartToFirstPhrase(benchmark::State& state) {
+  double paneMs = 0, openMs = 0, playMs = 0;
   for (auto _ : state) {
     CBRIOWnd pane;
     bool played = false;
@@ -95,18 +100,32 @@ void StartToFirstPhrase(benchmark::State& state) {
         }, 20000);
       }
     }
-    state.counters["pane_ms"] = static_cast<double>(created);
-    state.counters["open_ms"] = static_cast<double>(opened - created);
-    state.counters["play_ms"] = static_cast<double>(clock.elapsed() - opened);
+    paneMs += static_cast<double>(created);
+    openMs += static_cast<double>(opened - created);
+    playMs += static_cast<double>(clock.elapsed() - opened);
     state.PauseTiming();
     if (!played) state.SkipWithError("the first phrase did not play");
     if (pane.GetSafeHwnd()) pane.DestroyWindow();
     state.ResumeTiming();
   }
+  state.counters["pane_ms"] = benchmark::Counter(paneMs, benchmark::Counter::kAvgIterations);
+  state.counters["open_ms"] = benchmark::Counter(openMs, benchmark::Counter::kAvgIterations);
+  state.counters["play_ms"] = benchmark::Counter(playMs, benchmark::Counter::kAvgIterations);
 }
 // The first run in the process starts the web engine; registered first so that it runs first.
-BENCHMARK(StartToFirstPhrase)->Name("StartToFirstPhrase/cold")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(StartToFirstPhrase)->Name("StartToFirstPhrase/warm")->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StartToFirstPhrase)
+    ->Name("StartToFirstPhrase/first_pane_in_process")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(StartToFirstPhrase)
+    ->Name("StartToFirstPhrase/later_pane_in_process")
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 // also reads every SMIL file for the text it points at and makes hosts of those holding a
 // hit (the hits are found through their text items); a search again in the same open book
 // finds them made. Goal: under a second to the last hit. The book is made by the sample
-// generator with silent audio.
+// generator with silent audio, with as many phrases as the walk benchmark's (some 76,000).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -31,7 +31,7 @@ class LargeBook {
     samplebook::Options options;
     options.outDir = dir_.string();
     options.sections = kSections;
-    options.phrases = 10;
+    options.phrases = 25;
     options.fast = true;
     samplebook::Book book = samplebook::PlanBook(options);
     samplebook::MakeAudio(book);

@@ -527,18 +527,9 @@ int CConductor::OnViewResized()
 int CConductor::GetLevelHeadingText(const std::string& elementId, std::wstring* text)
 {
     auto* niso = dynamic_cast<CFormatNISO*>(m_format.get());
-    xml::DOMDocument document;
-    if (!niso || elementId.empty() || niso->GetXmlDocument()->GetDocument(&document) != 0)
+    if (!niso || elementId.empty())
         return 0;
-    const std::wstring id = ToWide(elementId);
-    const std::wstring lower = LowerAscii(id);
-    std::wstring upper = id;
-    for (auto& c : upper)
-        if (c >= L'a' && c <= L'z')
-            c = static_cast<wchar_t>(c - L'a' + L'A');
-    // The id comes from the book: it travels as a variable.
-    const xml::Node level = document.selectSingleNode(L"//*[translate(@id, $upper, $lower)=$lower]",
-                                                      {{L"upper", upper}, {L"lower", lower}});
+    const xml::Node level = niso->GetXmlDocument()->FindNodeById(ToWide(elementId), false);
     if (!level || !IsLevelName(LowerAscii(level.baseName())))
         return 0;
     for (xml::Node child = level.firstChild(); child; child = child.nextSibling()) {

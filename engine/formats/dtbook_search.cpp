@@ -68,9 +68,13 @@ int CFormatDtbook::SearchDocumentText(const std::wstring& text, const std::share
             bool good = false;
             for (;;) {
                 const bool moved = hit.moveEnd(html::TextUnit::Character, 1) != 0;
-                const std::string narrow = ToNarrow(hit.text());
-                const long length = static_cast<long>(narrow.size());
-                const char last = narrow.empty() ? '\0' : narrow.back();
+                // The hit's text only grows at its end: its length and last letter tell all
+                // that is needed, without writing the whole text out at every step.
+                const std::size_t wideLength = hit.textLength();
+                const std::string lastLetter =
+                    wideLength == 0 ? std::string() : ToNarrow(std::wstring(1, hit.textCharAt(wideLength - 1)));
+                const long length = static_cast<long>(wideLength);
+                const char last = lastLetter.empty() ? '\0' : lastLetter.back();
                 if (length == lastLength && moved)
                     state = 1;
                 else if (state == 0 && (IsSentenceEndOrNewline(last) || !moved))
@@ -78,7 +82,7 @@ int CFormatDtbook::SearchDocumentText(const std::wstring& text, const std::share
                 else if (state == 1 && ((!IsSentenceEndOrNewline(last) && last != ' ') || !moved))
                     state = 2;
                 lastLength = length;
-                if (narrow.empty() && !moved)
+                if (wideLength == 0 && !moved)
                     break;
                 if (state == 2) {
                     good = !moved || hit.moveEnd(html::TextUnit::Character, -1) != 0;

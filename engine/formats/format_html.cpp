@@ -167,9 +167,19 @@ int CFormatHTML::LoadStructure(const std::wstring& path, const std::wstring& pos
 void CFormatHTML::ScanHeadings(html::Document& document)
 {
     std::vector<HeadingRecord> records;
-    for (const wchar_t* tag : {L"h1", L"h2", L"h3", L"h4", L"h5", L"h6"})
+    // One walk of the page for the six levels, each level's headings in page order.
+    const wchar_t* const tags[] = {L"h1", L"h2", L"h3", L"h4", L"h5", L"h6"};
+    std::vector<html::Element*> byLevel[6];
+    for (html::Element* element : document.body()->getElementsByTagName(L"*"))
     {
-        for (html::Element* element : document.body()->getElementsByTagName(tag))
+        const std::wstring& name = element->localName();
+        if (name.size() == 2 && (name[0] == L'h' || name[0] == L'H') && name[1] >= L'1' && name[1] <= L'6')
+            byLevel[name[1] - L'1'].push_back(element);
+    }
+    for (int level = 0; level < 6; ++level)
+    {
+        const wchar_t* tag = tags[level];
+        for (html::Element* element : byLevel[level])
         {
             HeadingRecord record;
             record.text = element->innerText();

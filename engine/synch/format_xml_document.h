@@ -3,8 +3,10 @@
 
 #include "platform/xml/dom.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 class CXMLReaderBase;
 
@@ -24,9 +26,18 @@ class CFormatXMLDocument {
   // The text of the first node whose id is `id`; without `exact`, letters of the id match
   // in either case. Empty when there is none.
   std::wstring GetElementTextById(const std::wstring& id, bool exact) const;
+  // The first node whose id is `id`, matched as GetElementTextById does; null when none.
+  xml::Node FindNodeById(const std::wstring& id, bool exact) const;
 
  private:
+  // Every phrase asks for an id: the document is walked once per load, not per question.
+  void EnsureIdIndex() const;
+
   std::optional<xml::DOMDocument> document_;
+  mutable std::mutex idIndexLock_;
+  mutable bool idIndexBuilt_ = false;
+  mutable std::unordered_map<std::wstring, xml::Node> exactIds_;
+  mutable std::unordered_map<std::wstring, xml::Node> foldedIds_;
   CXMLReaderBase* reader_ = nullptr;
   std::wstring path_;
 };

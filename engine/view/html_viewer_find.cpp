@@ -1,4 +1,5 @@
 // Find, zoom and the page style; the scans for what is visible at the top of the view.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -215,21 +216,72 @@ std::optional<html::TxtRange> CHtmlViewer::GetTopVisibleWord()
             std::optional<html::TxtRange> candidate = RangeFromElement(element);
             if (!candidate || candidate->textLength() == 0)
                 continue;
-            auto top = [&]() {
-                std::optional<html::RangeGeometry> g = Geometry(*candidate);
-                return g ? static_cast<int>(g->firstLine.top) : 0;
+            // The first word in sight is found by narrowing down: each question asks the page
+            // for the tops of a few words spread over what is left, never one per word, and
+            // the words before the element only while its start is still in sight.
+            if (!m_pageView || !HasBrowser())
+                return candidate;
+            auto tops = [&](const std::vector<html::TxtRange>& steps) {
+                std::vector<std::pair<long, long>> asked;
+                asked.reserve(steps.size());
+                for (const html::TxtRange& step : steps)
+                    asked.emplace_back(step.start(), step.end());
+                std::vector<int> result;
+                for (const auto& g : m_pageView->GetRangeGeometries(asked))
+                    result.push_back(g ? static_cast<int>(g->firstLine.top) : 0);
+                return result;
             };
-            int at = top();
-            long moved = 1;
-            while (at - ct < 0 && moved > 0)
-                if ((moved = candidate->moveStart(html::TextUnit::Word, 1)) > 0)
-                    at = top();
-            moved = -1;
-            while (at - ct >= 0 && moved < 0)
-                if ((moved = candidate->moveStart(html::TextUnit::Word, -1)) < 0)
-                    at = top();
-            if (at - ct < 0 && moved < 0)
+            constexpr std::size_t kSamples = 32;
+            std::vector<html::TxtRange> forward{*candidate};
+            for (html::TxtRange step = *candidate;
+                 step.start() < candidate->end() && step.moveStart(html::TextUnit::Word, 1) > 0;)
+                forward.push_back(step);
+            // The first word in sight lies in [low, high]; high == size: none is.
+            std::size_t low = 0;
+            std::size_t high = forward.size();
+            while (low < high) {
+                const std::size_t stride = std::max<std::size_t>(1, (high - low + kSamples - 1) / kSamples);
+                std::vector<std::size_t> at;
+                std::vector<html::TxtRange> asked;
+                for (std::size_t k = low; k < high; k += stride) {
+                    at.push_back(k);
+                    asked.push_back(forward[k]);
+                }
+                const std::vector<int> found = tops(asked);
+                std::size_t j = 0;
+                while (j < at.size() && found[j] - ct < 0)
+                    ++j;
+                if (j == at.size()) {
+                    low = at.back() + 1;
+                } else {
+                    high = at[j];
+                    low = j == 0 ? high : at[j - 1] + 1;
+                }
+            }
+            const std::size_t k = low;
+            if (k == forward.size()) {
+                candidate = forward.back();
                 candidate->moveStart(html::TextUnit::Word, 1);
+                return candidate;
+            }
+            if (k > 0)
+                return forward[k];
+            constexpr int kBackRun = static_cast<int>(kSamples);
+            html::TxtRange shown = *candidate;
+            for (;;) {
+                std::vector<html::TxtRange> back;
+                for (html::TxtRange step = shown;
+                     static_cast<int>(back.size()) < kBackRun && step.moveStart(html::TextUnit::Word, -1) < 0;)
+                    back.push_back(step);
+                if (back.empty())
+                    return shown;
+                const std::vector<int> backTops = tops(back);
+                for (std::size_t j = 0; j < back.size(); ++j) {
+                    if (backTops[j] - ct < 0)
+                        return shown;
+                    shown = back[j];
+                }
+            }
             return candidate;
         }
     }

@@ -251,10 +251,21 @@ std::wstring Element::outerHTML() const {
   return out;
 }
 
+// The name against a tag already in lower case, letters A-Z folded, without a copy: a
+// walk of a large page meets hundreds of thousands of elements.
+static bool SameTag(std::wstring_view name, std::wstring_view lowerTag) {
+  if (name.size() != lowerTag.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const wchar_t c = name[i] >= L'A' && name[i] <= L'Z' ? static_cast<wchar_t>(name[i] - L'A' + L'a') : name[i];
+    if (c != lowerTag[i]) return false;
+  }
+  return true;
+}
+
 static void CollectByTag(const Node& node, std::wstring_view lowerTag, std::vector<Element*>& out) {
   for (const auto& child : node.childNodes()) {
     if (Element* e = child->AsElement()) {
-      if (lowerTag == L"*" || AsciiLower(e->localName()) == lowerTag) out.push_back(e);
+      if (lowerTag == L"*" || SameTag(e->localName(), lowerTag)) out.push_back(e);
       CollectByTag(*e, lowerTag, out);
     }
   }

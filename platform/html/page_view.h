@@ -127,6 +127,14 @@ class PageView {
                                                     const HighlightPaint& paint) = 0;
   virtual void RemoveHighlight(HighlightLayer layer) = 0;
   virtual std::optional<RangeGeometry> GetRangeGeometry(long start, long end) = 0;
+  // The geometry of each markup range [start, end), in order; a view that can asks the
+  // page once for the lot.
+  virtual std::vector<std::optional<RangeGeometry>> GetRangeGeometries(const std::vector<std::pair<long, long>>& ranges) {
+    std::vector<std::optional<RangeGeometry>> geometries;
+    geometries.reserve(ranges.size());
+    for (const auto& [start, end] : ranges) geometries.push_back(GetRangeGeometry(start, end));
+    return geometries;
+  }
   virtual std::optional<ElementMetrics> GetElementMetrics(std::uint64_t elementUid) = 0;
 
   virtual PageMetrics GetMetrics() = 0;

@@ -263,6 +263,8 @@ int CBRIOThread::PositionAfterOpen(int openResult)
     }
     // A start that is still under way has begun the new book: the previous one goes.
     if (result == 0 || result == win::E_PENDING) {
+        if (m_wrapper)
+            m_wrapper->StoreBookFacts(conductor.GetFormat());
         const int closed = conductor.CloseMediaPlayers();
         return result == 0 ? closed : result;
     }

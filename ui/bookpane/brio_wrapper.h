@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 
 class CBRIOThread;
 class CConductor;
+class CFormatBase;
 class CReadingPositionStore;
 class CSMILThread;
 struct CConductorReport;
@@ -120,6 +122,10 @@ public:
     std::wstring GetOpenBookKey() const;
     std::wstring GetCurrentPosition() const;
     bool GetBookSummary(BookSummary* summary) const;
+    // On the engine thread, once a book has opened: the format's tables are written on that
+    // thread, so what the summary tells of the book is read there and a copy kept for the
+    // GUI thread, which never waits for the playing times of every SMIL file.
+    void StoreBookFacts(CFormatBase* format);
     int GetFormatKind() const { return m_formatKind; }
     bool HasOpenBook() const { return m_formatKind != BFK_NONE; }
     const CHistory& GetHistory() const { return m_history; }
@@ -309,6 +315,8 @@ private:
     unsigned int m_openedBookCount = 0;
     std::wstring m_bookTitle;
     std::wstring m_bookIdentifier;
+    mutable std::mutex m_bookFactsLock;
+    std::optional<BookSummary> m_bookFacts;
     std::wstring m_lastAbsolutePosition;
     std::wstring m_initialNavId;
     std::wstring m_imageSound;

@@ -125,17 +125,18 @@ bool CBRIOWrapper::GetBookSummary(BookSummary* summary) const
     CFormatBase* format = m_conductor ? m_conductor->GetFormat() : nullptr;
     if (!summary || !format || m_formatKind == BFK_NONE)
         return false;
-    CFormatBase::BookInfoList* info = format->GetBookInfo();
-    if (!info || info->empty())
-        return false;
-    const CBookInfo& first = info->front();
-    summary->formatName = first.formatName;
-    summary->identifier = first.identifier;
-    summary->title = first.title.text;
-    summary->author = first.author.text;
-    summary->setInfo = first.setInfo;
+    {
+        std::lock_guard lock(m_bookFactsLock);
+        if (!m_bookFacts)
+            return false;
+        summary->formatName = m_bookFacts->formatName;
+        summary->identifier = m_bookFacts->identifier;
+        summary->title = m_bookFacts->title;
+        summary->author = m_bookFacts->author;
+        summary->setInfo = m_bookFacts->setInfo;
+        summary->totalTime = m_bookFacts->totalTime;
+    }
     summary->location = m_bookPath;
-    summary->totalTime = format->GetTotalTime();
     summary->length.clear();
     if (summary->totalTime > 0) {
         const long seconds = static_cast<long>(summary->totalTime);
@@ -145,6 +146,24 @@ bool CBRIOWrapper::GetBookSummary(BookSummary* summary) const
     }
     summary->pageCount = static_cast<int>(FindNavList(L"pagenum").entries.size());
     return true;
+}
+
+void CBRIOWrapper::StoreBookFacts(CFormatBase* format)
+{
+    std::optional<BookSummary> facts;
+    CFormatBase::BookInfoList* info = format ? format->GetBookInfo() : nullptr;
+    if (info && !info->empty()) {
+        const CBookInfo& first = info->front();
+        facts.emplace();
+        facts->formatName = first.formatName;
+        facts->identifier = first.identifier;
+        facts->title = first.title.text;
+        facts->author = first.author.text;
+        facts->setInfo = first.setInfo;
+        facts->totalTime = format->GetTotalTime();
+    }
+    std::lock_guard lock(m_bookFactsLock);
+    m_bookFacts = std::move(facts);
 }
 
 void CBRIOWrapper::SpeakTestText(const std::wstring& text)

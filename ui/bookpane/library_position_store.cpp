@@ -19,16 +19,60 @@ int CLibraryPositionStore::Load()
     return result;
 }
 
+CLibraryPositionStore::~CLibraryPositionStore()
+{
+    {
+        std::lock_guard lock(m_writeLock);
+        m_stopping = true;
+    }
+    m_writeChanged.notify_all();
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
 int CLibraryPositionStore::Save()
 {
     if (m_path.empty())
         return 1;
-    CLibraryListStorage storage;
-    const int result = storage.Save(m_path, m_list);
-    if (result != 0 && !m_failureTold && saveFailed)
-        saveFailed(m_path);
-    m_failureTold = result != 0;
-    return result;
+    {
+        std::lock_guard lock(m_writeLock);
+        // A list still waiting is replaced: only the newest needs writing.
+        m_pending = m_list;
+        if (!m_writer.joinable())
+            m_writer = std::thread([this] { WriteLoop(); });
+    }
+    m_writeChanged.notify_all();
+    return 0;
+}
+
+int CLibraryPositionStore::Flush()
+{
+    std::unique_lock lock(m_writeLock);
+    m_writeChanged.wait(lock, [this] { return !m_pending && !m_writing; });
+    return m_lastWrite;
+}
+
+void CLibraryPositionStore::WriteLoop()
+{
+    std::unique_lock lock(m_writeLock);
+    for (;;) {
+        m_writeChanged.wait(lock, [this] { return m_pending || m_stopping; });
+        if (!m_pending)
+            return;
+        CLibraryList list = std::move(*m_pending);
+        m_pending.reset();
+        m_writing = true;
+        lock.unlock();
+        const int result = CLibraryListStorage().Save(m_path, std::move(list));
+        const bool tell = result != 0 && !m_failureTold;
+        m_failureTold = result != 0;
+        if (tell && saveFailed)
+            saveFailed(m_path);
+        lock.lock();
+        m_writing = false;
+        m_lastWrite = result;
+        m_writeChanged.notify_all();
+    }
 }
 
 bool CLibraryPositionStore::FindPosition(const std::wstring& path, const std::wstring& identifier,

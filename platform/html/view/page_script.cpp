@@ -363,6 +363,7 @@ const char* const kPageScript = R"js(
     return true;
   };
   tg.rangeGeometry = (a, b) => { const r = range(a, b); return r ? geometry(r) : null; };
+  tg.rangeGeometries = (pairs) => pairs.map(p => tg.rangeGeometry(p[0], p[1]));
 
   function styleElement(id) {
     let s = document.getElementById(id);

@@ -500,6 +500,25 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     return GeometryOf(Call(QStringLiteral("rangeGeometry"), QJsonArray{points->first, points->second}, GiveParts(*points)));
   }
 
+  std::vector<std::optional<RangeGeometry>> GetRangeGeometries(const std::vector<std::pair<long, long>>& ranges) override {
+    std::vector<std::optional<RangeGeometry>> geometries(ranges.size());
+    QJsonArray asked;
+    std::vector<std::size_t> askedIndex;
+    QString parts;
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+      auto points = Points(ranges[k].first, ranges[k].second);
+      if (!points) continue;
+      parts += GiveParts(*points);
+      asked.append(QJsonArray{points->first, points->second});
+      askedIndex.push_back(k);
+    }
+    if (askedIndex.empty()) return geometries;
+    const auto list = Call(QStringLiteral("rangeGeometries"), QJsonArray{asked}, parts).toList();
+    for (qsizetype k = 0; k < list.size() && k < static_cast<qsizetype>(askedIndex.size()); ++k)
+      geometries[askedIndex[static_cast<std::size_t>(k)]] = GeometryOf(list[k]);
+    return geometries;
+  }
+
   std::optional<ElementMetrics> GetElementMetrics(std::uint64_t uid) override {
     const int part = PartOf(uid);
     auto list = Call(QStringLiteral("elementMetrics"), QJsonArray{QString::number(uid), part}, GivePart(part)).toList();

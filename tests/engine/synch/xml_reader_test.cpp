@@ -352,9 +352,22 @@ TEST_F(FormatXmlDocument, LoadsKeepsThePathAndFindsIds) {
   };
   for (const Case& c : cases) EXPECT_EQ(holder.GetElementTextById(c.id, c.exact), c.text) << c.id;
 
+  // Another document in the same holder answers with its own nodes; of two nodes with one
+  // id the first in document order wins, a nested one included.
+  const std::wstring second = Write("ids2.xml",
+                                    "<doc><level id=\"Note-one\"><h1 id=\"NOTE-ONE\">nested</h1></level>"
+                                    "<p id=\"note-one\">later</p><p id=\"other\">replaced</p></doc>");
+  ASSERT_EQ(holder.Load(second), 0);
+  const Case reloaded[] = {
+      {L"other", true, L"replaced"},     {L"Note-One", true, L""},         {L"NOTE-ONE", true, L"nested"},
+      {L"note-one", true, L"later"},     {L"note-ONE", false, L"nested"}, {L"it's", false, L""},
+  };
+  for (const Case& c : reloaded) EXPECT_EQ(holder.GetElementTextById(c.id, c.exact), c.text) << c.id;
+  EXPECT_EQ(holder.FindNodeById(L"NOTE-ONE", false).baseName(), L"level");
+
   g_cleanUpResult = 3;
   EXPECT_EQ(holder.Load(Write("bad.xml", "<doc>")), 3);
-  EXPECT_EQ(holder.GetPath(), path) << "a failed load keeps the last good path";
+  EXPECT_EQ(holder.GetPath(), second) << "a failed load keeps the last good path";
 }
 
 }  // namespace

@@ -454,6 +454,7 @@ TEST(Thumbnails, TheLoadedPageIsPicturedForTheLibraryAndABrokenPictureIsMadeAgai
         for (int x = 0; x < image.width(); ++x)
             dark += image.pixelColor(x, y).lightness() < 128 ? 1 : 0;
     EXPECT_GT(dark, 10) << "the picture shows no text";
+    ASSERT_EQ(library.Flush(), 0);
     CLibraryPositionStore reread(store.File("Library.xml"), L"");
     ASSERT_EQ(reread.Load(), 0);
     ASSERT_EQ(reread.GetList().GetCount(), 1);

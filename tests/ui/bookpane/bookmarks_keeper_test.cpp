@@ -259,17 +259,22 @@ TEST(LibraryPositionStore, AFailedSaveIsToldOnceUntilASaveSucceedsAgain)
     summary.title = L"Buch";
     summary.identifier = L"buch";
     store.AddRecentBook(summary, L"/books/buch.txt");
-    for (const wchar_t* position : {L"1", L"2", L"3"})
+    for (const wchar_t* position : {L"1", L"2", L"3"}) {
         store.SavePosition(L"/books/buch.txt", L"buch", position);
+        store.Flush();
+    }
     EXPECT_EQ(told, std::vector<std::wstring>{libraryFile});
 
     std::filesystem::remove(folder.Path() / "библиотека");
     std::filesystem::create_directories(folder.Path() / "библиотека");
     store.SavePosition(L"/books/buch.txt", L"buch", L"4");
+    EXPECT_EQ(store.Flush(), 0);
     EXPECT_EQ(told.size(), 1u);
     BreakFolder(folder, "библиотека");
     store.SavePosition(L"/books/buch.txt", L"buch", L"5");
+    store.Flush();
     store.SavePosition(L"/books/buch.txt", L"buch", L"6");
+    store.Flush();
     EXPECT_EQ(told.size(), 2u);
 }
 
@@ -289,6 +294,40 @@ TEST(LibraryPositionStore, ADamagedFileIsSetAsideWhenRead)
     CLibraryPositionStore fresh(folder.File("none/Library.xml"), L"");
     EXPECT_EQ(fresh.Load(), 1);
     EXPECT_TRUE(fresh.GetSetAsidePath().empty());
+}
+
+// The list is written aside from the window: places stored in a row end as the last of
+// them on disk, both once the writer is waited for and when the store goes.
+TEST(LibraryPositionStore, PlacesStoredInARowAreWrittenAsTheLast)
+{
+    tgtest::TempFolder folder("tg_library_");
+    const std::wstring libraryFile = folder.File("Library.xml");
+    const auto reread = [&] {
+        CLibraryPositionStore store(libraryFile, L"");
+        EXPECT_EQ(store.Load(), 0);
+        EXPECT_EQ(store.GetList().GetCount(), 2);
+        for (int i = 0; i < store.GetList().GetCount(); ++i)
+            if (store.GetList().GetItem(i)->GetPath() == L"/books/first.txt")
+                return store.GetList().GetItem(i)->GetAbsolutePosition();
+        return std::wstring(L"no entry");
+    };
+    {
+        CLibraryPositionStore store(libraryFile, L"");
+        BookSummary summary;
+        summary.title = L"Первая";
+        summary.identifier = L"first";
+        store.AddRecentBook(summary, L"/books/first.txt");
+        summary.title = L"Вторая";
+        summary.identifier = L"second";
+        store.AddRecentBook(summary, L"/books/second.txt");
+        for (int k = 0; k < 200; ++k)
+            store.SavePosition(L"/books/first.txt", L"first", L"0:" + std::to_wstring(k));
+        ASSERT_EQ(store.Flush(), 0);
+        EXPECT_EQ(reread(), L"0:199");
+        for (int k = 200; k < 400; ++k)
+            store.SavePosition(L"/books/first.txt", L"first", L"0:" + std::to_wstring(k));
+    }
+    EXPECT_EQ(reread(), L"0:399");
 }
 
 }  // namespace

@@ -132,6 +132,47 @@ TEST(EngineBridgeResume, ThePositionIsReadWhileTheEngineHoldsItsLock)
     EXPECT_LT(answered - asked, std::chrono::milliseconds(kSynchWaitMs / 2));
 }
 
+// The engine thread writes the playing times of a DAISY 3 book's SMIL files as it loads
+// them; what the pane shows of the book is read from the copy the engine made at the open.
+TEST(EngineBridgeResume, TheBookSummaryIsRightWhileTheEngineWorks)
+{
+    tgtest::TempFolder folder;
+    for (const auto& [name, bytes] : nisotest::BookFiles())
+        folder.Write("Книга/" + name, bytes);
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndSettle(host, recorder, folder.File("Книга/book.opf")));
+    const auto check = [&](const char* when) {
+        BookSummary summary;
+        ASSERT_TRUE(host.wrapper.GetBookSummary(&summary)) << when;
+        EXPECT_EQ(summary.title, L"Test Book") << when;
+        EXPECT_EQ(summary.identifier, L"uid-123") << when;
+        EXPECT_DOUBLE_EQ(summary.totalTime, 19.0) << when;
+        EXPECT_EQ(summary.length, L"0:00.19") << when;
+    };
+    check("after the open");
+
+    // Moves through every SMIL file make the engine load them while the summary is read.
+    for (int code : {EC_NEXT_HEADING, EC_NEXT_HEADING, EC_PREV_HEADING, EC_NEXT_HEADING}) {
+        ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, code), 1) << code;
+        while (host.thread->IsBusy() || host.wrapper.GetConductor()->IsCommandPending()) {
+            check("while the engine moves");
+            bookpanetest::Pump(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_TRUE(Idle(host));
+
+    CConductor& conductor = *host.wrapper.GetConductor();
+    ASSERT_TRUE(conductor.WaitForSynch(0));
+    const auto asked = std::chrono::steady_clock::now();
+    check("while the engine holds its lock");
+    const auto answered = std::chrono::steady_clock::now();
+    conductor.ReleaseSynch();
+    // Not a speed goal: the read must not sit out the engine's lock time-out.
+    EXPECT_LT(answered - asked, std::chrono::milliseconds(kSynchWaitMs / 2));
+}
+
 TEST(EngineBridgeResume, AReopenedBookStartsWhereItWasLeft)
 {
     DaisyBook book("Закладка", 0.5);

@@ -428,6 +428,44 @@ TEST_F(WebPageView, ViewerKeepsTheHighlightInSightAtEveryZoom) {
   view_->SetEvents(&events_);
 }
 
+// Scrolled into the middle of one long paragraph, the top word is the first one whose
+// line is in sight, however far into the paragraph it lies.
+TEST_F(WebPageView, TheTopVisibleWordOfALongParagraphIsTheFirstInSight) {
+  std::wstring page = L"<html><body style=\"margin:8px; font-size:16px\"><h1 id=\"h\">Title</h1><p id=\"long\">";
+  for (int k = 0; k < 4000; ++k) page += L"w" + std::to_wstring(k) + L" ";
+  page += L"</p><p id=\"after\">The end.</p></body></html>";
+  auto longDocument = html::Document::Create();
+  longDocument->LoadFromString(page);
+  const int loads = events_.loads;
+  view_->Show(longDocument, xml::WideFromUtf8((book_ / "words.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+  ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
+  FindRecorder viewer;
+  viewer.SetDocument(longDocument, xml::WideFromUtf8((book_ / "words.xhtml").string()));
+  viewer.SetPageView(view_);
+  const long height = view_->GetMetrics().bodyHeight;
+  for (const double share : {0.3, 0.6}) {
+    SCOPED_TRACE(share);
+    view_->ScrollTo(static_cast<long>(height * share) + 5, 0);
+    // The view may still be on its way there: the answer is waited for until it holds.
+    std::optional<html::TxtRange> word;
+    std::optional<html::RangeGeometry> top, above;
+    ASSERT_TRUE(WaitFor([&] {
+      word = viewer.GetTopVisibleWord();
+      if (!word || word->text().rfind(L"w", 0) != 0) return false;
+      html::TxtRange before = *word;
+      top = view_->GetRangeGeometry(word->start(), word->end());
+      above = before.moveStart(html::TextUnit::Word, -1) < 0 ? view_->GetRangeGeometry(before.start(), word->start())
+                                                              : std::nullopt;
+      return top && above && top->firstLine.top >= 0 && above->firstLine.top < 0;
+    })) << (word ? xml::Utf8FromWide(word->text()) : std::string("no word")) << " at "
+        << (top ? top->firstLine.top : -1) << ", the word before at " << (above ? above->firstLine.top : -1);
+    EXPECT_NE(word->text().rfind(L"w0 ", 0), 0u) << "the paragraph's start is out of sight";
+  }
+  viewer.SetPageView(nullptr);
+  view_->SetEvents(&events_);
+  ShowFirstPage();
+}
+
 // A long page is laid out only around what the view shows: wherever the view is
 // scrolled to, the text there is painted and found under the pointer.
 TEST_F(WebPageView, ALongPageShowsItsTextWhereverTheViewIsScrolled) {
