@@ -21,6 +21,7 @@
 #include "ui/library/bookmark_bar.h"
 #include "ui/library/bookmark_file_name.h"
 #include "ui/library/note_file.h"
+#include "ui/bookpane/short_sound.h"
 
 namespace {
 
@@ -95,17 +96,7 @@ class CBookmarkKeeper::SoundPlayer
 public:
     void Play(const std::wstring& path)
     {
-        m_player = std::make_unique<CAudioPlayer>();
-        if (!m_player->Create()) {
-            m_player.reset();
-            return;
-        }
-        CMediaClip clip;
-        clip.SetFile(ToNarrow(path));
-        clip.SetBegin(0);
-        clip.SetEnd(kLongestSoundSeconds);
-        m_player->AddClip(clip);
-        m_player->PlayAt(0);
+        PlayShortSound(m_player, path, kLongestSoundSeconds);
     }
 
 private:

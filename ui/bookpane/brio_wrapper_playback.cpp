@@ -11,6 +11,7 @@
 #include "ui/bookpane/bounded_wait.h"
 #include "ui/bookpane/brio_thread.h"
 #include "ui/bookpane/outside_link.h"
+#include "ui/bookpane/short_sound.h"
 
 namespace {
 
@@ -355,18 +356,7 @@ void CBRIOWrapper::PlayCueSound(bool picture)
         playCueSound(path);
         return;
     }
-    // A cue is short; the one before is cut off by the next.
-    m_cuePlayer = std::make_unique<CAudioPlayer>();
-    if (!m_cuePlayer->Create()) {
-        m_cuePlayer.reset();
-        return;
-    }
-    CMediaClip clip;
-    clip.SetFile(ToNarrow(path));
-    clip.SetBegin(0);
-    clip.SetEnd(kLongestCueSeconds);
-    m_cuePlayer->AddClip(clip);
-    m_cuePlayer->PlayAt(0);
+    PlayShortSound(m_cuePlayer, path, kLongestCueSeconds);
 }
 
 void CBRIOWrapper::OnOutsideLink(const std::wstring& target)
