@@ -221,6 +221,11 @@ def one_run(args, book, work):
         elapsed = time.monotonic() - window_start
         processes = tree(main)
         result["pss_play_mb"] = sum(pss_kib(p) for p in processes) / 1024
+        by_role = {}
+        for p in processes:
+            key = "main" if p == main else role(p)
+            by_role[key] = by_role.get(key, 0.0) + pss_kib(p) / 1024
+        result["pss_play_by_process_mb"] = by_role
         cpu = {}
         for p in processes:
             now = cpu_ticks(p)
@@ -311,6 +316,10 @@ def main():
                 values = [r[key] for r in good if key in r]
                 if values:
                     print("  %-28s %s" % (label, spread(values)))
+            roles = sorted({k for r in good for k in r["pss_play_by_process_mb"]})
+            for name in roles:
+                print("  %-28s %s" % ("PSS after playing: %s" % name[:10],
+                                      spread([r["pss_play_by_process_mb"].get(name, 0.0) for r in good])))
             roles = sorted({k for r in good for k in r["cpu_percent"]})
             for name in roles:
                 print("  %-28s %s" % ("cpu %% of a core: %s" % name[:12],
