@@ -6,7 +6,7 @@ a fresh home folder.
 For each run it reports, from outside the process:
   first file   start of the process to the book's first file being opened (strace)
   first audio  start to the first audio buffer of the book (the null audio device's marks)
-  smil opens   how often each SMIL file of the book was opened, up to the first audio
+  smil opens   how often each SMIL file of the book was opened in the whole run
   cpu          per process of the tree, % of one core over the playing window after
                the first audio (from /proc/PID/stat)
   pss          PSS of the whole process tree (/proc/PID/smaps_rollup), at the first
@@ -251,8 +251,7 @@ def one_run(args, book, work):
         opens = traced_opens(trace, os.path.dirname(os.path.abspath(book)))
         if opens:
             result["first_file_ms"] = (opens[0][0] - start_real) * 1000
-        end = start_real + result["first_audio_ms"] / 1000
-        smil = [path for stamp, path in opens if path.lower().endswith(".smil") and stamp <= end]
+        smil = [path for stamp, path in opens if path.lower().endswith(".smil")]
         if smil:
             result["smil_opens_per_file"] = len(smil) / len(set(smil))
             result["smil_files"] = len(set(smil))
