@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """The reader as a person starts it: the real binary, cold, on a 2,000-section and a
-10-section book, with its settings present (no first-run wizard, playback starting when a book opens) in
-a fresh home folder.
+10-section book, with its settings present (no first-run wizard, playback starting when
+a book opens) in a fresh home folder.
 
 For each run it reports, from outside the process:
   first file   start of the process to the book's first file being opened (strace)
   first audio  start to the first audio buffer of the book (the null audio device's marks)
   smil opens   how often each SMIL file of the book was opened in the whole run
   cpu          per process of the tree, % of one core over the playing window after
-               the first audio (from /proc/PID/stat)
+               the first audio, and over its last third alone (from /proc/PID/stat)
   pss          PSS of the whole process tree (/proc/PID/smaps_rollup), at the first
                audio and at the end of the playing window
 
@@ -217,8 +217,14 @@ def one_run(args, book, work):
         result["pss_open_mb"] = sum(pss_kib(p) for p in tree(main)) / 1024
         before = {p: (role(p), cpu_ticks(p)) for p in tree(main)}
         window_start = time.monotonic()
-        time.sleep(args.play_seconds)
+        # The last third of the window apart: what the reader costs once the book is open
+        # and settled, without the work that follows an open.
+        time.sleep(args.play_seconds * 2 / 3)
+        late = {p: (role(p), cpu_ticks(p)) for p in tree(main)}
+        late_start = time.monotonic()
+        time.sleep(args.play_seconds / 3)
         elapsed = time.monotonic() - window_start
+        late_elapsed = time.monotonic() - late_start
         processes = tree(main)
         result["pss_play_mb"] = sum(pss_kib(p) for p in processes) / 1024
         by_role = {}
@@ -226,16 +232,16 @@ def one_run(args, book, work):
             key = "main" if p == main else role(p)
             by_role[key] = by_role.get(key, 0.0) + pss_kib(p) / 1024
         result["pss_play_by_process_mb"] = by_role
-        cpu = {}
-        for p in processes:
-            now = cpu_ticks(p)
-            if now is None:
-                continue
-            name, then = before.get(p, (role(p), 0))
-            percent = 100.0 * (now - (then or 0)) / CLOCK_TICKS / elapsed
-            key = "main" if p == main else name
-            cpu[key] = cpu.get(key, 0.0) + percent
-        result["cpu_percent"] = cpu
+        for label, start_ticks, seconds in (("cpu_percent", before, elapsed), ("cpu_late_percent", late, late_elapsed)):
+            cpu = {}
+            for p in processes:
+                now = cpu_ticks(p)
+                if now is None:
+                    continue
+                name, then = start_ticks.get(p, (role(p), 0))
+                key = "main" if p == main else name
+                cpu[key] = cpu.get(key, 0.0) + 100.0 * (now - (then or 0)) / CLOCK_TICKS / seconds
+            result[label] = cpu
     finally:
         target = main or proc.pid
         try:
@@ -319,10 +325,10 @@ def main():
             for name in roles:
                 print("  %-28s %s" % ("PSS after playing: %s" % name[:10],
                                       spread([r["pss_play_by_process_mb"].get(name, 0.0) for r in good])))
-            roles = sorted({k for r in good for k in r["cpu_percent"]})
-            for name in roles:
-                print("  %-28s %s" % ("cpu %% of a core: %s" % name[:12],
-                                      spread([r["cpu_percent"].get(name, 0.0) for r in good])))
+            for key, label in (("cpu_percent", "cpu %"), ("cpu_late_percent", "last third, cpu %")):
+                roles = sorted({k for r in good for k in r[key]})
+                for name in roles:
+                    print("  %-28s %s" % ("%s: %s" % (label, name[:10]), spread([r[key].get(name, 0.0) for r in good])))
         everything["load_after"] = read("/proc/loadavg").split()[:3]
         print("load average after: %s" % " ".join(everything["load_after"]))
         if args.json:
