@@ -146,9 +146,11 @@ std::wstring GetTagAttribute(const std::wstring& text, const std::wstring& tag, 
   return haveValue && conditionMet ? value : std::wstring();
 }
 
-int DetectUtf16File(const std::wstring& path) {
-  std::ifstream in(ToNarrow(path), std::ios::binary);
-  if (!in) return 0;
+namespace {
+
+// Reads the first bytes of a stream that is open already: the caller goes on reading the
+// same file without opening it a second time.
+int DetectUtf16Stream(std::istream& in) {
   unsigned char pair[2];
   if (!in.read(reinterpret_cast<char*>(pair), 2)) return 0;
   if (pair[0] == 0xFE && pair[1] == 0xFF) return 1;
@@ -163,12 +165,23 @@ int DetectUtf16File(const std::wstring& path) {
   return vote;
 }
 
+}  // namespace
+
+int DetectUtf16File(const std::wstring& path) {
+  std::ifstream in(ToNarrow(path), std::ios::binary);
+  if (!in) return 0;
+  return DetectUtf16Stream(in);
+}
+
 namespace {
 
 // Tag-sized chunks of a file: each ends with ">" (included), or at the end of the file.
 class ChunkReader {
  public:
-  ChunkReader(const std::wstring& path, int utf16) : in_(ToNarrow(path), std::ios::binary), utf16_(utf16) {
+  explicit ChunkReader(const std::wstring& path) : in_(ToNarrow(path), std::ios::binary) {
+    utf16_ = in_ ? DetectUtf16Stream(in_) : 0;
+    in_.clear();
+    in_.seekg(0);
     if (utf16_ != 0) {
       unsigned char bom[2];
       if (in_.read(reinterpret_cast<char*>(bom), 2)) {
@@ -177,6 +190,8 @@ class ChunkReader {
       }
     }
   }
+
+  int Utf16() const { return utf16_; }
 
   // False when the file ended before a ">" closed the chunk.
   bool Next(std::wstring& chunk, std::string& narrow) {
@@ -206,7 +221,7 @@ class ChunkReader {
 
  private:
   std::ifstream in_;
-  int utf16_;
+  int utf16_ = 0;
 };
 
 }  // namespace
@@ -214,8 +229,8 @@ class ChunkReader {
 std::wstring GetTagAttributeFromFile(const std::wstring& path, const std::wstring& tag, const std::wstring& attribute,
                                      const std::wstring& conditionAttribute, const std::wstring& conditionValue,
                                      const std::wstring& stopMarker) {
-  const int utf16 = DetectUtf16File(path);
-  ChunkReader reader(path, utf16);
+  ChunkReader reader(path);
+  const int utf16 = reader.Utf16();
   std::string stop = ToNarrow(Lower(stopMarker));
   for (auto& c : stop) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::wstring result, chunk;

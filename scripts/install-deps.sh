@@ -12,7 +12,7 @@ PACKAGES=(
   libqt6opengl6-dev libgl-dev
   libxml2-dev libxslt1-dev libtidy-dev
   libmp3lame-dev lame libmpg123-dev libsoundtouch-dev
-  python3
+  python3 strace
   zlib1g-dev libminizip-dev
   libicu-dev
   libespeak-ng-dev espeak-ng-data espeak-ng libspeechd-dev

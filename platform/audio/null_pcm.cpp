@@ -9,6 +9,10 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
 #include "platform/audio/null_audio.h"
 #include "platform/audio/pcm_stream.h"
 
@@ -48,6 +52,25 @@ void WaitUntil(Clock::time_point until, const AbortCheck& aborted) {
     if (now >= until) return;
     std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(5)));
   }
+}
+
+// With TG_NULL_AUDIO_MARKS naming a file, the first buffer of every stream written to a
+// null output appends one line there: "audio <CLOCK_MONOTONIC ns> <rate> <channels> <bits>".
+// A benchmark outside the process times the way to the first sound with it; the program
+// reads nothing back, and without the variable nothing is written.
+void MarkFirstBuffer(const WAVEFORMATEX& format) {
+  const char* const path = std::getenv("TG_NULL_AUDIO_MARKS");
+  if (!path || !*path) return;
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::string line = "audio " + std::to_string(static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec) +
+                           " " + std::to_string(format.nSamplesPerSec) + " " + std::to_string(format.nChannels) + " " +
+                           std::to_string(format.wBitsPerSample) + "\n";
+  // One write of an appended line, so that lines of several streams never interleave.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
+  ::close(fd);
 }
 
 // Keeps the stream's own clock, so that waits add up to real time however the work
@@ -90,6 +113,10 @@ class NullOutput final : public PcmOutput {
       std::lock_guard lock(s.mutex);
       if (s.observer) s.observer(format_, data, bytes);
     }
+    if (!marked_) {
+      marked_ = true;
+      MarkFirstBuffer(format_);
+    }
     const auto now = Clock::now();
     // A stream that ran dry (or never ran) starts again with this write.
     if (PlayedBy(now) >= written_) Anchor(now);
@@ -104,6 +131,7 @@ class NullOutput final : public PcmOutput {
 
   void Drop() override {
     written_ = 0;
+    marked_ = false;
     Anchor(Clock::now());
     NullSettings& s = Settings();
     std::lock_guard lock(s.mutex);
@@ -146,6 +174,7 @@ class NullOutput final : public PcmOutput {
   uint64_t anchorPlayed_ = 0;
   Clock::time_point anchorTime_{};
   double anchorSpeed_ = 0;
+  bool marked_ = false;  // this stream's first buffer was marked
 };
 
 class NullInput final : public PcmInput {

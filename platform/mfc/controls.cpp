@@ -688,6 +688,7 @@ bool CTabCtrl::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 // ---- Tree views --------------------------------------------------------------------------
 
 QWidget* CTreeCtrl::CreateWidget(QWidget* parent) {
+  m_items.clear();
   auto* tree = new QTreeWidget(parent);
   tree->setHeaderHidden(true);
   tree->setFocusPolicy(TabPolicy(GetStyle()));
@@ -714,11 +715,8 @@ QTreeWidgetItem* CTreeCtrl::ItemOf(HTREEITEM item) const {
   if (!item || item == TVI_ROOT) return nullptr;
   // Handles are the items themselves; one that is not in this tree is refused.
   auto* candidate = reinterpret_cast<QTreeWidgetItem*>(item);
-  QTreeWidget* tree = Tree();
-  if (!tree) return nullptr;
-  for (QTreeWidgetItemIterator it(tree); *it; ++it)
-    if (*it == candidate) return candidate;
-  return nullptr;
+  if (!Tree() || !m_items.count(candidate)) return nullptr;
+  return candidate;
 }
 HTREEITEM CTreeCtrl::HandleOf(QTreeWidgetItem* item) const { return reinterpret_cast<HTREEITEM>(item); }
 
@@ -804,20 +802,30 @@ bool CTreeCtrl::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         if (parent) parent->insertChild(at, item);
         else tree->insertTopLevelItem(at, item);
       });
+      m_items.insert(item);
       *result = reinterpret_cast<LRESULT>(HandleOf(item));
       return true;
     }
     case TVM_DELETEITEM:
-      if (handle == TVI_ROOT || !handle) Quietly([&] { tree->clear(); });
-      else if (QTreeWidgetItem* item = ItemOf(handle)) Quietly([&] { delete item; });
+      if (handle == TVI_ROOT || !handle) {
+        Quietly([&] { tree->clear(); });
+        m_items.clear();
+      } else if (QTreeWidgetItem* item = ItemOf(handle)) {
+        // The item goes with everything below it.
+        std::vector<QTreeWidgetItem*> gone{item};
+        while (!gone.empty()) {
+          QTreeWidgetItem* next = gone.back();
+          gone.pop_back();
+          m_items.erase(next);
+          for (int k = 0; k < next->childCount(); ++k) gone.push_back(next->child(k));
+        }
+        Quietly([&] { delete item; });
+      }
       *result = TRUE;
       return true;
-    case TVM_GETCOUNT: {
-      int n = 0;
-      for (QTreeWidgetItemIterator it(tree); *it; ++it) ++n;
-      *result = n;
+    case TVM_GETCOUNT:
+      *result = static_cast<LRESULT>(m_items.size());
       return true;
-    }
     case TVM_EXPAND:
       if (QTreeWidgetItem* item = ItemOf(handle)) {
         item->setExpanded((wParam & 3) == TVE_EXPAND ? true : (wParam & 3) == TVE_COLLAPSE ? false : !item->isExpanded());

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/mfc/wnd.h"
@@ -379,6 +380,9 @@ protected:
   void FillItem(QTreeWidgetItem* item, TVITEMW* info) const;
   UINT m_changeAction = TVC_UNKNOWN;
   gdi::CImageList* m_imageList = nullptr;
+  // The items of the tree shown now: a handle is checked against it, not by walking the
+  // tree, which made filling a tree of thousands of headings take seconds.
+  std::unordered_set<const void*> m_items;
 };
 
 class CListCtrl : public CControl {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "foundation/file_scratch_support.h"
 #include "foundation/text_functions.h"
 
@@ -134,4 +137,34 @@ TEST(TextFunctions, TagAttributeFromFile) {
   folder.Write("enc.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>");
   EXPECT_EQ(GetTagAttributeFromFile(folder.wpath("enc.xml"), L"?xml", L"encoding"), L"UTF-8");
   EXPECT_EQ(GetTagAttributeFromFile(folder.wpath("missing"), L"meta", L"content"), L"");
+}
+
+// A book's SMIL files are scanned for one attribute each while a book opens: one open per
+// file, whatever its encoding.
+TEST(TextFunctions, TagAttributeFromFileOpensTheFileOnce) {
+  ScratchFolder folder;
+  std::string wide;
+  for (char ch : std::string("<seq dur=\"12.5s\">")) {
+    wide.push_back(ch);
+    wide.push_back('\0');
+  }
+  const struct {
+    std::string name, bytes;
+  } cases[] = {{"narrow.smil", "<smil><body><seq dur=\"12.5s\">"}, {"wide.smil", wide}, {"marked.smil", "\xFF\xFE" + wide}};
+  for (const auto& c : cases) {
+    folder.Write(c.name, c.bytes);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes are watched too: two opens in a row would come as one event.
+    ASSERT_GE(inotify_add_watch(watch, (folder.path() / c.name).c_str(), IN_OPEN | IN_CLOSE), 0);
+    EXPECT_EQ(GetTagAttributeFromFile(folder.wpath(c.name), L"seq", L"dur"), L"12.5s") << c.name;
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+      for (char* at = events; at < events + got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+        opens += (reinterpret_cast<inotify_event*>(at)->mask & IN_OPEN) != 0;
+    }
+    close(watch);
+    EXPECT_EQ(opens, 1) << c.name;
+  }
 }

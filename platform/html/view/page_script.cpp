@@ -60,15 +60,18 @@ const char* const kPageStartScript = R"js(
   // was measured when the view scrolls there. Found by walking the tree from the place, a
   // few thousand elements at most: listing every block of a long page to search it cost
   // more than the measurement it serves.
-  start.near = function (node) {
-    if (!start.skipping || !node) return;
+  // With `onlyFind`, nothing is marked: the blocks that would be are returned, so that a
+  // caller measures the view around a change only when there is one.
+  start.near = function (node, onlyFind) {
+    if (!start.skipping || !node) return [];
     const e = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
     const body = document.body;
-    if (!e || !body || !body.contains(e)) return;
+    if (!e || !body || !body.contains(e)) return [];
     let budget = 4000;
     const walker = document.createTreeWalker(body, NodeFilter.SHOW_ELEMENT, n =>
         --budget < 0 || n.matches(start.blocks) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP);
-    const mark = b => { if (budget >= 0 && !b.hasAttribute('data-tg-near')) b.setAttribute('data-tg-near', ''); };
+    const found = [];
+    const mark = b => { if (budget >= 0 && !b.hasAttribute('data-tg-near')) found.push(b); };
     if (e !== body && e.matches(start.blocks)) mark(e);
     // Text right in the body: the blocks around it, not those at the top.
     const from = e === body && node !== body ? node : e;
@@ -77,6 +80,8 @@ const char* const kPageStartScript = R"js(
       budget = 4000;
       for (let k = 0, b; k < 40 && budget >= 0 && (b = walker[step]()); ++k) mark(b);
     }
+    if (!onlyFind) for (const b of found) b.setAttribute('data-tg-near', '');
+    return found;
   };
   // The block at a height of the view. Blocks without their layout are not hit by the
   // pointer's test, so the view's tree is searched by position, halving at each level.
@@ -256,12 +261,15 @@ const char* const kPageStartScript = R"js(
       placing = false;
       if (!quiet()) return placeWhileIdle();
       // As many as the idle time allows, laid out together: each layout of a long page
-      // costs as much as the page is long.
-      let waiting = false;
+      // costs as much as the page is long. At least one each time: keeping the view in
+      // place lays the page out first, and on a long page that alone can use up the idle
+      // time, which left every part waiting and the page laid out again without end.
+      let waiting = false, placed = false;
+      if (!start.standIns.some((s, k) => s && typeof start.parts[k] === 'string')) return;
       keepingView(() => {
         for (let k = 0; k < start.standIns.length; ++k) {
           if (!start.standIns[k] || typeof start.parts[k] !== 'string') continue;
-          if (deadline.timeRemaining() > 5) start.place(k, true); else waiting = true;
+          if (!placed || deadline.timeRemaining() > 5) placed = start.place(k, true) || placed; else waiting = true;
         }
       });
       revealInView();
@@ -321,7 +329,9 @@ const char* const kPageScript = R"js(
     return counted;
   }
   // Blocks around what is measured get their layout, the view staying where it is.
-  const near = node => { if (start) start.keepingView(() => start.near(node)); };
+  // Once they have it (every phrase played after the first in a block), nothing changes
+  // and the view is not measured: on a long page each measure lays the page out.
+  const near = node => { if (start && start.near(node, true).length) start.keepingView(() => start.near(node)); };
   // What the view shows is laid out before anything there is looked for, what lies at
   // height y staying where it is.
   const revealView = y => { if (start) start.revealView(y, true); };

@@ -3,8 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -136,6 +141,54 @@ TEST_F(AudioDeviceTest, ResetReturnsEveryBufferWithNoLaterDoneNotification) {
   EXPECT_EQ(n.Count(MM_WOM_DONE), doneAtReset);
   EXPECT_LT(doneAtReset, b.headers.size());
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+// With TG_NULL_AUDIO_MARKS set, the first buffer a stream plays, and the first after each
+// reset, leaves one line naming its format for a benchmark outside the process; without
+// it nothing is written.
+TEST_F(AudioDeviceTest, FirstBufferOfEachStreamIsMarkedWhenAsked) {
+  char folder[] = "/tmp/tg-marks-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::filesystem::path marks = std::filesystem::path(folder) / "marks";
+  const auto play = [&](int resets) {
+    Notifications n;
+    HWAVEOUT h = nullptr;
+    ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &format_, n.Sink()), MMSYSERR_NOERROR);
+    Buffers b(2, 882, [](size_t, size_t) { return 0; });
+    size_t done = 0;
+    for (int round = 0; round <= resets; ++round) {
+      for (auto& header : b.headers) {
+        waveOutPrepareHeader(h, &header, sizeof(WAVEHDR));
+        waveOutWrite(h, &header, sizeof(WAVEHDR));
+      }
+      done += b.headers.size();
+      ASSERT_TRUE(n.WaitFor(MM_WOM_DONE, done));
+      if (round < resets) {
+        ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+      }
+      for (auto& header : b.headers) waveOutUnprepareHeader(h, &header, sizeof(WAVEHDR));
+    }
+    ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  };
+  play(0);
+  EXPECT_FALSE(std::filesystem::exists(marks));
+
+  ::setenv("TG_NULL_AUDIO_MARKS", marks.c_str(), 1);
+  play(1);
+  ::unsetenv("TG_NULL_AUDIO_MARKS");
+  std::ifstream in(marks);
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    std::istringstream fields(line);
+    std::string word, stamp, rest;
+    fields >> word >> stamp;
+    std::getline(fields, rest);
+    EXPECT_EQ(word, "audio");
+    EXPECT_GT(std::stoll(stamp), 0);
+    EXPECT_EQ(rest, " 22050 1 16");
+  }
+  EXPECT_EQ(lines, 2);
+  std::filesystem::remove_all(folder);
 }
 
 // A reset silences the output before it returns, whether buffers were queued or the

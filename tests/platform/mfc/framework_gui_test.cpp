@@ -300,6 +300,19 @@ TEST_F(Framework, SliderTabsAndTreeTellTheirParentAsTheUserMovesThem) {
   EXPECT_EQ(tree.GetSelectedItem(), second);
   EXPECT_EQ(parent_.Count(WM_NOTIFY, TVN_SELCHANGEDW), 1);
   EXPECT_EQ(parent_.lastTreeParam, 21);
+  // A deleted item's handle, and those of the items below it, are refused from then on.
+  HTREEITEM grandchild = tree.InsertItem(L"Abschnitt 1.1.1", child, TVI_LAST, 13);
+  EXPECT_EQ(tree.SendMessage(TVM_GETCOUNT), 4);
+  EXPECT_TRUE(tree.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(first)));
+  EXPECT_EQ(tree.SendMessage(TVM_GETCOUNT), 1);
+  for (HTREEITEM gone : {first, child, grandchild}) {
+    EXPECT_EQ(tree.GetItemText(gone), L"");
+    EXPECT_EQ(tree.InsertItem(L"Waise", gone, TVI_LAST, 99), nullptr);
+  }
+  EXPECT_EQ(tree.GetNextItem(nullptr, TVGN_ROOT), second);
+  EXPECT_TRUE(tree.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
+  EXPECT_EQ(tree.SendMessage(TVM_GETCOUNT), 0);
+  EXPECT_EQ(tree.GetItemText(second), L"");
 }
 
 // A window that paints and handles input itself.

@@ -640,6 +640,31 @@ TEST_F(WebPageView, ALongPageInPartsAnswersForEveryPartAndEndsAsTheWholeTree) {
   ASSERT_TRUE(WaitFor([&] { return events_.loads > again; }));
 }
 
+// On a long page, keeping the view in place lays the page out before a part goes in, and
+// on a slow machine that can take all of the idle time the engine gives: the parts must
+// still all come in, not wait for an idle period that never lasts long enough.
+TEST_F(WebPageView, ALongPageInPartsComesInWhenEveryIdlePeriodIsUsedUp) {
+  std::wstring page = L"<html><body>";
+  for (int k = 0; k < 12000; ++k)
+    page += L"<p>Paragraph " + std::to_wstring(k) + L" of a long chapter, long enough to wrap over a line.</p>";
+  page += L"</body></html>";
+  auto longDocument = html::Document::Create();
+  longDocument->LoadFromString(page);
+  const int loads = events_.loads;
+  view_->Show(longDocument, xml::WideFromUtf8((book_ / "starved.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+  ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
+  const auto evaluate = Evaluate;
+  const int waiting = evaluate(QStringLiteral("IdleDeadline.prototype.timeRemaining = function () { return 0; };"
+                                              "document.querySelectorAll('[data-tg-part]').length"))
+                          .toInt();
+  ASSERT_GT(waiting, 0);
+  EXPECT_TRUE(WaitFor([&] { return evaluate(QStringLiteral("document.querySelectorAll('[data-tg-part]').length")).toInt() == 0; }));
+
+  const int again = events_.loads;
+  view_->Show(document_, xml::WideFromUtf8((book_ / "page.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+  ASSERT_TRUE(WaitFor([&] { return events_.loads > again; }));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
