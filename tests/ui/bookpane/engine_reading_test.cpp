@@ -257,7 +257,9 @@ TEST(EngineReading, APicturePhraseSaysThePicturesText)
     Recorder recorder(Notices());
     ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
     CConductor& conductor = *host.wrapper.GetConductor();
-    for (const auto& [id, text] : {std::pair<std::string, std::wstring>{"c2", L"A map of the coast"}, {"c3", L"image."}}) {
+    for (const auto& step : {std::pair<std::string, std::wstring>{"c2", L"A map of the coast"}, {"c3", L"image."}}) {
+        const std::string& id = step.first;
+        const std::wstring& text = step.second;
         ASSERT_TRUE(Idle(host));
         ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_ITEM), 1);
         ASSERT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == id; }));
