@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "app/program_services.h"
 #include "app/side_panel_link.h"
 #include "foundation/app_messages.h"
+#include "foundation/global_settings.h"
 #include "foundation/message_router.h"
 #include "foundation/prompts.h"
 #include "platform/html/view/web_page_view.h"
@@ -35,6 +37,7 @@
 #include "platform/win/utf8.h"
 #include "qt_window_support.h"
 #include "temp_folder.h"
+#include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/selfvoice/self_voicing.h"
 #include "ui/widgets/child_view.h"
 #include "ui/widgets/message_box.h"
@@ -163,6 +166,16 @@ class Keyboard : public testing::Test {
   // A key pressed and released where the keyboard focus is.
   void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(KeyTarget(), key, modifiers);
+    Settle();
+  }
+
+  // Text typed key by key where the focus is, letters outside ASCII as well.
+  void Type(const QString& text) {
+    for (const QChar c : text) {
+      const Qt::Key key = c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+      QTest::sendKeyEvent(QTest::Press, KeyTarget(), key, QString(c), Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Release, KeyTarget(), key, QString(c), Qt::NoModifier);
+    }
     Settle();
   }
 
@@ -541,6 +554,49 @@ TEST_F(Keyboard, KeyDescriberSaysWhatKeysDo) {
   EXPECT_TRUE(Contains(voice->Drain(), L"Keydescription is now off."));
   CMessageRouter::GetRouter().RemoveTarget(&routed);
 }
+
+// A DAISY 2.02 book made for the test, chosen in the program's own open dialog by keys
+// alone: Ctrl+O, the book's path typed, Enter.
+class KeyboardWithBook : public Keyboard {
+ protected:
+  void SetUp() override {
+    Keyboard::SetUp();
+    if (HasFatalFailure()) return;
+    const std::filesystem::path shelf = temp.Path() / "Regal";
+    book = shelf / "Hörbuch" / "ncc.html";
+    const std::string make = std::string("\"" TG_BINARY_DIR "/tools/make_sample_book\" --fast --sections 4 --phrases 2 "
+                                         "--page-every 2 --note-every 0 --title 'Keys' --out '") +
+                             book.parent_path().string() + "' > /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"useStandardFileOpen", false), kChangeBySetting);
+    CGlobalSettings::Instance().SetSetting(
+        nullptr, L"Settings", CSetting(L"lastBookPathFileOpen", win::WideFromUtf8(shelf.string() + "/")), kChangeBySetting);
+  }
+
+  CBRIOWrapperSA* Wrapper() { return GetBookPaneWrapper(*frame->GetBookPane()); }
+
+  // Ctrl+O from the book pane, the path typed where the dialog puts the focus, Enter.
+  void OpenByKeys() {
+    FocusOn(Play());
+    std::wstring opening, typing;
+    const bool leftOpen = WhileModal([&] { Press(Qt::Key_O, Qt::ControlModifier); },
+                                     [&] {
+                                       opening = voice->Drain();
+                                       Type(QString::fromStdString(book.string()));
+                                       typing = voice->Drain();
+                                       Press(Qt::Key_Return);
+                                     });
+    EXPECT_TRUE(Contains(opening, L"ListView")) << Narrow(opening);
+    EXPECT_TRUE(Contains(typing, L"Filename")) << Narrow(typing);
+    ASSERT_FALSE(leftOpen) << "typing the path and Enter left the open dialog up";
+    ASSERT_TRUE(tgtest::SpinUntil([&] { return Wrapper()->HasOpenBook() && !Wrapper()->IsOpenInProgress(); }, 30000));
+    EXPECT_EQ(Narrow(Wrapper()->GetBookPath()), book.string());
+  }
+
+  std::filesystem::path book;
+};
+
+TEST_F(KeyboardWithBook, OpensABookThroughTheOpenDialog) { OpenByKeys(); }
 
 // A settings file that cannot be read is told in a message box while the main window is
 // still being made; Alt+F4 closes the box as its button does, and the window then comes.

@@ -187,6 +187,14 @@ class CBrowseOpenDlg::Impl : public QDialog {
         OnActivate(list->currentItem());
         return true;
       }
+      // The list only searches its rows by what is typed, and no row starts with a slash: a
+      // path typed where the dialog opens would go nowhere, silently. It goes to the file
+      // name box instead, where the rest of it follows and Enter opens it.
+      if (static_cast<QKeyEvent*>(event)->text() == "/") {
+        fileName->setText("/");
+        fileName->setFocus(Qt::OtherFocusReason);
+        return true;
+      }
     }
     return QDialog::eventFilter(watched, event);
   }
