@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,6 +39,7 @@
 #include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
+#include "engine/conductor/conductor.h"
 #include "ui/selfvoice/self_voicing.h"
 #include "ui/widgets/child_view.h"
 #include "ui/widgets/message_box.h"
@@ -597,6 +599,77 @@ class KeyboardWithBook : public Keyboard {
 };
 
 TEST_F(KeyboardWithBook, OpensABookThroughTheOpenDialog) { OpenByKeys(); }
+
+// From the book text, keys alone: Space plays and pauses, Down and Up go to the next and
+// previous heading, Ctrl+Page Down and Ctrl+Page Up to the next and previous page. The
+// reading follows each key, the focus stays in the book text, and self-voicing keeps quiet
+// so as not to talk over the book.
+TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
+  OpenByKeys();
+  if (HasFatalFailure()) return;
+  CConductor* conductor = Wrapper()->GetConductor();
+  auto navList = [&](const wchar_t* name) {
+    const CNavList& list = Wrapper()->FindNavList(name);
+    return list.HasCurrentEntry() ? list.currentEntry->label : std::wstring();
+  };
+  RoutedRecorder routed({ZEP_GUI_PLAYPAUSE, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP,
+                         ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE});
+  CMessageRouter::GetRouter().AddTarget(&routed);
+  FocusOn(BookText());
+  // A person presses a key once the last one has done its work. The same key again within
+  // a tenth of a second is taken for a held key and sends nothing, so it is pressed until
+  // its command has gone out, and only once that far.
+  auto pressOnce = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, unsigned int message) {
+    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor->IsCommandPending(); }, 30000));
+    routed.heard.clear();
+    ASSERT_TRUE(tgtest::SpinUntil([&] {
+      Press(key, modifiers);
+      return std::count(routed.heard.begin(), routed.heard.end(), message) > 0;
+    }));
+  };
+
+  pressOnce(Qt::Key_Space, Qt::NoModifier, ZEP_GUI_PLAYPAUSE);
+  EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return conductor->IsPlaying(); }, 30000)) << "Space did not play";
+  pressOnce(Qt::Key_Space, Qt::NoModifier, ZEP_GUI_PLAYPAUSE);
+  EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor->IsPlaying(); }, 30000)) << "Space did not pause";
+  EXPECT_EQ(Narrow(voice->Drain()), "");
+
+  struct Row {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    unsigned int message;
+    const wchar_t* list;
+  };
+  const Row rows[] = {
+      {"Down", Qt::Key_Down, Qt::NoModifier, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP, L"headings"},
+      {"Down again", Qt::Key_Down, Qt::NoModifier, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP, L"headings"},
+      {"Up", Qt::Key_Up, Qt::NoModifier, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP, L"headings"},
+      {"Ctrl+Page Down", Qt::Key_PageDown, Qt::ControlModifier, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, L"pages"},
+      {"Ctrl+Page Down again", Qt::Key_PageDown, Qt::ControlModifier, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, L"pages"},
+      {"Ctrl+Page Up", Qt::Key_PageUp, Qt::ControlModifier, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE, L"pages"},
+  };
+  std::map<std::string, std::wstring> reached;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::wstring before = Wrapper()->GetCurrentPosition();
+    pressOnce(row.key, row.modifiers, row.message);
+    EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return Wrapper()->GetCurrentPosition() != before; }, 30000))
+        << "the reading stayed at " << Narrow(before);
+    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor->IsCommandPending(); }, 30000));
+    reached[row.name] = navList(row.list);
+    EXPECT_FALSE(reached[row.name].empty());
+    EXPECT_FALSE(conductor->IsPlaying());
+    EXPECT_EQ(win::GetFocus(), BookText()) << "the key moved the focus to " << Describe(win::GetFocus());
+    EXPECT_EQ(Narrow(voice->Drain()), "");
+  }
+  CMessageRouter::GetRouter().RemoveTarget(&routed);
+  // Up comes back to the heading the first Down reached, Page Up to the page before.
+  EXPECT_NE(reached["Down"], reached["Down again"]);
+  EXPECT_EQ(reached["Down"], reached["Up"]);
+  EXPECT_NE(reached["Ctrl+Page Down"], reached["Ctrl+Page Down again"]);
+  EXPECT_EQ(reached["Ctrl+Page Down"], reached["Ctrl+Page Up"]);
+}
 
 // A settings file that cannot be read is told in a message box while the main window is
 // still being made; Alt+F4 closes the box as its button does, and the window then comes.
