@@ -129,7 +129,7 @@ class Keyboard : public testing::Test {
     ProgramServiceOptions options;
     options.makeSelfVoiceHook = [this] {
       voice = new RecordingVoice;
-      voice->SetOn(true);
+      if (voiceOnByTest) voice->SetOn(true);
       return voice;
     };
     options.globalKeys = false;
@@ -142,7 +142,7 @@ class Keyboard : public testing::Test {
     frame->RecalcLayout();
     ASSERT_TRUE(tgtest::ActivateWindowOf(frame->GetWidget()));
     ASSERT_NE(voice, nullptr);
-    voice->SetOn(true);
+    if (voiceOnByTest) voice->SetOn(true);
   }
 
   // The frame is made; problems it meets on the way are not shown.
@@ -246,6 +246,8 @@ class Keyboard : public testing::Test {
   tgtest::TempFolder temp{"tg_keys_"};
   std::unique_ptr<CMainFrame> frame;
   RecordingVoice* voice = nullptr;
+  // Off where the test hears whether the program itself turns self-voicing on.
+  bool voiceOnByTest = true;
 };
 
 // The reading keys are the book's when its text has the focus: Space plays, the arrows move
@@ -675,6 +677,7 @@ TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
 // still being made; Alt+F4 closes the box as its button does, and the window then comes.
 class KeyboardWithDamagedSettings : public Keyboard {
  protected:
+  KeyboardWithDamagedSettings() { voiceOnByTest = false; }
   void MakeFrame() override {
     const std::filesystem::path folder = temp.Path() / "Daten ä" / "Brennix" / "Tomeglider";
     std::filesystem::create_directories(folder);
@@ -683,17 +686,20 @@ class KeyboardWithDamagedSettings : public Keyboard {
   }
 };
 
-// What was wrong with the settings is told in a box once the window is up; the box takes
+// What was wrong with the settings is told in a box once the window is up, and spoken,
+// though the settings that would turn self-voicing on could not be read; the box takes
 // Alt+F4 like any window.
-TEST_F(KeyboardWithDamagedSettings, TheBoxAtStartClosesByAltF4) {
-  std::wstring boxText;
+TEST_F(KeyboardWithDamagedSettings, TheBoxAtStartSpeaksAndClosesByAltF4) {
+  std::wstring boxText, said;
   const bool leftOpen = WhileModal([&] { frame->TellWaitingNotices(); },
                                    [&] {
+                                     said = voice->Drain();
                                      boxText = ::GetWindowTextString(win::GetDlgItem(
                                          win::qt::HwndOf(QApplication::activeWindow()), CGraphicalMessageBox::kTextId));
                                      Press(Qt::Key_F4, Qt::AltModifier);
                                    });
   EXPECT_TRUE(Contains(boxText, L"settings could not be read")) << Narrow(boxText);
+  EXPECT_TRUE(Contains(said, L"settings could not be read")) << Narrow(said);
   EXPECT_FALSE(leftOpen) << "Alt+F4 left the box open";
 }
 
