@@ -579,20 +579,28 @@ class KeyboardWithBook : public Keyboard {
 
   CBRIOWrapperSA* Wrapper() { return GetBookPaneWrapper(*frame->GetBookPane()); }
 
-  // Ctrl+O from the book pane, the path typed where the dialog puts the focus, Enter.
-  void OpenByKeys() {
+  // Ctrl+O from the book pane, then in the dialog either the path typed where the dialog
+  // puts the focus and Enter, or the book picked in the list: Enter into its folder, which
+  // stands on the book and says its title, and Enter.
+  void OpenByKeys(bool typed = true) {
     FocusOn(Play());
-    std::wstring opening, typing;
+    std::wstring opening, steps;
     const bool leftOpen = WhileModal([&] { Press(Qt::Key_O, Qt::ControlModifier); },
                                      [&] {
                                        opening = voice->Drain();
-                                       Type(QString::fromStdString(book.string()));
-                                       typing = voice->Drain();
+                                       if (typed) {
+                                         Type(QString::fromStdString(book.string()));
+                                         steps = voice->Drain();
+                                       } else {
+                                         Press(Qt::Key_Return);
+                                         steps = voice->Drain();
+                                       }
                                        Press(Qt::Key_Return);
                                      });
-    EXPECT_TRUE(Contains(opening, L"ListView")) << Narrow(opening);
-    EXPECT_TRUE(Contains(typing, L"Filename")) << Narrow(typing);
-    ASSERT_FALSE(leftOpen) << "typing the path and Enter left the open dialog up";
+    EXPECT_TRUE(Contains(opening, L"Hörbuch ListView")) << Narrow(opening);
+    // Typing moves to the file name box; going into the book's folder says the book's title.
+    EXPECT_TRUE(Contains(steps, typed ? L"Filename" : L"Keys")) << Narrow(steps);
+    ASSERT_FALSE(leftOpen) << "Enter left the open dialog up";
     ASSERT_TRUE(tgtest::SpinUntil([&] { return Wrapper()->HasOpenBook() && !Wrapper()->IsOpenInProgress(); }, 30000));
     EXPECT_EQ(Narrow(Wrapper()->GetBookPath()), book.string());
   }
@@ -600,7 +608,9 @@ class KeyboardWithBook : public Keyboard {
   std::filesystem::path book;
 };
 
-TEST_F(KeyboardWithBook, OpensABookThroughTheOpenDialog) { OpenByKeys(); }
+TEST_F(KeyboardWithBook, OpensABookThroughTheOpenDialogByItsTypedPath) { OpenByKeys(true); }
+
+TEST_F(KeyboardWithBook, OpensABookThroughTheOpenDialogPickedInTheList) { OpenByKeys(false); }
 
 // From the book text, keys alone: Space plays and pauses, Down and Up go to the next and
 // previous heading, Ctrl+Page Down and Ctrl+Page Up to the next and previous page. The

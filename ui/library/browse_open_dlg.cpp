@@ -299,6 +299,10 @@ class CBrowseOpenDlg::Impl : public QDialog {
     back->setEnabled(history.size() > 1);
     up->setEnabled(!QDir(Q(current)).isRoot());
     newFolder->setEnabled(!current.empty());
+    // Into a folder from the list: its first row is where the list now stands, and saying
+    // it is how a person hears where they came; the focus announcement it followed is over.
+    justDescribed = false;
+    if (list->hasFocus() && list->count() > 0) list->setCurrentRow(0);
   }
 
   void ResetPreview() {
