@@ -395,6 +395,9 @@ void CMainFrame::LoadSettingsFile() {
   m_settingsPath = UserSettingsFilePath();
   switch (LoadUserSettings(m_settingsPath)) {
     case SettingsFileResult::kUnreadable: {
+      // Whether self-voicing was wanted was in the file that could not be read: it speaks,
+      // as the first-start defaults have it, so that the box telling of the damage is heard.
+      CGlobalSettings::Instance().SetSetting(nullptr, L"SelfVoice", CSetting(L"mode", 0), kChangeByReplay);
       // Set aside at once, so that nothing writes over it and the user hears where it is.
       const std::wstring aside = SetAsideFile(m_settingsPath);
       if (aside.empty())

@@ -11,9 +11,11 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,6 +27,7 @@
 #include "app/program_services.h"
 #include "app/side_panel_link.h"
 #include "foundation/app_messages.h"
+#include "foundation/global_settings.h"
 #include "foundation/message_router.h"
 #include "foundation/prompts.h"
 #include "platform/html/view/web_page_view.h"
@@ -35,6 +38,8 @@
 #include "platform/win/utf8.h"
 #include "qt_window_support.h"
 #include "temp_folder.h"
+#include "ui/bookpane/brio_wrapper_sa.h"
+#include "engine/conductor/conductor.h"
 #include "ui/selfvoice/self_voicing.h"
 #include "ui/widgets/child_view.h"
 #include "ui/widgets/message_box.h"
@@ -124,7 +129,7 @@ class Keyboard : public testing::Test {
     ProgramServiceOptions options;
     options.makeSelfVoiceHook = [this] {
       voice = new RecordingVoice;
-      voice->SetOn(true);
+      if (voiceOnByTest) voice->SetOn(true);
       return voice;
     };
     options.globalKeys = false;
@@ -137,7 +142,7 @@ class Keyboard : public testing::Test {
     frame->RecalcLayout();
     ASSERT_TRUE(tgtest::ActivateWindowOf(frame->GetWidget()));
     ASSERT_NE(voice, nullptr);
-    voice->SetOn(true);
+    if (voiceOnByTest) voice->SetOn(true);
   }
 
   // The frame is made; problems it meets on the way are not shown.
@@ -163,6 +168,16 @@ class Keyboard : public testing::Test {
   // A key pressed and released where the keyboard focus is.
   void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(KeyTarget(), key, modifiers);
+    Settle();
+  }
+
+  // Text typed key by key where the focus is, letters outside ASCII as well.
+  void Type(const QString& text) {
+    for (const QChar c : text) {
+      const Qt::Key key = c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+      QTest::sendKeyEvent(QTest::Press, KeyTarget(), key, QString(c), Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Release, KeyTarget(), key, QString(c), Qt::NoModifier);
+    }
     Settle();
   }
 
@@ -231,6 +246,8 @@ class Keyboard : public testing::Test {
   tgtest::TempFolder temp{"tg_keys_"};
   std::unique_ptr<CMainFrame> frame;
   RecordingVoice* voice = nullptr;
+  // Off where the test hears whether the program itself turns self-voicing on.
+  bool voiceOnByTest = true;
 };
 
 // The reading keys are the book's when its text has the focus: Space plays, the arrows move
@@ -542,10 +559,135 @@ TEST_F(Keyboard, KeyDescriberSaysWhatKeysDo) {
   CMessageRouter::GetRouter().RemoveTarget(&routed);
 }
 
+// A DAISY 2.02 book made for the test, chosen in the program's own open dialog by keys
+// alone: Ctrl+O, the book's path typed, Enter.
+class KeyboardWithBook : public Keyboard {
+ protected:
+  void SetUp() override {
+    Keyboard::SetUp();
+    if (HasFatalFailure()) return;
+    const std::filesystem::path shelf = temp.Path() / "Regal";
+    book = shelf / "Hörbuch" / "ncc.html";
+    const std::string make = std::string("\"" TG_BINARY_DIR "/tools/make_sample_book\" --fast --sections 4 --phrases 2 "
+                                         "--page-every 2 --note-every 0 --title 'Keys' --out '") +
+                             book.parent_path().string() + "' > /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"useStandardFileOpen", false), kChangeBySetting);
+    CGlobalSettings::Instance().SetSetting(
+        nullptr, L"Settings", CSetting(L"lastBookPathFileOpen", win::WideFromUtf8(shelf.string() + "/")), kChangeBySetting);
+  }
+
+  CBRIOWrapperSA* Wrapper() { return GetBookPaneWrapper(*frame->GetBookPane()); }
+
+  // Ctrl+O from the book pane, then in the dialog either the path typed where the dialog
+  // puts the focus and Enter, or the book picked in the list: Enter into its folder, which
+  // stands on the book and says its title, and Enter.
+  void OpenByKeys(bool typed = true) {
+    FocusOn(Play());
+    std::wstring opening, steps;
+    const bool leftOpen = WhileModal([&] { Press(Qt::Key_O, Qt::ControlModifier); },
+                                     [&] {
+                                       opening = voice->Drain();
+                                       if (typed) {
+                                         Type(QString::fromStdString(book.string()));
+                                         steps = voice->Drain();
+                                       } else {
+                                         Press(Qt::Key_Return);
+                                         steps = voice->Drain();
+                                       }
+                                       Press(Qt::Key_Return);
+                                     });
+    EXPECT_TRUE(Contains(opening, L"Hörbuch ListView")) << Narrow(opening);
+    // Typing moves to the file name box; going into the book's folder says the book's title.
+    EXPECT_TRUE(Contains(steps, typed ? L"Filename" : L"Keys")) << Narrow(steps);
+    ASSERT_FALSE(leftOpen) << "Enter left the open dialog up";
+    ASSERT_TRUE(tgtest::SpinUntil([&] { return Wrapper()->HasOpenBook() && !Wrapper()->IsOpenInProgress(); }, 30000));
+    EXPECT_EQ(Narrow(Wrapper()->GetBookPath()), book.string());
+  }
+
+  std::filesystem::path book;
+};
+
+TEST_F(KeyboardWithBook, OpensABookThroughTheOpenDialogByItsTypedPath) { OpenByKeys(true); }
+
+TEST_F(KeyboardWithBook, OpensABookThroughTheOpenDialogPickedInTheList) { OpenByKeys(false); }
+
+// From the book text, keys alone: Space plays and pauses, Down and Up go to the next and
+// previous heading, Ctrl+Page Down and Ctrl+Page Up to the next and previous page. The
+// reading follows each key, the focus stays in the book text, and self-voicing keeps quiet
+// so as not to talk over the book.
+TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
+  OpenByKeys();
+  if (HasFatalFailure()) return;
+  CConductor* conductor = Wrapper()->GetConductor();
+  auto navList = [&](const wchar_t* name) {
+    const CNavList& list = Wrapper()->FindNavList(name);
+    return list.HasCurrentEntry() ? list.currentEntry->label : std::wstring();
+  };
+  RoutedRecorder routed({ZEP_GUI_PLAYPAUSE, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP,
+                         ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE});
+  CMessageRouter::GetRouter().AddTarget(&routed);
+  FocusOn(BookText());
+  // A person presses a key once the last one has done its work. The same key again within
+  // a tenth of a second is taken for a held key and sends nothing, so it is pressed until
+  // its command has gone out, and only once that far.
+  auto pressOnce = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, unsigned int message) {
+    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor->IsCommandPending(); }, 30000));
+    routed.heard.clear();
+    ASSERT_TRUE(tgtest::SpinUntil([&] {
+      Press(key, modifiers);
+      return std::count(routed.heard.begin(), routed.heard.end(), message) > 0;
+    }));
+  };
+
+  pressOnce(Qt::Key_Space, Qt::NoModifier, ZEP_GUI_PLAYPAUSE);
+  EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return conductor->IsPlaying(); }, 30000)) << "Space did not play";
+  pressOnce(Qt::Key_Space, Qt::NoModifier, ZEP_GUI_PLAYPAUSE);
+  EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor->IsPlaying(); }, 30000)) << "Space did not pause";
+  EXPECT_EQ(Narrow(voice->Drain()), "");
+
+  struct Row {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    unsigned int message;
+    const wchar_t* list;
+  };
+  const Row rows[] = {
+      {"Down", Qt::Key_Down, Qt::NoModifier, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP, L"headings"},
+      {"Down again", Qt::Key_Down, Qt::NoModifier, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP, L"headings"},
+      {"Up", Qt::Key_Up, Qt::NoModifier, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP, L"headings"},
+      {"Ctrl+Page Down", Qt::Key_PageDown, Qt::ControlModifier, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, L"pages"},
+      {"Ctrl+Page Down again", Qt::Key_PageDown, Qt::ControlModifier, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, L"pages"},
+      {"Ctrl+Page Up", Qt::Key_PageUp, Qt::ControlModifier, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE, L"pages"},
+  };
+  std::map<std::string, std::wstring> reached;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::wstring before = Wrapper()->GetCurrentPosition();
+    pressOnce(row.key, row.modifiers, row.message);
+    EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return Wrapper()->GetCurrentPosition() != before; }, 30000))
+        << "the reading stayed at " << Narrow(before);
+    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor->IsCommandPending(); }, 30000));
+    reached[row.name] = navList(row.list);
+    EXPECT_FALSE(reached[row.name].empty());
+    EXPECT_FALSE(conductor->IsPlaying());
+    EXPECT_EQ(win::GetFocus(), BookText()) << "the key moved the focus to " << Describe(win::GetFocus());
+    EXPECT_EQ(Narrow(voice->Drain()), "");
+  }
+  CMessageRouter::GetRouter().RemoveTarget(&routed);
+  // Up comes back to the heading the first Down reached, Page Up to the page before.
+  EXPECT_NE(reached["Down"], reached["Down again"]);
+  EXPECT_EQ(reached["Down"], reached["Up"]);
+  EXPECT_NE(reached["Ctrl+Page Down"], reached["Ctrl+Page Down again"]);
+  EXPECT_EQ(reached["Ctrl+Page Down"], reached["Ctrl+Page Up"]);
+}
+
 // A settings file that cannot be read is told in a message box while the main window is
 // still being made; Alt+F4 closes the box as its button does, and the window then comes.
 class KeyboardWithDamagedSettings : public Keyboard {
  protected:
+  KeyboardWithDamagedSettings() { voiceOnByTest = false; }
   void MakeFrame() override {
     const std::filesystem::path folder = temp.Path() / "Daten ä" / "Brennix" / "Tomeglider";
     std::filesystem::create_directories(folder);
@@ -554,17 +696,20 @@ class KeyboardWithDamagedSettings : public Keyboard {
   }
 };
 
-// What was wrong with the settings is told in a box once the window is up; the box takes
+// What was wrong with the settings is told in a box once the window is up, and spoken,
+// though the settings that would turn self-voicing on could not be read; the box takes
 // Alt+F4 like any window.
-TEST_F(KeyboardWithDamagedSettings, TheBoxAtStartClosesByAltF4) {
-  std::wstring boxText;
+TEST_F(KeyboardWithDamagedSettings, TheBoxAtStartSpeaksAndClosesByAltF4) {
+  std::wstring boxText, said;
   const bool leftOpen = WhileModal([&] { frame->TellWaitingNotices(); },
                                    [&] {
+                                     said = voice->Drain();
                                      boxText = ::GetWindowTextString(win::GetDlgItem(
                                          win::qt::HwndOf(QApplication::activeWindow()), CGraphicalMessageBox::kTextId));
                                      Press(Qt::Key_F4, Qt::AltModifier);
                                    });
   EXPECT_TRUE(Contains(boxText, L"settings could not be read")) << Narrow(boxText);
+  EXPECT_TRUE(Contains(said, L"settings could not be read")) << Narrow(said);
   EXPECT_FALSE(leftOpen) << "Alt+F4 left the box open";
 }
 

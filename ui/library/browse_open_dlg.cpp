@@ -187,6 +187,14 @@ class CBrowseOpenDlg::Impl : public QDialog {
         OnActivate(list->currentItem());
         return true;
       }
+      // The list only searches its rows by what is typed, and no row starts with a slash: a
+      // path typed where the dialog opens would go nowhere, silently. It goes to the file
+      // name box instead, where the rest of it follows and Enter opens it.
+      if (static_cast<QKeyEvent*>(event)->text() == "/") {
+        fileName->setText("/");
+        fileName->setFocus(Qt::OtherFocusReason);
+        return true;
+      }
     }
     return QDialog::eventFilter(watched, event);
   }
@@ -291,6 +299,10 @@ class CBrowseOpenDlg::Impl : public QDialog {
     back->setEnabled(history.size() > 1);
     up->setEnabled(!QDir(Q(current)).isRoot());
     newFolder->setEnabled(!current.empty());
+    // Into a folder from the list: its first row is where the list now stands, and saying
+    // it is how a person hears where they came; the focus announcement it followed is over.
+    justDescribed = false;
+    if (list->hasFocus() && list->count() > 0) list->setCurrentRow(0);
   }
 
   void ResetPreview() {
