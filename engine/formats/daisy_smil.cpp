@@ -453,7 +453,8 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
             item = host->NewInfoItem(number, SIT_IMAGE);
             if (item) {
                 item->SetId(std::move(id));
-                item->SetSrc(DaisyExistingPath(ResolveRelativePath(walk.entry->folder, UnescapeUrl(src))));
+                item->SetSrc(DaisyMediaInBook(ResolveRelativePath(walk.entry->folder, UnescapeUrl(src)), m_baseFolder,
+                                              m_refusedMedia, GetOwner()));
             }
         }
     } else if (name == L"stop") {
@@ -587,7 +588,8 @@ int CFormatDAISY::ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& t
                 double end = begin + media->GetDuration();
                 if (media->SrcRef() != walk.lastMediaSrc || walk.lastMediaPath.empty()) {
                     walk.lastMediaSrc = media->GetSrc();
-                    walk.lastMediaPath = DaisyExistingPath(ResolveRelativePath(walk.entry->folder, media->GetSrc()));
+                    walk.lastMediaPath = DaisyMediaInBook(ResolveRelativePath(walk.entry->folder, media->GetSrc()),
+                                                          m_baseFolder, m_refusedMedia, GetOwner());
                 }
                 const std::wstring& fullPath = walk.lastMediaPath;
                 if (GetOwner()) {

@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <filesystem>
 
+#include "engine/formats/format_base.h"
 #include "engine/formats/text_book_text.h"
 #include "engine/synch/smil_clock.h"
 #include "foundation/text_functions.h"
@@ -136,6 +137,16 @@ bool DaisyInsideFolder(const std::wstring& path, const std::wstring& folder)
         return false;
     const std::filesystem::path relative = inside.lexically_relative(top);
     return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+std::wstring DaisyMediaInBook(const std::wstring& path, const std::wstring& bookFolder,
+                              std::set<std::wstring>& refused, CFormatOwner* owner)
+{
+    if (path.empty() || DaisyInsideFolder(path, bookFolder))
+        return DaisyExistingPath(path);
+    if (owner && refused.insert(path).second)
+        owner->ReportError(L"A file outside the book's folder is not opened: " + path, FORMAT_ERROR_BOOK_FILE);
+    return {};
 }
 
 xml::Node DaisyFirstNamed(const xml::Node& top, std::initializer_list<const wchar_t*> names)

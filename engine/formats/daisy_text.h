@@ -2,9 +2,12 @@
 // Small text helpers of the DAISY 2.02 reader.
 
 #include <initializer_list>
+#include <set>
 #include <string>
 
 #include "platform/xml/dom.h"
+
+class CFormatOwner;
 
 // A document of the book loaded as the reader loads them all: nothing read from outside.
 void DaisyPrepareDocument(xml::DOMDocument& document);
@@ -34,6 +37,11 @@ std::wstring DaisyExistingPath(const std::wstring& path);
 bool DaisyStaysInBook(const std::wstring& reference);
 // Whether the path, once its "." and ".." parts are resolved, lies inside the folder.
 bool DaisyInsideFolder(const std::wstring& path, const std::wstring& folder);
+// A media file the book names (a clip, a picture) as it exists on disk. One leading out of
+// the book's folder is never opened: it comes back empty, to be passed over as a missing
+// file is, and the owner is told of it once (refused keeps the ones told).
+std::wstring DaisyMediaInBook(const std::wstring& path, const std::wstring& bookFolder,
+                              std::set<std::wstring>& refused, CFormatOwner* owner);
 
 // The first element from the top one down, in document order, for which found() holds;
 // walked without recursion (a book's nesting has no bound).

@@ -115,6 +115,7 @@ struct Division
     std::wstring path;
     std::wstring id;
     int kind = 0;
+    std::wstring title;  // a picture page's spoken name
     // Its ids that an earlier division already used, with the ones they were given (both
     // kept by the join's id table).
     std::unordered_map<std::wstring_view, std::wstring_view> renamed;
@@ -363,11 +364,11 @@ bool SvgPageMarkup(const std::wstring& path, const std::wstring& pageFolder, std
 }
 
 // A picture page of the spine (a scanned page, a comic's panel): the picture alone.
-std::wstring PicturePageMarkup(const std::wstring& path, const std::wstring& pageFolder)
+std::wstring PicturePageMarkup(const std::wstring& path, const std::wstring& title, const std::wstring& pageFolder)
 {
     const std::filesystem::path source = win::PathFromWide(path).lexically_relative(win::PathFromWide(pageFolder));
     return L"<img class=\"tg_picture_page\" src=\"" + AttributeText(EscapeUrlPath(win::WideFromPath(source))) +
-           L"\" alt=\"\"/>";
+           L"\" alt=\"" + AttributeText(title) + L"\"/>";
 }
 
 // The style sheets a content document links in its head, as references from the page's
@@ -507,7 +508,8 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
     for (const CSpineFile& file : spine)
         if (file.kind == 1 || file.kind == 3 || file.kind == 4)
         {
-            state.divisions.push_back({file.path, L"tg_spine_" + std::to_wstring(state.divisions.size()), file.kind, {}});
+            state.divisions.push_back(
+                {file.path, L"tg_spine_" + std::to_wstring(state.divisions.size()), file.kind, file.title, {}});
             state.taken.Insert(state.divisions.back().id);
             state.byPath.emplace(win::PathFromWide(file.path).lexically_normal().native(), state.divisions.size() - 1);
         }
@@ -544,7 +546,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
         {
             document = html::Document::Create();
             document->LoadFromString(L"<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" +
-                                     PicturePageMarkup(path, folder.empty() ? GetFolderPath(path)
+                                     PicturePageMarkup(path, state.divisions[division].title, folder.empty() ? GetFolderPath(path)
                                                                             : RemoveTrailingBackslash(folder)) +
                                      L"</body></html>");
         }

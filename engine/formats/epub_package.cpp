@@ -295,6 +295,21 @@ bool IsPicture(const xml::Node& item)
            type == L"image/webp";
 }
 
+// What a picture page is called: its manifest title, else its file name without the
+// extension, the underscores and escaped spaces that stand in for spaces read as spaces.
+std::wstring PictureTitle(const xml::Node& item, const std::wstring& path)
+{
+    if (std::wstring title = std::wstring(html::Trim(item.getAttribute(L"title"))); !title.empty())
+        return title;
+    std::wstring name = path.substr(path.find_last_of(L"/\\") + 1);
+    if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos && dot > 0)
+        name.erase(dot);
+    for (size_t at = 0; (at = name.find(L"%20", at)) != std::wstring::npos;)
+        name.replace(at, 3, L" ");
+    std::replace(name.begin(), name.end(), L'_', L' ');
+    return std::wstring(html::Trim(name));
+}
+
 // The spine item as it can be shown: itself, else the first item of its manifest fallback
 // chain that can be, else a picture page of the first picture met on the way.
 CSpineFile ShownSpineFile(const xml::Node& item, const std::unordered_map<std::wstring, xml::Node>& manifest)
@@ -309,7 +324,7 @@ CSpineFile ShownSpineFile(const xml::Node& item, const std::unordered_map<std::w
         if (file.kind != 0 && !file.path.empty())
             return file;
         if (picture.path.empty() && IsPicture(at) && !file.path.empty())
-            picture = {4, file.path};
+            picture = {4, file.path, PictureTitle(at, file.path)};
         seen.push_back(at.getAttribute(L"id"));
         const std::wstring next = at.getAttribute(L"fallback");
         const auto found = manifest.find(next);

@@ -21,6 +21,9 @@ struct CSpineFile
     // the manifest gives no content document in place of), 0 any other media type.
     int kind = 0;
     std::wstring path;
+    // A picture page's name, spoken where the picture stands: the manifest item's title,
+    // else its file name made readable.
+    std::wstring title;
 
     static int KindFromMediaType(const std::wstring& mediaType);
     // The href, its %XX escapes decoded, as a path below the package's folder.

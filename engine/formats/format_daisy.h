@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -288,6 +289,8 @@ private:
     std::unordered_map<const CNavList*, std::unordered_map<std::wstring, std::list<CNavListItem>::iterator>>
         m_navEntryIndex;
     std::wstring m_lastLoadError;
+    // Media files outside the book's folder already told of.
+    std::set<std::wstring> m_refusedMedia;
     // While a search records its hits: the labels of the navigation entries by id (the
     // first of a repeated id), rather than a look through every list for each hit.
     std::unordered_map<std::wstring, std::wstring> m_hitLabels;

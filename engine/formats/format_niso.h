@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -83,7 +84,7 @@ public:
     void ReadNavEntries(const xml::Node& node, std::list<CNavListItem>& entries, int kind, int level, int& count);
     static void ReadNavLabels(const xml::Node& node, std::list<CNavLabel>& labels);
     static void ReadNavLabel(const xml::Node& node, std::list<CNavLabel>& labels);
-    static void ReadDocLabel(const xml::Node& node, CNavLabel& label, const std::wstring& ncxPath);
+    void ReadDocLabel(const xml::Node& node, CNavLabel& label, const std::wstring& ncxPath);
     int LocateVolumes();
 
     // What the conductor reads.
@@ -210,6 +211,8 @@ private:
     mutable std::mutex m_smilIdMapLock;
     SmilIdMap m_smilIdMap;
     std::wstring m_lastLoadError;
+    // Media files outside the book's folder already told of.
+    std::set<std::wstring> m_refusedMedia;
     // Index of every SMIL entry by its name in lower case and by its spine index: each
     // navigation entry names its SMIL file, and a book has thousands of both.
     std::unordered_map<std::wstring, int> m_smilIndexByName;

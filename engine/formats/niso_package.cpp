@@ -370,12 +370,14 @@ void CFormatNISO::ReadDocLabel(const xml::Node& node, CNavLabel& label, const st
         label.text = text.text();
     // Sources keep their case: they are files on disk.
     if (const xml::Node audio = FirstChildNamed(node, L"audio")) {
-        label.audioSource = DaisyExistingPath(ResolveRelativePath(folder, UnescapeUrl(GetAttribute(audio, L"src"))));
+        label.audioSource = DaisyMediaInBook(ResolveRelativePath(folder, UnescapeUrl(GetAttribute(audio, L"src"))),
+                                             m_baseFolder, m_refusedMedia, GetOwner());
         label.clipBegin = ParseClockValue(GetAttribute(audio, L"clipBegin", false, true));
         label.clipEnd = ParseClockValue(GetAttribute(audio, L"clipEnd", false, true));
     }
     if (const xml::Node img = FirstChildNamed(node, L"img"))
-        label.imageSource = DaisyExistingPath(ResolveRelativePath(folder, UnescapeUrl(GetAttribute(img, L"src"))));
+        label.imageSource = DaisyMediaInBook(ResolveRelativePath(folder, UnescapeUrl(GetAttribute(img, L"src"))),
+                                             m_baseFolder, m_refusedMedia, GetOwner());
 }
 
 int CFormatNISO::LocateVolumes()

@@ -179,7 +179,7 @@ int CFormatNISO::ParseSmilNode(const xml::Node& node, SmilWalk& walk, int& timel
                 double end = begin + audio->GetDuration();
                 if (audio->SrcRef() != walk.lastMediaSrc || walk.lastMediaPath.empty()) {
                     walk.lastMediaSrc = audio->GetSrc();
-                    walk.lastMediaPath = DaisyExistingPath(audio->GetSrc());
+                    walk.lastMediaPath = DaisyMediaInBook(audio->GetSrc(), m_baseFolder, m_refusedMedia, GetOwner());
                 }
                 if (GetOwner())
                     GetOwner()->OnAudioClipRegistered(walk.host->GetId(), m_currentChannel, timelineKey,
@@ -264,7 +264,7 @@ CSynchInfoItem* CFormatNISO::ParseSmilElement(const xml::Node& node, const std::
             item = host->NewInfoItem(channel, SIT_IMAGE);
             if (item) {
                 item->SetId(id);
-                item->SetSrc(DaisyExistingPath(resolved(src)));
+                item->SetSrc(DaisyMediaInBook(resolved(src), m_baseFolder, m_refusedMedia, GetOwner()));
             }
         }
     } else if (name == L"stop") {

@@ -273,7 +273,9 @@ bool CAudioPlayer::OpenSourceOf(const std::string& file, double start) {
 }
 
 void CAudioPlayer::ReportUnusable(const std::string& file) {
-  if (!m_reportError || !m_reportedFiles.insert(file).second) return;
+  // A clip without a file is one the book may not name (outside its folder): the reader
+  // has told of it already.
+  if (!m_reportError || file.empty() || !m_reportedFiles.insert(file).second) return;
   const bool missing = ::access(file.c_str(), F_OK) != 0;
   m_reportError((missing ? L"The audio file could not be found: " : L"The audio file could not be played: ") +
                     ToWide(file),

@@ -278,7 +278,8 @@ void CVideoPlayer::Report(win::UINT message, win::WPARAM wParam, win::LPARAM lPa
 }
 
 void CVideoPlayer::ReportUnusable(const std::string& file, const std::string& problem) {
-  if (!m_reportError || !m_reportedFiles.insert(file).second) return;
+  // A clip without a file is one the book may not name: the reader has told of it already.
+  if (!m_reportError || file.empty() || !m_reportedFiles.insert(file).second) return;
   const bool missing = ::access(file.c_str(), F_OK) != 0;
   std::wstring message = (missing ? L"The video file could not be found: " : L"The video file could not be played: ") +
                          ToWide(file);

@@ -232,6 +232,85 @@ TEST(ConductorXmlBooks, Daisy3ReferencesLeavingTheBookAreRefused)
     EXPECT_TRUE(text.empty());
 }
 
+// A clip, a picture or the title's audio and picture may name only files inside the book's
+// folder: one beside the book is never opened, the walk passes it, and it is told once
+// however many phrases name it, in a DAISY 3 book and in a DAISY 2.02 book alike.
+TEST(ConductorXmlBooks, MediaLeavingTheBookIsPassedOverAndToldOnce)
+{
+    // A phrase's clip from beside the book.
+    const auto outsideClip = [](std::string par) {
+        const std::string from = "src=\"audio.wav\"";
+        par.replace(par.find(from), from.size(), "src=\"../outside.wav\"");
+        return par;
+    };
+    // A picture beside a phrase's text, from beside the book.
+    const auto withPicture = [](std::string par) {
+        return par.insert(par.find('>') + 1, "<img src=\"../outside.png\"/>");
+    };
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, std::string> files;  // under the book's folder
+        const char* book;
+        const char* reached;  // where a walk through the book ends
+        std::vector<std::wstring> told;
+    };
+    auto daisy3 = ShortDaisy3();
+    daisy3["s1.smil"] = nisotest::Smil("0:00:00", TextPar("s1p1", "h1", 0, 0.2) +
+                                                      outsideClip(TextPar("s1p2", "p1", 0.2, 0.4)) +
+                                                      withPicture(TextPar("s1pic", "p2", 0.4, 0.6)) +
+                                                      outsideClip(TextPar("s1p5", "p2", 0.6, 0.8)));
+    const std::string title = "<audio src=\"Title.wav\"";
+    daisy3["navigation.ncx"].replace(daisy3["navigation.ncx"].find(title), title.size(),
+                                     "<img src=\"../title.png\"/><audio src=\"../title.wav\"");
+    auto daisy2Par = [](const std::string& id, const std::string& text, double begin, double end,
+                        const std::string& audio) {
+        return "<par endsync=\"last\" id=\"" + id + "\"><text src=\"content.html#" + text + "\" id=\"" + id +
+               "_t\"/><audio src=\"" + audio + "\" clip-begin=\"npt=" + std::to_string(begin) +
+               "s\" clip-end=\"npt=" + std::to_string(end) + "s\" id=\"" + id + "_a\"/></par>";
+    };
+    const std::map<std::string, std::string> daisy2{
+        {"ncc.html", daisytest::Ncc("<meta name=\"dc:title\" content=\"T\"/>",
+                                    "<h1 id=\"h1\"><a href=\"s1.smil#p1\">One</a></h1>"
+                                    "<h1 id=\"h2\"><a href=\"s2.smil#p4\">Two</a></h1>")},
+        {"content.html", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                         "<head><title>T</title></head><body><h1 id=\"c1\">One</h1><p id=\"c2\">First phrase.</p>"
+                         "<p id=\"c3\">Second phrase.</p><h1 id=\"c4\">Two</h1></body></html>"},
+        {"s1.smil", daisytest::Smil(daisy2Par("p1", "c1", 0, 0.2, "a.wav") + daisy2Par("p2", "c2", 0.2, 0.4, "../outside.wav") +
+                                        withPicture(daisy2Par("pic", "c3", 0.4, 0.5, "a.wav")) +
+                                        daisy2Par("p3", "c3", 0.5, 0.6, "../outside.wav"))},
+        {"s2.smil", daisytest::Smil(daisy2Par("p4", "c4", 0.6, 0.8, "a.wav"))},
+        {"a.wav", nisotest::SilentWave(1.0)},
+    };
+    const Case cases[] = {
+        {"DAISY 3", daisy3, "book.opf", "p4", {L"outside.png", L"outside.wav", L"title.png", L"title.wav"}},
+        {"DAISY 2.02", daisy2, "ncc.html", "c4", {L"outside.png", L"outside.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nisotest::Book book(c.files);
+        for (const char* name : {"outside.wav", "title.wav"})
+            nisotest::WriteFile(book.folder, name, nisotest::SilentWave(1.0));
+        for (const char* name : {"outside.png", "title.png"})
+            nisotest::WriteFile(book.folder, name, "\x89PNG\r\n\x1a\n");
+        ConductorHost host;
+        ASSERT_EQ(host.Open(book.Path(c.book)), 0);
+        host.Settle();
+        std::string last;
+        for (int step = 0; step < 20 && host.EngineCommand([](CConductor& c) { return c.NextItem(); }) == 0; ++step) {
+            host.Settle();
+            last = host.View().GetHighlight().elementId;
+        }
+        EXPECT_EQ(last, c.reached);
+        std::vector<std::wstring> told;
+        for (const auto& report : host.Reports())
+            if (report.kind == CRK_ERROR && report.text1.find(L"outside the book") != std::wstring::npos)
+                told.push_back(report.text1.substr(report.text1.rfind(L'/') + 1));
+        std::sort(told.begin(), told.end());
+        EXPECT_EQ(told, c.told);
+    }
+}
+
 const char* const kDtbook =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
     "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\" version=\"2005-2\"><head>"

@@ -77,6 +77,35 @@ TEST_F(EpubPackage, LoadsTheSpineInOrderWithPicturesAsPicturePages)
     EXPECT_FALSE(std::filesystem::exists(Unpacked("OEBPS/brennixFolioforgeTempOpf.opf")));
 }
 
+// A picture page is spoken by its name: the manifest's title, else its file name as words.
+TEST_F(EpubPackage, PicturePagesAreNamedByTheirTitleOrTheirFileName)
+{
+    struct Case
+    {
+        const char* item;
+        const wchar_t* title;
+    };
+    const Case cases[] = {
+        {R"(href="scans/p1.png" title=" The harbour at dawn ")", L"The harbour at dawn"},
+        {R"(href="scans/page_twelve_left.jpg" title="")", L"page twelve left"},
+        {R"(href="scans/map%20of%20the_coast.png")", L"map of the coast"},
+        {R"(href="scans/map%2520two.png")", L"map two"},
+        {R"(href="scans/cover")", L"cover"},
+        {R"(href="scans/.png")", L".png"},
+    };
+    for (const Case& c : cases)
+    {
+        ziptest::TempFolder folder;
+        const std::string item = std::string("<item id=\"p\" media-type=\"image/jpeg\" ") + c.item + "/>";
+        CEpubPackage package(Archive(WithOpf(Opf("", item, "<itemref idref=\"p\"/>")), "named.epub"));
+        ASSERT_EQ(package.LoadPackage(folder.path().wstring()), 0) << c.item;
+        const std::vector<CSpineFile> spine = package.GetSpineFiles();
+        ASSERT_EQ(spine.size(), 1u) << c.item;
+        EXPECT_EQ(spine[0].kind, 4) << c.item;
+        EXPECT_EQ(spine[0].title, c.title) << c.item;
+    }
+}
+
 TEST_F(EpubPackage, SpinesOfManyShapes)
 {
     struct Case

@@ -521,21 +521,30 @@ TEST_P(EpubPublication, IsPreparedReadSearchedAndPositioned)
         book.format.SetOpfPath(prepared.opfPath);
         ASSERT_EQ(book.format.Open(prepared.pagePath), 0);
 
-        std::vector<std::wstring> sentences{std::wstring(html::Trim(book.Sentence()))};
+        // What is spoken: the sentence's words, or the name of the picture it is.
+        const auto spoken = [&] {
+            CTTSHandler::Range range;
+            const CTTSImageText* picture = nullptr;
+            if (book.handler.GetSentenceRange(&range) == 0 && book.handler.FindImageTextAtRange(*range, &picture) != 0 &&
+                picture)
+                return picture->m_altText;
+            return std::wstring(html::Trim(book.Sentence()));
+        };
+        std::vector<std::wstring> sentences{spoken()};
         while (book.format.NextItem() == 0)
         {
-            sentences.push_back(std::wstring(html::Trim(book.Sentence())));
+            sentences.push_back(spoken());
             if (sentences.back() == L"It has a fox.")
             {
                 book.ReachSentence();
                 stored = book.format.GetPosition();
             }
         }
-        // A picture between the chapters is a page of its own, a stop without words.
+        // A picture between the chapters is a page of its own, spoken by its file's name.
         std::vector<std::wstring> expected{L"Chapter one", L"The first chapter starts.", L"It has a fox.", L"Next Also",
                                            L"Chapter two", L"The second chapter & its end."};
         if (GetParam().pictureBetween)
-            expected.insert(expected.begin() + 4, L"");
+            expected.insert(expected.begin() + 4, L"pic");
         EXPECT_EQ(sentences, expected);
         std::vector<std::wstring> headings;
         for (const CNavListItem& item : book.Headings().entries)

@@ -215,6 +215,16 @@ TEST_F(AudioPlayerTest, AClipWithoutAUsableFileIsPassedOverAndReportedOnce) {
     EXPECT_NE(reports[0].first.find(L"could not be"), std::wstring::npos);
     EXPECT_EQ(reports[0].second, c.code);
   }
+  // A clip without a file (the reader refused it and told why) is passed over untold.
+  CAudioPlayer& player = NewPlayer();
+  std::vector<std::wstring> reports;
+  player.SetErrorReporter([&](const std::wstring& message, int) { reports.push_back(message); });
+  player.AddClip(Clip("", 0, 1, "none"));
+  player.AddClip(Clip(wave, 0, 0.5, "good"));
+  player.Play("none", -1);
+  ASSERT_TRUE(PumpUntil([this] { return Finished(); }, 10000));
+  EXPECT_EQ(Done(), (DoneList{{0, "none"}, {255, "good"}}));
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(AudioPlayerTest, StopRemembersWhatWasHeardAndResumeGoesOnFromThere) {
