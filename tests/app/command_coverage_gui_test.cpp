@@ -1,5 +1,6 @@
-// Every menu command and every key of the hotkey table, given to the real main window with
-// a DAISY 2.02 book open, must do something a person notices: the reading place or the
+// Every menu command, every key of the hotkey table and every message the real main window's
+// members subscribe to, given to the window with a DAISY 2.02 book open, must do something a
+// person notices: the reading place or the
 // playing state changes, a setting changes, something is spoken, a window shows, the focus
 // moves, the zoom or the clipboard changes. A command that cannot show an effect here is
 // listed below with the reason; any other command without one fails.
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,6 +28,8 @@
 #include "app/main_frame.h"
 #include "app/menu_commands.h"
 #include "app/program_services.h"
+#include "foundation/app_messages.h"
+#include "foundation/message_router.h"
 #include "engine/conductor/conductor.h"
 #include "foundation/global_settings.h"
 #include "platform/html/view/web_page_view.h"
@@ -91,6 +95,26 @@ const std::map<std::pair<int, int>, const char*> kKeysWithoutEffect = {
     {{4, 0x27}, "Alt+Right, history forward: at the newest place there is nothing to go forward to"},
     {{4, 0x6B}, "Alt+Plus on the keypad: the volume is at its most already"},
 };
+
+// Subscribed messages without an effect here, by name, with the reason.
+const std::map<std::string, const char*> kMessagesWithoutEffect = {
+};
+
+// The argument a subscribed message is routed with where (0, 0) is not what a sender gives.
+struct MessageArgument {
+  win::WPARAM wParam = 0;
+  win::LPARAM lParam = 0;
+};
+
+// The number of every named message, by name.
+std::map<unsigned int, std::string> MessageNames() {
+  std::map<unsigned int, std::string> names;
+#define TG_NAME_MESSAGE(id, name) names[id] = name;
+  TG_APP_MESSAGES(TG_NAME_MESSAGE)
+  TG_SYSTEM_MESSAGES(TG_NAME_MESSAGE)
+#undef TG_NAME_MESSAGE
+  return names;
+}
 
 class RecordingVoice : public CSelfVoiceHook {
  public:
@@ -283,6 +307,7 @@ class CommandCoverage : public testing::Test {
 
   void WalkMenu(int part);
   void WalkKeys(int part);
+  void WalkMessages(int part);
 
   tgtest::TempFolder temp{"tg_coverage_"};
   // Phrases of four seconds: ten seconds on or back stay inside the book.
@@ -318,6 +343,40 @@ void CommandCoverage::WalkKeys(int part) {
         const bool effect = HasEffect([&] { action->Execute(modifiers, vk); }, &what);
         EXPECT_TRUE(effect) << "hotkey " << modifiers << "+" << vk << " did nothing a person notices";
       }
+}
+
+void CommandCoverage::WalkMessages(int part) {
+  const std::map<unsigned int, std::string> names = MessageNames();
+  // Taken once the book is open: what the window's members subscribe to with a book shown.
+  const std::map<unsigned int, std::vector<CMessageTarget*>> subscribers = CMessageRouter::GetRouter().GetSubscribers();
+  ASSERT_FALSE(subscribers.empty());
+  int row = 0;
+  for (const auto& [message, targets] : subscribers) {
+    const auto named = names.find(message);
+    const std::string name = named == names.end() ? std::to_string(message) : named->second;
+    if (row++ % kParts != part || kMessagesWithoutEffect.count(name)) continue;
+    const MessageArgument argument;
+    std::string what;
+    const bool effect = HasEffect(
+        [&] { CMessageRouter::GetRouter().RouteMessage(message, argument.wParam, argument.lParam); }, &what);
+
+    EXPECT_TRUE(effect) << "message " << name << " did nothing a person notices";
+  }
+}
+
+// A recorded book is never read sentence by sentence: a selection made by word or character
+// starts at the phrase being played, and grows from there.
+TEST_F(CommandCoverage, SelectionStartsAtThePlayedPhrase) {
+  const auto route = [&](const char* name) {
+    CMessageRouter::GetRouter().RouteMessage(RegisterAppMessage(name), 0, 0);
+    SpinUntil([&] { return Idle(); }, 10000);
+    return Wrapper()->GetConductor()->GetTextToCopy();
+  };
+  ASSERT_EQ(Pane().GetBookView()->GetHighlight().elementId, "c2b");
+  EXPECT_EQ(route("zep.do.briowrapper.select.nextword"), L"P");
+  EXPECT_EQ(route("zep.do.briowrapper.select.nextword"), L"Phrase");
+  EXPECT_EQ(route("zep.do.briowrapper.select.expandright"), L"Phrase ");
+  EXPECT_EQ(route("zep.do.briowrapper.select.expandleft"), L"Phrase");
 }
 
 TEST_F(CommandCoverage, MenuCommandsFirstPart) { WalkMenu(0); }
