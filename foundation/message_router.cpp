@@ -62,6 +62,15 @@ bool CMessageRouter::RemoveTarget(CMessageTarget* target) {
   return true;
 }
 
+std::map<unsigned int, std::vector<CMessageTarget*>> CMessageRouter::GetSubscribers() {
+  ZepLock lock(m_lock);
+  std::map<unsigned int, std::vector<CMessageTarget*>> subscribers;
+  for (const auto& [message, list] : m_subscriptions)
+    for (const Entry& entry : list.entries)
+      if (entry.target) subscribers[message].push_back(entry.target);
+  return subscribers;
+}
+
 LRESULT CMessageRouter::RouteMessage(unsigned int message, WPARAM wParam, LPARAM lParam) {
   return Deliver(message, wParam, lParam, false);
 }

@@ -29,6 +29,9 @@ public:
 
   bool AddTarget(CMessageTarget* target);
   bool RemoveTarget(CMessageTarget* target);
+  // Every message with the targets that subscribe to it now, for a look over what the
+  // program's windows answer.
+  std::map<unsigned int, std::vector<CMessageTarget*>> GetSubscribers();
   // The result of the last send or post the delivery made; 0 when it made none.
   win::LRESULT RouteMessage(unsigned int message, win::WPARAM wParam, win::LPARAM lParam);
   // The GUI loop offers this every message addressed to the router's window; it routes the

@@ -624,6 +624,8 @@ public:
 private:
     // The text of the phrase or sentence highlighted in the view.
     std::wstring ShownPhraseText() const;
+    // The range of the phrase or sentence highlighted in the view; none when nothing is.
+    std::optional<html::TxtRange> ShownPhraseRange() const;
     struct PlayerEntry
     {
         std::unique_ptr<CAudioPlayer> player;

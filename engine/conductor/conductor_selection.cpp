@@ -340,6 +340,12 @@ std::wstring CConductor::GetCurrentSentenceText() const
 
 std::wstring CConductor::ShownPhraseText() const
 {
+    const std::optional<html::TxtRange> range = ShownPhraseRange();
+    return range ? range->text() : std::wstring();
+}
+
+std::optional<html::TxtRange> CConductor::ShownPhraseRange() const
+{
     CConductorView* view = FindView(m_currentTextView);
     const CViewHighlight shown = view ? view->GetHighlight() : CViewHighlight();
     CHtmlViewer* viewer = view ? view->GetViewer() : nullptr;
@@ -351,7 +357,7 @@ std::wstring CConductor::ShownPhraseText() const
     } else if (shown.kind == CViewHighlight::kRange && document) {
         range = viewer->RangeFromMarkupPositions(shown.start, shown.end);
     }
-    return range ? range->text() : std::wstring();
+    return range;
 }
 
 std::wstring CConductor::GetTextToCopy() const
@@ -389,7 +395,11 @@ int CConductor::ExtendSelection(html::TextUnit unit, bool forward)
     if (m_ttsHandler.GetSelectionRange(&selection) != 0 || !selection) {
         // Nothing selected yet: the selection starts where the reader is.
         CTTSHandler::Range sentence;
+        // A recorded phrase is never read as a sentence: there the highlighted phrase is
+        // where the reader is.
         if (m_ttsHandler.GetSentenceRange(&sentence) != 0 || !sentence)
+            sentence = ShownPhraseRange();
+        if (!sentence)
             return 1;
         selection = sentence->duplicate();
         selection->collapse(true);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,21 @@ TEST(MessageRouter, ServesSubscribersInOrderByTheirModes) {
   EXPECT_EQ(log.back(), "c:send");
   for (CMessageTarget* t : std::initializer_list<CMessageTarget*>{&a, &b, &noWindow, &odd, &thread, &c})
     EXPECT_TRUE(router.RemoveTarget(t));
+}
+
+TEST(MessageRouter, TellsWhoSubscribesToWhatUntilRemoved) {
+  CMessageRouter router;
+  std::vector<std::string> log;
+  RecordingTarget a(log, "a", {{kMessage, DELIVERY_SEND}, {kOther, DELIVERY_DIRECT}}, 0, false);
+  RecordingTarget b(log, "b", {{kMessage, DELIVERY_POST}}, 0, false);
+  router.AddTarget(&a);
+  router.AddTarget(&b);
+  using Table = std::map<unsigned int, std::vector<CMessageTarget*>>;
+  EXPECT_EQ(router.GetSubscribers(), (Table{{kMessage, {&a, &b}}, {kOther, {&a}}}));
+  router.RemoveTarget(&a);
+  EXPECT_EQ(router.GetSubscribers(), (Table{{kMessage, {&b}}}));
+  router.RemoveTarget(&b);
+  EXPECT_TRUE(router.GetSubscribers().empty());
 }
 
 TEST(MessageRouter, RemovalAndAdditionDuringADelivery) {
