@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "engine/formats/book_finder.h"
-#include "engine/formats/format_daisy.h"
-#include "engine/formats/format_disc_info.h"
-#include "engine/formats/format_dist_info.h"
-#include "engine/formats/format_dtbook.h"
-#include "engine/formats/format_epub.h"
-#include "engine/formats/format_html.h"
-#include "engine/formats/format_niso.h"
-#include "engine/formats/format_text.h"
+#include "engine/formats/daisy/format_daisy.h"
+#include "engine/formats/media/format_disc_info.h"
+#include "engine/formats/media/format_dist_info.h"
+#include "engine/formats/dtbook/format_dtbook.h"
+#include "engine/formats/epub/format_epub.h"
+#include "engine/formats/html/format_html.h"
+#include "engine/formats/daisy3/format_niso.h"
+#include "engine/formats/text/format_text.h"
 #include "engine/synch/xml_reader_base.h"
 #include "platform/win/utf8.h"
 

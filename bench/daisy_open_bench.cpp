@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/format_daisy.h"
+#include "engine/formats/daisy/format_daisy.h"
 #include "engine/synch/synch_manager.h"
 #include "tools/sample_book.h"
 #include "tools/sample_book_audio.h"

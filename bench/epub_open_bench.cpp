@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "platform/win/utf8.h"
-#include "engine/formats/epub_book_page.h"
-#include "engine/formats/epub_temp_folder.h"
-#include "engine/formats/zep_zip_job.h"
-#include "engine/formats/format_epub.h"
+#include "engine/formats/epub/book_page.h"
+#include "engine/formats/epub/temp_folder.h"
+#include "engine/formats/zip/zep_zip_job.h"
+#include "engine/formats/epub/format_epub.h"
 #include "engine/synch/xml_reader_base.h"
 #include "engine/view/html_viewer.h"
 #include "engine/view/tts_handler.h"

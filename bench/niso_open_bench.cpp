@@ -13,8 +13,8 @@
 #include <fstream>
 #include <memory>
 
-#include "engine/formats/format_dtbook.h"
-#include "engine/formats/format_niso.h"
+#include "engine/formats/dtbook/format_dtbook.h"
+#include "engine/formats/daisy3/format_niso.h"
 #include "engine/synch/format_xml_document.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/format_daisy.h"
+#include "engine/formats/daisy/format_daisy.h"
 #include "tools/sample_book.h"
 #include "tools/sample_book_audio.h"
 

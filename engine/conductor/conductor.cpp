@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "engine/formats/epub_temp_folder.h"
+#include "engine/formats/epub/temp_folder.h"
 #include "engine/formats/icu_library.h"
 #include "engine/media/audio_player.h"
 #include "engine/media/media_clip.h"

@@ -21,12 +21,12 @@
 #include "engine/conductor/conductor_semaphore.h"
 #include "engine/conductor/conductor_view.h"
 #include "engine/conductor/xml_book_transform.h"
-#include "engine/formats/clipboard_handler.h"
+#include "engine/formats/text/clipboard_handler.h"
 #include "engine/media/tts_records.h"
 #include "engine/media/video_player.h"
 #include "engine/view/tts_handler.h"
 #include "engine/formats/format_base.h"
-#include "engine/formats/format_text.h"
+#include "engine/formats/text/format_text.h"
 #include "platform/win/win.h"
 
 class CAudioPlayer;

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/format_daisy.h"
-#include "engine/formats/format_dist_info.h"
-#include "engine/formats/format_niso.h"
+#include "engine/formats/daisy/format_daisy.h"
+#include "engine/formats/media/format_dist_info.h"
+#include "engine/formats/daisy3/format_niso.h"
 #include "engine/media/audio_player.h"
 #include "engine/synch/synch_host.h"
 #include "engine/synch/synch_item.h"

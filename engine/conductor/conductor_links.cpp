@@ -5,12 +5,12 @@
 // reported to the owner, which decides what to do with it.
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/format_daisy.h"
-#include "engine/formats/format_dist_info.h"
-#include "engine/formats/format_dtbook.h"
-#include "engine/formats/format_html.h"
-#include "engine/formats/format_niso.h"
-#include "engine/formats/format_text.h"
+#include "engine/formats/daisy/format_daisy.h"
+#include "engine/formats/media/format_dist_info.h"
+#include "engine/formats/dtbook/format_dtbook.h"
+#include "engine/formats/html/format_html.h"
+#include "engine/formats/daisy3/format_niso.h"
+#include "engine/formats/text/format_text.h"
 #include "engine/synch/synch_info_item_types.h"
 #include "engine/synch/synch_host.h"
 #include "engine/synch/synch_manager.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/format_html.h"
+#include "engine/formats/html/format_html.h"
 #include "engine/media/audio_player.h"
 #include "engine/media/tts_facade.h"
 #include "engine/synch/synch_info_item_types.h"

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/format_daisy.h"
-#include "engine/formats/format_dist_info.h"
-#include "engine/formats/format_niso.h"
-#include "engine/formats/format_text.h"
+#include "engine/formats/daisy/format_daisy.h"
+#include "engine/formats/media/format_dist_info.h"
+#include "engine/formats/daisy3/format_niso.h"
+#include "engine/formats/text/format_text.h"
 #include "engine/synch/synch_info_item_types.h"
 #include "engine/synch/synch_item.h"
 #include "engine/synch/synch_item_lists.h"

@@ -4,12 +4,12 @@
 #include <charconv>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/format_daisy.h"
-#include "engine/formats/format_dist_info.h"
-#include "engine/formats/format_dtbook.h"
-#include "engine/formats/format_html.h"
-#include "engine/formats/format_niso.h"
-#include "engine/formats/format_text.h"
+#include "engine/formats/daisy/format_daisy.h"
+#include "engine/formats/media/format_dist_info.h"
+#include "engine/formats/dtbook/format_dtbook.h"
+#include "engine/formats/html/format_html.h"
+#include "engine/formats/daisy3/format_niso.h"
+#include "engine/formats/text/format_text.h"
 #include "engine/media/audio_player.h"
 #include "engine/media/media_clip.h"
 #include "engine/media/tts_facade.h"

@@ -7,8 +7,8 @@
 #include <cwctype>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/format_dtbook.h"
-#include "engine/formats/format_niso.h"
+#include "engine/formats/dtbook/format_dtbook.h"
+#include "engine/formats/daisy3/format_niso.h"
 #include "engine/view/html_viewer.h"
 #include "engine/view/html_viewer_event.h"
 #include "foundation/text_functions.h"

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "engine/formats/format_daisy.h"
-#include "engine/formats/format_niso.h"
+#include "engine/formats/daisy/format_daisy.h"
+#include "engine/formats/daisy3/format_niso.h"
 
 // The move bound to the open book, or an empty function for a book without it.
 template <typename Move>

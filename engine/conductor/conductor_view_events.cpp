@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/format_daisy.h"
-#include "engine/formats/format_dtbook.h"
-#include "engine/formats/format_niso.h"
+#include "engine/formats/daisy/format_daisy.h"
+#include "engine/formats/dtbook/format_dtbook.h"
+#include "engine/formats/daisy3/format_niso.h"
 #include "engine/synch/xml_reader_base.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"

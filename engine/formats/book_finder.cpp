@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/formats/text_book_text.h"
+#include "engine/formats/text/book_text.h"
 #include "foundation/file_functions.h"
 #include "foundation/path_functions.h"
 #include "foundation/text_functions.h"

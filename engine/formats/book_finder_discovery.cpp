@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/formats/book_finder.h"
-#include "engine/formats/daisy_text.h"
+#include "engine/formats/daisy/text.h"
 #include "engine/synch/xml_reader_base.h"
 #include "foundation/file_functions.h"
 #include "foundation/path_functions.h"

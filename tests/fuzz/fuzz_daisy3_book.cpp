@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/formats/format_niso.h"
+#include "engine/formats/daisy3/format_niso.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
 #include "foundation/text_functions.h"

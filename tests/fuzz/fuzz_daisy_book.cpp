@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/formats/format_daisy.h"
+#include "engine/formats/daisy/format_daisy.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
 #include "fuzz_support.h"

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "engine/formats/book_finder.h"
-#include "engine/formats/format_disc_info.h"
-#include "engine/formats/format_dist_info.h"
+#include "engine/formats/media/format_disc_info.h"
+#include "engine/formats/media/format_dist_info.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
 #include "foundation/text_functions.h"

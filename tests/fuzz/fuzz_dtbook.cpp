@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/formats/format_dtbook.h"
+#include "engine/formats/dtbook/format_dtbook.h"
 #include "engine/synch/xml_reader_base.h"
 #include "engine/view/html_viewer.h"
 #include "engine/view/tts_handler.h"

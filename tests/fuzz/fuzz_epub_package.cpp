@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/formats/epub_book_page.h"
-#include "engine/formats/epub_package.h"
-#include "engine/formats/epub_temp_folder.h"
-#include "engine/formats/format_epub.h"
+#include "engine/formats/epub/book_page.h"
+#include "engine/formats/epub/package.h"
+#include "engine/formats/epub/temp_folder.h"
+#include "engine/formats/epub/format_epub.h"
 #include "fuzz_support.h"
 #include "tests/engine/formats/zip_test_archive.h"
 

@@ -3,7 +3,7 @@
 // clipboard, which the GUI layer binds to the desktop. The book pane makes it the source
 // of the clipboard books before the engine starts.
 
-#include "engine/formats/clipboard_handler_clipboard.h"
+#include "engine/formats/text/clipboard_handler_clipboard.h"
 
 class CDesktopClipboard : public ClipboardSystem
 {

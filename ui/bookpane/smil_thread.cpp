@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/formats/daisy_text.h"
+#include "engine/formats/daisy/text.h"
 #include "foundation/app_messages.h"
 #include "foundation/path_functions.h"
 #include "platform/xml/dom.h"

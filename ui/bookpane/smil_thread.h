@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/formats/format_daisy.h"
-#include "engine/formats/format_niso.h"
+#include "engine/formats/daisy/format_daisy.h"
+#include "engine/formats/daisy3/format_niso.h"
 #include "platform/win/win.h"
 
 class CSMILThread : public win::MessageThread

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/message_records.h"
-#include "engine/formats/clipboard_handler_clipboard.h"
+#include "engine/formats/text/clipboard_handler_clipboard.h"
 #include "platform/win/user.h"
 #include "tests/engine/conductor/conductor_test_host.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/formats/format_html.h"
+#include "engine/formats/html/format_html.h"
 #include "engine/view/html_viewer.h"
 #include "engine/media/media_clip.h"
 #include "foundation/text_functions.h"

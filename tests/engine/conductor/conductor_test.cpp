@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/format_daisy.h"
+#include "engine/formats/daisy/format_daisy.h"
 #include "engine/media/audio_player.h"
 #include "engine/synch/synch_manager.h"
 #include "foundation/app_messages.h"

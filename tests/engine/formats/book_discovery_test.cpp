@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/formats/book_finder.h"
-#include "engine/formats/format_disc_info.h"
+#include "engine/formats/media/format_disc_info.h"
 #include "engine/synch/xml_reader_base.h"
 #include "tests/engine/formats/niso_test_book.h"
 

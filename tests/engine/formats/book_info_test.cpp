@@ -8,7 +8,7 @@
 #include "engine/formats/nav_list.h"
 #include "engine/formats/search_hit.h"
 #include "engine/formats/skippable_structure.h"
-#include "engine/formats/smil_file_entry.h"
+#include "engine/formats/daisy/smil_file_entry.h"
 #include "numeric_locale.h"
 
 namespace {

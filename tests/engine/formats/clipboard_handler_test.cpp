@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/formats/clipboard_handler.h"
-#include "engine/formats/clipboard_handler_clipboard.h"
+#include "engine/formats/text/clipboard_handler.h"
+#include "engine/formats/text/clipboard_handler_clipboard.h"
 #include "foundation/app_messages.h"
 #include "platform/win/win.h"
 #include "platform/xml/memory_stream.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/formats/format_daisy.h"
+#include "engine/formats/daisy/format_daisy.h"
 #include "tests/engine/formats/daisy_test_book.h"
 
 namespace {

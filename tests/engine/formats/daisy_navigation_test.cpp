@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/formats/format_daisy.h"
+#include "engine/formats/daisy/format_daisy.h"
 #include "engine/synch/command_info_item.h"
 #include "tests/engine/formats/daisy_test_book.h"
 

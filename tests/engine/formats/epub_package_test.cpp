@@ -4,7 +4,7 @@
 
 #include <tuple>
 
-#include "engine/formats/epub_package.h"
+#include "engine/formats/epub/package.h"
 #include "epub_test_book.h"
 #include "foundation/path_functions.h"
 #include "platform/html/html_text.h"

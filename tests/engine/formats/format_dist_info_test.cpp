@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/formats/format_dist_info.h"
+#include "engine/formats/media/format_dist_info.h"
 #include "engine/view/html_viewer.h"
 #include "platform/html/document.h"
 #include "platform/html/node.h"

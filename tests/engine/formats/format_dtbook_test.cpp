@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/formats/format_dtbook.h"
+#include "engine/formats/dtbook/format_dtbook.h"
 #include "engine/view/html_viewer.h"
 #include "engine/view/tts_handler.h"
 #include "tests/engine/formats/niso_test_book.h"

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "platform/win/utf8.h"
-#include "engine/formats/epub_book_page.h"
-#include "engine/formats/epub_temp_folder.h"
-#include "engine/formats/format_epub.h"
+#include "engine/formats/epub/book_page.h"
+#include "engine/formats/epub/temp_folder.h"
+#include "engine/formats/epub/format_epub.h"
 #include "epub_test_book.h"
 #include "format_html_test_book.h"
 #include "foundation/path_functions.h"

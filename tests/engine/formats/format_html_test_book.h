@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/formats/format_base.h"
-#include "engine/formats/format_html.h"
+#include "engine/formats/html/format_html.h"
 #include "engine/synch/xml_reader_base.h"
 #include "engine/view/html_viewer.h"
 #include "engine/view/tts_handler.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/formats/daisy_text.h"
-#include "engine/formats/format_niso.h"
+#include "engine/formats/daisy/text.h"
+#include "engine/formats/daisy3/format_niso.h"
 #include "engine/synch/synch_info_item_types.h"
 #include "tests/engine/formats/niso_test_book.h"
 

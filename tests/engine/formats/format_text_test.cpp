@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/formats/format_text.h"
-#include "engine/formats/text_book_text.h"
+#include "engine/formats/text/format_text.h"
+#include "engine/formats/text/book_text.h"
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
 #include "platform/xml/memory_stream.h"

@@ -13,7 +13,7 @@
 
 #include "temp_folder.h"
 #include "engine/formats/format_base.h"
-#include "engine/formats/format_text.h"
+#include "engine/formats/text/format_text.h"
 #include "engine/synch/synch_host.h"
 #include "engine/synch/synch_info_item_types.h"
 #include "engine/synch/synch_manager.h"

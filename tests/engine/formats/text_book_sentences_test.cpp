@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/formats/text_book_sentences.h"
-#include "engine/formats/text_book_text.h"
+#include "engine/formats/text/sentences.h"
+#include "engine/formats/text/book_text.h"
 #include "foundation/text_functions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/formats/zip_archive.h"
+#include "engine/formats/zip/archive.h"
 
 #include <ctime>
 #include <string>
@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/formats/zip_archive_entry.h"
-#include "engine/formats/zip_archive_names.h"
+#include "engine/formats/zip/archive_entry.h"
+#include "engine/formats/zip/archive_names.h"
 #include "engine/formats/zip_test_archive.h"
 
 namespace {

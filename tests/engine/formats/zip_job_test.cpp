@@ -1,4 +1,4 @@
-#include "engine/formats/zep_zip_job.h"
+#include "engine/formats/zip/zep_zip_job.h"
 
 #include <algorithm>
 #include <set>

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/conductor/conductor_report.h"
-#include "engine/formats/format_daisy.h"
-#include "engine/formats/format_niso.h"
+#include "engine/formats/daisy/format_daisy.h"
+#include "engine/formats/daisy3/format_niso.h"
 #include "tests/engine/formats/niso_test_book.h"
 #include "tests/ui/bookpane/engine_bridge_host.h"
 

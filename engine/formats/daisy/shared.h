@@ -1,0 +1,126 @@
+#pragma once
+// What the DAISY 2.02 and DAISY 3 readers share: the state and steps of the walk that
+// turns a SMIL file into a synchronisation host, and the search of a text document that
+// takes each hit to the nearest element with an id.
+
+#include <algorithm>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/formats/daisy/smil_file_entry.h"
+#include "platform/xml/dom.h"
+
+class CSynchHost;
+class CSynchItem;
+class CSynchInfoItem;
+namespace html {
+class Document;
+class Element;
+}
+
+// The walk through one SMIL file.
+struct SmilWalkState
+{
+    CSynchHost* host = nullptr;
+    CSmilFileEntry* entry = nullptr;
+    // Items of the groups the walk is inside: each goes with the next synchronisation
+    // item made.
+    std::list<CSynchInfoItem*> pending;
+    int nextNumber = 1;
+    CSynchInfoItem* getItem = nullptr;
+    // The clips of a SMIL file mostly share one media file: its path on disk, once.
+    std::wstring lastMediaSrc;
+    std::wstring lastMediaPath;
+    // How deep the walk is in the file's groups.
+    int depth = 0;
+};
+
+// A SMIL file is outside input: nesting deeper than any real book is cut off rather than
+// taking the engine thread's stack with it.
+constexpr int kMaxSmilDepth = 256;
+
+// Counts one level of the walk for as long as it lives.
+struct SmilDepthGuard
+{
+    explicit SmilDepthGuard(int& depth) : m_depth(depth) { ++m_depth; }
+    ~SmilDepthGuard() { --m_depth; }
+    SmilDepthGuard(const SmilDepthGuard&) = delete;
+    SmilDepthGuard& operator=(const SmilDepthGuard&) = delete;
+
+private:
+    int& m_depth;
+};
+
+// A synchronisation item at the time, holding the lone item (if any), the pending items
+// and its own item, in that order; numbered in walk order. Null when the host makes none.
+CSynchItem* NewSmilSynchItem(SmilWalkState& walk, int timelineKey, int mode, double time, CSynchInfoItem* lone,
+                             CSynchInfoItem* own);
+void RemovePendingItem(SmilWalkState& walk, CSynchInfoItem* item);
+
+// The key of the channel that holds the file's elements of this name; a name met for the
+// first time gets the next key.
+int SmilChannelKey(CSmilFileEntry& entry, const std::wstring& name);
+
+// A child of a seq was walked: the seq starts with its first child that made items, and
+// a structure waiting for its first item (mode 1) has it.
+void JoinSequentialChild(CSynchItem*& first, CSynchItem*& last, int& mode, CSynchItem* childFirst,
+                         CSynchItem* childLast);
+// A child of a par was walked: the children start and end together, so each first item
+// knows the others, as does each last one.
+void JoinParallelChild(CSynchItem*& first, CSynchItem*& last, int& mode, CSynchItem* childFirst,
+                       CSynchItem* childLast);
+
+// The items a par and its children make with make(node, inPar), pending while the par
+// is walked: they go with every item its children make. The caller takes them off again.
+template <class Make>
+std::vector<CSynchInfoItem*> PendParItems(SmilWalkState& walk, const xml::Node& par, Make&& make)
+{
+    std::vector<CSynchInfoItem*> items;
+    auto pend = [&](CSynchInfoItem* item) {
+        if (item) {
+            walk.pending.push_back(item);
+            items.push_back(item);
+        }
+    };
+    pend(make(par, false));
+    for (xml::Node child = par.firstChild(); child; child = child.nextSibling())
+        if (child.nodeType() == xml::NODE_ELEMENT)
+            pend(make(child, true));
+    return items;
+}
+
+// Walks the children of a par with walkChild(child, time, mode, childFirst, childLast):
+// each starts at the par's start; the par lasts as long as its longest child.
+template <class WalkChild>
+double WalkParChildren(const xml::Node& par, double start, int& mode, CSynchItem*& first, CSynchItem*& last,
+                       WalkChild&& walkChild)
+{
+    double latest = start;
+    for (xml::Node child = par.firstChild(); child; child = child.nextSibling()) {
+        if (child.nodeType() != xml::NODE_ELEMENT)
+            continue;
+        double branchTime = start;
+        if (mode == 2)
+            mode = 1;
+        CSynchItem* childFirst = nullptr;
+        CSynchItem* childLast = nullptr;
+        walkChild(child, branchTime, mode, childFirst, childLast);
+        latest = std::max(latest, branchTime);
+        JoinParallelChild(first, last, mode, childFirst, childLast);
+    }
+    return latest;
+}
+
+// The node or the first element below it, in document order, that has the attribute.
+xml::Node FirstWithAttribute(const xml::Node& node, const std::wstring& name);
+
+// Every place the text is found in the document, from the top, while keepGoing() holds:
+// found() gets the nearest enclosing element with an id below the body (null for none) and
+// that element's text (the found text for none). A hit inside an element that ends before
+// it does not find the same text again.
+void FindTextByIdHolder(const std::shared_ptr<html::Document>& document, const std::wstring& text,
+                        const std::function<bool()>& keepGoing,
+                        const std::function<void(html::Element* holder, const std::wstring& holderText)>& found);

@@ -1,0 +1,377 @@
+// Turning one SMIL file of a DAISY 3 book into a synchronisation host, and preparing the
+// SMIL document for that walk.
+
+#include <algorithm>
+
+#include "engine/formats/daisy/shared.h"
+#include "engine/formats/daisy/text.h"
+#include "engine/formats/daisy3/format_niso.h"
+#include "engine/formats/daisy3/text.h"
+#include "engine/synch/synch_info_item_types.h"
+#include "engine/synch/synch_item_lists.h"
+#include "engine/synch/synch_manager.h"
+#include "engine/synch/xml_reader_base.h"
+#include "foundation/path_functions.h"
+
+struct CFormatNISO::SmilWalk : SmilWalkState
+{
+};
+
+namespace {
+
+bool Contains(const std::wstring& text, const wchar_t* part)
+{
+    return text.find(part) != std::wstring::npos;
+}
+
+}  // namespace
+
+int CFormatNISO::LoadSmil(CSmilFileEntry& entry)
+{
+    // A damaged file was reported when it was first tried: moves pass over it from then on.
+    if (!GetReader() || entry.damaged)
+        return 1;
+    xml::DOMDocument document;
+    document.setResolveExternals(false);
+    document.setAsync(false);
+    document.setValidateOnParse(false);
+    const int result = GetReader()->LoadDocument(document, DaisyExistingPath(AppendBackslash(entry.folder) + entry.name));
+    if (result != 0) {
+        // The engine thread holds the synchronisation lock here: a message box would keep
+        // every other command waiting. The owner reports the reason instead.
+        const xml::ParseError error = document.parseError();
+        m_lastLoadError = error.reason.empty() ? entry.name : entry.name + L": " + error.reason;
+        entry.damaged = true;
+        if (GetOwner())
+            GetOwner()->ReportError(m_lastLoadError, FORMAT_ERROR_BOOK_FILE);
+        return result;
+    }
+    InsertNavMarkers(document, entry);
+    LinkNoteReferences(document);
+    const xml::Node body = document.selectSingleNode(L"(//body) | (//BODY)");
+    if (!body) {
+        m_lastLoadError = entry.name;
+        entry.damaged = true;
+        if (GetOwner())
+            GetOwner()->ReportError(m_lastLoadError, FORMAT_ERROR_BOOK_FILE);
+        return 1;
+    }
+    if (GetSynchManager()) {
+        if (CSynchHost* host = GetSynchManager()->AddHost(m_nextHostId)) {
+            ++m_nextHostId;
+            entry.hostId = host->GetId();
+            SmilWalk walk;
+            walk.host = host;
+            walk.entry = &entry;
+            BeginSmilIds();
+            int timelineKey = 0;
+            double time = 0.0;
+            CSynchItem* first = nullptr;
+            CSynchItem* last = nullptr;
+            ParseSmilNode(body, walk, timelineKey, time, 2, first, last);
+            entry.duration = time;
+            if (!m_durationsKnown)
+                m_parsedDurations[entry.index] = time;
+        }
+    }
+    DropSmilIdMapEntry(entry.name);
+    return 0;
+}
+
+CSynchItem* CFormatNISO::NewSynchItem(SmilWalk& walk, int timelineKey, int mode, double time, CSynchInfoItem* lone,
+                                      CSynchInfoItem* own)
+{
+    return NewSmilSynchItem(walk, timelineKey, mode, time, lone, own);
+}
+
+int CFormatNISO::ParseSmilNode(const xml::Node& node, SmilWalk& walk, int& timelineKey, double& time, int mode,
+                               CSynchItem*& first, CSynchItem*& last)
+{
+    if (walk.depth > kMaxSmilDepth)
+        return 1;
+    const SmilDepthGuard guard(walk.depth);
+
+    std::wstring name = DaisyLower(node.nodeName());
+    if (name == L"a") {
+        const xml::Node parent = node.parentNode();
+        name = parent && parent.nodeType() == xml::NODE_ELEMENT ? DaisyLower(parent.nodeName()) : std::wstring();
+        if (name == L"a")
+            return 0;
+    }
+    if (name == L"body") {
+        name = L"seq";
+        mode = 2;
+    }
+    auto forEachChild = [&](auto&& visit) {
+        for (xml::Node child = node.firstChild(); child; child = child.nextSibling())
+            if (child.nodeType() == xml::NODE_ELEMENT)
+                visit(child);
+    };
+    auto closingItem = [&](const std::wstring& override) {
+        return ParseSmilElement({}, override, walk, false);
+    };
+
+    if (name == L"seq") {
+        CSynchInfoItem* own = ParseSmilElement(node, L"", walk, false);
+        if (own)
+            walk.pending.push_back(own);
+        const int savedKey = timelineKey;
+        forEachChild([&](const xml::Node& child) {
+            timelineKey = savedKey;
+            CSynchItem* childFirst = nullptr;
+            CSynchItem* childLast = nullptr;
+            ParseSmilNode(child, walk, timelineKey, time, mode, childFirst, childLast);
+            JoinSequentialChild(first, last, mode, childFirst, childLast);
+        });
+        if (Contains(GetAttribute(node, L"end"), L"DTBuserResume"))
+            if (CSynchInfoItem* stop = closingItem(L""))
+                if (CSynchItem* item = NewSynchItem(walk, savedKey, mode, time, nullptr, stop))
+                    last = item;
+        if (own)
+            RemovePendingItem(walk, own);
+    } else if (name == L"par") {
+        const std::vector<CSynchInfoItem*> groupItems = PendParItems(
+            walk, node, [&](const xml::Node& item, bool inPar) { return ParseSmilElement(item, L"", walk, inPar); });
+        const int savedKey = timelineKey;
+        time = WalkParChildren(node, time, mode, first, last,
+                               [&](const xml::Node& child, double& branchTime, int& branchMode, CSynchItem*& childFirst,
+                                   CSynchItem*& childLast) {
+                                   ParseSmilNode(child, walk, timelineKey, branchTime, branchMode, childFirst, childLast);
+                               });
+        CSynchInfoItem* closing =
+            Contains(GetAttribute(node, L"end"), L"DTBuserResume") ? closingItem(L"") : closingItem(L"pause");
+        if (closing)
+            if (CSynchItem* item = NewSynchItem(walk, savedKey, mode, time, nullptr, closing))
+                last = item;
+        for (CSynchInfoItem* item : groupItems)
+            RemovePendingItem(walk, item);
+    } else if (name == L"text") {
+        if (auto* speech = dynamic_cast<CTTSInfoItem*>(ParseSmilElement(node, L"", walk, false))) {
+            const xml::Node parent = node.parentNode();
+            const bool recorded = parent && parent.nodeType() == xml::NODE_ELEMENT && parent.nodeName() == L"par" &&
+                                  !GetAttribute(parent, L"clipBegin", true).empty();
+            const int index = recorded ? 0 : 1;
+            const bool haveText = std::any_of(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
+                return dynamic_cast<CTextInfoItem*>(p) && p->IdRef() == speech->IdRef();
+            });
+            speech->SetStartTime(time);
+            speech->SetIndex(index);
+            CSynchInfoItem* lone = haveText ? nullptr : ParseSmilElement(node, L"", walk, true);
+            if (CSynchItem* item = NewSynchItem(walk, timelineKey, mode, time, lone, speech)) {
+                first = item;
+                last = item;
+                if (index != 0)
+                    time += 0.00001;
+                if (GetOwner())
+                    GetOwner()->OnTtsItemRegistered(walk.host->GetId(), m_currentChannel, timelineKey,
+                                                    speech->GetId(), item, index == 0 ? 1 : 0);
+                time += speech->GetDuration();
+            }
+        }
+        ++timelineKey;
+    } else if (name == L"audio") {
+        if (auto* audio = dynamic_cast<CAudioInfoItem*>(ParseSmilElement(node, L"", walk, false))) {
+            audio->SetStartTime(time);
+            if (CSynchItem* item = NewSynchItem(walk, timelineKey, mode, time, nullptr, audio)) {
+                first = item;
+                last = item;
+                double begin = audio->GetClipBegin();
+                double end = begin + audio->GetDuration();
+                if (audio->SrcRef() != walk.lastMediaSrc || walk.lastMediaPath.empty()) {
+                    walk.lastMediaSrc = audio->GetSrc();
+                    walk.lastMediaPath = DaisyMediaInBook(audio->GetSrc(), m_baseFolder, m_refusedMedia, GetOwner());
+                }
+                if (GetOwner())
+                    GetOwner()->OnAudioClipRegistered(walk.host->GetId(), m_currentChannel, timelineKey,
+                                                      audio->GetId(), &begin, &end, walk.lastMediaPath, item);
+                // The conductor knows the clip by its synchronisation item from now on.
+                audio->SetSrc(L"");
+                time += audio->GetDuration();
+            }
+        }
+        ++timelineKey;
+    } else if (name == L"custom") {
+        auto* custom = dynamic_cast<CCustomSynchInfoItem*>(ParseSmilElement(node, L"", walk, false));
+        if (custom && !custom->NameRef().empty()) {
+            const auto replaced = std::find_if(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
+                auto* other = dynamic_cast<CCustomSynchInfoItem*>(p);
+                return other && other->NameRef() == custom->NameRef();
+            });
+            if (replaced != walk.pending.end()) {
+                if (!(*replaced)->GetSynchItem())
+                    (*replaced)->SetId(L"");
+                walk.pending.erase(replaced);
+            }
+            walk.pending.push_back(custom);
+        }
+    }
+    return 0;
+}
+
+CSynchInfoItem* CFormatNISO::ParseSmilElement(const xml::Node& node, const std::wstring& nameOverride, SmilWalk& walk,
+                                              bool textItem)
+{
+    std::wstring name = node ? node.nodeName() : (nameOverride.empty() ? L"stop" : nameOverride);
+    name = DaisyLower(name);
+    if (name == L"text" && !textItem)
+        name = L"tts";
+    const int channel = SmilChannelKey(*walk.entry, name);
+    CSynchHost* host = walk.host;
+    auto idOf = [&]() {
+        std::wstring id = GetAttribute(node, L"id");
+        if (id.empty()) {
+            id = MakeUniqueId();
+            SetAttribute(node, L"id", id);
+        }
+        return id;
+    };
+    auto resolved = [&](const std::wstring& src) { return ResolveRelativePath(walk.entry->folder, UnescapeUrl(src)); };
+
+    CSynchInfoItem* item = nullptr;
+    if ((name == L"text" && textItem) || (name == L"tts" && !textItem)) {
+        std::wstring src = GetAttribute(node, L"src");
+        if (!src.empty()) {
+            const std::wstring id = idOf();
+            RegisterTextSrc(src, *walk.entry);
+            item = host->NewInfoItem(channel, name == L"text" ? SIT_TEXT : SIT_TTS);
+            if (name == L"tts")
+                m_currentChannel = channel;
+            if (item) {
+                item->SetId(id);
+                item->SetSrc(src);
+            }
+        }
+    } else if (name == L"audio" && !textItem) {
+        const std::wstring src = GetAttribute(node, L"src");
+        if (!src.empty()) {
+            const std::wstring id = idOf();
+            item = host->NewInfoItem(channel, SIT_AUDIO);
+            m_currentChannel = channel;
+            if (auto* audio = dynamic_cast<CTimeDependenceInfoItem*>(item)) {
+                const double begin = ParseClockValue(GetAttribute(node, L"clipBegin", false, true));
+                const double end = ParseClockValue(GetAttribute(node, L"clipEnd", false, true));
+                audio->SetClipBegin(begin);
+                // A clip that ends before it begins lasts nothing rather than running back.
+                audio->SetDuration(std::max(0.0, end - begin));
+                audio->SetId(id);
+                audio->SetSrc(resolved(src));
+            }
+        }
+    } else if (name == L"img") {
+        const std::wstring src = GetAttribute(node, L"src");
+        if (!src.empty()) {
+            const std::wstring id = idOf();
+            item = host->NewInfoItem(channel, SIT_IMAGE);
+            if (item) {
+                item->SetId(id);
+                item->SetSrc(DaisyMediaInBook(resolved(src), m_baseFolder, m_refusedMedia, GetOwner()));
+            }
+        }
+    } else if (name == L"stop") {
+        item = host->NewInfoItem(channel, SIT_CUSTOM);
+    } else if (name == L"pause") {
+        item = host->NewInfoItem(channel, SIT_PAUSE);
+    } else if (name == L"a" && !textItem) {
+        const std::wstring id = idOf();
+        item = host->NewInfoItem(channel, SIT_ANCHOR);
+        if (item) {
+            item->SetId(id);
+            item->SetSrc(UnescapeUrl(GetAttribute(node, L"href")));
+        }
+    } else if (name == L"custom" && !textItem) {
+        const std::wstring customName = GetAttribute(node, L"name");
+        if (!customName.empty()) {
+            const std::wstring id = idOf();
+            item = host->NewInfoItem(channel, SIT_CUSTOM);
+            if (auto* custom = dynamic_cast<CCustomSynchInfoItem*>(item)) {
+                custom->SetId(id);
+                custom->SetSrc(resolved(GetAttribute(node, L"src")));
+                custom->SetName(customName);
+            }
+        }
+    } else if ((name == L"par" || name == L"seq") && !textItem) {
+        const std::wstring customTest = GetAttribute(node, L"customTest");
+        if (!GetAttribute(node, L"id").empty() || !customTest.empty()) {
+            const std::wstring id = idOf();
+            item = host->NewInfoItem(channel, SIT_CUSTOM);
+            if (item) {
+                item->SetId(id);
+                if (Contains(GetAttribute(node, L"end"), L"DTBuserEscape"))
+                    item->SetUserEscape(true);
+                for (const auto& structure : GetSkippableStructures())
+                    if (structure.second == customTest) {
+                        item->GetStructureBits().SetBit(static_cast<unsigned>(structure.bit));
+                        break;
+                    }
+            }
+        }
+    }
+
+    const std::wstring mark = GetAttribute(node, L"extraMark");
+    if (mark == L"get") {
+        walk.getItem = item;
+    } else if (mark == L"set" && walk.getItem) {
+        walk.getItem->SetLinkedItem(item);
+        walk.getItem = nullptr;
+    }
+    return item;
+}
+
+int CFormatNISO::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEntry& entry)
+{
+    for (const auto& list : GetNavLists()) {
+        const CNavListItem* previous = nullptr;
+        for (const auto& item : list.entries) {
+            const auto hash = item.target.find(L'#');
+            const int index = GetSmilIndexOfTarget(item.target.substr(0, hash));
+            const std::wstring fragment = hash == std::wstring::npos ? std::wstring() : item.target.substr(hash + 1);
+            if (index == entry.index)
+                InsertNavMarker(document, item.id, list.name, fragment);
+            else if (index > entry.index)
+                break;
+            else
+                previous = &item;
+        }
+        if (previous)
+            InsertNavMarker(document, previous->id, list.name, L"");
+    }
+    return 0;
+}
+
+int CFormatNISO::InsertNavMarker(xml::DOMDocument& document, const std::wstring& id, const std::wstring& name,
+                                 const std::wstring& fragment)
+{
+    // The fragment comes from the book: it is bound, never pasted into the query.
+    const xml::Node place = fragment.empty() ? document.selectSingleNode(L"//seq")
+                                             : document.selectSingleNode(L"//*[@id = $fragment]", {{L"fragment", fragment}});
+    xml::Node marker = document.createNode(xml::NODE_ELEMENT, L"custom", L"");
+    if (!marker)
+        return 1;
+    SetAttribute(marker, L"name", name);
+    SetAttribute(marker, L"id", fragment.empty() ? std::wstring() : id);
+    SetAttribute(marker, L"src", L"ncc.html#" + id);
+    if (!place || !place.parentNode())
+        return 1;
+    return place.parentNode().insertBefore(marker, place) ? 0 : 1;
+}
+
+int CFormatNISO::LinkNoteReferences(xml::DOMDocument& document)
+{
+    for (const xml::Node& node : document.selectNodes(L"//node()[@customTest='noteref']")) {
+        // The navigation markers are inserted first; one standing before a note (a note
+        // list's entry) must not part the note from its reference.
+        xml::Node sibling = node.nextSibling();
+        while (sibling && sibling.nodeName() == L"custom" && sibling.hasAttribute(L"src") &&
+               sibling.getAttribute(L"src").compare(0, 9, L"ncc.html#") == 0)
+            sibling = sibling.nextSibling();
+        if (!sibling || sibling.nodeType() != xml::NODE_ELEMENT)
+            continue;
+        if (node.hasAttribute(L"extraMark") || sibling.hasAttribute(L"extraMark"))
+            continue;
+        if (GetAttribute(sibling, L"customTest") != L"note")
+            continue;
+        SetAttribute(sibling, L"extraMark", L"set");
+        SetAttribute(node, L"extraMark", L"get");
+    }
+    return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The one HTML page an EPUB publication is shown as: the bodies of the spine's content
+// documents in spine order, each in a division of its own. An id that an earlier
+// document already used is renamed, with every link to it; links between the documents
+// become links inside the page. Objects give way to their fallback content, and an SVG
+// page of the spine is shown as its picture followed by its text, so that the sentence
+// reader finds the text of both.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/formats/epub/package.h"
+
+namespace html {
+class Document;
+}
+
+// The page's file name; it is written in the folder of the first content document, so
+// that the documents' relative references to pictures and styles still resolve.
+inline constexpr const wchar_t* kEpubPageName = L"tg_epub_book.html";
+
+// Writes the page and gives its path, and when asked the page's document, the tree its
+// file reads back as; 1 when no content document could be read or the page could not be
+// written. DTBook documents of the spine are left out: they need the transformation into
+// XHTML first.
+int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath,
+                      std::shared_ptr<html::Document>* page = nullptr);
+
+// The text with "&", "<" and ">" escaped, for text put into HTML.
+std::wstring EscapeHtmlText(const std::wstring& text);
+
+// What the conductor's EPUB preparation needs: the publication unpacked into a fresh
+// temporary folder and its page written. 0 with the folder (the caller removes it with
+// RemoveEpubFolder), the package document and the page; otherwise 1 and nothing is
+// left behind.
+struct EpubPreparedBook
+{
+    std::wstring folder;
+    std::wstring opfPath;
+    std::wstring pagePath;
+};
+int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepared);

@@ -1,0 +1,48 @@
+// Unpacks a ZIP archive (an EPUB publication) into a folder on a worker thread, which
+// decompresses each entry straight into its file block by block, so that no entry lies
+// whole in memory and no entry waits on another thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/formats/zip/archive.h"
+#include "platform/win/win.h"
+
+class CZEPZIPJob {
+ public:
+  // What one run may write in all; a larger archive is refused before anything is written.
+  static constexpr std::uint64_t kDefaultExtractionLimit = 4ull << 30;
+
+  CZEPZIPJob() = default;
+  CZEPZIPJob(const CZEPZIPJob&) = delete;
+  CZEPZIPJob& operator=(const CZEPZIPJob&) = delete;
+
+  // 0 when every entry was extracted; 1 when the archive could not be opened or a file
+  // could not be created; otherwise the reader's result code of the entry that failed
+  // (kZipErrWrite when its file could not be written). Entries before a failure stay,
+  // later ones are not written.
+  // An archive with an entry that would land outside the folder (an absolute name, a
+  // ".." component, a symbolic link) or that declares more than the extraction limit is
+  // refused with kZipErrCorrupt before anything is written. Blocks until the job has
+  // ended, dispatching the calling thread's messages meanwhile.
+  int Run(const std::wstring& archivePath, const std::wstring& targetFolder, bool keepSubFolders);
+
+  void SetExtractionLimit(std::uint64_t bytes) { extractionLimit_ = bytes; }
+
+  // The worker thread's work.
+  int UnzipAll();
+
+ private:
+  int CheckEntries(const std::vector<ZipEntry>& entries) const;
+  int ExtractEntries(ZipHandle zip, const std::vector<ZipEntry>& entries);
+  int ExtractEntry(ZipHandle zip, const ZipEntry& entry);
+
+  std::wstring archivePath_;
+  std::wstring targetFolder_;
+  std::uint8_t keepSubFolders_ = 0;
+  std::uint64_t extractionLimit_ = kDefaultExtractionLimit;
+  // The folder the previous entry went into, known to exist.
+  std::wstring madeFolder_;
+};
