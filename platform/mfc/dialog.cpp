@@ -1,8 +1,11 @@
 #include "platform/mfc/dialog.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
@@ -104,7 +107,34 @@ BOOL CDialog::MakeWindow(CWnd* parent) {
     // The dialog gives the focus to its first tab stop unless it placed it itself.
     if (HWND first = ::win::GetNextDlgTabItem(m_hWnd, nullptr, FALSE)) ::win::SetFocus(first);
   }
+  if (GetStyle() & WS_CHILD) return TRUE;  // a page inside another window
+  QWidget* widget = ::win::qt::WidgetOf(m_hWnd);
+  // A dialog that paints its own title band has dropped the caption: the window manager
+  // must not add a second title bar above it.
+  if (widget && !(GetStyle() & WS_CAPTION)) widget->setWindowFlag(Qt::FramelessWindowHint, true);
+  PlaceOverOwner();
   return TRUE;
+}
+
+void CDialog::PlaceOverOwner() {
+  RECT own{};
+  GetWindowRect(&own);
+  // A dialog that placed itself while it was set up stays where it put itself.
+  if (own.left != 0 || own.top != 0) return;
+  RECT area{};
+  HWND owner = m_pParentWnd ? GetAncestorRoot(m_pParentWnd->GetSafeHwnd()) : nullptr;
+  if (owner && ::win::IsWindowVisible(owner)) {
+    ::win::GetWindowRect(owner, &area);
+  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect geometry = screen->availableGeometry();
+    area = RECT{geometry.left(), geometry.top(), geometry.right() + 1, geometry.bottom() + 1};
+  } else {
+    return;
+  }
+  int width = own.right - own.left, height = own.bottom - own.top;
+  int x = area.left + std::max(0, ((area.right - area.left) - width) / 2);
+  int y = area.top + std::max(0, ((area.bottom - area.top) - height) / 2);
+  MoveWindow(x, y, width, height, FALSE);
 }
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent) {

@@ -51,6 +51,8 @@ protected:
 private:
   friend class DialogWidget;
   BOOL MakeWindow(CWnd* parent);
+  // Centres a dialog that did not place itself over its owner, or the screen.
+  void PlaceOverOwner();
   UINT m_templateId = 0;
   UINT m_defId = IDOK;
   int m_width = 320;

@@ -446,6 +446,53 @@ TEST_F(Framework, EscapeCancelsAndEnterConfirmsAModalDialog) {
   }
 }
 
+class PlacedDialog : public CDialog {
+public:
+  PlacedDialog(CWnd* parent, bool ownTitle, POINT place) : CDialog(0, parent), ownTitle_(ownTitle), place_(place) {}
+
+protected:
+  BOOL OnInitDialog() override {
+    if (ownTitle_) ModifyStyle(WS_CAPTION, 0);
+    if (place_.x || place_.y) SetWindowPos(nullptr, place_.x, place_.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    return TRUE;
+  }
+
+private:
+  bool ownTitle_;
+  POINT place_;
+};
+
+TEST_F(Framework, DialogsOpenOverTheirOwnerWithOneTitleBar) {
+  RECT owner{};
+  parent_.GetWindowRect(&owner);
+  struct Case {
+    const char* what;
+    bool ownTitle;
+    POINT place;
+  } cases[] = {
+      {"a dialog with the system's caption", false, {0, 0}},
+      {"a dialog painting its own title", true, {0, 0}},
+      {"a dialog that placed itself", false, {owner.left + 5, owner.top + 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlacedDialog dialog(&parent_, c.ownTitle, c.place);
+    ASSERT_TRUE(dialog.Create(0, &parent_));
+    EXPECT_EQ((dialog.GetWidget()->windowFlags() & Qt::FramelessWindowHint) != 0, c.ownTitle);
+    RECT r{};
+    dialog.GetWindowRect(&r);
+    if (c.place.x || c.place.y) {
+      EXPECT_EQ(r.left, c.place.x);
+      EXPECT_EQ(r.top, c.place.y);
+    } else {
+      // Centred over the owner, not left in the screen's corner.
+      EXPECT_NEAR((r.left + r.right) / 2, (owner.left + owner.right) / 2, 1);
+      EXPECT_NEAR((r.top + r.bottom) / 2, (owner.top + owner.bottom) / 2, 1);
+    }
+    dialog.DestroyWindow();
+  }
+}
+
 TEST_F(Framework, WindowsMadeOnOtherThreadsLiveOnTheGuiThread) {
   CWnd window;
   std::atomic<bool> done{false};
