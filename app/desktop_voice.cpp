@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/speech/language_ids.h"
 
@@ -25,11 +26,15 @@ std::string DesktopLanguageTag() {
 int VoiceForLanguage(const std::vector<int>& voiceLanguageIds, const std::string& tag) {
   const int wanted = speech::LanguageIdFromTag(tag);
   if (wanted == 0) return -1;
-  // The low ten bits of a language id are the language, the rest its region.
-  for (int exact : {1, 0})
-    for (size_t i = 0; i < voiceLanguageIds.size(); ++i) {
-      const int id = voiceLanguageIds[i];
-      if (exact ? id == wanted : (id & 0x3FF) == (wanted & 0x3FF)) return static_cast<int>(i);
-    }
+  // The language's main variety when the desktop's region has no voice (American
+  // English for Indian English), then any voice of the language: the low ten bits of a
+  // language id are the language, the rest its region.
+  const int main = speech::LanguageIdFromTag(tag.substr(0, tag.find('-')));
+  const auto sameLanguage = [wanted](int id) { return (id & 0x3FF) == (wanted & 0x3FF); };
+  for (const auto& fits : {std::function<bool(int)>([wanted](int id) { return id == wanted; }),
+                           std::function<bool(int)>([main](int id) { return id == main; }),
+                           std::function<bool(int)>(sameLanguage)})
+    for (size_t i = 0; i < voiceLanguageIds.size(); ++i)
+      if (fits(voiceLanguageIds[i])) return static_cast<int>(i);
   return -1;
 }

@@ -188,11 +188,11 @@ EspeakLibrary::EspeakLibrary() {
       token.description = xml::WideFromUtf8(v->name);
       token.identifier = v->identifier;
       token.languageTag = FirstLanguage(v->languages);
-      if (uint16_t id = LanguageIdFromTag(token.languageTag)) {
-        wchar_t hex[8];
-        std::swprintf(hex, 8, L"%x", id);
-        token.languageAttr = hex;
-      }
+      // A voice whose language has no number says so with 0: an empty attribute would be
+      // taken for the default language (US English) by the voice list above.
+      wchar_t hex[8];
+      std::swprintf(hex, 8, L"%x", LanguageIdFromTag(token.languageTag));
+      token.languageAttr = hex;
       token.vendorAttr = L"espeak-ng";
       voices_.push_back(std::move(token));
     }

@@ -59,11 +59,25 @@ uint16_t LanguageIdFromTag(std::string_view tag) {
   for (const auto& e : kLanguages) {
     if (t == e.tag) return e.id;
   }
+  // A language and region beyond the table: the number the locale library knows for the
+  // pair, before the language alone, so that Caribbean English does not pass for American.
+  const auto localeNumber = [](std::string name) -> uint16_t {
+    std::replace(name.begin(), name.end(), '-', '_');
+    // The locale library knows regions by their upper-case names ("en_IN").
+    if (const size_t region = name.find('_'); region != std::string::npos)
+      for (size_t i = region + 1; i < name.size(); ++i)
+        name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    const uint32_t lcid = uloc_getLCID(name.c_str());
+    return lcid <= 0xFFFF ? static_cast<uint16_t>(lcid) : 0;
+  };
+  // A number without its region part (below 0x400) only means the library did not know
+  // the region: the table's main number of the language serves better.
+  if (uint16_t id = localeNumber(t); id >= 0x400) return id;
   const std::string primary = t.substr(0, t.find('-'));
   for (const auto& e : kLanguages) {
     if (primary == e.tag) return e.id;
   }
-  return 0;
+  return localeNumber(primary);
 }
 
 std::string LanguageTagFromId(uint16_t id) {

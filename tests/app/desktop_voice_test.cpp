@@ -18,6 +18,9 @@ TEST(DesktopVoice, TheVoiceOfTheLanguageAndRegionFirstThenOfTheLanguage) {
   } cases[] = {{"en-gb", 2}, {"en-us", 1}, {"en-au", 1}, {"de-at", 3}, {"de-de", 3}, {"fr-fr", -1}, {"", -1},
                {"xx-yy", -1}};
   for (const auto& c : cases) EXPECT_EQ(VoiceForLanguage(voices, c.tag), c.voice) << c.tag;
+  // Caribbean English listed before American: an Indian desktop gets the main variety.
+  EXPECT_EQ(VoiceForLanguage({0x0436, 0x2409, 0x0809, 0x0409}, "en-in"), 3);
+  EXPECT_EQ(VoiceForLanguage({0x0436, 0x2409, 0x0809}, "en-in"), 1);
   EXPECT_EQ(VoiceForLanguage({}, "en-us"), -1);
 }
 

@@ -109,8 +109,12 @@ TEST(SpeechLanguages, TagsAndNumbers) {
     const char* tag;
     uint16_t id;
   };
-  const Case cases[] = {{"en-us", 0x0409}, {"en-GB", 0x0809}, {"en_in", 0x0409}, {"de", 0x0407},
-                        {"ru", 0x0419},    {"cmn", 0x0804},   {"xx", 0},          {"", 0}};
+  // Beyond the table, the locale library's number for the language and region comes
+  // before the language's main number; a language without a number has none (0), never
+  // the default language's.
+  const Case cases[] = {{"en-us", 0x0409}, {"en-GB", 0x0809}, {"en_in", 0x4009}, {"en-029", 0x2409},
+                        {"de", 0x0407},    {"de-xx", 0x0407}, {"ru", 0x0419},    {"cmn", 0x0804},
+                        {"an", 0},         {"xx", 0},         {"", 0}};
   for (const auto& c : cases) EXPECT_EQ(LanguageIdFromTag(c.tag), c.id) << c.tag;
   EXPECT_EQ(LanguageTagFromId(0x0409), "en-us");
   EXPECT_FALSE(LanguageDisplayName(0x0409).empty());

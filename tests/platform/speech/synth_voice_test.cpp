@@ -391,6 +391,11 @@ TEST(SynthVoiceTokens, VoicesCarryLanguageAndVendor) {
     EXPECT_FALSE(t.description.empty());
     EXPECT_FALSE(t.vendorAttr.empty());
     if (t.languageTag == "en-us") american = t.languageAttr == L"409";
+    // Only an English voice may say it speaks English: a voice of a language without a
+    // number must not pass for the default one.
+    ASSERT_FALSE(t.languageAttr.empty()) << t.languageTag;
+    const int language = std::stoi(t.languageAttr, nullptr, 16) & 0x3FF;
+    if (t.languageTag.rfind("en", 0) != 0) EXPECT_NE(language, 0x09) << t.languageTag;
   }
   EXPECT_TRUE(american);
 }
