@@ -809,6 +809,8 @@ private:
     const CSynchItem* m_deferredSpeechItem = nullptr;
     // Compared, never followed: it may belong to a book gone since.
     const CSynchItem* m_currentAudioItem = nullptr;
+    // The item of the clip a player plays after `clip` in its list, if any.
+    const CSynchItem* AudioItemAfter(const CMediaClip& clip) const;
     std::unique_ptr<CVideoPlayer> m_videoPlayer;
     win::HWND m_videoHostWindow = nullptr;
     std::set<VideoChannel> m_videoChannels;

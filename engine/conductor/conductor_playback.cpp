@@ -545,7 +545,27 @@ int CConductor::OnAudioPlayerDone(win::WPARAM value, const CMediaClip* clip)
         }
         return 0;
     }
+    // A player goes on with its next clip by itself: that clip's item is the one playing
+    // now, so that its own end, if it has to wait for a command, is not taken for stale.
+    if (clip && value != CAudioPlayer::kLastClipDone)
+        if (const CSynchItem* next = AudioItemAfter(*clip))
+            m_currentAudioItem = next;
     return AdvanceAfterClip(clip);
+}
+
+const CSynchItem* CConductor::AudioItemAfter(const CMediaClip& clip) const
+{
+    // Players are made and changed on this thread only: no lock is needed to read them here.
+    for (const auto& [host, entries] : m_players)
+        for (const auto& [key, entry] : entries) {
+            if (!entry.player)
+                continue;
+            const std::vector<CMediaClip>& clips = entry.player->GetClips();
+            for (size_t i = 0; i + 1 < clips.size(); ++i)
+                if (clips[i].GetUserData() == clip.GetUserData())
+                    return reinterpret_cast<const CSynchItem*>(clips[i + 1].GetUserData());
+        }
+    return nullptr;
 }
 
 int CConductor::AdvanceAfterClip(const CMediaClip* clip)

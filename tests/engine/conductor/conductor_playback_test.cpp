@@ -161,6 +161,39 @@ TEST(ConductorPlayback, DaisyBookPlaysPhraseByPhraseIntoTheNextSection)
     EXPECT_EQ(host.Conductor().GetSynchTimeoutCount(), 0);
 }
 
+TEST(ConductorPlayback, DaisyBookPlaysOnPastASectionWhoseAudioFileIsMissing)
+{
+    // A section whose recording is not there: its phrases are shown in turn and the
+    // reading goes on (into the next section, or to the book's end) instead of stopping
+    // there for good, whether the reading starts in that section or comes into it.
+    for (const char* gone : {"s1.smil", "s2.smil"}) {
+        SCOPED_TRACE(gone);
+        DaisyBook book;
+        const bool first = std::string(gone) == "s1.smil";
+        std::string smil = first ? Smil(AudioPar("p1", "c1", 0, 0.15) + AudioPar("p2", "c2", 0.15, 0.3), " dur=\"0.3s\"")
+                                 : Smil(AudioPar("p3", "c3", 0.3, 0.45) + AudioPar("p4", "c4", 0.45, 0.6), " dur=\"0.3s\"");
+        for (size_t at = smil.find("a.wav"); at != std::string::npos; at = smil.find("a.wav", at))
+            smil.replace(at, 5, "gone.wav");
+        WriteFile(book.folder, std::string("книга/") + gone, smil);
+        ConductorHost host;
+        host.OnEngine([&] { host.Conductor().SetPlaybackMode(0); });
+        ASSERT_EQ(host.Open(book.ncc), 0);
+        host.Settle();
+        host.Clear();
+        ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.Play(); }), 0);
+        EXPECT_TRUE(host.WaitFor([&] {
+            const auto ids = HighlightedIds(host.View());
+            return std::find(ids.begin(), ids.end(), "c4") != ids.end();
+        }, std::chrono::seconds(60)));
+        if (!first) {
+            EXPECT_TRUE(host.WaitFor([&] { return !host.Conductor().IsPlaying(); }, std::chrono::seconds(60)))
+                << "the book's end is reached";
+        }
+        host.EngineCommand([](CConductor& c) { return c.Stop(); });
+        host.Settle();
+    }
+}
+
 TEST(ConductorPlayback, DaisyMovesByPhraseHeadingAndTime)
 {
     DaisyBook book;

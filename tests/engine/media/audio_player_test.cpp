@@ -215,6 +215,19 @@ TEST_F(AudioPlayerTest, AClipWithoutAUsableFileIsPassedOverAndReportedOnce) {
     EXPECT_NE(reports[0].first.find(L"could not be"), std::wstring::npos);
     EXPECT_EQ(reports[0].second, c.code);
   }
+  // A section whose one audio file is missing: every clip passes, the list ends, so the
+  // reader goes on to the next section instead of waiting there for good.
+  {
+    CAudioPlayer& player = NewPlayer();
+    int reported = 0;
+    player.SetErrorReporter([&](const std::wstring&, int) { ++reported; });
+    player.AddClip(Clip(missing, 0, 1, "m1"));
+    player.AddClip(Clip(missing, 1, 2, "m2"));
+    player.Play("m1", -1);
+    ASSERT_TRUE(PumpUntil([this] { return Finished(); }, 10000)) << "a list without any playable clip must end";
+    EXPECT_EQ(Done(), (DoneList{{0, "m1"}, {255, "m2"}}));
+    EXPECT_EQ(reported, 1);
+  }
   // A clip without a file (the reader refused it and told why) is passed over untold.
   CAudioPlayer& player = NewPlayer();
   std::vector<std::wstring> reports;
