@@ -188,10 +188,12 @@ EspeakLibrary::EspeakLibrary() {
       token.description = xml::WideFromUtf8(v->name);
       token.identifier = v->identifier;
       token.languageTag = FirstLanguage(v->languages);
-      // A voice whose language has no number says so with 0: an empty attribute would be
-      // taken for the default language (US English) by the voice list above.
+      // A voice whose language has no number gets the number of an unnamed language: an
+      // empty attribute would be taken for the default language (US English) above.
+      constexpr uint16_t kUnnamedLanguage = 0x1000;
+      const uint16_t id = LanguageIdFromTag(token.languageTag);
       wchar_t hex[8];
-      std::swprintf(hex, 8, L"%x", LanguageIdFromTag(token.languageTag));
+      std::swprintf(hex, 8, L"%x", id ? id : kUnnamedLanguage);
       token.languageAttr = hex;
       token.vendorAttr = L"espeak-ng";
       voices_.push_back(std::move(token));

@@ -18,7 +18,7 @@ struct VoiceToken {
   std::wstring description;   // the voice's display name
   std::string identifier;     // what selects it
   std::string languageTag;    // "en-us"; "" when the voice names none
-  std::wstring languageAttr;  // the language number in hexadecimal ("409"); "0" when it has none
+  std::wstring languageAttr;  // the language number in hexadecimal ("409"); "1000" when it has none
   std::wstring vendorAttr;
 };
 
