@@ -44,15 +44,30 @@ function(tg_test name)
   target_compile_definitions(${name} PRIVATE
     TG_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     TG_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(environment)
   if(ARG_GUI)
     set(labels gui)
-    # Each GUI test gets a display of its own: side by side on one display they would take
-    # the active window and the keyboard focus from each other.
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/with-display.sh")
+    # A test whose main takes the X display when there is one gets a display of its own:
+    # side by side on one display they would take the active window and the keyboard
+    # focus from each other. The others draw on the offscreen platform, where a display
+    # would only cost its start; they run without one, whatever display the caller has.
+    set(on_display FALSE)
+    foreach(source IN LISTS ARG_SOURCES)
+      get_filename_component(source ${source} ABSOLUTE)
+      file(READ ${source} text)
+      if(text MATCHES "getenv\\(\"DISPLAY\"\\)")
+        set(on_display TRUE)
+      endif()
+    endforeach()
+    if(on_display)
+      set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/with-display.sh")
+    else()
+      set(environment ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
+    endif()
   else()
     set(labels unit)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 900)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 900 ${environment})
 endfunction()
 
 # tg_folder_library(<name> [LIBS ...])

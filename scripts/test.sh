@@ -12,7 +12,8 @@ JOBS="${TG_JOBS:-$(nproc)}"
 echo "== build"
 "$ROOT/scripts/build.sh" "$ROOT/build"
 echo "== tests"
-# GUI tests start a virtual display each (scripts/with-display.sh).
+# GUI tests that take the X display start a virtual display each (scripts/with-display.sh);
+# the others draw offscreen.
 (cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS")
 
 HAVE_CLANG=0

@@ -48,8 +48,14 @@ def check(condition, message):
 
 
 def wait_for(condition, seconds):
-    """Polls the condition until it holds or the time is up; its last value."""
-    end = time.time() + seconds
+    """Polls the condition until it holds or the time is up; its last value. The time only
+    matters when what is waited for never comes: it is scaled for slow runs as the other
+    tests' waits are (TG_TEST_WAIT_SCALE)."""
+    try:
+        scale = max(1.0, float(os.environ.get("TG_TEST_WAIT_SCALE", "1")))
+    except ValueError:
+        scale = 1.0
+    end = time.time() + seconds * scale
     value = condition()
     while not value and time.time() < end:
         time.sleep(0.5)
@@ -78,7 +84,11 @@ def find_all(node, predicate, depth=0, inside_showing=True):
     found = []
     if depth > 60:
         return found
-    if predicate(node):
+    try:
+        matches = predicate(node)
+    except Exception:  # a node that went away while asked
+        matches = False
+    if matches:
         found.append(node)
     for child in children(node):
         if inside_showing and not showing(child):
@@ -96,9 +106,9 @@ def role(node):
 
 def text_of(node):
     """The node's name, else the text of its text interface."""
-    if node.name:
-        return node.name
     try:
+        if node.name:
+            return node.name
         text = node.queryText()
         return text.getText(0, text.characterCount)
     except Exception:
@@ -148,8 +158,12 @@ def check_book_text(window, when):
                                                                  headings[0] if headings else None))
 
 
+def buttons_named(window, name):
+    return find_all(window, lambda n: role(n) == "push button" and n.name == name)
+
+
 def press(window, name):
-    buttons = find_all(window, lambda n: role(n) == "push button" and n.name == name)
+    buttons = buttons_named(window, name)
     if not check(buttons, "no button %r" % name):
         return False
     action = buttons[0].queryAction()
@@ -224,9 +238,13 @@ def run(args):
             time.sleep(2)
             check_book_text(window, "after the next page")
         if press(window, "Play"):
-            time.sleep(3)
+            # Reading has begun once the play button has become the pause button; a busy
+            # machine takes its time to open the audio.
+            reading = wait_for(lambda: buttons_named(window, "Pause"), 60)
+            check(reading, "Play did not start reading")
             check_book_text(window, "while reading")
-            press(window, "Pause") or press(window, "Play")
+            if buttons_named(window, "Pause"):
+                press(window, "Pause")
 
         check(program.poll() is None, "the program ended during the check")
     finally:

@@ -201,10 +201,20 @@ class Keyboard : public testing::Test {
     return active && active != frame->GetWidget() && active->isVisible();
   }
 
+  // Whether what is in front takes keys: a menu does as soon as it shows, a window once the
+  // toolkit has made it active and put the focus in it. Only then has it been announced,
+  // and a loaded machine activates a window well after showing it.
+  bool FrontTakesKeys() {
+    if (QApplication::activePopupWidget()) return true;
+    QWidget* active = QApplication::activeWindow();
+    QWidget* focus = QApplication::focusWidget();
+    return active && active != frame->GetWidget() && focus && focus->window() == active;
+  }
+
   // Runs `inside` while the modal step that `open` starts (a menu, a message box) runs,
-  // whether `open` waits for it or it comes a moment later.
-  // True when the steps left it open.
-  bool WhileModal(const std::function<void()>& open, const std::function<void()>& inside) {
+  // whether `open` waits for it or it comes a moment later. When the steps are to close it
+  // (`closes`), it is given until the wait's bound to go; true when it stayed open.
+  bool WhileModal(const std::function<void()>& open, const std::function<void()>& inside, bool closes = false) {
     bool ran = false;
     bool leftOpen = false;
     bool running = false;
@@ -214,9 +224,11 @@ class Keyboard : public testing::Test {
       if (running || !SomethingInFront()) return;
       running = true;
       poll.stop();
+      tgtest::SpinUntil([&] { return FrontTakesKeys(); });
       Settle();
       inside();
-      tgtest::SpinUntil([&] { return !SomethingInFront(); }, 3000);
+      if (closes) tgtest::SpinUntil([&] { return !SomethingInFront(); });
+      Settle();
       leftOpen = SomethingInFront();
       // Whatever the steps left open is closed, so that the test goes on.
       for (int i = 0; i < 4 && SomethingInFront(); ++i) QTest::keyClick(KeyTarget(), Qt::Key_Escape);
@@ -496,7 +508,8 @@ TEST_F(Keyboard, MessageBoxesSpeakAndTakeTheirKeys) {
               EXPECT_TRUE(Contains(voice->Drain(), L"Cancel"));
             }
           }
-        });
+        },
+        true);
     EXPECT_FALSE(leftOpen);
     EXPECT_EQ(result, row.result);
   }
@@ -596,7 +609,8 @@ class KeyboardWithBook : public Keyboard {
                                          steps = voice->Drain();
                                        }
                                        Press(Qt::Key_Return);
-                                     });
+                                     },
+                                     true);
     EXPECT_TRUE(Contains(opening, L"Hörbuch ListView")) << Narrow(opening);
     // Typing moves to the file name box; going into the book's folder says the book's title.
     EXPECT_TRUE(Contains(steps, typed ? L"Filename" : L"Keys")) << Narrow(steps);
@@ -707,7 +721,8 @@ TEST_F(KeyboardWithDamagedSettings, TheBoxAtStartSpeaksAndClosesByAltF4) {
                                      boxText = ::GetWindowTextString(win::GetDlgItem(
                                          win::qt::HwndOf(QApplication::activeWindow()), CGraphicalMessageBox::kTextId));
                                      Press(Qt::Key_F4, Qt::AltModifier);
-                                   });
+                                   },
+                                   true);
   EXPECT_TRUE(Contains(boxText, L"settings could not be read")) << Narrow(boxText);
   EXPECT_TRUE(Contains(said, L"settings could not be read")) << Narrow(said);
   EXPECT_FALSE(leftOpen) << "Alt+F4 left the box open";

@@ -184,7 +184,7 @@ class MainWindowWalk : public testing::Test {
     QTest::keyClick(target, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
     // The book's page answers Tab on its own time before the focus leaves the view.
     // A move between panes passes through no focus at all on its way.
-    SpinUntil([&] { return win::GetFocus() != before && win::GetFocus() != nullptr; }, 5000);
+    SpinUntil([&] { return win::GetFocus() != before && win::GetFocus() != nullptr; });
     Settle();
   }
 
@@ -246,7 +246,7 @@ class MainWindowWalk : public testing::Test {
       SpinUntil([&] {
         QWidget* active = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
         return active && active != frame->GetWidget();
-      }, 5000);
+      });
       Settle();
       const win::HWND first = win::GetFocus();
       if (first) {

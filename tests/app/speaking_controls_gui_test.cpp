@@ -302,7 +302,7 @@ TEST_F(SpeakingControls, PlayButtonAndWhereAmITellWhereTheReaderIs) {
     for (int i = 0; i < 8 && heard.find(L"Level:") == std::wstring::npos; ++i) {
       const HWND before = win::GetFocus();
       KeyIn(dialog, Qt::Key_Tab);
-      SpinUntil([&] { return win::GetFocus() != before; }, 5000);
+      SpinUntil([&] { return win::GetFocus() != before; });
       Settle();
       heard += L" | " + voice->Drain();
     }
@@ -333,7 +333,7 @@ TEST_F(SpeakingControls, BookmarkDialogAudioNoteButtonsSayTheyAreButtons) {
     for (int i = 0; i < 10 && heard.find(L"Record") == std::wstring::npos; ++i) {
       const HWND before = win::GetFocus();
       KeyIn(dialog, Qt::Key_Tab);
-      SpinUntil([&] { return win::GetFocus() != before; }, 5000);
+      SpinUntil([&] { return win::GetFocus() != before; });
       Settle();
       heard += L" | " + voice->Drain();
     }

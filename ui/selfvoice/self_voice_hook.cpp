@@ -228,7 +228,13 @@ void CSelfVoiceHook::SpeakText(const std::wstring& raw) {
   if (!m_muted) VoiceSpeak(spoken);
 }
 
-int CSelfVoiceHook::FocusPriority() const {
+int CSelfVoiceHook::FocusPriority(win::HWND window) {
+  // The first focus in a window just announced is the one its activation brings: it
+  // follows the announcement however long the toolkit took to give it (a busy machine
+  // takes its time), where a focus of equal weight would take the announcement's place.
+  const win::HWND announced = m_announcedWindow;
+  m_announcedWindow = nullptr;
+  if (announced && window && (window == announced || win::IsChild(announced, window))) return 1;
   return static_cast<win::DWORD>(m_lastActivation + 100) < win::GetTickCount() ? 2 : 1;
 }
 
@@ -262,6 +268,7 @@ void CSelfVoiceHook::OnCallMessage(const win::CWPSTRUCT& msg) {
       // The toolkit may give a window's control the focus before the window is active;
       // the window's announcement must not swallow where its focus is.
       if (m_focusWindow && win::IsChild(window, m_focusWindow)) Enqueue(m_focusWindow, win::WM_SETFOCUS, 1, false, L"");
+      m_announcedWindow = window;
     }
   } else if (message == win::WM_SETFOCUS) {
     m_focusWindow = window;
@@ -269,7 +276,7 @@ void CSelfVoiceHook::OnCallMessage(const win::CWPSTRUCT& msg) {
       m_skipFocusWindow = nullptr;
       return;
     }
-    Enqueue(window, win::WM_SETFOCUS, FocusPriority(), false, L"");
+    Enqueue(window, win::WM_SETFOCUS, FocusPriority(window), false, L"");
   } else if (message == win::WM_NOTIFY) {
     const auto* header = reinterpret_cast<const mfc::NMHDR*>(msg.lParam);
     if (!header) return;
@@ -283,7 +290,7 @@ void CSelfVoiceHook::OnCallMessage(const win::CWPSTRUCT& msg) {
       m_lastActivation = win::GetTickCount();
     }
   } else if (message == kSetCheck) {
-    if (window == m_focusWindow) Enqueue(window, kSetCheck, FocusPriority(), true, L"");
+    if (window == m_focusWindow) Enqueue(window, kSetCheck, FocusPriority(window), true, L"");
   } else if (message == win::WM_COMMAND) {
     const auto control = reinterpret_cast<win::HWND>(msg.lParam);
     const win::UINT notification = mfc::HIWORD(msg.wParam);

@@ -103,7 +103,7 @@ class CSelfVoiceHook : public CHook, public CTTSSAPI5 {
   void SpeakText(const std::wstring& text);
   void Push(CSelfVoiceRequest request);
   void ClearAndSilence();
-  int FocusPriority() const;
+  int FocusPriority(win::HWND window);
   bool BlocksAnnouncement(win::HWND window);
   void OnCallMessage(const win::CWPSTRUCT& message);
 
@@ -118,6 +118,8 @@ class CSelfVoiceHook : public CHook, public CTTSSAPI5 {
   std::wstring m_lastSpoken;
   win::HWND m_focusWindow = nullptr;
   win::DWORD m_lastActivation = 0;
+  // The window announced last, until the focus first moves after it.
+  win::HWND m_announcedWindow = nullptr;
   bool m_muted = false;
   win::HWND m_skipFocusWindow = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "platform/audio/null_audio.h"
 #include "platform/audio/wave_device.h"
 #include "platform/win/win.h"
+#include "test_wait.h"
 
 using namespace audio;
 
@@ -42,7 +43,7 @@ struct Notifications {
   }
   bool WaitFor(UINT message, size_t count) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(30), [&] {
+    return changed.wait_for(lock, tgtest::Scaled(std::chrono::milliseconds(tgtest::kEventWaitMs)), [&] {
       size_t n = 0;
       for (const auto& s : seen) n += s.first == message;
       return n >= count;
@@ -220,14 +221,19 @@ TEST_F(AudioDeviceTest, EveryResetDropsWhatTheOutputHolds) {
 
 // The output holds a buffer's worth of sound (the null device as a card does): a done
 // comes once its buffer's last sample has been heard, not when it was handed over, and
-// the position counts what was heard.
+// the position counts what was heard. Where what the output holds is looked at, the sound
+// all but stands still (a tiny speed): a loaded machine that keeps the device's thread
+// waiting lets a playing output run dry, and then all it was handed has rightly been heard.
 TEST_F(AudioDeviceTest, DoneAndPositionFollowWhatWasHeard) {
-  SetNullAudioSpeed(2);
+  constexpr double kStill = 0.001;
+  SetNullAudioSpeed(kStill);
   std::mutex mutex;
+  std::condition_variable handedMore;
   unsigned long long handed = 0;
   SetNullOutputObserver([&](const WAVEFORMATEX&, const BYTE*, size_t bytes) {
     std::lock_guard lock(mutex);
     handed += bytes;
+    handedMore.notify_all();
   });
   struct Done {
     DWORD_PTR buffer;
@@ -236,12 +242,15 @@ TEST_F(AudioDeviceTest, DoneAndPositionFollowWhatWasHeard) {
   };
   std::vector<Done> dones;
   std::atomic<HWAVEOUT> device{nullptr};
+  // The sound stands still from this buffer's done on, before the device hands more over.
+  std::atomic<WAVEHDR*> stillAfter{nullptr};
   Notifications n;
   const WaveNotify record = n.Sink();
   HWAVEOUT h = nullptr;
   ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &format_,
                         [&](UINT message, WAVEHDR* header) {
                           if (message == MM_WOM_DONE) {
+                            if (header == stillAfter.load()) SetNullAudioSpeed(kStill);
                             unsigned long long position = 0;
                             waveOutGetBytePosition(device.load(), &position);
                             std::lock_guard lock(mutex);
@@ -251,8 +260,19 @@ TEST_F(AudioDeviceTest, DoneAndPositionFollowWhatWasHeard) {
                         }),
             MMSYSERR_NOERROR);
   device = h;
+  // Waits until the output holds at least `bytes` of sound not yet heard.
+  const auto waitUntilTheOutputHolds = [&](unsigned long long bytes) {
+    std::unique_lock lock(mutex);
+    return handedMore.wait_for(lock, tgtest::Scaled(std::chrono::milliseconds(tgtest::kEventWaitMs)), [&] {
+      unsigned long long position = 0;
+      waveOutGetBytePosition(h, &position);
+      return handed >= position + bytes;
+    });
+  };
   // A fifth of a second each, the first one ending inside a sample.
   const size_t bytes = 8820;
+  // What the null output holds: a tenth of a second of this format.
+  const unsigned long long holds = 4410;
   Buffers b(4, bytes, [](size_t, size_t) { return 1; });
   b.headers[0].dwBufferLength = bytes - 1;
   std::vector<unsigned long long> ends;
@@ -263,6 +283,11 @@ TEST_F(AudioDeviceTest, DoneAndPositionFollowWhatWasHeard) {
     waveOutPrepareHeader(h, &header, sizeof(WAVEHDR));
     waveOutWrite(h, &header, sizeof(WAVEHDR));
   }
+  // Handed over is not heard: the output is filled, and the position stays behind.
+  ASSERT_TRUE(waitUntilTheOutputHolds(holds)) << "the output's delay counts as heard";
+  EXPECT_EQ(n.Count(MM_WOM_DONE), 0u) << "done before its buffer was heard";
+
+  SetNullAudioSpeed(2);
   ASSERT_TRUE(n.WaitFor(MM_WOM_DONE, 4));
   {
     std::lock_guard lock(mutex);
@@ -272,9 +297,10 @@ TEST_F(AudioDeviceTest, DoneAndPositionFollowWhatWasHeard) {
       EXPECT_EQ(dones[i].buffer, i);
       EXPECT_GE(dones[i].position, ends[i]) << "done before its buffer was heard";
       EXPECT_LE(dones[i].position, dones[i].handed);
-      if (i + 1 < dones.size()) {
+      // Only an output that was still fed could have been heard to the next end in time;
+      // one that ran dry (the machine kept the device's thread waiting) played all it had.
+      if (i + 1 < dones.size() && dones[i].position < dones[i].handed) {
         EXPECT_LT(dones[i].position, ends[i + 1]) << "done only once the next buffer was heard too";
-        EXPECT_GT(dones[i].handed, dones[i].position) << "the output's delay counts as not heard";
       }
     }
   }
@@ -285,17 +311,20 @@ TEST_F(AudioDeviceTest, DoneAndPositionFollowWhatWasHeard) {
   // A reset drops what the output held: none of it counts as heard, and the next buffer
   // is counted from what was.
   Buffers more(3, bytes, [](size_t, size_t) { return 2; });
+  stillAfter = &more.headers[0];
   for (auto& header : more.headers) {
     waveOutPrepareHeader(h, &header, sizeof(WAVEHDR));
     waveOutWrite(h, &header, sizeof(WAVEHDR));
   }
   ASSERT_TRUE(n.WaitFor(MM_WOM_DONE, 5));
+  ASSERT_TRUE(waitUntilTheOutputHolds(holds));
   unsigned long long handedAtReset = 0;
   {
     std::lock_guard lock(mutex);
     handedAtReset = handed;
   }
   ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  SetNullAudioSpeed(2);
   unsigned long long afterReset = 0;
   waveOutGetBytePosition(h, &afterReset);
   EXPECT_GE(afterReset, ends.back() + bytes);

@@ -41,7 +41,7 @@ Shown Show(D& dialog) {
     }
     shown.caption = dialog.GetWindowText();
     shown.titleFocused =
-        SpinUntil([&] { return mfc::CWnd::GetFocus() == dialog.GetDlgItem(CBookFactsDialog::kTitleId); }, 1000);
+        SpinUntil([&] { return mfc::CWnd::GetFocus() == dialog.GetDlgItem(CBookFactsDialog::kTitleId); });
     shown.picture = dialog.HasPicture();
     if (shown.picture) {
       shown.pictureLoaded = dialog.GetPictureCtrl().GetPicture().HasPicture();

@@ -15,6 +15,7 @@
 #include "ui/library/monitor_manager.h"
 #include "ui/library/removable_drive_source.h"
 #include "ui/library/removable_media_monitor.h"
+#include "test_wait.h"
 
 namespace {
 
@@ -234,13 +235,16 @@ TEST_F(RemovableMediaTest, ShutdownStopsARunningScanAndTheGuiReadsMeanwhile) {
   books.holdAt = 3;
   manager.AddMonitor(monitor);
   // The scan is held inside its third book: the GUI's read must not wait for it.
-  for (int i = 0; i < 4000 && books.reads < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto until = std::chrono::steady_clock::now() + tgtest::Scaled(std::chrono::milliseconds(tgtest::kEventWaitMs));
+  while (books.reads < 3 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (books.reads < 3) {
     books.Release();
     FAIL() << "the scan did not start";
   }
   auto read = std::async(std::launch::async, [&] { monitor->GetBooks(); });
-  const bool answered = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const bool answered =
+      read.wait_for(tgtest::Scaled(std::chrono::milliseconds(tgtest::kEventWaitMs))) == std::future_status::ready;
   books.Release();
   EXPECT_TRUE(answered);
   read.wait();

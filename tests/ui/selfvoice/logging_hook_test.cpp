@@ -15,6 +15,7 @@
 #include "platform/speech/synth_voice.h"
 #include "platform/win/utf8.h"
 #include "temp_folder.h"
+#include "test_wait.h"
 #include "ui/selfvoice/logging_self_voice_hook.h"
 #include "ui/selfvoice/self_voicing.h"
 
@@ -39,8 +40,9 @@ std::vector<std::string> Lines(const std::filesystem::path& path) {
   return lines;
 }
 
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
+bool Pump(const std::function<bool()>& done,
+          std::chrono::milliseconds timeout = std::chrono::milliseconds(tgtest::kEventWaitMs)) {
+  const auto until = std::chrono::steady_clock::now() + tgtest::Scaled(timeout);
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     win::MSG msg;
@@ -99,9 +101,9 @@ TEST_F(LoggingHook, EveryAnnouncementReachesTheLogAfterAHighPriorityOne) {
     for (const auto& [text, priority] : announcements) {
       hook->EnqueueText(text, priority);
       expected.push_back(win::Utf8FromWide(text));
-      EXPECT_TRUE(Pump([&] { return Lines(log) == expected; }, std::chrono::seconds(20))) << win::Utf8FromWide(text);
+      EXPECT_TRUE(Pump([&] { return Lines(log) == expected; })) << win::Utf8FromWide(text);
       // The text is over before the next one comes, as a person waits for it.
-      Pump([&] { return hook->GetCurrentPriority() == 0; }, std::chrono::seconds(20));
+      Pump([&] { return hook->GetCurrentPriority() == 0; });
     }
     EXPECT_EQ(Lines(log), expected);
     UninstallSelfVoicing();

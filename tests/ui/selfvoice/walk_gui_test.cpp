@@ -19,6 +19,9 @@
 #include <fstream>
 #include <signal.h>
 
+#include <chrono>
+#include <thread>
+
 #include "foundation/app_messages.h"
 #include "foundation/message_router.h"
 #include "platform/mfc/controls.h"
@@ -174,6 +177,42 @@ TEST_F(Walk, EveryControlAnnouncesRoleNameAndState) {
   voice->spoken.clear();
   voice->Serve(true);
   EXPECT_EQ(voice->spoken, std::vector<std::wstring>{L"Headings tree control"});
+}
+
+// A window's announcement is not swallowed by the focus its activation puts in it, however
+// long the toolkit takes between the two (a busy machine takes its time); a move of the
+// focus after that is news of its own again.
+TEST_F(Walk, AnActivatedWindowIsAnnouncedBeforeTheFocusItBringsHoweverLateThatComes) {
+  CButton open, close;
+  ASSERT_TRUE(open.Create(L"&Open", WS_CHILD | WS_VISIBLE | WS_TABSTOP, Box(0, 0), &parent, 1));
+  ASSERT_TRUE(close.Create(L"&Close", WS_CHILD | WS_VISIBLE | WS_TABSTOP, Box(130, 0), &parent, 2));
+  voice->SetOn(true);
+  win::SetFocus(nullptr);
+  QCoreApplication::processEvents();
+  auto serveAll = [&] {
+    voice->spoken.clear();
+    for (int i = 0; i < 4; ++i) voice->Serve(true);
+    return voice->spoken;
+  };
+  serveAll();
+  for (const int lateMs : {0, 250}) {
+    SCOPED_TRACE(lateMs);
+    win::SetFocus(nullptr);
+    serveAll();
+    parent.SendMessage(WM_ACTIVATE, 1, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+    win::SetFocus(open.GetSafeHwnd());
+    const std::vector<std::wstring> said = serveAll();
+    ASSERT_EQ(said.size(), 2u) << win::Utf8FromWide(said.empty() ? L"" : said[0]);
+    EXPECT_NE(said[0].find(L"Reading options"), std::wstring::npos) << win::Utf8FromWide(said[0]);
+    EXPECT_NE(said[1].find(L"Open"), std::wstring::npos) << win::Utf8FromWide(said[1]);
+  }
+  // The next focus, queued behind something else of weight, takes its place.
+  voice->EnqueueText(L"Searching done.", 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  win::SetFocus(close.GetSafeHwnd());
+  EXPECT_EQ(serveAll().size(), 1u);
+  EXPECT_NE(voice->GetLastSpoken().find(L"Close"), std::wstring::npos) << win::Utf8FromWide(voice->GetLastSpoken());
 }
 
 TEST_F(Walk, TypingIntoAnEditSpeaksEachCharacterAndDeletions) {

@@ -127,7 +127,7 @@ class WebPageView : public ::testing::Test {
       for (long x = place.firstLine.left + 1; x < place.firstLine.right - 1; ++x)
         if (colour(frame.pixelColor(static_cast<int>(x * scale), y))) ++highlighted;
       return highlighted > (place.firstLine.right - place.firstLine.left) / 3;
-    }, 5000);
+    });
   }
 
   // What our script world of the page gives for the code.
@@ -499,7 +499,7 @@ TEST_F(WebPageView, ALongPageShowsItsTextWhereverTheViewIsScrolled) {
       const auto uid = view_->ElementsAtPoints({{60, 20}}).front();
       node = uid ? longDocument->FindByUid(uid) : nullptr;
       return node && node->AsElement() && node->AsElement()->localName() == L"span";
-    }, 3000);
+    });
     ASSERT_TRUE(node && node->AsElement());
     EXPECT_EQ(node->AsElement()->localName(), L"span");
   }
