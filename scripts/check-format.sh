@@ -12,7 +12,8 @@ fi
 if [ $# -gt 0 ]; then
   files=("$@")
 else
-  mapfile -t files < <(git ls-files '*.cpp' '*.h')
+  listed="$(git ls-files '*.cpp' '*.h')"
+  mapfile -t files <<<"$listed"
 fi
 [ ${#files[@]} -gt 0 ] || exit 0
 printf '%s\0' "${files[@]}" | xargs -0 -n 50 "$CLANG_FORMAT" --dry-run --Werror --style=file
