@@ -259,8 +259,10 @@ void ConnectMonitors(MonitorServices& monitors) {
   monitors.stop = [] { State().library.reset(); };
 }
 
-// The application's start: the version is loaded first, because the splash shows it and the
-// usage statistics, started only after the wizard's consent, record it.
+// The application's start calls these in this order: the version first, because the splash
+// shows it and the usage statistics record it; the statistics only after the main window
+// is made and the wizard has asked for consent; the settings observer as the frame is made,
+// before it reads the settings file, so that what the file sets reaches the observer.
 void ConnectApplication(ShellRestServices& rest) {
   rest.loadVersion = [](ProgramVersion& version) {
     CZEPVersionInfo info;
@@ -313,8 +315,9 @@ void ConnectApplication(ShellRestServices& rest) {
 
 }  // namespace
 
-// The steps in the order they must run; each function above says why its step comes where
-// it does.
+// Every step is in place before the application makes its main window: the window and the
+// application call what the steps fill in the order each step's comment gives, and the
+// side panel's pages ask for theirs as soon as they are made.
 void ConnectProgramServices(ProgramServiceOptions options) {
   ProgramState& state = State();
   state.options = std::move(options);
