@@ -38,6 +38,7 @@
 #include "ui/sidepanel/side_panel_book.h"
 #include "ui/sidepanel/tab_frm.h"
 #include "ui/widgets/self_voice.h"
+#include "ui/widgets/toolbar_pane.h"
 #include "ui/widgets/toolkit_images.h"
 
 namespace {
@@ -155,8 +156,15 @@ TEST_F(ProgramServices, TheSelfVoicingVoiceSpeaksAndTheSelfVoicePageFindsIt) {
   // Switched on as the self-voice page switches it, what every control says reaches the
   // voice, and so the speech log.
   synth->SetOn(true);
-  SelfVoiceSpeak(L"Проба голоса", 1);
+  SelfVoiceSpeak(L"Проба голоса", 3);
   EXPECT_TRUE(SpinUntil([&] { return ReadAll(temp.Path() / "speech.log").find("Проба голоса") != std::string::npos; }))
+      << ReadAll(temp.Path() / "speech.log");
+  // The toolbar's find box speaks as itself, not as a bare edit box: its own adapter was
+  // registered with the installed hook.
+  mfc::CWnd* findBox = frame->GetToolBar().GetDlgItem(CToolBarFrm::kFindBox);
+  ASSERT_NE(findBox, nullptr);
+  findBox->SetFocus();
+  EXPECT_TRUE(SpinUntil([&] { return ReadAll(temp.Path() / "speech.log").find("Find, ") != std::string::npos; }))
       << ReadAll(temp.Path() / "speech.log");
 }
 
