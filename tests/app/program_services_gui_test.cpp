@@ -1,8 +1,9 @@
 // The program's services connected as the executable connects them, then the real main
 // window: each step of the wiring is in place where a person meets it. The side panel's
 // bookmarks page works on the open book's bookmarks whether it was made before or after
-// the book opened, the self-voicing voice speaks, the self-voice page finds that voice,
-// and disconnecting leaves nothing behind for the next connection.
+// the book opened, the self-voicing voice speaks, the self-voice page finds that voice, the
+// toolbar's controls speak as themselves, and disconnecting leaves nothing behind for the
+// next connection.
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,7 @@ TEST_F(ProgramServices, TheBookmarksPageWorksOnTheOpenBookWhenItWasMadeBeforeOrA
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(AddBookmark(L"Отметка"));
     EXPECT_TRUE(SpinUntil([&] { return Lines(*page->List()) == std::vector<std::wstring>{L"Отметка"}; }));
+    // The next row on a connection of its own: disconnecting must leave nothing behind.
     TearDown();
     SetUp();
   }
