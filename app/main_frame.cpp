@@ -251,23 +251,9 @@ void CMainFrame::OnStartup() {
   // Closed while the first book was opened: the window goes now that nothing of the
   // start-up runs any more.
   if (m_closeAfterStartup) PostMessage(win::WM_CLOSE);
-  if (!missingBook.empty()) {
-    // Told from the message loop, once the start-up is over and the window is up.
-    m_startupReports.push_back(GetPrompt("msgCommandLineBookNotFound", L"The book named on the command line was not found:") +
-                               L"\n" + missingBook);
-    PostMessage(kStartupReportMessage);
-  }
-}
-
-void CMainFrame::TellStartupReports() {
-  std::vector<std::wstring> reports;
-  reports.swap(m_startupReports);
-  for (const std::wstring& text : reports) {
-    std::fprintf(stderr, "tomeglider: %s\n", win::Utf8FromWide(text).c_str());
-    // Above the box's own announcement of its button, which would otherwise take its place.
-    SelfVoiceSpeak(text, 3);
-    if (m_reportProblem) m_reportProblem(text);
-  }
+  // Told from the message loop, once the start-up is over and the window is up.
+  if (!missingBook.empty())
+    ReportWhenShown(L"msgCommandLineBookNotFound", L"The book named on the command line was not found:", missingBook);
 }
 
 mfc::LRESULT CMainFrame::WindowProc(UINT message, mfc::WPARAM wParam, mfc::LPARAM lParam) {

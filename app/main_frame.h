@@ -98,10 +98,6 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
   void SetCaption(const wchar_t* text);
   void SetHeadingLevel(int level);
   void Report(const std::wstring& promptKey, const std::wstring& english, const std::wstring& detail);
-  // Speaks and shows what the start-up found wrong, from the message loop.
-  void TellStartupReports();
-  static constexpr win::UINT kStartupReportMessage = win::WM_APP + 0x31;
-  std::vector<std::wstring> m_startupReports;
   bool m_inStartup = false;
   bool m_closeAfterStartup = false;
   // Told on standard error now, and spoken and shown once the window is up (user_notices.h).

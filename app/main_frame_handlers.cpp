@@ -41,10 +41,6 @@ void RunModal(const std::function<void()>& step) {
 
 void CMainFrame::MapMessages() {
   ShellServices& services = GetShellServices();
-  OnMessageMap(kStartupReportMessage, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
-    TellStartupReports();
-    return 0;
-  });
   OnMessageMap(kUserNoticeMessage, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
     TellUserNotices();
     return 0;

@@ -125,6 +125,8 @@ void AttachPanes(CMainFrame& frame) {
   setup.contextHelp = [] { ShowContextHelp(); };
   setup.selfVoiceHook = state.pendingHook;
   setup.globalKeys = state.options.globalKeys;
+  // First the hooks: the adapters below are registered with the installed self-voicing hook,
+  // and one registered before it is dropped without a word.
   const SelfVoicingHooks hooks = InstallSelfVoicing(frame.GetSafeHwnd(), setup);
   state.pendingHook = nullptr;
   SetModalFocusTargets(hooks.keyboard ? &hooks.keyboard->suspended : nullptr, &SavedFocusWindow());
@@ -156,6 +158,8 @@ void AttachPanes(CMainFrame& frame) {
       }
 
   ConnectWrapperToSelfVoice(frame.GetBRIOWrapper());
+  // Last, but before the shell opens the first book: the library keeps the bookmarks under
+  // the book pane's wrapper, where the bookmarks page looks for them each time it is asked.
   ConnectLibrary(book);
 }
 
@@ -211,18 +215,21 @@ void CloseSplash() {
   state.splashSync = nullptr;
 }
 
-}  // namespace
-
-void ConnectProgramServices(ProgramServiceOptions options) {
+// The side panel's pages ask for the book pane's view of the book, and the self-voice page
+// for the self-voicing voice, as soon as they are made: both answers are in place before
+// the main window makes its panes. Each is looked up when asked, so it does not matter
+// whether a page or the book pane comes first, nor which hook is installed by then.
+void ConnectSidePanel() {
   ProgramState& state = State();
-  state.options = std::move(options);
-  ShellServices& services = GetShellServices();
-
   SetSidePanelBookResolver(SidePanelBookForWrapper);
   state.synth = std::make_unique<CHookSynthAdapter>(CurrentHook);
   SetSelfVoiceSynthLookup([]() -> ISelfVoiceSynth* { return CurrentHook() ? State().synth.get() : nullptr; });
+}
 
-  SelfVoiceServices& voice = services.selfVoice;
+// The shell calls these while it makes the main window: installHooks with the frame's
+// window before the panes are made, attachPanes once every pane has subscribed to the
+// router (AttachPanes says in which order it wires them), uninstallHooks as the window goes.
+void ConnectSelfVoicing(SelfVoiceServices& voice) {
   voice.installHooks = InstallHooks;
   voice.attachPanes = AttachPanes;
   voice.frameMessage = FrameMessage;
@@ -240,14 +247,23 @@ void ConnectProgramServices(ProgramServiceOptions options) {
     if (CKeyboardHook* keyboard = GetSelfVoicingHooks().keyboard) keyboard->ToggleKeyDescriber();
   };
   voice.uninstallHooks = UninstallHooks;
+}
 
-  services.monitors.start = [](win::HWND router) {
+// The drive monitors work on the library that AttachPanes made, so the shell starts them
+// after it attached the panes.
+void ConnectMonitors(MonitorServices& monitors) {
+  monitors.start = [](win::HWND router) {
     if (CProgramLibrary* library = State().library.get()) library->StartMonitors(router);
   };
   // The frame's shut-down: the book pane still exists, its wrapper may already be gone.
-  services.monitors.stop = [] { State().library.reset(); };
+  monitors.stop = [] { State().library.reset(); };
+}
 
-  ShellRestServices& rest = services.rest;
+// The application's start calls these in this order: the version first, because the splash
+// shows it and the usage statistics record it; the statistics only after the main window
+// is made and the wizard has asked for consent; the settings observer as the frame is made,
+// before it reads the settings file, so that what the file sets reaches the observer.
+void ConnectApplication(ShellRestServices& rest) {
   rest.loadVersion = [](ProgramVersion& version) {
     CZEPVersionInfo info;
     const bool loaded = info.Load(ExecutablePath()) != 0;
@@ -297,6 +313,23 @@ void ConnectProgramServices(ProgramServiceOptions options) {
   };
 }
 
+}  // namespace
+
+// Every step is in place before the application makes its main window: the window and the
+// application call what the steps fill in the order each step's comment gives, and the
+// side panel's pages ask for theirs as soon as they are made.
+void ConnectProgramServices(ProgramServiceOptions options) {
+  ProgramState& state = State();
+  state.options = std::move(options);
+  ShellServices& services = GetShellServices();
+  ConnectSidePanel();
+  ConnectSelfVoicing(services.selfVoice);
+  ConnectMonitors(services.monitors);
+  ConnectApplication(services.rest);
+}
+
+// The steps undone in the reverse order: the statistics are written out while everything
+// they count from still exists.
 void DisconnectProgramServices() {
   ProgramState& state = State();
   ShutdownStatisticsAtExit();

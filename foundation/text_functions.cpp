@@ -15,6 +15,12 @@ std::wstring ToWide(const std::string& text) {
 
 std::wstring ToWide(const char* text) { return text ? win::WideFromUtf8(text) : std::wstring(); }
 
+std::wstring LowerAscii(std::wstring text) {
+  for (auto& c : text)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return text;
+}
+
 bool IsSentenceEnd(char c) { return c == '.' || c == '?' || c == '!' || c == ':'; }
 
 bool IsSentenceEndOrNewline(char c) { return IsSentenceEnd(c) || c == '\r' || c == '\n'; }

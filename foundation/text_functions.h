@@ -11,6 +11,10 @@ std::string ToNarrow(const std::wstring& text);
 std::wstring ToWide(const std::string& text);
 std::wstring ToWide(const char* text);
 
+// Only the letters A-Z made lower case: names in markup and window classes are ASCII, and
+// what they are compared with must not change with the user's locale.
+std::wstring LowerAscii(std::wstring text);
+
 bool IsSentenceEnd(char c);
 bool IsSentenceEndOrNewline(char c);
 

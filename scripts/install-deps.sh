@@ -13,6 +13,7 @@ PACKAGES=(
   libxml2-dev libxslt1-dev libtidy-dev
   libmp3lame-dev lame libmpg123-dev libsoundtouch-dev
   python3 strace
+  nodejs clang-format-14
   zlib1g-dev libminizip-dev
   libicu-dev
   libespeak-ng-dev espeak-ng-data espeak-ng libspeechd-dev

@@ -6,6 +6,7 @@
 
 #include "app/wizard/context_help.h"
 #include "foundation/app_messages.h"
+#include "foundation/window_class.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/self_voice.h"
 
@@ -31,11 +32,7 @@ std::wstring Spoken(std::wstring text) {
 }
 
 bool IsStatic(HWND window) {
-  wchar_t name[16] = {};
-  win::GetClassNameW(window, name, 16);
-  std::wstring lower(name);
-  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return lower == L"static";
+  return LowerClassName(window) == L"static";
 }
 
 bool IsShown(HWND window) { return (win::GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }

@@ -35,14 +35,6 @@ bool FileExists(const std::wstring& path)
     return !path.empty() && ::stat(ToNarrow(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::wstring LowerAscii(std::wstring text)
-{
-    for (auto& c : text)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return text;
-}
-
 // A text book reaches its view's document through this.
 class ViewTextBrowser : public TextBookBrowser
 {

@@ -31,14 +31,6 @@ bool IsHeadingName(const std::wstring& name)
     return name == L"hd" || name == L"levelhd" || (name.size() == 2 && name[0] == L'h' && name[1] >= L'1' && name[1] <= L'6');
 }
 
-std::wstring LowerAscii(std::wstring text)
-{
-    for (auto& c : text)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return text;
-}
-
 // Markup positions "start:end" as a stored position gives them; false unless both are
 // numbers.
 bool ParsePositions(const std::string& text, long* start, long* end)

@@ -19,14 +19,6 @@
 
 namespace {
 
-std::wstring LowerAscii(std::wstring text)
-{
-    for (auto& c : text)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return text;
-}
-
 void AppendLine(std::wstring& text, const std::wstring& line)
 {
     if (line.empty())

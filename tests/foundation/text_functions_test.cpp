@@ -14,6 +14,20 @@ TEST(TextFunctions, NarrowAndWide) {
   EXPECT_NE(ToWide(ToNarrow(outside)), outside);
 }
 
+TEST(TextFunctions, LowerAsciiLowersOnlyAToZ) {
+  const struct {
+    const wchar_t* text;
+    const wchar_t* lower;
+  } cases[] = {
+      {L"SysTreeView32", L"systreeview32"},
+      {L"LevelHD", L"levelhd"},
+      {L"@[`{", L"@[`{"},  // the neighbours of the letters
+      {L"\u00c9T\u0130", L"\u00c9t\u0130"},  // nothing outside ASCII
+      {L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LowerAscii(c.text), c.lower) << ToNarrow(c.text);
+}
+
 TEST(TextFunctions, CharacterTestsAndTrimming) {
   for (char c : {'.', '?', '!', ':'}) EXPECT_TRUE(IsSentenceEnd(c)) << c;
   for (char c : {';', '\r', ',', 'a'}) EXPECT_FALSE(IsSentenceEnd(c)) << c;

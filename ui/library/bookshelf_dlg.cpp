@@ -45,9 +45,19 @@ const wchar_t* const kTimeOutTexts[] = {L"for ever", L"1 week",   L"2 weeks",  L
                                         L"1 month",  L"3 months", L"6 months", L"1 year"};
 
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
-unsigned DataOf(const QTreeWidgetItem* item) { return item ? item->data(0, kDataRole).toUInt() : 0; }
-bool IsBookNode(unsigned data) { return data != CBookShelfDlg::kRemovableGroup && data != CBookShelfDlg::kRecentGroup &&
-                                        data != CBookShelfDlg::kFavouritesGroup && (data & 0xFFFF) != CBookShelfDlg::kDriveNode; }
+
+// What a node of the tree stands for.
+struct ShelfNode {
+  enum Kind { kNoNode, kRemovableGroup, kRecentGroup, kFavouritesGroup, kDrive, kBook };
+  Kind kind = kNoNode;
+  int drive = -1;  // a drive, and a book under it: the drive's index in the monitor's list
+  int book = -1;   // a book: its library index
+};
+
+ShelfNode NodeOf(const QTreeWidgetItem* item) {
+  return item ? item->data(0, kDataRole).value<ShelfNode>() : ShelfNode();
+}
+void SetNode(QTreeWidgetItem* item, const ShelfNode& node) { item->setData(0, kDataRole, QVariant::fromValue(node)); }
 
 QString DateText(const CLibraryItem& item, QLocale::FormatType format) {
   const std::tm t = item.GetLastUsed();
@@ -122,7 +132,7 @@ class CBookShelfDlg::Impl : public QDialog {
     // Enter is the Read now button's, as the default button; a double click reads the
     // book it is on. Acting on the views' own activation as well ran every Enter twice.
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-      if (IsBookNode(DataOf(item))) OnOk();
+      if (NodeOf(item).kind == ShelfNode::kBook) OnOk();
     });
     connect(list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* row) { SelectListItem(row); });
     connect(list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*) { OnOk(); });
@@ -159,17 +169,18 @@ class CBookShelfDlg::Impl : public QDialog {
 
   // --- tree ---
 
-  QTreeWidgetItem* Group(const std::wstring& text, unsigned data, QStyle::StandardPixmap icon) {
+  QTreeWidgetItem* Group(const std::wstring& text, ShelfNode::Kind kind, QStyle::StandardPixmap icon) {
     auto* item = new QTreeWidgetItem(tree, {Q(text)});
-    item->setData(0, kDataRole, data);
+    SetNode(item, {kind});
     item->setIcon(0, style()->standardIcon(icon));
     return item;
   }
 
-  QTreeWidgetItem* BookNode(QTreeWidgetItem* parent, int index, unsigned data) {
+  // A book under a drive names the drive too.
+  QTreeWidgetItem* BookNode(QTreeWidgetItem* parent, int index, int drive = -1) {
     const CLibraryItem* entry = library.GetItem(index);
     auto* item = new QTreeWidgetItem(parent, {Q(entry->GetTitle())});
-    item->setData(0, kDataRole, data);
+    SetNode(item, {ShelfNode::kBook, drive, index});
     // One icon for every book node: looking it up per node costs more than the node.
     if (bookIcon.isNull()) bookIcon = style()->standardIcon(QStyle::SP_FileIcon);
     item->setIcon(0, bookIcon);
@@ -201,15 +212,15 @@ class CBookShelfDlg::Impl : public QDialog {
   }
 
   void BuildTree() {
-    removable = Group(owner.GetPrompt("RemovableMedia", L"Removable media"), kRemovableGroup, QStyle::SP_DriveCDIcon);
+    removable = Group(owner.GetPrompt("RemovableMedia", L"Removable media"), ShelfNode::kRemovableGroup,
+                      QStyle::SP_DriveCDIcon);
     RefreshRemovableMedia();
-    recent = Group(owner.GetPrompt("Recent", L"Recent"), kRecentGroup, QStyle::SP_DirIcon);
-    favourites = Group(owner.GetPrompt("Favourites", L"Favourites"), kFavouritesGroup, QStyle::SP_DirIcon);
+    recent = Group(owner.GetPrompt("Recent", L"Recent"), ShelfNode::kRecentGroup, QStyle::SP_DirIcon);
+    favourites = Group(owner.GetPrompt("Favourites", L"Favourites"), ShelfNode::kFavouritesGroup, QStyle::SP_DirIcon);
     const std::vector<int> newest = RecentIndexes();
-    for (size_t i = 0; i < newest.size() && i < kRecentNodeLimit; ++i)
-      BookNode(recent, newest[i], kBookNode + static_cast<unsigned>(newest[i]));
+    for (size_t i = 0; i < newest.size() && i < kRecentNodeLimit; ++i) BookNode(recent, newest[i]);
     for (int i = 0; i < library.GetCount(); ++i)
-      if (library.GetItem(i)->GetIsFavourite()) BookNode(favourites, i, kBookNode + static_cast<unsigned>(i));
+      if (library.GetItem(i)->GetIsFavourite()) BookNode(favourites, i);
     favourites->sortChildren(0, Qt::AscendingOrder);
     for (QTreeWidgetItem* group : {removable, recent, favourites}) group->setExpanded(true);
   }
@@ -244,11 +255,11 @@ class CBookShelfDlg::Impl : public QDialog {
       std::wstring text = drive.label.empty() ? drive.root : drive.label;
       text += L" (" + drive.root + L")";
       auto* node = new QTreeWidgetItem(removable, {Q(text)});
-      node->setData(0, kDataRole, static_cast<unsigned>(d) * 0x10000u + kDriveNode);
+      SetNode(node, {ShelfNode::kDrive, static_cast<int>(d)});
       node->setIcon(0, style()->standardIcon(drive.optical ? QStyle::SP_DriveCDIcon : QStyle::SP_DriveHDIcon));
       for (int i : books) {
         const int index = LibraryIndexOf(*found.GetItem(i));
-        BookNode(node, index, static_cast<unsigned>(d) * 0x10000u + static_cast<unsigned>(index));
+        BookNode(node, index, static_cast<int>(d));
       }
       node->setExpanded(true);
     }
@@ -262,7 +273,7 @@ class CBookShelfDlg::Impl : public QDialog {
     }
     const int newDrive = Monitor() ? Monitor()->GetNewDriveIndex() : -1;
     for (int i = 0; i < removable->childCount(); ++i)
-      if (DataOf(removable->child(i)) == static_cast<unsigned>(newDrive) * 0x10000u + kDriveNode)
+      if (NodeOf(removable->child(i)).kind == ShelfNode::kDrive && NodeOf(removable->child(i)).drive == newDrive)
         tree->setCurrentItem(removable->child(i));
   }
 
@@ -299,26 +310,26 @@ class CBookShelfDlg::Impl : public QDialog {
 
   void SelectTreeItem(QTreeWidgetItem* item) {
     if (!item) return;
-    const unsigned data = DataOf(item);
-    if (data == kRemovableGroup) {
+    const ShelfNode node = NodeOf(item);
+    if (node.kind == ShelfNode::kRemovableGroup) {
       owner.m_mode = kNone;
       cdCheck->setChecked(owner.GetSetting(L"BookShelf", L"showRecentCD").GetBool());
       ShowOnly({cdCheck});
-    } else if (data == kRecentGroup) {
+    } else if (node.kind == ShelfNode::kRecentGroup) {
       SetListMode(kRecentList);
       for (int index : RecentIndexes()) AddRow(index, false);
-    } else if (data == kFavouritesGroup) {
+    } else if (node.kind == ShelfNode::kFavouritesGroup) {
       SetListMode(kFavouritesList);
       for (int i = 0; i < library.GetCount(); ++i)
         if (library.GetItem(i)->GetIsFavourite()) AddRow(i, true);
-    } else if ((data & 0xFFFF) == kDriveNode) {
+    } else if (node.kind == ShelfNode::kDrive) {
       SetListMode(kDriveList);
-      const size_t d = data >> 16;
+      const size_t d = static_cast<size_t>(node.drive);
       if (d < drives.size())
         for (int i = 0; i < found.GetCount(); ++i)
           if (PathIsUnderRoot(found.GetItem(i)->GetPath(), drives[d].root)) AddRow(LibraryIndexOf(*found.GetItem(i)), true);
     } else {
-      const CLibraryItem* entry = library.GetItem(static_cast<int>(data & 0xFFFF));
+      const CLibraryItem* entry = library.GetItem(node.book);
       if (!entry) return;
       owner.m_mode = entry->GetIsFavourite() ? kFavouriteBook : kBook;
       ShowOnly({picture, titleEdit, authorEdit, lastReadEdit, favouriteButton, infoButton, readButton});
@@ -356,9 +367,9 @@ class CBookShelfDlg::Impl : public QDialog {
 
   int SelectedBookIndex() const {
     QTreeWidgetItem* node = tree->currentItem();
-    const unsigned data = DataOf(node);
-    if (!node || data == kRemovableGroup) return -1;
-    if (IsBookNode(data)) return static_cast<int>(data & 0xFFFF);
+    const ShelfNode shelf = NodeOf(node);
+    if (!node || shelf.kind == ShelfNode::kRemovableGroup) return -1;
+    if (shelf.kind == ShelfNode::kBook) return shelf.book;
     if (QTreeWidgetItem* row = list->currentItem()) return row->data(0, kDataRole).toInt();
     return -1;
   }
@@ -399,10 +410,10 @@ class CBookShelfDlg::Impl : public QDialog {
                         owner.GetPrompt("noExistBookTitle", L"Book could not be found."), MB_ICONERROR);
       return;
     }
-    const unsigned group = DataOf(TopGroupOf(tree->currentItem()));
-    CountUsageEvent(group == kFavouritesGroup ? L"Bookshelf(OpenFrom(Favourites))"
-                    : group == kRecentGroup   ? L"Bookshelf(OpenFrom(Recent))"
-                    : group == kRemovableGroup ? L"Bookshelf(OpenFrom(RemovableMedia))"
+    const ShelfNode::Kind group = NodeOf(TopGroupOf(tree->currentItem())).kind;
+    CountUsageEvent(group == ShelfNode::kFavouritesGroup ? L"Bookshelf(OpenFrom(Favourites))"
+                    : group == ShelfNode::kRecentGroup   ? L"Bookshelf(OpenFrom(Recent))"
+                    : group == ShelfNode::kRemovableGroup ? L"Bookshelf(OpenFrom(RemovableMedia))"
                                                : L"Bookshelf(OpenFrom(Nothing))");
     StoreColumns();
     accept();
@@ -426,7 +437,7 @@ class CBookShelfDlg::Impl : public QDialog {
 
   QTreeWidgetItem* FindChild(QTreeWidgetItem* group, int index) {
     for (int i = 0; i < group->childCount(); ++i)
-      if ((DataOf(group->child(i)) & 0xFFFF) == static_cast<unsigned>(index)) return group->child(i);
+      if (NodeOf(group->child(i)).book == index) return group->child(i);
     return nullptr;
   }
 
@@ -449,7 +460,7 @@ class CBookShelfDlg::Impl : public QDialog {
       CountUsageEvent(L"Bookshelf(Favourites(Add))");
       entry->SetIsFavourite(true);
       QTreeWidgetItem* node = FindChild(favourites, index);
-      if (!node) node = BookNode(favourites, index, kBookNode + static_cast<unsigned>(index));
+      if (!node) node = BookNode(favourites, index);
       favourites->sortChildren(0, Qt::AscendingOrder);
       if (!keepSelection) tree->setCurrentItem(node);
     }

@@ -17,11 +17,6 @@ class QWidget;
 
 class CBookShelfDlg : public CPromptAccessEntry, public CSettingsAccess, public CMessageTarget {
  public:
-  // Tree node data: the groups, a book under Recent or Favourites (plus its library
-  // index), a drive (its index times 0x10000 plus this), a book under a drive (drive
-  // index times 0x10000 plus the library index).
-  static constexpr unsigned kRemovableGroup = 0xFFFEFFFE, kRecentGroup = 0xFFFDFFFD, kFavouritesGroup = 0xFFFCFFFC,
-                            kBookNode = 0xFFFF0000, kDriveNode = 0xFFFF;
   enum Mode { kNone = 0, kBook = 1, kFavouriteBook = 2, kRecentList = 3, kFavouritesList = 4, kDriveList = 5 };
 
   CBookShelfDlg();

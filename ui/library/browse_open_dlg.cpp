@@ -273,7 +273,7 @@ class CBrowseOpenDlg::Impl : public QDialog {
   void Refresh() {
     list->clear();
     ResetPreview();
-    folderBookKind = selectedFilter == 0 ? GetFolderBookKind(current) : 0;
+    folderBookKind = selectedFilter == 0 ? GetFolderBookKind(current) : BookKind::kNone;
     QDir dir(Q(current));
     for (const QFileInfo& sub : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
       auto* item = new QListWidgetItem(QFileIconProvider().icon(QFileIconProvider::Folder), sub.fileName(), list);
@@ -287,10 +287,10 @@ class CBrowseOpenDlg::Impl : public QDialog {
     for (const QFileInfo& file : dir.entryInfoList(masks, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
       const std::wstring path = file.absoluteFilePath().toStdWString();
       if (!ShowFileInList(path, selectedFilter, folderBookKind)) continue;
-      const int kind = GetBookKind(path);
+      const BookKind kind = GetBookKind(path);
       QString name = file.fileName();
       LibraryBookInfo info;
-      if ((kind == 1 || kind == 2) && owner.m_bookInfo && owner.m_bookInfo->Read(path, info) && !info.title.empty())
+      if ((kind == BookKind::kDaisy2 || kind == BookKind::kDaisy3) && owner.m_bookInfo && owner.m_bookInfo->Read(path, info) && !info.title.empty())
         name = Q(info.title);
       auto* item = new QListWidgetItem(QFileIconProvider().icon(file), name, list);
       item->setData(Qt::UserRole, file.absoluteFilePath());
@@ -334,9 +334,9 @@ class CBrowseOpenDlg::Impl : public QDialog {
   }
 
   void ShowPreview(const std::wstring& path) {
-    const int kind = GetBookKind(path);
+    const BookKind kind = GetBookKind(path);
     LibraryBookInfo info;
-    if (kind >= 1 && kind <= 7 && owner.m_bookInfo && owner.m_bookInfo->Read(path, info)) {
+    if (IsSingleBook(kind) && owner.m_bookInfo && owner.m_bookInfo->Read(path, info)) {
       const std::wstring unknown = owner.GetPrompt("unknownString", L"unknown");
       title->setText(Q(info.title.empty() ? unknown : info.title));
       author->setText(Q(info.author.empty() ? unknown : info.author));
@@ -421,7 +421,7 @@ class CBrowseOpenDlg::Impl : public QDialog {
   std::deque<std::wstring> history;
   std::wstring current;
   int selectedFilter = 0;
-  int folderBookKind = 0;
+  BookKind folderBookKind = BookKind::kNone;
   int viewStyle = kIcons;
   bool justDescribed = false;
 };

@@ -20,29 +20,35 @@ bool IsFile(const std::wstring& path) {
 
 }  // namespace
 
-int GetBookKind(const std::wstring& path) {
-  static const wchar_t* const kNames[] = {L"daisy202", L"niso2002", L"nimas", L"text", L"html",
-                                          L"dtbook",   L"epub",     L"distinfo", L"discinfo"};
+BookKind GetBookKind(const std::wstring& path) {
+  static const struct {
+    const wchar_t* format;
+    BookKind kind;
+  } kKinds[] = {
+      {L"daisy202", BookKind::kDaisy2}, {L"niso2002", BookKind::kDaisy3},   {L"nimas", BookKind::kNimas},
+      {L"text", BookKind::kText},       {L"html", BookKind::kHtml},         {L"dtbook", BookKind::kDtbook},
+      {L"epub", BookKind::kEpub},       {L"distinfo", BookKind::kDistInfo}, {L"discinfo", BookKind::kDiscInfo},
+  };
   const std::wstring format = CBookFinder().DetectBookFormat(path);
-  for (int i = 0; i < 9; ++i)
-    if (format == kNames[i]) return i + 1;
-  return 0;
+  for (const auto& k : kKinds)
+    if (format == k.format) return k.kind;
+  return BookKind::kNone;
 }
 
-int GetFolderBookKind(const std::wstring& folder) {
-  if (folder.empty()) return 0;
+BookKind GetFolderBookKind(const std::wstring& folder) {
+  if (folder.empty()) return BookKind::kNone;
   CBookFinder finder;
   const std::wstring dir = AppendBackslash(folder);
-  if (!finder.FindNccFile(dir).empty()) return 1;
+  if (!finder.FindNccFile(dir).empty()) return BookKind::kDaisy2;
   const std::wstring package = finder.FindPackageFile(dir);
-  if (package.empty()) return 0;
+  if (package.empty()) return BookKind::kNone;
   return GetBookKind(package.find(L'/') == std::wstring::npos ? dir + package : package);
 }
 
-bool ShowFileInList(const std::wstring& path, int selectedFilter, int folderBookKind) {
+bool ShowFileInList(const std::wstring& path, int selectedFilter, BookKind folderBookKind) {
   if (CBookFinder::ToLowerCopy(GetFileExtension(path)) == L"zip") return false;
-  const int kind = GetBookKind(path);
-  if (selectedFilter != 0 || folderBookKind == 0) return kind >= 1 && kind <= 7;
+  const BookKind kind = GetBookKind(path);
+  if (selectedFilter != 0 || folderBookKind == BookKind::kNone) return IsSingleBook(kind);
   return kind == folderBookKind;
 }
 
@@ -54,7 +60,7 @@ OpenDecision DecideOpen(const std::wstring& folder, std::wstring name) {
   if (name.find(L'/') != std::wstring::npos) {
     const std::wstring path = name[0] == L'/' ? name : AppendBackslash(folder) + name;
     if (IsFolder(path)) return {OpenDecision::kNavigate, path};
-    if (IsFile(path)) return GetBookKind(path) != 0 ? OpenDecision{OpenDecision::kAccept, path}
+    if (IsFile(path)) return GetBookKind(path) != BookKind::kNone ? OpenDecision{OpenDecision::kAccept, path}
                                                    : OpenDecision{OpenDecision::kNotABook, path};
     return {OpenDecision::kInvalidPath, path};
   }
@@ -62,20 +68,20 @@ OpenDecision DecideOpen(const std::wstring& folder, std::wstring name) {
   // A typed pattern names no file unless a file bears that very name.
   if (name.find_first_of(L"*?") != std::wstring::npos && !IsFile(path) && !IsFolder(path))
     return {OpenDecision::kInvalidPath, path};
-  if (GetBookKind(path) == 0) return {OpenDecision::kNothing, path};
+  if (GetBookKind(path) == BookKind::kNone) return {OpenDecision::kNothing, path};
   if (IsFile(path)) return {OpenDecision::kAccept, path};
   return {OpenDecision::kNotABook, path};
 }
 
-int PreviewPictureId(int kind, bool inLibrary) {
+int PreviewPictureId(BookKind kind, bool inLibrary) {
   switch (kind) {
-    case 1:
-    case 2: return 426;
-    case 3: return 429;
-    case 4: return 1073;
-    case 5: return inLibrary ? 1076 : 1075;
-    case 6: return 427;
-    case 7: return 428;
+    case BookKind::kDaisy2:
+    case BookKind::kDaisy3: return 426;
+    case BookKind::kNimas: return 429;
+    case BookKind::kText: return 1073;
+    case BookKind::kHtml: return inLibrary ? 1076 : 1075;
+    case BookKind::kDtbook: return 427;
+    case BookKind::kEpub: return 428;
     default: return 1076;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "foundation/text_functions.h"
 #include "ui/selfvoice/self_voice_hook.h"
 #include "ui/widgets/book_text_window.h"
 
@@ -43,9 +44,7 @@ std::uint16_t KeyGroupOf(int vk) {
 
 void CSendHotkeyByControl::AddControlClass(const std::wstring& windowClass, win::DWORD requiredStyle,
                                            std::uint16_t mask) {
-  std::wstring lower = windowClass;
-  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
-  m_rules.push_back({lower, requiredStyle, mask});
+  m_rules.push_back({LowerAscii(windowClass), requiredStyle, mask});
 }
 
 bool CSendHotkeyByControl::IsParentComboBox(win::HWND window) {

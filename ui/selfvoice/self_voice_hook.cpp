@@ -101,14 +101,6 @@ std::wstring RemoveAccelerators(const std::wstring& text) {
   return out;
 }
 
-std::wstring LowerClassName(win::HWND window) {
-  wchar_t name[256] = {};
-  win::GetClassNameW(window, name, 255);
-  std::wstring lower(name);
-  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
-  return lower;
-}
-
 // ---- Hook -----------------------------------------------------------------------------
 
 CSelfVoiceHook::CSelfVoiceHook(win::HINSTANCE instance, win::DWORD threadId, CTTSSAPI5::VoiceFactory voices)

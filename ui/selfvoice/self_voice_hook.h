@@ -14,6 +14,7 @@
 
 #include "engine/media/sapi5_engine.h"
 #include "foundation/prompts.h"
+#include "foundation/window_class.h"
 #include "ui/selfvoice/hook.h"
 
 struct CSelfVoiceRequest {
@@ -134,5 +135,3 @@ void SelfVoiceAnnounceFocus(win::HWND window, const std::wstring& kind);
 void SelfVoiceAddPrefix(const std::wstring& text);
 // Every ampersand goes; the character after one is kept as it is, so "&&" leaves "&".
 std::wstring RemoveAccelerators(const std::wstring& text);
-// The lower-case class name of a window (at most 255 characters).
-std::wstring LowerClassName(win::HWND window);

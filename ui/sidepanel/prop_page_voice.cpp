@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/app_messages.h"
+#include "foundation/window_class.h"
 
 using namespace mfc;
 
@@ -36,11 +37,7 @@ const Slider kSliders[] = {
 };
 
 bool IsButtonClass(HWND hwnd) {
-  wchar_t name[32] = {};
-  win::GetClassNameW(hwnd, name, 31);
-  std::wstring lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), ::towlower);
-  return lower == L"button";
+  return LowerClassName(hwnd) == L"button";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "foundation/app_messages.h"
 #include "foundation/message_router.h"
 #include "foundation/text_functions.h"
+#include "foundation/window_class.h"
 #include "platform/gdi/gdi.h"
 #include "ui/sidepanel/prop_page_bookmarks.h"
 #include "ui/sidepanel/prop_page_headings.h"
@@ -39,15 +40,6 @@ std::unique_ptr<CPropertyPage> MakePage(int index) {
     case 7: return std::make_unique<CPropPage_SelfVoice>();
     default: return std::make_unique<CPropPage_Pref>();
   }
-}
-
-// The tab control's class as the Enter rule tests it.
-std::wstring ClassOf(HWND hwnd) {
-  wchar_t name[256] = {};
-  win::GetClassNameW(hwnd, name, 255);
-  std::wstring lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), ::towlower);
-  return lower;
 }
 
 }  // namespace
@@ -306,7 +298,7 @@ LRESULT CTabFrm::OnOpenPropPage(WPARAM wParam, LPARAM lParam) {
 BOOL CTabFrm::PreTranslateMessage(win::MSG* msg) {
   if (CChildView::PreTranslateMessage(msg)) return TRUE;
   if (msg->message == win::WM_KEYDOWN && msg->wParam == static_cast<WPARAM>(win::VK_RETURN)) {
-    std::wstring cls = ClassOf(msg->hwnd);
+    std::wstring cls = LowerClassName(msg->hwnd);
     DWORD style = static_cast<DWORD>(win::GetWindowLongPtrW(msg->hwnd, win::GWL_STYLE));
     if (cls == L"button" && (style & 0x0F) <= BS_DEFPUSHBUTTON && !(style & 0x20)) {
       win::SendMessageW(msg->hwnd, BM_CLICK, 0, 0);

@@ -3,6 +3,8 @@
 #include <cwctype>
 #include <string>
 
+#include "foundation/window_class.h"
+
 WindowSeam& GetWindowSeam() {
   static WindowSeam seam;
   return seam;
@@ -44,9 +46,5 @@ bool SeamShowWindow(win::HWND hwnd) {
 }
 
 bool IsEditControl(win::HWND hwnd) {
-  wchar_t name[255] = {};
-  if (!hwnd || win::GetClassNameW(hwnd, name, 255) <= 0) return false;
-  std::wstring lower(name);
-  for (auto& c : lower) c = static_cast<wchar_t>(std::towlower(c));
-  return lower == L"edit";
+  return hwnd && LowerClassName(hwnd) == L"edit";
 }

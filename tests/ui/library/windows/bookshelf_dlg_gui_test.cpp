@@ -57,9 +57,9 @@ std::tm DaysAgo(int days) {
   return local;
 }
 
-QTreeWidgetItem* Group(QTreeWidget* tree, unsigned data) {
+QTreeWidgetItem* Group(QTreeWidget* tree, const char* text) {
   for (int i = 0; i < tree->topLevelItemCount(); ++i)
-    if (tree->topLevelItem(i)->data(0, Qt::UserRole).toUInt() == data) return tree->topLevelItem(i);
+    if (tree->topLevelItem(i)->text(0) == QString(text)) return tree->topLevelItem(i);
   return nullptr;
 }
 
@@ -134,9 +134,9 @@ TEST_F(Bookshelf, ListsRecentFavouritesAndADrivesBooks) {
     auto* list = window->findChild<QTreeWidget*>("bookList");
     // The stored 10 days shows as two weeks and is kept as such.
     EXPECT_EQ(settings.GetSetting(L"BookShelf", L"recentTimeOut").GetInt(), 14);
-    QTreeWidgetItem* recent = Group(tree, CBookShelfDlg::kRecentGroup);
-    QTreeWidgetItem* favourites = Group(tree, CBookShelfDlg::kFavouritesGroup);
-    QTreeWidgetItem* removable = Group(tree, CBookShelfDlg::kRemovableGroup);
+    QTreeWidgetItem* recent = Group(tree, "Recent");
+    QTreeWidgetItem* favourites = Group(tree, "Favourites");
+    QTreeWidgetItem* removable = Group(tree, "Removable media");
     EXPECT_EQ(recent->childCount(), 15);
     ASSERT_EQ(favourites->childCount(), 1);
     EXPECT_EQ(favourites->child(0)->text(0), QString("Old favourite"));

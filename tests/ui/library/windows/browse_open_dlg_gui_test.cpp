@@ -50,14 +50,15 @@ class BrowseOpen : public testing::Test {
 };
 
 TEST_F(BrowseOpen, ListsOnlyBooksAndInABookFolderOnlyItsStartingFile) {
-  EXPECT_EQ(GetFolderBookKind(daisy), 1);
-  EXPECT_EQ(GetFolderBookKind(mixed), 0);
-  struct Case { std::wstring path; int filter; int folderKind; bool shown; };
+  EXPECT_EQ(GetFolderBookKind(daisy), BookKind::kDaisy2);
+  EXPECT_EQ(GetFolderBookKind(mixed), BookKind::kNone);
+  constexpr BookKind kDaisy2 = BookKind::kDaisy2, kNone = BookKind::kNone;
+  struct Case { std::wstring path; int filter; BookKind folderKind; bool shown; };
   const Case cases[] = {
-      {daisy + L"/NCC.HTML", 0, 1, true},   {daisy + L"/other.html", 0, 1, false},
-      {daisy + L"/other.html", 7, 0, true}, {daisy + L"/a.smil", 7, 0, false},
-      {daisy + L"/a.mp3", 7, 0, false},     {daisy + L"/book.zip", 7, 0, false},
-      {mixed + L"/B.TXT", 0, 0, true},      {mixed + L"/distinfo.dinf", 7, 0, false},
+      {daisy + L"/NCC.HTML", 0, kDaisy2, true},   {daisy + L"/other.html", 0, kDaisy2, false},
+      {daisy + L"/other.html", 7, kNone, true},   {daisy + L"/a.smil", 7, kNone, false},
+      {daisy + L"/a.mp3", 7, kNone, false},       {daisy + L"/book.zip", 7, kNone, false},
+      {mixed + L"/B.TXT", 0, kNone, true},        {mixed + L"/distinfo.dinf", 7, kNone, false},
   };
   for (const Case& c : cases) EXPECT_EQ(ShowFileInList(c.path, c.filter, c.folderKind), c.shown) << ToNarrow(c.path);
 }
@@ -80,8 +81,8 @@ TEST_F(BrowseOpen, OpenDecidesByTheTypedName) {
       {mixed + L"/a.txt", OpenDecision::kAccept},
   };
   for (const Case& c : cases) EXPECT_EQ(DecideOpen(mixed, c.name).action, c.action) << ToNarrow(c.name);
-  EXPECT_EQ(PreviewPictureId(5, true), 1076);
-  EXPECT_EQ(PreviewPictureId(5, false), 1075);
+  EXPECT_EQ(PreviewPictureId(BookKind::kHtml, true), 1076);
+  EXPECT_EQ(PreviewPictureId(BookKind::kHtml, false), 1075);
 }
 
 TEST_F(BrowseOpen, OpensABookAndSpeaksAsTheFocusMoves) {
