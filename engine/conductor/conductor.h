@@ -291,6 +291,8 @@ public:
     bool WaitForSynch(win::DWORD ms = kSynchWaitMs) { return m_synchLock.Wait(ms); }
     void ReleaseSynch() { m_synchLock.Release(); }
     CConductorSemaphore& GetSynchLock() { return m_synchLock; }
+    // The media lock guards the players and speech records; taken after the synchronisation lock.
+    CConductorSemaphore& GetMediaLock() { return m_mediaLock; }
 
     // Views: each registered with the thread that owns it.
     int AddView(CConductorView* view, win::DWORD threadId);
@@ -390,8 +392,11 @@ public:
     // the open book from now on; 1 without a book.
     int SetStructureSkipping(const std::wstring& name, bool skip);
     // Seconds from the start of the book to the reading place; DAISY 2.02, DAISY 3 and
-    // distribution-information books only (0 for others).
+    // distribution-information books only (0 for others). Any thread, without waiting:
+    // while the book or its players are busy, the figure kept when they were last free.
     double GetElapsedTime();
+    // The engine thread keeps that figure between its messages.
+    void KeepElapsedTime();
     // Where each channel's clip stopped (host, channel), kept until the next move.
     std::vector<std::pair<std::pair<int, ChannelKey>, double>> GetPlayedPositions() const;
     // The reading position. While the engine holds the book (a drain waiting for a player,
@@ -769,7 +774,9 @@ private:
     void ApplyAudioSettings();
     // Whether a sentence holds anything to read.
     static bool IsSpeakableSentence(const std::wstring& text);
+    double ElapsedInBook();
     double ElapsedInHost(double base, bool withVideo);
+    std::atomic<double> m_keptElapsed{0.0};
 
     win::HWND m_hwnd = nullptr;
     win::HWND m_ownerWindow = nullptr;

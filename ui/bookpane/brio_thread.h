@@ -112,6 +112,8 @@ protected:
     bool InitInstance() override;
     win::DWORD ExitInstance() override;
     void OnThreadMessage(const win::MSG& msg) override;
+    // Before each message: the figures the GUI thread reads without waiting are kept.
+    bool PreTranslateMessage(win::MSG& msg) override;
 
 private:
     void OnEngineCommand(int code, win::LPARAM lParam);

@@ -65,6 +65,29 @@ TEST(EngineCommands, TenSecondJumpsMoveByThePlayingTime)
     }
 }
 
+// The jump counts from where the reading is even while the players are busy (their lock
+// taken): the wrapper asks for the time without waiting for the engine.
+TEST(EngineCommands, TenSecondJumpWhileThePlayersAreBusyCountsFromThePlace)
+{
+    OpenedBook opened("Eile");
+    ASSERT_TRUE(opened.opened);
+    EngineHost& host = opened.host;
+    ASSERT_TRUE(opened.Lands("c1a"));
+    ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_HEADING), 1);
+    ASSERT_TRUE(opened.Lands("c2a"));
+    ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_ITEM), 1);
+    ASSERT_TRUE(opened.Lands("c2b"));
+    // The second phrase of the second section: 12 s for the first section, 4 s into this one.
+    ASSERT_NEAR(host.wrapper.GetConductor()->GetElapsedTime(), 16.0, 0.02);
+    {
+        CSemaphoreLock busy(host.wrapper.GetConductor()->GetMediaLock(), win::INFINITE);
+        ASSERT_TRUE(busy.IsHeld());
+        CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWRAPPER_NAVIGATE_10SEC, 0, 0);
+    }
+    // 26 s is the first phrase of the third section.
+    EXPECT_TRUE(opened.Lands("c3a")) << "at " << opened.host.CurrentHighlight();
+}
+
 // Play with a link target starts there; a content id and a re-synchronisation reach the
 // text element they name.
 TEST(EngineCommands, PlayFromATargetAndContentIdsReachTheirElement)

@@ -500,4 +500,46 @@ TEST(EngineReading, ElapsedTimeFollowsTheClipAndKeepsWhereItWasPaused)
     EXPECT_NEAR(conductor.GetElapsedTime(), 6.0, 0.01);
 }
 
+// Asked while the book or its players are busy (a lock taken), the time is the one the
+// engine kept as the clip went on, never the start of the section.
+TEST(EngineReading, ElapsedTimeWhileTheBookIsBusyIsTheOneTheEngineKept)
+{
+    DaisyBook book("Beschäftigt", 4.0);
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
+    CConductor& conductor = *host.wrapper.GetConductor();
+    ASSERT_EQ(host.wrapper.Play(), 0);
+    // How far the clip has played, as its player counts it.
+    auto played = [&] {
+        const auto players = conductor.GetAudioPlayers();
+        return players.empty() ? 0.0 : players.front()->GetClipPosition();
+    };
+    struct Lock
+    {
+        const char* name;
+        CConductorSemaphore& lock;
+    };
+    const Lock locks[] = {{"media", conductor.GetMediaLock()}, {"synchronisation", conductor.GetSynchLock()}};
+    double before = 0.0;
+    for (const Lock& busy : locks) {
+        SCOPED_TRACE(busy.name);
+        // Only the engine thread asks meanwhile: what is kept comes from it.
+        ASSERT_TRUE(PumpUntil([&] { return played() > before + 1.0; }));
+        const double reached = played();
+        double kept = 0.0;
+        {
+            CSemaphoreLock held(busy.lock, win::INFINITE);
+            ASSERT_TRUE(held.IsHeld());
+            kept = conductor.GetElapsedTime();
+        }
+        // The first clip starts the book, so the time is where it got to.
+        EXPECT_GT(kept, before + 0.5);
+        EXPECT_LE(kept, reached + 0.01);
+        before = reached;
+    }
+    ASSERT_EQ(host.wrapper.StopAndWait(), 0);
+}
+
 }  // namespace
