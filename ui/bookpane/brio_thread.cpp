@@ -85,7 +85,7 @@ bool CBRIOThread::InitInstance()
     if (!m_startEvent || !m_wrapper)
         return false;
     m_wrapperWindow = m_wrapper->GetSafeHwnd();
-    auto conductor = std::make_unique<CConductor>();
+    CConductorPtr conductor = MakeConductor();
     if (!conductor->Create(m_wrapperWindow))
         return false;
     if (m_engines != 0)
