@@ -3,8 +3,9 @@
 // command 0), the format, synchronisation manager and reader it is held in, its path and
 // the temporary files it made, and the stylesheets that turn books into pages.
 //
-// The stylesheet and default-source setters only store their value: it is used by the
-// next book opened, never by the open one.
+// The stylesheet and default-source setters only store their value: it is read the next
+// time a book is turned into a page (a DTBook or EPUB book opening, a DAISY 3 content
+// document shown, a distribution-information book opening); nothing shown is redone.
 
 #include <memory>
 #include <string>
