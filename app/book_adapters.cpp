@@ -9,7 +9,7 @@
 #include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/selfvoice/self_voice_hook.h"
 #include "ui/widgets/tab_wnd.h"
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "engine/media/tts_facade.h"
 
 namespace {
@@ -106,7 +106,7 @@ bool CWrapperSidePanelBook::IsMuted() {
 std::vector<std::wstring> CWrapperSidePanelBook::GetVoiceNames() {
   CBRIOWrapper* wrapper = m_wrapper ? m_wrapper() : nullptr;
   CConductor* conductor = wrapper ? wrapper->GetConductor() : nullptr;
-  CTTS* speech = conductor ? conductor->GetTTS() : nullptr;
+  CTTS* speech = conductor ? FacesOf(*conductor).media.GetTTS() : nullptr;
   return speech ? VoiceNames(speech->GetVoiceInfoList()) : std::vector<std::wstring>();
 }
 

@@ -136,14 +136,14 @@ void BM_DispatchPerPhrase(benchmark::State& state)
     }
     // The first drain loads the book's page, which takes longer than a quiet moment.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((HighlightCount(host) == 0 || host.Conductor().IsDispatchWaiting()) &&
+    while ((HighlightCount(host) == 0 || host.Conductor().engine.IsDispatchWaiting()) &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     host.Settle(std::chrono::milliseconds(50));
     int64_t phrases = 0;
     for (auto _ : state) {
         int moved = 1;
-        host.OnEngine([&] { moved = host.Conductor().NextItem(); });
+        host.OnEngine([&] { moved = host.Conductor().navigation.NextItem(); });
         if (moved != 0) {
             state.SkipWithError("the move to the next phrase failed");
             break;
@@ -151,7 +151,7 @@ void BM_DispatchPerPhrase(benchmark::State& state)
         std::chrono::steady_clock::duration elapsed{};
         host.OnGui([&] {
             const auto start = std::chrono::steady_clock::now();
-            host.Conductor().DispatchSynchQueue();
+            host.Conductor().engine.DispatchSynchQueue();
             elapsed = std::chrono::steady_clock::now() - start;
         });
         // The engine's deferred work runs before the next move, as it would.

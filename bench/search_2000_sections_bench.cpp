@@ -2,7 +2,8 @@
 // the conductor searches the whole book to its last hit. The first search after the open
 // also reads every SMIL file for the text it points at and makes hosts of those holding a
 // hit (the hits are found through their text items); a search again in the same open book
-// finds them made. Goal: under a second to the last hit. The book is made by the sample
+// finds them made. The search runs as the search page has it run: the hits end in the
+// page's search record. Goal: under a second to the last hit. The book is made by the sample
 // generator with silent audio, with as many phrases as the walk benchmark's (some 76,000).
 #include <benchmark/benchmark.h>
 
@@ -11,8 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "engine/formats/daisy/format_daisy.h"
+#include "foundation/message_records.h"
 #include "tools/sample_book.h"
 #include "tools/sample_book_audio.h"
 
@@ -52,20 +54,23 @@ const LargeBook& Book() {
   return book;
 }
 
-std::unique_ptr<CConductor> OpenBook() {
-  auto conductor = std::make_unique<CConductor>();
-  conductor->Create(nullptr);
-  if (conductor->OpenFormat(std::make_unique<CFormatDAISY>(), Book().Ncc(), L"") != 0) return nullptr;
+CConductorPtr OpenBook() {
+  CConductorPtr conductor = MakeConductor();
+  const CConductorFaces faces = FacesOf(*conductor);
+  faces.engine.Create(nullptr);
+  if (faces.book.OpenFormat(std::make_unique<CFormatDAISY>(), Book().Ncc(), L"") != 0) return nullptr;
   return conductor;
 }
 
 // Checks the search reached the end of the book: the last section's heading is found.
 bool SearchToLastHit(benchmark::State& state, CConductor& conductor, const std::wstring& text, size_t* hits) {
-  if (conductor.Search(text, 2) != 0) {
+  CZEPSearchItemInfo record;
+  record.SetSearchText(text);
+  if (FacesOf(conductor).navigation.Search(&record, 2) != 0) {
     state.SkipWithError("the search failed");
     return false;
   }
-  *hits = conductor.GetSearchResults().size();
+  *hits = record.GetHits().size();
   if (*hits == 0) {
     state.SkipWithError("the search found nothing");
     return false;
@@ -82,7 +87,7 @@ void BM_FirstSearchAfterOpen(benchmark::State& state) {
   size_t hits = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<CConductor> conductor = OpenBook();
+    CConductorPtr conductor = OpenBook();
     state.ResumeTiming();
     if (!conductor) {
       state.SkipWithError("the book did not open");
@@ -101,7 +106,7 @@ BENCHMARK(BM_FirstSearchAfterOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 // The same open book searched again.
 void BM_SearchAgain(benchmark::State& state) {
   const std::wstring text = kTexts[state.range(0)];
-  std::unique_ptr<CConductor> conductor = OpenBook();
+  CConductorPtr conductor = OpenBook();
   size_t hits = 0;
   if (!conductor || !SearchToLastHit(state, *conductor, text, &hits)) return;
   for (auto _ : state)

@@ -82,6 +82,8 @@ public:
   std::wstring GetSearchText() const { return m_strSearchText; }
   // Replaces the hit list with a copy of the given one.
   void AssignHits(const CSearchHitList& hits);
+  // Takes the given list over: a common word yields thousands of hits.
+  void AssignHits(CSearchHitList&& hits);
   const CSearchHitList& GetHits() const { return m_hits; }
 
   static constexpr int kStateRequest = 2;

@@ -51,6 +51,27 @@ std::vector<const CAudioPlayer*> CConductor::GetAudioPlayers()
 
 double CConductor::GetElapsedTime()
 {
+    // The book and its players are shared with the engine thread: while either lock is
+    // taken (a move, a drain, a player starting) the answer is the figure kept when both
+    // were last free, so that the GUI thread never waits for the engine here.
+    CSemaphoreLock synch(m_synchLock, 0);
+    if (!synch.IsHeld())
+        return m_keptElapsed.load();
+    CSemaphoreLock media(m_mediaLock, 0);
+    if (!media.IsHeld())
+        return m_keptElapsed.load();
+    const double elapsed = ElapsedInBook();
+    m_keptElapsed.store(elapsed);
+    return elapsed;
+}
+
+void CConductor::KeepElapsedTime()
+{
+    GetElapsedTime();
+}
+
+double CConductor::ElapsedInBook()
+{
     if (!m_format || !m_synchManager)
         return 0.0;
     const int hostId = m_synchManager->GetCurrentHostId();
@@ -72,10 +93,8 @@ double CConductor::ElapsedInHost(double base, bool withVideo)
     const auto played = GetPlayedPositions();
     double furthest = -1.0;
     auto reach = [&furthest](double value) { furthest = std::max(furthest, value); };
-    // The players and speech records belong to the conductor's thread; a question from
-    // elsewhere does not wait long for them.
-    CSemaphoreLock lock(m_mediaLock, 500);
-    if (lock.IsHeld()) {
+    // The caller holds the media lock: the players and speech records are the conductor's.
+    {
         if (const auto players = m_players.find(hostId); players != m_players.end())
             for (const auto& [key, entry] : players->second) {
                 const CSynchItem* item = host->GetFirstItemOfKey(key.second);

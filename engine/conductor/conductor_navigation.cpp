@@ -208,10 +208,12 @@ int CConductor::Search(CZEPSearchItemInfo* record, int scope)
     if (!record)
         return 1;
     const int result = Search(record->GetSearchText(), scope);
+    // Read in place and handed over: a common word yields thousands of hits.
     CSearchHitList hits;
-    for (const CSearchHit& hit : GetSearchResults())
-        hits.push_back(MakeSearchHitTexts(hit.foundText, hit.target, hit.contextLabel, hit.kind));
-    record->AssignHits(hits);
+    if (m_format)
+        for (const CSearchHit& hit : m_format->GetSearchResults())
+            hits.push_back(MakeSearchHitTexts(hit.foundText, hit.target, hit.contextLabel, hit.kind));
+    record->AssignHits(std::move(hits));
     record->m_bFailed = result != 0;
     record->m_nState = CZEPSearchItemInfo::kStateCompleted;
     return result;

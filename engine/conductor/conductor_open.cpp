@@ -117,6 +117,7 @@ void CConductor::ResetForNewBook()
         m_knownPosition.clear();
         m_knownPositionFormat = nullptr;
     }
+    m_keptElapsed.store(0.0);
     m_ttsHandler.ReleaseInterfaces();
     {
         CSemaphoreLock lock(m_mediaLock, win::INFINITE);

@@ -1,6 +1,7 @@
 #include <libxml/entities.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/xml/dom_internal.h"
@@ -111,6 +112,39 @@ bool WrittenAs(xmlAttrPtr attribute, const std::string& name) {
   const size_t length = std::strlen(prefix);
   return name.size() > length && name.compare(0, length, prefix) == 0 && name[length] == ':' &&
          name.compare(length + 1, std::string::npos, local) == 0;
+}
+
+// The same for a name asked in wide text, compared in place: attribute names are ASCII
+// nearly always, and converting each name asked for showed in every book walk.
+bool WrittenAs(xmlAttrPtr attribute, const std::wstring& name) {
+  auto same = [](const char* written, const wchar_t* asked, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+      if (static_cast<unsigned char>(written[i]) != static_cast<unsigned>(asked[i]) || !written[i]) return false;
+    return true;
+  };
+  if (!attribute->name) return name.empty();
+  const char* local = reinterpret_cast<const char*>(attribute->name);
+  const size_t localLength = std::strlen(local);
+  if (!attribute->ns || !attribute->ns->prefix)
+    return name.size() == localLength && same(local, name.data(), localLength);
+  const char* prefix = reinterpret_cast<const char*>(attribute->ns->prefix);
+  const size_t length = std::strlen(prefix);
+  return name.size() == length + 1 + localLength && same(prefix, name.data(), length) && name[length] == L':' &&
+         same(local, name.data() + length + 1, localLength);
+}
+
+// Names that the in-place comparison answers for: ASCII, and not a namespace declaration.
+bool IsPlainAttributeName(const std::wstring& name) {
+  if (name.compare(0, 5, L"xmlns") == 0 && (name.size() == 5 || name[5] == L':')) return false;
+  return std::all_of(name.begin(), name.end(), [](wchar_t c) { return c > 0 && c < 0x80; });
+}
+
+xmlAttrPtr FindAttribute(xmlNodePtr element, const std::wstring& name) {
+  if (!element || element->type != XML_ELEMENT_NODE) return nullptr;
+  for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
+    if (WrittenAs(attribute, name)) return attribute;
+  }
+  return nullptr;
 }
 
 xmlAttrPtr FindAttribute(xmlNodePtr element, const std::string& name) {
@@ -424,12 +458,15 @@ NodeList Node::getElementsByTagName(const std::wstring& name) const {
 }
 
 std::wstring Node::getAttribute(const std::wstring& name) const {
+  if (IsPlainAttributeName(name))
+    return Node(tree_, reinterpret_cast<xmlNodePtr>(FindAttribute(node_, name))).nodeValue();
   std::string key = Narrow(name);
   if (xmlNsPtr ns = FindDeclaration(node_, key)) return Wide(ns->href);
   return Node(tree_, reinterpret_cast<xmlNodePtr>(FindAttribute(node_, key))).nodeValue();
 }
 
 bool Node::hasAttribute(const std::wstring& name) const {
+  if (IsPlainAttributeName(name)) return FindAttribute(node_, name) != nullptr;
   std::string key = Narrow(name);
   return FindAttribute(node_, key) || FindDeclaration(node_, key);
 }

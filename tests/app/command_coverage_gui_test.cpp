@@ -29,7 +29,8 @@
 #include "app/program_services.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_router.h"
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
+#include "engine/view/tts_handler.h"
 #include "foundation/global_settings.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
@@ -246,8 +247,8 @@ class CommandCoverage : public testing::Test {
   CBRIOWrapperSA* Wrapper() { return GetBookPaneWrapper(*frame->GetBookPane()); }
   CBRIOWnd& Pane() { return *static_cast<CBRIOWnd*>(frame->GetBookPane()); }
   bool Idle() {
-    CConductor* conductor = Wrapper()->GetConductor();
-    return !Wrapper()->IsBusy() && !Wrapper()->GetEngineThread()->IsBusy() && !conductor->IsCommandPending();
+    CConductorFaces conductor = FacesOf(*Wrapper()->GetConductor());
+    return !Wrapper()->IsBusy() && !Wrapper()->GetEngineThread()->IsBusy() && !conductor.engine.IsCommandPending();
   }
 
   State Capture() {
@@ -255,14 +256,14 @@ class CommandCoverage : public testing::Test {
     state.position = Wrapper()->GetCurrentPosition();
     const CViewHighlight shown = Pane().GetBookView()->GetHighlight();
     state.highlight = shown.elementId + ":" + std::to_string(shown.start) + "-" + std::to_string(shown.end);
-    state.playing = Wrapper()->GetConductor()->IsPlaying();
+    state.playing = FacesOf(*Wrapper()->GetConductor()).media.IsPlaying();
     state.zoom = Wrapper()->GetZoomPercent();
     state.focus = win::GetFocus();
     state.clipboard = QApplication::clipboard()->text();
     state.settings = SettingsText();
-    state.selection = Wrapper()->GetConductor()->GetTextToCopy();
+    state.selection = FacesOf(*Wrapper()->GetConductor()).view.GetTextToCopy();
     CTTSHandler::Range selected;
-    if (Wrapper()->GetConductor()->GetTTSHandler().GetSelectionRange(&selected) == 0 && selected) {
+    if (FacesOf(*Wrapper()->GetConductor()).media.GetTTSHandler().GetSelectionRange(&selected) == 0 && selected) {
       state.selectionStart = selected->start();
       state.selectionEnd = selected->end();
     }
@@ -334,9 +335,9 @@ class CommandCoverage : public testing::Test {
   void Restore() {
     for (QWidget* top : QApplication::topLevelWidgets())
       if (top->isVisible() && top != frame->GetWidget() && top->isModal()) top->close();
-    if (Wrapper()->GetConductor()->IsPlaying()) {
+    if (FacesOf(*Wrapper()->GetConductor()).media.IsPlaying()) {
       Wrapper()->StopAndWait();
-      SpinUntil([&] { return !Wrapper()->GetConductor()->IsPlaying() && Idle(); }, 10000);
+      SpinUntil([&] { return !FacesOf(*Wrapper()->GetConductor()).media.IsPlaying() && Idle(); }, 10000);
     }
     if (CKeyboardHook* keys = GetSelfVoicingHooks().keyboard; keys && keys->IsDescriberOn()) keys->ToggleKeyDescriber();
     voice->SetOn(true);
@@ -346,7 +347,7 @@ class CommandCoverage : public testing::Test {
     CGlobalSettings::Instance().SetSetting(nullptr, L"MasterVolume", CSetting(L"volume", 50), 0);
     // A selection left by one command would decide what the next selection command does:
     // a whole book selected grows no further.
-    Wrapper()->GetConductor()->GetTTSHandler().SetSelectionRange(nullptr, false);
+    FacesOf(*Wrapper()->GetConductor()).media.GetTTSHandler().SetSelectionRange(nullptr, false);
     // A copy shows only as a change of the clipboard.
     QApplication::clipboard()->clear();
     // Each command starts from the middle of the book, where every move has somewhere to go.
@@ -401,13 +402,13 @@ void CommandCoverage::WalkKeys(int part) {
 
 void CommandCoverage::WalkMessages(int part) {
   const std::map<unsigned int, std::string> names = MessageNames();
-  CConductor* conductor = Wrapper()->GetConductor();
+  CConductorFaces conductor = FacesOf(*Wrapper()->GetConductor());
   static const std::wstring navItem = L"h3";
   long height = 0;
   win::COLORREF background = 0x123456;
   const auto play = [this, conductor] {
     Wrapper()->PlayPause();
-    SpinUntil([&] { return conductor->IsPlaying() && Idle(); }, 20000);
+    SpinUntil([&] { return conductor.media.IsPlaying() && Idle(); }, 20000);
   };
   const std::map<std::string, MessageCase> cases = {
       {"zep.do.briowrapper.navigatenavlist", {[] { return std::pair<win::WPARAM, win::LPARAM>(0, reinterpret_cast<win::LPARAM>(navItem.c_str())); }}},
@@ -422,13 +423,13 @@ void CommandCoverage::WalkMessages(int part) {
       {"zep.materialview.synchstop", {{}, play}},
       {"zep.on.briowrapper.show.context.menu", {}},
       {"zep.on.briowrapper.mastervolume",
-       {[] { return std::pair<win::WPARAM, win::LPARAM>(20, 0); }, {}, [conductor](win::LRESULT) { return conductor->GetMasterVolume() == 20; }}},
+       {[] { return std::pair<win::WPARAM, win::LPARAM>(20, 0); }, {}, [conductor](win::LRESULT) { return conductor.settings.GetMasterVolume() == 20; }}},
       {"zep.on.briowrapper.ttsvolume",
-       {[] { return std::pair<win::WPARAM, win::LPARAM>(20, 0); }, {}, [conductor](win::LRESULT) { return conductor->GetTtsVolume() == 20; }}},
+       {[] { return std::pair<win::WPARAM, win::LPARAM>(20, 0); }, {}, [conductor](win::LRESULT) { return conductor.settings.GetTtsVolume() == 20; }}},
       {"zep.get.briowrapper.mastervolume",
-       {{}, {}, [conductor](win::LRESULT answer) { return answer != 0 && answer == conductor->GetMasterVolume(); }}},
+       {{}, {}, [conductor](win::LRESULT answer) { return answer != 0 && answer == conductor.settings.GetMasterVolume(); }}},
       {"zep.get.briowrapper.ttsvolume",
-       {{}, {}, [conductor](win::LRESULT answer) { return answer != 0 && answer == conductor->GetTtsVolume(); }}},
+       {{}, {}, [conductor](win::LRESULT answer) { return answer != 0 && answer == conductor.settings.GetTtsVolume(); }}},
       {"zep.briowrapper.setcaption",
        {[] { return std::pair<win::WPARAM, win::LPARAM>(0, reinterpret_cast<win::LPARAM>(L"Neuer Titel")); }, {},
         [this](win::LRESULT) { return frame->GetWidget()->windowTitle().startsWith("Neuer Titel - "); }}},
@@ -475,7 +476,7 @@ TEST_F(CommandCoverage, SelectionStartsAtThePlayedPhrase) {
   const auto route = [&](const char* name) {
     CMessageRouter::GetRouter().RouteMessage(RegisterAppMessage(name), 0, 0);
     SpinUntil([&] { return Idle(); }, 10000);
-    return Wrapper()->GetConductor()->GetTextToCopy();
+    return FacesOf(*Wrapper()->GetConductor()).view.GetTextToCopy();
   };
   ASSERT_EQ(Pane().GetBookView()->GetHighlight().elementId, "c2b");
   EXPECT_EQ(route("zep.do.briowrapper.select.nextword"), L"P");

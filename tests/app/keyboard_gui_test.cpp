@@ -39,7 +39,7 @@
 #include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "ui/selfvoice/self_voicing.h"
 #include "ui/widgets/child_view.h"
 #include "ui/widgets/message_box.h"
@@ -633,7 +633,7 @@ TEST_F(KeyboardWithBook, OpensABookThroughTheOpenDialogPickedInTheList) { OpenBy
 TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
   OpenByKeys();
   if (HasFatalFailure()) return;
-  CConductor* conductor = Wrapper()->GetConductor();
+  CConductorFaces conductor = FacesOf(*Wrapper()->GetConductor());
   auto navList = [&](const wchar_t* name) {
     const CNavList& list = Wrapper()->FindNavList(name);
     return list.HasCurrentEntry() ? list.currentEntry->label : std::wstring();
@@ -646,7 +646,7 @@ TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
   // a tenth of a second is taken for a held key and sends nothing, so it is pressed until
   // its command has gone out, and only once that far.
   auto pressOnce = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, unsigned int message) {
-    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor->IsCommandPending(); }, 30000));
+    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor.engine.IsCommandPending(); }, 30000));
     routed.heard.clear();
     ASSERT_TRUE(tgtest::SpinUntil([&] {
       Press(key, modifiers);
@@ -655,9 +655,9 @@ TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
   };
 
   pressOnce(Qt::Key_Space, Qt::NoModifier, ZEP_GUI_PLAYPAUSE);
-  EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return conductor->IsPlaying(); }, 30000)) << "Space did not play";
+  EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return conductor.media.IsPlaying(); }, 30000)) << "Space did not play";
   pressOnce(Qt::Key_Space, Qt::NoModifier, ZEP_GUI_PLAYPAUSE);
-  EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor->IsPlaying(); }, 30000)) << "Space did not pause";
+  EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor.media.IsPlaying(); }, 30000)) << "Space did not pause";
   EXPECT_EQ(Narrow(voice->Drain()), "");
 
   struct Row {
@@ -682,10 +682,10 @@ TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
     pressOnce(row.key, row.modifiers, row.message);
     EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return Wrapper()->GetCurrentPosition() != before; }, 30000))
         << "the reading stayed at " << Narrow(before);
-    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor->IsCommandPending(); }, 30000));
+    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor.engine.IsCommandPending(); }, 30000));
     reached[row.name] = navList(row.list);
     EXPECT_FALSE(reached[row.name].empty());
-    EXPECT_FALSE(conductor->IsPlaying());
+    EXPECT_FALSE(conductor.media.IsPlaying());
     EXPECT_EQ(win::GetFocus(), BookText()) << "the key moved the focus to " << Describe(win::GetFocus());
     EXPECT_EQ(Narrow(voice->Drain()), "");
   }

@@ -28,6 +28,7 @@
 #include "app/main_frame.h"
 #include "app/program_services.h"
 #include "engine/formats/epub_test_book.h"
+#include "engine/conductor/conductor_factory.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
@@ -153,8 +154,8 @@ class Reader : public testing::Test {
   }
 
   void Pause() {
-    if (Wrapper()->GetConductor()->IsPlaying()) frame->OnMenuCommand(kPlayPause);
-    SpinUntil([&] { return !Wrapper()->GetConductor()->IsPlaying(); });
+    if (FacesOf(*Wrapper()->GetConductor()).media.IsPlaying()) frame->OnMenuCommand(kPlayPause);
+    SpinUntil([&] { return !FacesOf(*Wrapper()->GetConductor()).media.IsPlaying(); });
   }
 
   // The side panel's page at the index, its window made.
@@ -256,7 +257,7 @@ TEST_F(Reader, TheSidePanelListsTheHeadingsOfADaisy3BookGoesToOneAndSearchesTheB
   // The tree follows the reading: once it is paused, nothing moves the selection between
   // choosing the heading and pressing Enter.
   Pause();
-  ASSERT_TRUE(SpinUntil([&] { return !Wrapper()->GetConductor()->IsCommandPending(); }));
+  ASSERT_TRUE(SpinUntil([&] { return !FacesOf(*Wrapper()->GetConductor()).engine.IsCommandPending(); }));
   SpinUntil([] { return false; }, 300);
   // Enter on the third heading reads from there.
   tree.SelectItem(tree.GetNextItem(tree.GetNextItem(tree.GetNextItem(nullptr, mfc::TVGN_ROOT), mfc::TVGN_NEXT),
@@ -271,7 +272,7 @@ TEST_F(Reader, TheSidePanelListsTheHeadingsOfADaisy3BookGoesToOneAndSearchesTheB
   ASSERT_NE(search, nullptr);
   search->GetDlgItem(CPropPage_Search::kSearchBox)->SetWindowText(L"orchard");
   // A search is refused while the engine still holds the move before it.
-  ASSERT_TRUE(SpinUntil([&] { return !Wrapper()->GetConductor()->IsCommandPending(); }));
+  ASSERT_TRUE(SpinUntil([&] { return !FacesOf(*Wrapper()->GetConductor()).engine.IsCommandPending(); }));
   search->StartSearch();
   ASSERT_TRUE(SpinUntil([&] { return search->Results()->GetCount() >= 2 && !search->IsSearching(); }));
   search->Results()->SetCurSel(1);
@@ -494,7 +495,7 @@ TEST_F(Reader, TheFindBoxFindsAWordInThePageAndTheReadingMovesThere) {
   QTest::keyClick(box.GetWidget(), Qt::Key_Return);
   ASSERT_TRUE(SpinUntil([&] { return Highlighted() != first; })) << "the reading stayed where it was";
   const std::string found = Highlighted();
-  EXPECT_NE(win::Utf8FromWide(Wrapper()->GetConductor()->GetCurrentSentenceText()).find("lantern"), std::string::npos);
+  EXPECT_NE(win::Utf8FromWide(FacesOf(*Wrapper()->GetConductor()).view.GetCurrentSentenceText()).find("lantern"), std::string::npos);
 
   box.SetWindowText(L"zebra");
   QTest::keyClick(box.GetWidget(), Qt::Key_Return);
@@ -518,7 +519,7 @@ TEST_F(Reader, WithStartPlaybackOnTheBookNamedOnTheCommandLinePlaysByItself) {
   CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"startPlayback", true), kChangeBySetting);
   bookpanetest::DaisyBook book("Selbstläufer", 0.7);
   Start(book.ncc);
-  EXPECT_TRUE(SpinUntil([&] { return Wrapper()->GetConductor()->IsPlaying(); }, 10000));
+  EXPECT_TRUE(SpinUntil([&] { return FacesOf(*Wrapper()->GetConductor()).media.IsPlaying(); }, 10000));
   std::vector<std::string> seen;
   EXPECT_TRUE(SpinUntil([&] {
     const std::string id = Highlighted();

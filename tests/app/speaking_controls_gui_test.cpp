@@ -23,7 +23,7 @@
 #include "app/program_services.h"
 #include "app/shell_services.h"
 #include "app/wizard/wizard_pages.h"
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
 #include "foundation/message_router.h"
@@ -279,15 +279,15 @@ TEST_F(SpeakingControls, PlayButtonAndWhereAmITellWhereTheReaderIs) {
   // Any speech pauses the reading: the focus is elsewhere, quietly, when playing starts.
   FocusAndHear(frame->GetToolBar().GetFirstControl());
   frame->OnMenuCommand(kPlayPause);
-  ASSERT_TRUE(SpinUntil([&] { return wrapper->GetConductor()->IsPlaying(); }, 20000));
+  ASSERT_TRUE(SpinUntil([&] { return FacesOf(*wrapper->GetConductor()).media.IsPlaying(); }, 20000));
   Settle();
   win::SetFocus(play);
   Settle();
   const std::wstring playing = voice->Drain();
   EXPECT_NE(playing.find(L"Pause Button"), std::wstring::npos) << Narrow(playing);
   // Speaking pauses the reading; whatever stopped it, it stops.
-  if (wrapper->GetConductor()->IsPlaying()) frame->OnMenuCommand(kPlayPause);
-  ASSERT_TRUE(SpinUntil([&] { return !wrapper->GetConductor()->IsPlaying(); }, 20000));
+  if (FacesOf(*wrapper->GetConductor()).media.IsPlaying()) frame->OnMenuCommand(kPlayPause);
+  ASSERT_TRUE(SpinUntil([&] { return !FacesOf(*wrapper->GetConductor()).media.IsPlaying(); }, 20000));
 
   // The book's second heading is an h2.
   frame->OnMenuCommand(kNextHeading);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "engine/conductor/conductor_view.h"
 #include "engine/formats/format_base.h"
 #include "engine/media/audio_player.h"
@@ -251,7 +251,7 @@ int CBookmarkKeeper::ComparePositions(const std::wstring& a, const std::wstring&
     if (a == b)
         return 0;
     CConductor* conductor = m_wrapper.GetConductor();
-    CFormatBase* format = conductor ? conductor->GetFormat() : nullptr;
+    CFormatBase* format = conductor ? FacesOf(*conductor).book.GetFormat() : nullptr;
     return format ? format->ComparePositions(a, b) : 0;
 }
 
@@ -262,7 +262,7 @@ int CBookmarkKeeper::AddBookmark(const std::wstring& title, const std::wstring& 
     if (!conductor || !m_wrapper.HasOpenBook())
         return -2;
     EnsureListOfOpenBook();
-    const CConductorLocation& location = conductor->GetLocation();
+    const CConductorLocation& location = FacesOf(*conductor).state.GetLocation();
     CBookmarkItem item;
     item.SetTitle(title);
     item.SetNote(note);
@@ -277,7 +277,7 @@ int CBookmarkKeeper::AddBookmark(const std::wstring& title, const std::wstring& 
     item.SetAbsolutePosition(m_wrapper.GetCurrentPosition());
     const std::wstring heading = m_wrapper.GetCurrentHeading(false);
     item.SetChapter(heading.empty() ? m_wrapper.GetBookTitle() : heading);
-    item.SetTime(conductor->GetElapsedTime());
+    item.SetTime(FacesOf(*conductor).state.GetElapsedTime());
     item.SetAudioNotePath(audioNoteFile);
     item.SetAudioNoteLength(audioNoteLength);
     item.SetShortCutNo(-1);
@@ -402,7 +402,11 @@ void CBookmarkKeeper::RequestPinUpdate()
 CHtmlViewer* CBookmarkKeeper::ShownViewer() const
 {
     CConductor* conductor = m_wrapper.GetConductor();
-    CConductorView* view = conductor ? conductor->FindView(conductor->GetCurrentViewIndex()) : nullptr;
+    CConductorView* view = nullptr;
+    if (conductor) {
+        CConductorViewFace& views = FacesOf(*conductor).view;
+        view = views.FindView(views.GetCurrentViewIndex());
+    }
     CHtmlViewer* viewer = view ? view->GetViewer() : nullptr;
     return viewer && viewer->GetPageView() && viewer->HasBrowser() ? viewer : nullptr;
 }
@@ -415,13 +419,13 @@ void CBookmarkKeeper::PlacePins()
         return;
     const html::PageMetrics metrics = viewer->GetPageView()->GetMetrics();
     const PinViewState view{static_cast<int>(metrics.scrollTop), metrics.zoom, static_cast<int>(metrics.widgetHeight)};
-    const std::wstring shownFile = conductor->GetLocation().pageFileName;
+    const std::wstring shownFile = FacesOf(*conductor).state.GetLocation().pageFileName;
     for (const CBookmarkItem& item : m_list.GetItems()) {
         if (item.GetDeleted())
             continue;
         const int id = item.GetId();
         const PinAnchor anchor = AnchorOfBookmark(m_wrapper.GetFormatKind(), item, shownFile);
-        const int y = anchor.onShownPage && anchor.measured ? conductor->SetScrollTarget(ToNarrow(item.GetHid())) : 0;
+        const int y = anchor.onShownPage && anchor.measured ? FacesOf(*conductor).view.SetScrollTarget(ToNarrow(item.GetHid())) : 0;
         win::RECT rect{};
         win::SendMessageW(m_bar, ZEP_DO_BRIOWRAPPER_BOOKMARKBARGETPINRECT, static_cast<win::WPARAM>(id),
                           reinterpret_cast<win::LPARAM>(&rect));

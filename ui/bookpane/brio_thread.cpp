@@ -85,7 +85,7 @@ bool CBRIOThread::InitInstance()
     if (!m_startEvent || !m_wrapper)
         return false;
     m_wrapperWindow = m_wrapper->GetSafeHwnd();
-    auto conductor = std::make_unique<CConductor>();
+    CConductorPtr conductor = MakeConductor();
     if (!conductor->Create(m_wrapperWindow))
         return false;
     if (m_engines != 0)
@@ -135,6 +135,17 @@ void CBRIOThread::OnThreadMessage(const win::MSG& msg)
         OnInterThreadCommand(static_cast<int>(msg.wParam), msg.lParam);
     else if (msg.message == ZEP_CONDUCTOR_TTSCOMMAND)
         OnTtsCommand(msg.lParam);
+    if (m_conductor)
+        m_conductor->KeepElapsedTime();
+}
+
+bool CBRIOThread::PreTranslateMessage(win::MSG&)
+{
+    // The players move on with the messages of this thread (a buffer played, a clip done),
+    // so the elapsed time is kept fresh here for the questions of the GUI thread.
+    if (m_conductor)
+        m_conductor->KeepElapsedTime();
+    return false;
 }
 
 void CBRIOThread::ReplyCommand(int code, int result)

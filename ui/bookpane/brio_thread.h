@@ -9,12 +9,12 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/conductor/conductor_factory.h"
 #include "foundation/message_target.h"
 #include "platform/win/win.h"
 #include "ui/bookpane/engine_argument.h"
 
 class CBRIOWrapper;
-class CConductor;
 
 // Engine command codes of zep.materialview.cmd.
 enum EngineCommand
@@ -112,6 +112,8 @@ protected:
     bool InitInstance() override;
     win::DWORD ExitInstance() override;
     void OnThreadMessage(const win::MSG& msg) override;
+    // Before each message: the figures the GUI thread reads without waiting are kept.
+    bool PreTranslateMessage(win::MSG& msg) override;
 
 private:
     void OnEngineCommand(int code, win::LPARAM lParam);
@@ -125,7 +127,7 @@ private:
     int PositionAfterOpen(int openResult);
     void ClearArguments();
 
-    std::unique_ptr<CConductor> m_conductor;
+    CConductorPtr m_conductor;
     CBRIOWrapper* m_wrapper = nullptr;
     win::HWND m_wrapperWindow = nullptr;
     win::HANDLE m_startEvent = nullptr;

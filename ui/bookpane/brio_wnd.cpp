@@ -75,7 +75,7 @@ void RegisterChildClasses()
 // Our own stylesheets and style definitions, addressed by the program file and the
 // resource's number; the conductor reads them from the installed data folder. Without
 // them DAISY 3 and DTBook books have nothing to turn their XML into pages with.
-void SetResourceUrls(CConductor& conductor)
+void SetResourceUrls(CConductorBookFace& conductor)
 {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -358,7 +358,7 @@ bool CBRIOWnd::StartEngine()
     }
     CMessageRouter::GetRouter().AddTarget(thread.get());
     CConductor* conductor = wrapper->GetConductor();
-    SetResourceUrls(*conductor);
+    SetResourceUrls(FacesOf(*conductor).book);
     conductor->AddView(m_bookView.get(), win::GetCurrentThreadId());
     conductor->SetVideoHostWindow(m_browserHost);
     m_bookView->SetLinkWindow(wrapper->GetSafeHwnd());

@@ -1,7 +1,7 @@
 #include "ui/bookpane/next_volume.h"
 
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "engine/conductor/conductor_report.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_router.h"
@@ -116,7 +116,7 @@ bool CNextVolumeOffer::RunAnnouncement(const NextVolumeRecord& record)
     dialog.SetStartPosition(record.startPosition);
     dialog.SetAnnouncementPath(record.announcementPath);
     CConductor* conductor = m_wrapper.GetConductor();
-    dialog.SetMainReader(conductor ? conductor->GetReader() : nullptr);
+    dialog.SetMainReader(conductor ? FacesOf(*conductor).book.GetReader() : nullptr);
     dialog.SetAutoPlay(true);
     const win::HWND focus = BeginModalFocus();
     const bool ok = dialog.DoModal() == mfc::IDOK;

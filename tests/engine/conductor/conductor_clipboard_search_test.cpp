@@ -31,28 +31,28 @@ TEST(ConductorClipboardSearch, TheClipboardsTextOpensAsABookAndIsSearched)
 {
     ConductorHost host;
     PutOnClipboard(win::CF_UNICODETEXT, u"Первая строка текста. A needle in the second one.\nLast needle line.");
-    ASSERT_TRUE(host.WaitFor([&] { return host.Conductor().HasClipboardText(); }));
+    ASSERT_TRUE(host.WaitFor([&] { return host.Conductor().book.HasClipboardText(); }));
     ASSERT_EQ(host.OpenClipboard(), 0);
     ASSERT_TRUE(host.WaitFor([&] { return !HighlightedIds(host.View()).empty(); }));
     host.Settle();
-    EXPECT_NE(host.Conductor().GetFormat(), nullptr);
-    EXPECT_FALSE(host.Conductor().HoldsPreviousBook());
-    EXPECT_FALSE(host.Conductor().IsCommandPending());
+    EXPECT_NE(host.Conductor().book.GetFormat(), nullptr);
+    EXPECT_FALSE(host.Conductor().state.HoldsPreviousBook());
+    EXPECT_FALSE(host.Conductor().engine.IsCommandPending());
 
     CZEPSearchItemInfo record;
     record.SetSearchText(L"NEEDLE");
     int result = -1;
-    host.OnEngine([&] { result = host.Conductor().Search(&record, 2); });
+    host.OnEngine([&] { result = host.Conductor().navigation.Search(&record, 2); });
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(record.m_bFailed);
     EXPECT_EQ(record.m_nState, CZEPSearchItemInfo::kStateCompleted);
-    EXPECT_EQ(record.GetHits().size(), host.Conductor().GetSearchResults().size());
+    EXPECT_EQ(record.GetHits().size(), host.Conductor().navigation.GetSearchResults().size());
     EXPECT_GE(record.GetHits().size(), 2u);
-    EXPECT_FALSE(host.Conductor().IsCommandPending());
+    EXPECT_FALSE(host.Conductor().engine.IsCommandPending());
 
     // Nothing to search for, or no book: failure, recorded as such.
     CZEPSearchItemInfo empty;
-    host.OnEngine([&] { result = host.Conductor().Search(&empty, 2); });
+    host.OnEngine([&] { result = host.Conductor().navigation.Search(&empty, 2); });
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(empty.m_bFailed);
 }
@@ -63,19 +63,19 @@ TEST(ConductorClipboardSearch, AClipboardWithoutTextLeavesTheOpenBook)
 {
     ConductorHost host;
     PutOnClipboard(win::CF_UNICODETEXT, u"The book that stays open.");
-    ASSERT_TRUE(host.WaitFor([&] { return host.Conductor().HasClipboardText(); }));
+    ASSERT_TRUE(host.WaitFor([&] { return host.Conductor().book.HasClipboardText(); }));
     ASSERT_EQ(host.OpenClipboard(), 0);
     host.Settle();
-    const CFormatBase* open = host.Conductor().GetFormat();
+    const CFormatBase* open = host.Conductor().book.GetFormat();
     ASSERT_NE(open, nullptr);
 
     PutOnClipboard(0, u"");
-    ASSERT_TRUE(host.WaitFor([&] { return !host.Conductor().HasClipboardText(); }));
+    ASSERT_TRUE(host.WaitFor([&] { return !host.Conductor().book.HasClipboardText(); }));
     EXPECT_EQ(host.OpenClipboard(), 1);
     host.Settle();
-    EXPECT_EQ(host.Conductor().GetFormat(), open);
-    EXPECT_FALSE(host.Conductor().IsCommandPending());
-    EXPECT_EQ(host.EngineCommand([](CConductor& c) { return c.GoToTop(1); }), 0);
+    EXPECT_EQ(host.Conductor().book.GetFormat(), open);
+    EXPECT_FALSE(host.Conductor().engine.IsCommandPending());
+    EXPECT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.GoToTop(1); }), 0);
 }
 
 }  // namespace

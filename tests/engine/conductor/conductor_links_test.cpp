@@ -51,7 +51,7 @@ int Click(ConductorHost& host, const char* id)
 {
     int result = -1;
     host.OnGui([&] {
-        result = static_cast<int>(win::SendMessageW(host.Conductor().GetSafeHwnd(), ZEP_HTMLVIEWER_CLK,
+        result = static_cast<int>(win::SendMessageW(host.Conductor().engine.GetSafeHwnd(), ZEP_HTMLVIEWER_CLK,
                                                     reinterpret_cast<win::WPARAM>(id), 0));
     });
     return result;
@@ -78,18 +78,18 @@ TEST(ConductorLinks, AClickMovesASynchronisedBookAndAnswersWhatTheMoveAnswered)
         {"c2", false, false, 0, "c2"},
     };
     for (const auto& c : cases) {
-        CConductor& conductor = host.Conductor();
+        CConductorFaces conductor = host.Conductor();
         if (c.lockHeld) {
-            ASSERT_TRUE(conductor.WaitForSynch(0));
+            ASSERT_TRUE(conductor.engine.WaitForSynch(0));
         }
-        host.OnEngine([&] { conductor.SetMouseDragged(c.dragged); });
+        host.OnEngine([&] { conductor.view.SetMouseDragged(c.dragged); });
         host.Clear();
         EXPECT_EQ(Click(host, c.clicked), c.result) << c.clicked;
         if (c.lockHeld)
-            conductor.ReleaseSynch();
+            conductor.engine.ReleaseSynch();
         host.Settle();
         EXPECT_EQ(host.View().GetHighlight().elementId, c.highlighted) << c.clicked;
-        EXPECT_FALSE(conductor.IsCommandPending()) << c.clicked;
+        EXPECT_FALSE(conductor.engine.IsCommandPending()) << c.clicked;
         EXPECT_EQ(HasCommand(host.Commands(), CC_DISPATCH), c.result == 0) << c.clicked;
     }
 }
@@ -119,23 +119,23 @@ TEST(ConductorLinks, TheStartElementMovesASynchronisedBookUnlessALinkJustDid)
     };
     for (const auto& c : cases) {
         host.OnEngine([&] {
-            host.Conductor().GoToTop(1);
-            host.Conductor().SetMouseDragged(c.dragged);
+            host.Conductor().navigation.GoToTop(1);
+            host.Conductor().view.SetMouseDragged(c.dragged);
         });
         if (c.linkPending) {
             // A link inside the book leaves link navigation pending.
             CHtmlViewerLink link{ToWide("file://" + (book.folder.Path() / "ссылки/s1.smil").string() + "#p1"), L""};
-            host.OnEngine([&] { host.Conductor().OnLinkClicked(L"s1.smil#p1", &link); });
-            ASSERT_TRUE(host.Conductor().IsLinkNavigationPending()) << c.what;
+            host.OnEngine([&] { host.Conductor().navigation.OnLinkClicked(L"s1.smil#p1", &link); });
+            ASSERT_TRUE(host.Conductor().navigation.IsLinkNavigationPending()) << c.what;
         }
         host.Settle();
         int result = -1;
-        host.OnEngine([&] { result = host.Conductor().OnLinkNavigation(c.id); });
+        host.OnEngine([&] { result = host.Conductor().navigation.OnLinkNavigation(c.id); });
         host.Settle();
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(host.View().GetHighlight().elementId, c.highlighted) << c.what;
-        EXPECT_FALSE(host.Conductor().IsLinkNavigationPending()) << c.what;
-        host.OnEngine([&] { host.Conductor().SetMouseDragged(false); });
+        EXPECT_FALSE(host.Conductor().navigation.IsLinkNavigationPending()) << c.what;
+        host.OnEngine([&] { host.Conductor().view.SetMouseDragged(false); });
     }
 }
 
@@ -146,11 +146,11 @@ TEST(ConductorLinks, AFindMovesTheBookToTheFoundElement)
     ASSERT_EQ(host.Open(book.ncc), 0);
     host.Settle();
     host.OnGui([&] {
-        win::SendMessageW(host.Conductor().GetSafeHwnd(), ZEP_HTMLVIEWER_FIND, reinterpret_cast<win::WPARAM>("c3"), 0);
+        win::SendMessageW(host.Conductor().engine.GetSafeHwnd(), ZEP_HTMLVIEWER_FIND, reinterpret_cast<win::WPARAM>("c3"), 0);
     });
     host.Settle();
     EXPECT_EQ(host.View().GetHighlight().elementId, "c3");
-    EXPECT_FALSE(host.Conductor().IsCommandPending());
+    EXPECT_FALSE(host.Conductor().engine.IsCommandPending());
 }
 
 // The find box's search: each find goes on from the last one, forward or back, and the
@@ -175,11 +175,11 @@ TEST(ConductorLinks, FindTextGoesOnFromTheLastFindAndTheBookFollows)
     };
     for (const auto& c : cases) {
         bool found = !c.found;
-        host.OnGui([&] { found = host.Conductor().FindText(c.text, c.backward); });
+        host.OnGui([&] { found = host.Conductor().view.FindText(c.text, c.backward); });
         host.Settle();
         EXPECT_EQ(found, c.found) << ToNarrow(c.text);
         EXPECT_EQ(host.View().GetHighlight().elementId, c.highlighted) << ToNarrow(c.text);
-        EXPECT_FALSE(host.Conductor().IsCommandPending());
+        EXPECT_FALSE(host.Conductor().engine.IsCommandPending());
     }
 }
 
@@ -188,7 +188,7 @@ int FollowLink(ConductorHost& host, const std::wstring& name, const std::wstring
     CHtmlViewerLink link{href, L""};
     int result = -1;
     host.OnGui([&] {
-        result = static_cast<int>(win::SendMessageW(host.Conductor().GetSafeHwnd(), ZEP_HTMLVIEWER_LINK,
+        result = static_cast<int>(win::SendMessageW(host.Conductor().engine.GetSafeHwnd(), ZEP_HTMLVIEWER_LINK,
                                                     reinterpret_cast<win::WPARAM>(name.c_str()),
                                                     reinterpret_cast<win::LPARAM>(&link)));
     });
@@ -212,18 +212,18 @@ TEST(ConductorLinks, LinksInsideAPageAreFollowedAndOthersOnlyReported)
     EXPECT_EQ(FollowLink(host, L"example.org", L"https://example.org/"), 0);
     host.Settle();
     EXPECT_TRUE(HasCommand(host.Commands(), CC_FOLLOW_LINK_IN_VIEW));
-    EXPECT_FALSE(host.Conductor().IsCommandPending());
-    EXPECT_FALSE(host.Conductor().IsLinkNavigationPending());
+    EXPECT_FALSE(host.Conductor().engine.IsCommandPending());
+    EXPECT_FALSE(host.Conductor().navigation.IsLinkNavigationPending());
     EXPECT_EQ(host.View().GetHighlight().start, first.start);
 
     EXPECT_EQ(FollowLink(host, L"page.html#two", L"file://" + ToWide(page.string()) + L"#two"), 0);
     host.Settle();
-    EXPECT_TRUE(host.Conductor().IsLinkNavigationPending());
+    EXPECT_TRUE(host.Conductor().navigation.IsLinkNavigationPending());
     EXPECT_GT(host.View().GetHighlight().start, first.start);
     // The click that comes with the link leaves the reader where the link put it.
     const CViewHighlight linked = host.View().GetHighlight();
     EXPECT_EQ(Click(host, "two"), 1);
-    EXPECT_FALSE(host.Conductor().IsLinkNavigationPending());
+    EXPECT_FALSE(host.Conductor().navigation.IsLinkNavigationPending());
     EXPECT_EQ(host.View().GetHighlight().start, linked.start);
 }
 

@@ -113,19 +113,19 @@ TEST_P(ConductorNonLatinFolder, OpensShowsItsStartAndMovesOn)
     ASSERT_EQ(host.Open(path), 0);
     ASSERT_TRUE(host.WaitFor([&] { return host.View().GetHighlight().kind != CViewHighlight::kNone; }));
     host.Settle();
-    EXPECT_NE(host.Conductor().GetBookPath().find(ToWide("平安時代/Книги")), std::wstring::npos);
-    EXPECT_EQ(host.Conductor().GetBookPath(), path);
+    EXPECT_NE(host.Conductor().book.GetBookPath().find(ToWide("平安時代/Книги")), std::wstring::npos);
+    EXPECT_EQ(host.Conductor().book.GetBookPath(), path);
     const CViewHighlight first = host.View().GetHighlight();
-    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+    ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.NextItem(); }), 0);
     host.Settle();
     const CViewHighlight next = host.View().GetHighlight();
     EXPECT_NE(next.kind, CViewHighlight::kNone);
     EXPECT_TRUE(next.elementId != first.elementId || next.start != first.start) << first.elementId;
-    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.PrevItem(); }), 0);
+    ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.PrevItem(); }), 0);
     host.Settle();
     EXPECT_EQ(host.View().GetHighlight().elementId, first.elementId);
     EXPECT_EQ(host.View().GetHighlight().start, first.start);
-    EXPECT_FALSE(host.Conductor().IsCommandPending());
+    EXPECT_FALSE(host.Conductor().engine.IsCommandPending());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConductorNonLatinFolder,

@@ -116,7 +116,7 @@ TEST(ConductorPlayback, DaisyBookOpensShowsItsPageAndHighlightsTheFirstPhrase)
     EXPECT_TRUE(HasCommand(commands, CC_DISPATCH));
     EXPECT_TRUE(HasCommand(commands, CC_CONTINUE_DISPATCH));
     EXPECT_TRUE(HasCommand(commands, CC_DEFERRED_WORK));
-    EXPECT_FALSE(host.Conductor().IsCommandPending());
+    EXPECT_FALSE(host.Conductor().engine.IsCommandPending());
 
     const auto reports = host.Reports();
     const bool shown = std::any_of(reports.begin(), reports.end(), [](const CConductorReport& r) {
@@ -129,11 +129,11 @@ TEST(ConductorPlayback, DaisyBookPlaysPhraseByPhraseIntoTheNextSection)
 {
     DaisyBook book;
     ConductorHost host;
-    host.OnEngine([&] { host.Conductor().SetPlaybackMode(0); });
+    host.OnEngine([&] { host.Conductor().settings.SetPlaybackMode(0); });
     ASSERT_EQ(host.Open(book.ncc), 0);
     host.Settle();
     host.Clear();
-    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.Play(); }), 0);
+    ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.media.Play(); }), 0);
     ASSERT_TRUE(host.WaitFor([&] {
         const auto ids = HighlightedIds(host.View());
         return std::find(ids.begin(), ids.end(), "c4") != ids.end();
@@ -154,11 +154,11 @@ TEST(ConductorPlayback, DaisyBookPlaysPhraseByPhraseIntoTheNextSection)
     const auto start = std::find_if(commands.begin(), commands.end(), [](auto& c) { return c.code == CC_START_AUDIO; });
     EXPECT_TRUE(std::find_if(start, commands.end(), [](auto& c) { return c.code == CC_CONTINUE_DISPATCH; }) !=
                 commands.end());
-    host.EngineCommand([](CConductor& c) { return c.Stop(); });
+    host.EngineCommand([](CConductorFaces c) { return c.media.Stop(); });
     host.Settle();
     // Opening and playing hand the lock from thread to thread without any side waiting
     // out its time limit.
-    EXPECT_EQ(host.Conductor().GetSynchTimeoutCount(), 0);
+    EXPECT_EQ(host.Conductor().engine.GetSynchTimeoutCount(), 0);
 }
 
 TEST(ConductorPlayback, DaisyBookPlaysOnPastASectionWhoseAudioFileIsMissing)
@@ -202,23 +202,23 @@ TEST(ConductorPlayback, DaisyMovesByPhraseHeadingAndTime)
     host.Settle();
     const struct
     {
-        std::function<int(CConductor&)> move;
+        std::function<int(CConductorFaces)> move;
         int result;
         const char* highlighted;
     } moves[] = {
-        {[](CConductor& c) { return c.NextItem(); }, 0, "c2"},
-        {[](CConductor& c) { return c.PrevItem(); }, 0, "c1"},
-        {[](CConductor& c) { return c.NextHeading(); }, 0, "c3"},
-        {[](CConductor& c) { return c.GoToTime(0.2); }, 0, "c2"},
-        {[](CConductor& c) { return c.GoToLast(1); }, 0, "c4"},
-        {[](CConductor& c) { return c.GoToTop(1); }, 0, "c1"},
-        {[](CConductor& c) { return c.NextPage(); }, 1, "c1"},
+        {[](CConductorFaces c) { return c.navigation.NextItem(); }, 0, "c2"},
+        {[](CConductorFaces c) { return c.navigation.PrevItem(); }, 0, "c1"},
+        {[](CConductorFaces c) { return c.navigation.NextHeading(); }, 0, "c3"},
+        {[](CConductorFaces c) { return c.navigation.GoToTime(0.2); }, 0, "c2"},
+        {[](CConductorFaces c) { return c.navigation.GoToLast(1); }, 0, "c4"},
+        {[](CConductorFaces c) { return c.navigation.GoToTop(1); }, 0, "c1"},
+        {[](CConductorFaces c) { return c.navigation.NextPage(); }, 1, "c1"},
     };
     for (const auto& move : moves) {
         ASSERT_EQ(host.EngineCommand(move.move), move.result) << move.highlighted;
         host.Settle();
         EXPECT_EQ(host.View().GetHighlight().elementId, move.highlighted);
-        EXPECT_FALSE(host.Conductor().IsCommandPending()) << move.highlighted;
+        EXPECT_FALSE(host.Conductor().engine.IsCommandPending()) << move.highlighted;
     }
 }
 
@@ -256,7 +256,7 @@ TEST(ConductorPlayback, DaisyWalkReportsEachClipOnceAcrossSectionsReadAgain)
         return std::count_if(reports.begin(), reports.end(),
                              [](const CConductorReport& r) { return r.kind == 0 && r.text2 == L"audio"; });
     };
-    const auto walk = [&](const std::function<int(CConductor&)>& move, const char* last) {
+    const auto walk = [&](const std::function<int(CConductorFaces)>& move, const char* last) {
         std::string landed;
         for (int step = 0; step < 4 * kSections; ++step) {
             const auto before = clipStarts();
@@ -265,14 +265,14 @@ TEST(ConductorPlayback, DaisyWalkReportsEachClipOnceAcrossSectionsReadAgain)
             host.Settle();
             landed = host.View().GetHighlight().elementId;
             EXPECT_EQ(clipStarts() - before, 1) << landed;
-            EXPECT_LE(host.Conductor().GetAudioClipCount(), 2 * kSections) << landed;
+            EXPECT_LE(host.Conductor().media.GetAudioClipCount(), 2 * kSections) << landed;
         }
         EXPECT_EQ(landed, last);
     };
-    walk([](CConductor& c) { return c.NextItem(); }, "u6");
-    walk([](CConductor& c) { return c.PrevItem(); }, "t1");
-    walk([](CConductor& c) { return c.NextItem(); }, "u6");
-    EXPECT_TRUE(host.Conductor().HasAudioOrVideo());
+    walk([](CConductorFaces c) { return c.navigation.NextItem(); }, "u6");
+    walk([](CConductorFaces c) { return c.navigation.PrevItem(); }, "t1");
+    walk([](CConductorFaces c) { return c.navigation.NextItem(); }, "u6");
+    EXPECT_TRUE(host.Conductor().media.HasAudioOrVideo());
 }
 
 // While the synchronisation lock is held elsewhere past its time, a move answers 121
@@ -283,24 +283,24 @@ TEST(ConductorPlayback, TimeOutsNeverReleaseALockNotTaken)
     ConductorHost host;
     ASSERT_EQ(host.Open(book.ncc), 0);
     host.Settle();
-    CConductor& conductor = host.Conductor();
-    ASSERT_TRUE(conductor.WaitForSynch(0));
+    CConductorFaces conductor = host.Conductor();
+    ASSERT_TRUE(conductor.engine.WaitForSynch(0));
     host.Clear();
-    EXPECT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), CONDUCTOR_E_SYNCH_TIMEOUT);
-    EXPECT_FALSE(conductor.IsCommandPending());
+    EXPECT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.NextItem(); }), CONDUCTOR_E_SYNCH_TIMEOUT);
+    EXPECT_FALSE(conductor.engine.IsCommandPending());
 
     CMediaClip clip;
-    host.OnEngine([&] { conductor.OnAudioPlayerDone(0, &clip); });
-    host.OnEngine([&] { conductor.ProcessDeferredWork(); });
+    host.OnEngine([&] { conductor.media.OnAudioPlayerDone(0, &clip); });
+    host.OnEngine([&] { conductor.engine.ProcessDeferredWork(); });
     const auto reports = host.Reports();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().kind, CRK_ERROR);
     EXPECT_EQ(reports.back().text2, L"12");
     // Still ours alone: one release makes it free once, not twice.
-    conductor.ReleaseSynch();
-    EXPECT_TRUE(conductor.WaitForSynch(0));
-    EXPECT_FALSE(conductor.WaitForSynch(0));
-    conductor.ReleaseSynch();
+    conductor.engine.ReleaseSynch();
+    EXPECT_TRUE(conductor.engine.WaitForSynch(0));
+    EXPECT_FALSE(conductor.engine.WaitForSynch(0));
+    conductor.engine.ReleaseSynch();
 }
 
 // A clip that ends while a command runs is kept and replayed by the deferred work.
@@ -310,17 +310,17 @@ TEST(ConductorPlayback, AClipEndDuringACommandIsReplayedAfterIt)
     ConductorHost host;
     ASSERT_EQ(host.Open(book.ncc), 0);
     host.Settle();
-    CConductor& conductor = host.Conductor();
+    CConductorFaces conductor = host.Conductor();
     CMediaClip clip;
     host.OnEngine([&] {
-        conductor.SetCommandPending(true);
-        conductor.OnAudioPlayerDone(0, &clip);
+        conductor.engine.SetCommandPending(true);
+        conductor.media.OnAudioPlayerDone(0, &clip);
     });
-    EXPECT_EQ(conductor.GetDeferredAudioDoneCount(), 1u);
-    host.OnEngine([&] { conductor.ProcessDeferredWork(); });
-    EXPECT_EQ(conductor.GetDeferredAudioDoneCount(), 0u);
+    EXPECT_EQ(conductor.media.GetDeferredAudioDoneCount(), 1u);
+    host.OnEngine([&] { conductor.engine.ProcessDeferredWork(); });
+    EXPECT_EQ(conductor.media.GetDeferredAudioDoneCount(), 0u);
     // Replayed: a clip without its item is the missing-synch error, delivered next time.
-    host.OnEngine([&] { conductor.ProcessDeferredWork(); });
+    host.OnEngine([&] { conductor.engine.ProcessDeferredWork(); });
     const auto reports = host.Reports();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().text2, L"14");
@@ -345,14 +345,14 @@ TEST(ConductorPlayback, AKeptClipEndAdvancesOnlyWhilePlaybackGoesOn)
         // Phrases long enough that the player ends none of its own during the case.
         DaisyBook book(true, 20.0);
         ConductorHost host;
-        host.OnEngine([&] { host.Conductor().SetPlaybackMode(0); });
+        host.OnEngine([&] { host.Conductor().settings.SetPlaybackMode(0); });
         ASSERT_EQ(host.Open(book.ncc), 0);
         host.Settle();
-        CConductor& conductor = host.Conductor();
-        ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.Play(); }), 0);
+        CConductorFaces conductor = host.Conductor();
+        ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.media.Play(); }), 0);
         const CSynchItem* playing = nullptr;
         for (int round = 0; round < 500 && !playing; ++round) {
-            host.OnEngine([&] { playing = conductor.IsCommandPending() ? nullptr : conductor.GetCurrentAudioItem(); });
+            host.OnEngine([&] { playing = conductor.engine.IsCommandPending() ? nullptr : conductor.media.GetCurrentAudioItem(); });
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_NE(playing, nullptr);
@@ -361,25 +361,25 @@ TEST(ConductorPlayback, AKeptClipEndAdvancesOnlyWhilePlaybackGoesOn)
 
         // One turn of the engine thread: the pause leaves its command pending, so the
         // clip-done is kept, and the deferred work that follows the command runs.
-        host.EngineCommand([&](CConductor& conductor) {
+        host.EngineCommand([&](CConductorFaces conductor) {
             if (c.pauseFirst)
-                EXPECT_EQ(conductor.Stop(), 0);
+                EXPECT_EQ(conductor.media.Stop(), 0);
             else
-                conductor.SetCommandPending(true);
-            EXPECT_TRUE(conductor.IsCommandPending());
+                conductor.engine.SetCommandPending(true);
+            EXPECT_TRUE(conductor.engine.IsCommandPending());
             CMediaClip clip;
             clip.SetUserData(reinterpret_cast<uintptr_t>(playing));
-            conductor.OnAudioPlayerDone(0, &clip);
-            EXPECT_EQ(conductor.GetDeferredAudioDoneCount(), 1u);
-            conductor.ProcessDeferredWork();
+            conductor.media.OnAudioPlayerDone(0, &clip);
+            EXPECT_EQ(conductor.media.GetDeferredAudioDoneCount(), 1u);
+            conductor.engine.ProcessDeferredWork();
             return 0;
         });
         host.Settle();
         EXPECT_EQ(host.View().GetHighlight().elementId, c.highlighted);
         bool playingAfter = false;
-        host.OnEngine([&] { playingAfter = conductor.IsPlaying(); });
+        host.OnEngine([&] { playingAfter = conductor.media.IsPlaying(); });
         EXPECT_EQ(playingAfter, c.playing);
-        host.EngineCommand([](CConductor& c) { return c.Stop(); });
+        host.EngineCommand([](CConductorFaces c) { return c.media.Stop(); });
         host.Settle();
     }
 }
@@ -392,12 +392,12 @@ TEST(ConductorPlayback, PageLoadsAnswerWhetherTheyStarted)
     ASSERT_EQ(host.Open(book.ncc), 0);
     host.Settle();
     int result = 0;
-    host.OnGui([&] { result = host.Conductor().LoadPage(0); });
+    host.OnGui([&] { result = host.Conductor().view.LoadPage(0); });
     EXPECT_EQ(result, FORMAT_E_PENDING);
     host.Settle();
     host.Clear();
     std::filesystem::remove(book.root + "/content.html");
-    host.OnGui([&] { result = host.Conductor().LoadPage(0); });
+    host.OnGui([&] { result = host.Conductor().view.LoadPage(0); });
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(host.WaitFor([&] {
         const auto& reports = host.ReportsLocked();
@@ -435,7 +435,7 @@ TEST(ConductorPlayback, APageThatNeverCompletesDoesNotStallTheReading)
 {
     DaisyBook book;
     ConductorHost host(false, [] { return std::make_unique<StalledPageView>(true); });
-    host.OnEngine([&] { host.Conductor().SetDocumentWaitLimit(100); });
+    host.OnEngine([&] { host.Conductor().view.SetDocumentWaitLimit(100); });
     ASSERT_EQ(host.Open(book.ncc), 0);
     EXPECT_TRUE(host.WaitFor([&] {
         const auto& reports = host.ReportsLocked();
@@ -444,19 +444,19 @@ TEST(ConductorPlayback, APageThatNeverCompletesDoesNotStallTheReading)
         });
     }));
     host.Settle();
-    EXPECT_FALSE(host.Conductor().IsDispatchWaiting());
-    EXPECT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+    EXPECT_FALSE(host.Conductor().engine.IsDispatchWaiting());
+    EXPECT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.NextItem(); }), 0);
 }
 
 TEST(ConductorPlayback, TheBlankPageIsWaitedForAtMostTheLimit)
 {
     for (const bool completes : {true, false}) {
         ConductorHost host(false, [completes] { return std::make_unique<StalledPageView>(completes); });
-        host.OnEngine([&] { host.Conductor().SetDocumentWaitLimit(100); });
+        host.OnEngine([&] { host.Conductor().view.SetDocumentWaitLimit(100); });
         int result = -1;
-        host.OnGui([&] { result = host.Conductor().ShowBlankPage(0); });
+        host.OnGui([&] { result = host.Conductor().view.ShowBlankPage(0); });
         EXPECT_EQ(result, completes ? 0 : 1);
-        EXPECT_FALSE(host.Conductor().IsCommandPending());
+        EXPECT_FALSE(host.Conductor().engine.IsCommandPending());
     }
 }
 
@@ -474,13 +474,13 @@ TEST(ConductorPlayback, TextBookOpensAndMovesBySentence)
     std::wstring shown;
     host.OnGui([&] { host.View().GetViewer()->GetElementTextById(first, &shown); });
     EXPECT_NE(shown.find(ToWide("\xe6\x9b\xb8 \xf0\x9f\x98\x80")), std::wstring::npos) << ToNarrow(shown);
-    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+    ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.NextItem(); }), 0);
     host.Settle();
     EXPECT_NE(host.View().GetHighlight().elementId, first);
-    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.PrevItem(); }), 0);
+    ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.PrevItem(); }), 0);
     host.Settle();
     EXPECT_EQ(host.View().GetHighlight().elementId, first);
-    EXPECT_EQ(host.EngineCommand([](CConductor& c) { return c.NextHeading(); }), 1);
+    EXPECT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.NextHeading(); }), 1);
 }
 
 std::string HtmlPage()
@@ -504,14 +504,14 @@ TEST(ConductorPlayback, HtmlPageOpensOnTheViewThreadAndMovesBySentence)
     const auto opening = host.Commands();
     EXPECT_EQ(std::count_if(opening.begin(), opening.end(), [](const auto& c) { return c.code == CC_BOOK_SHOWN; }), 1);
     const CViewHighlight first = host.View().GetHighlight();
-    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+    ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.NextItem(); }), 0);
     host.Settle();
     EXPECT_GT(host.View().GetHighlight().start, first.start);
-    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextHeading(); }), 0);
+    ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.NextHeading(); }), 0);
     host.Settle();
     EXPECT_TRUE(HasCommand(host.Commands(), CC_NEXT_HEADING_IN_VIEW));
-    EXPECT_EQ(host.EngineCommand([](CConductor& c) { return c.NextPage(); }), 1);
-    EXPECT_FALSE(host.Conductor().IsCommandPending());
+    EXPECT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.NextPage(); }), 1);
+    EXPECT_FALSE(host.Conductor().engine.IsCommandPending());
 }
 
 TEST(ConductorPlayback, HtmlPageIsReadAloudSentenceBySentence)
@@ -521,11 +521,11 @@ TEST(ConductorPlayback, HtmlPageIsReadAloudSentenceBySentence)
     ConductorHost host(true);
     ASSERT_EQ(host.Open(ToWide(folder.Path().string() + "/page.html")), 0);
     host.Settle();
-    host.OnEngine([&] { host.Conductor().SetPlaybackMode(2); });
+    host.OnEngine([&] { host.Conductor().settings.SetPlaybackMode(2); });
     const CViewHighlight first = host.View().GetHighlight();
     ASSERT_EQ(first.kind, CViewHighlight::kRange);
     host.Clear();
-    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.Play(); }), 0);
+    ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.media.Play(); }), 0);
     // The end of a sentence's speech moves the reader on (22), and the next sentence is
     // highlighted and spoken in turn.
     ASSERT_TRUE(host.WaitFor([&] { return HasCommand(host.CommandsLocked(), CC_NEXT_ITEM_IN_VIEW); },
@@ -537,7 +537,7 @@ TEST(ConductorPlayback, HtmlPageIsReadAloudSentenceBySentence)
         return std::count_if(commands.begin(), commands.end(),
                              [](const auto& c) { return c.code == CC_NEXT_ITEM_IN_VIEW; }) >= 2;
     }, std::chrono::seconds(20)));
-    EXPECT_EQ(host.EngineCommand([](CConductor& c) { return c.Stop(); }), 0);
+    EXPECT_EQ(host.EngineCommand([](CConductorFaces c) { return c.media.Stop(); }), 0);
 }
 
 // After an open that fails, the previous page (the user's own file) is shown again and
@@ -553,11 +553,11 @@ TEST(ConductorPlayback, AFailedOpenRestoresThePreviousPageWithoutOwningIt)
     host.Settle();
     EXPECT_NE(host.Open(ToWide(root + "/broken.smil")), 0);
     host.Settle();
-    EXPECT_EQ(host.Conductor().GetBookPath(), ToWide(root + "/own.html"));
+    EXPECT_EQ(host.Conductor().book.GetBookPath(), ToWide(root + "/own.html"));
     EXPECT_TRUE(host.View().GetTemporaryPage().empty());
     // The previous book reads on where it was.
     const CViewHighlight before = host.View().GetHighlight();
-    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+    ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.NextItem(); }), 0);
     host.Settle();
     EXPECT_GT(host.View().GetHighlight().start, before.start);
     tgtest::TempFolder other;
@@ -588,7 +588,7 @@ TEST(ConductorPlayback, ThePreviousBooksPageIsFreedWhenTheNextOneOpens)
         EXPECT_TRUE(host.WaitFor([&] { return shown.expired(); }));
         EXPECT_TRUE(host.WaitFor([&] { return host.View().GetHighlightCount() > highlights; }));
         host.Settle();
-        EXPECT_EQ(host.Conductor().GetBookPath(), next);
+        EXPECT_EQ(host.Conductor().book.GetBookPath(), next);
     }
 }
 
@@ -606,7 +606,7 @@ TEST(ConductorPlayback, EpubOpensAsOnePageAndItsFolderGoesWithIt)
     const std::wstring page = host.View().GetTemporaryPage();
     ASSERT_FALSE(page.empty());
     const std::filesystem::path pageFolder = std::filesystem::path(ToNarrow(page)).parent_path();
-    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+    ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.NextItem(); }), 0);
     host.Settle();
 
     tgtest::TempFolder other;

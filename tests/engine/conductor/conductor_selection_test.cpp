@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "engine/view/html_viewer.h"
+#include "engine/view/tts_handler.h"
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
 #include "tests/engine/conductor/conductor_test_host.h"
@@ -56,17 +57,17 @@ TEST(ConductorSelection, TheHighlightComesBackAfterThePageIsLoadedAgain)
 {
     OpenPage page(kPage);
     ASSERT_EQ(page.opened, 0);
-    ASSERT_EQ(page.host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+    ASSERT_EQ(page.host.EngineCommand([](CConductorFaces c) { return c.navigation.NextItem(); }), 0);
     page.host.Settle();
     const CViewHighlight second = page.host.View().GetHighlight();
     ASSERT_EQ(page.Text(second), L"Beta three four.");
 
     page.host.OnGui([&] {
         page.host.View().RemoveHighlight();
-        EXPECT_EQ(page.host.Conductor().LoadPage(0), FORMAT_E_PENDING);
+        EXPECT_EQ(page.host.Conductor().view.LoadPage(0), FORMAT_E_PENDING);
     });
     page.host.Settle();
-    EXPECT_TRUE(page.host.Conductor().IsReaderPlaced());
+    EXPECT_TRUE(page.host.Conductor().view.IsReaderPlaced());
     const CViewHighlight again = page.host.View().GetHighlight();
     EXPECT_EQ(again.kind, CViewHighlight::kRange);
     EXPECT_EQ(page.Text(again), L"Beta three four.");
@@ -74,13 +75,13 @@ TEST(ConductorSelection, TheHighlightComesBackAfterThePageIsLoadedAgain)
     // A style change draws it again too.
     page.host.OnGui([&] {
         page.host.View().RemoveHighlight();
-        EXPECT_EQ(page.host.Conductor().ApplyViewStyles(), 0);
+        EXPECT_EQ(page.host.Conductor().view.ApplyViewStyles(), 0);
     });
     page.host.Settle();
     EXPECT_EQ(page.Text(page.host.View().GetHighlight()), L"Beta three four.");
 
     // Off: both the phrase and the speech-only highlight go.
-    page.host.OnGui([&] { page.host.Conductor().UpdateHighlight("", false); });
+    page.host.OnGui([&] { page.host.Conductor().view.UpdateHighlight("", false); });
     EXPECT_EQ(page.host.View().GetHighlight().kind, CViewHighlight::kNone);
     EXPECT_EQ(page.host.View().GetWordHighlight().kind, CViewHighlight::kNone);
 }
@@ -92,19 +93,19 @@ TEST(ConductorSelection, KeyboardSelectionGrowsAndShrinksFromTheReadersSentence)
     struct Step
     {
         const char* what;
-        std::function<int(CConductor&)> step;
+        std::function<int(CConductorFaces)> step;
         int result;
         const wchar_t* selected;
     };
     const std::vector<Step> steps = {
-        {"a character", [](CConductor& c) { return c.SelectCharacter(true); }, 0, L"A"},
-        {"another", [](CConductor& c) { return c.SelectCharacter(true); }, 0, L"Al"},
-        {"to the word's end", [](CConductor& c) { return c.SelectWord(true); }, 0, L"Alpha"},
-        {"one back", [](CConductor& c) { return c.SelectCharacter(false); }, 0, L"Alph"},
-        {"the whole page", [](CConductor& c) { return c.SelectAll(); }, 0, nullptr},
+        {"a character", [](CConductorFaces c) { return c.view.SelectCharacter(true); }, 0, L"A"},
+        {"another", [](CConductorFaces c) { return c.view.SelectCharacter(true); }, 0, L"Al"},
+        {"to the word's end", [](CConductorFaces c) { return c.view.SelectWord(true); }, 0, L"Alpha"},
+        {"one back", [](CConductorFaces c) { return c.view.SelectCharacter(false); }, 0, L"Alph"},
+        {"the whole page", [](CConductorFaces c) { return c.view.SelectAll(); }, 0, nullptr},
     };
     // At rest the whole sentence is selected; the steps start from nothing selected.
-    page.host.OnGui([&] { page.host.Conductor().GetTTSHandler().SetSelectionRange(nullptr, false); });
+    page.host.OnGui([&] { page.host.Conductor().media.GetTTSHandler().SetSelectionRange(nullptr, false); });
     for (const auto& step : steps) {
         int result = -1;
         page.host.OnGui([&] { result = step.step(page.host.Conductor()); });
@@ -120,8 +121,8 @@ TEST(ConductorSelection, KeyboardSelectionGrowsAndShrinksFromTheReadersSentence)
     // Without a layout a line step is one character, and it never selects past the page.
     int result = -1;
     page.host.OnGui([&] {
-        page.host.Conductor().GetTTSHandler().SetSelectionRange(nullptr, false);
-        result = page.host.Conductor().SelectLine(true);
+        page.host.Conductor().media.GetTTSHandler().SetSelectionRange(nullptr, false);
+        result = page.host.Conductor().view.SelectLine(true);
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(page.Text(page.host.View().GetWordHighlight()), L"A");
@@ -134,7 +135,7 @@ TEST(ConductorSelection, StartFromTheTopOfTheViewSkipsADotSentence)
     OpenPage page("<p>.</p><p>Delta text here.</p>");
     ASSERT_EQ(page.opened, 0);
     int result = -1;
-    page.host.OnGui([&] { result = page.host.Conductor().OnLinkNavigation(L""); });
+    page.host.OnGui([&] { result = page.host.Conductor().navigation.OnLinkNavigation(L""); });
     EXPECT_EQ(result, 0);
     page.host.Settle();
     EXPECT_EQ(page.Text(page.host.View().GetHighlight()), L"Delta text here.");
@@ -148,7 +149,7 @@ TEST(ConductorSelection, StoredPositionsAreMeasuredOnlyWhenTheyMakeARange)
     // text that is no position.
     for (const char* part : {"12:5", "5:12", "", "x:y", "3:", "c1"}) {
         int line = -1;
-        page.host.OnGui([&] { line = page.host.Conductor().SetScrollTarget(part); });
+        page.host.OnGui([&] { line = page.host.Conductor().view.SetScrollTarget(part); });
         EXPECT_EQ(line, 0) << part;
     }
 }

@@ -3,7 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
+#include "engine/conductor/conductor_view.h"
 #include "engine/formats/daisy/format_daisy.h"
 #include "engine/media/audio_player.h"
 #include "engine/synch/synch_manager.h"
@@ -66,8 +67,9 @@ struct OwnerWindow
 TEST(ConductorTest, FormatReportsBecomeQueuedReports)
 {
     OwnerWindow owner;
-    CConductor conductor;
-    conductor.SetOwnerWindow(owner.hwnd);
+    const CConductorPtr owned = MakeConductor();
+    CConductorFaces conductor = FacesOf(*owned);
+    conductor.engine.SetOwnerWindow(owner.hwnd);
     const struct
     {
         int formatKind;
@@ -79,12 +81,12 @@ TEST(ConductorTest, FormatReportsBecomeQueuedReports)
         {4, 0, 13, true}, {5, 0, 14, false}, {6, 1, -1, false}, {-1, 1, -1, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(conductor.ReportFromFormat(c.formatKind, L"a", L"b", L"c", L"d"), c.result) << c.formatKind;
+        EXPECT_EQ(conductor.formats.ReportFromFormat(c.formatKind, L"a", L"b", L"c", L"d"), c.result) << c.formatKind;
         CConductorReport report;
         if (c.reportKind < 0) {
-            EXPECT_FALSE(conductor.PopReport(&report)) << c.formatKind;
+            EXPECT_FALSE(conductor.engine.PopReport(&report)) << c.formatKind;
         } else {
-            ASSERT_TRUE(conductor.PopReport(&report)) << c.formatKind;
+            ASSERT_TRUE(conductor.engine.PopReport(&report)) << c.formatKind;
             EXPECT_EQ(report.kind, c.reportKind);
             EXPECT_EQ(report.text1 + report.text2 + report.text3 + report.text4, L"abcd");
         }
@@ -99,9 +101,9 @@ TEST(ConductorTest, FormatReportsBecomeQueuedReports)
         }
     }
 
-    EXPECT_EQ(conductor.ReportError(L"broken", FORMAT_ERROR_BOOK_FILE), 0);
+    EXPECT_EQ(conductor.formats.ReportError(L"broken", FORMAT_ERROR_BOOK_FILE), 0);
     CConductorReport error;
-    ASSERT_TRUE(conductor.PopReport(&error));
+    ASSERT_TRUE(conductor.engine.PopReport(&error));
     EXPECT_EQ(error.kind, CRK_ERROR);
     EXPECT_EQ(error.text1, L"broken");
     EXPECT_EQ(error.text2, L"17");
@@ -110,10 +112,11 @@ TEST(ConductorTest, FormatReportsBecomeQueuedReports)
 TEST(ConductorTest, PeekMessagesAsksTheOwnerWindow)
 {
     OwnerWindow owner;
-    CConductor conductor;
-    EXPECT_EQ(conductor.PeekMessages(0, 0), 0);
-    conductor.SetOwnerWindow(owner.hwnd);
-    EXPECT_EQ(conductor.PeekMessages(3, 4), 7);
+    const CConductorPtr owned = MakeConductor();
+    CConductorFaces conductor = FacesOf(*owned);
+    EXPECT_EQ(conductor.formats.PeekMessages(0, 0), 0);
+    conductor.engine.SetOwnerWindow(owner.hwnd);
+    EXPECT_EQ(conductor.formats.PeekMessages(3, 4), 7);
     ASSERT_EQ(OwnerWindow::Sent().size(), 1u);
     EXPECT_EQ(OwnerWindow::Sent()[0].wParam, 3u);
     EXPECT_EQ(OwnerWindow::Sent()[0].lParam, 4);
@@ -121,39 +124,40 @@ TEST(ConductorTest, PeekMessagesAsksTheOwnerWindow)
 
 TEST(ConductorTest, ClipsOfOneTimelineShareAPlayer)
 {
-    CConductor conductor;
-    ASSERT_TRUE(conductor.Create(nullptr));
+    const CConductorPtr owned = MakeConductor();
+    CConductorFaces conductor = FacesOf(*owned);
+    ASSERT_TRUE(conductor.engine.Create(nullptr));
     double begin = 1.5;
     double end = 3.25;
     CSynchItem* item = reinterpret_cast<CSynchItem*>(0x10);
-    EXPECT_EQ(conductor.OnAudioClipRegistered(1, 2, 1, L"a1", &begin, &end, L"/book/a.mp3", item), 0);
-    EXPECT_EQ(conductor.OnAudioClipRegistered(1, 2, 1, L"a2", &end, &end, L"/book/a.mp3", item), 0);
-    EXPECT_EQ(conductor.OnAudioClipRegistered(2, 2, 1, L"b1", &begin, &end, L"/book/b.mp3", item), 0);
+    EXPECT_EQ(conductor.formats.OnAudioClipRegistered(1, 2, 1, L"a1", &begin, &end, L"/book/a.mp3", item), 0);
+    EXPECT_EQ(conductor.formats.OnAudioClipRegistered(1, 2, 1, L"a2", &end, &end, L"/book/a.mp3", item), 0);
+    EXPECT_EQ(conductor.formats.OnAudioClipRegistered(2, 2, 1, L"b1", &begin, &end, L"/book/b.mp3", item), 0);
     EXPECT_DOUBLE_EQ(begin, 1.5);
     EXPECT_DOUBLE_EQ(end, 3.25);
 
-    CAudioPlayer* player = conductor.GetAudioPlayer(1, {2, 1});
+    CAudioPlayer* player = conductor.media.GetAudioPlayer(1, {2, 1});
     ASSERT_NE(player, nullptr);
     ASSERT_EQ(player->GetClips().size(), 2u);
     EXPECT_EQ(player->GetClips()[0].GetId(), "a1");
     EXPECT_EQ(player->GetClips()[0].GetFile(), "/book/a.mp3");
     EXPECT_DOUBLE_EQ(player->GetClips()[0].GetEnd(), 3.25);
     EXPECT_EQ(player->GetClips()[0].GetUserData(), reinterpret_cast<uintptr_t>(item));
-    EXPECT_NE(conductor.GetAudioPlayer(2, {2, 1}), player);
-    EXPECT_EQ(conductor.GetAudioPlayer(1, {3, 1}), nullptr);
-    EXPECT_EQ(conductor.GetAudioClipCount(), 3);
-    EXPECT_EQ(conductor.GetHostAudioClipCount(1), 2);
-    EXPECT_EQ(conductor.GetHostAudioClipCount(3), 0);
+    EXPECT_NE(conductor.media.GetAudioPlayer(2, {2, 1}), player);
+    EXPECT_EQ(conductor.media.GetAudioPlayer(1, {3, 1}), nullptr);
+    EXPECT_EQ(conductor.media.GetAudioClipCount(), 3);
+    EXPECT_EQ(conductor.media.GetHostAudioClipCount(1), 2);
+    EXPECT_EQ(conductor.media.GetHostAudioClipCount(3), 0);
 
     // Nothing speaks without a speech object.
-    EXPECT_EQ(conductor.OnTtsItemRegistered(1, 1, 0, L"t1", item, 0), 1);
-    EXPECT_EQ(conductor.GetSpeechEntries(1, {1, 0}), nullptr);
-    conductor.AddTtsEntry(0, 1, 1, "t1", item, false);
-    conductor.AddTtsEntry(0, 1, 1, "t2", item, true);
-    ASSERT_NE(conductor.GetSpeechEntries(1, {1, 0}), nullptr);
-    EXPECT_EQ(conductor.GetSpeechEntries(1, {1, 0})->size(), 2u);
-    EXPECT_EQ(conductor.GetSpeechCount(true), 1);
-    EXPECT_EQ(conductor.GetSpeechCount(false), 1);
+    EXPECT_EQ(conductor.formats.OnTtsItemRegistered(1, 1, 0, L"t1", item, 0), 1);
+    EXPECT_EQ(conductor.media.GetSpeechEntries(1, {1, 0}), nullptr);
+    conductor.media.AddTtsEntry(0, 1, 1, "t1", item, false);
+    conductor.media.AddTtsEntry(0, 1, 1, "t2", item, true);
+    ASSERT_NE(conductor.media.GetSpeechEntries(1, {1, 0}), nullptr);
+    EXPECT_EQ(conductor.media.GetSpeechEntries(1, {1, 0})->size(), 2u);
+    EXPECT_EQ(conductor.media.GetSpeechCount(true), 1);
+    EXPECT_EQ(conductor.media.GetSpeechCount(false), 1);
 }
 
 TEST(ConductorTest, OpensABookUnderTheSynchronisationLock)
@@ -164,29 +168,31 @@ TEST(ConductorTest, OpensABookUnderTheSynchronisationLock)
     folder.Write("a.smil", Smil(Par("p1", "t.html#a", "0", "1") + Par("p2", "t.html#b", "1", "2")));
     folder.Write("b.smil", "<smil><body><seq>");
 
-    CConductor conductor;
-    ASSERT_TRUE(conductor.Create(nullptr));
-    ASSERT_EQ(conductor.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("ncc.html"), L""), 0);
-    EXPECT_EQ(conductor.GetAudioClipCount(), 2);
-    EXPECT_TRUE(conductor.GetSynchManager()->GetHostFlag());
-    EXPECT_FALSE(conductor.GetSynchManager()->GetQueue().IsEmpty());
+    const CConductorPtr owned = MakeConductor();
+
+    CConductorFaces conductor = FacesOf(*owned);
+    ASSERT_TRUE(conductor.engine.Create(nullptr));
+    ASSERT_EQ(conductor.book.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("ncc.html"), L""), 0);
+    EXPECT_EQ(conductor.media.GetAudioClipCount(), 2);
+    EXPECT_TRUE(conductor.book.GetSynchManager()->GetHostFlag());
+    EXPECT_FALSE(conductor.book.GetSynchManager()->GetQueue().IsEmpty());
 
     // The lock is free again; a move into the broken file is an error report, not a box.
-    ASSERT_TRUE(conductor.WaitForSynch(0));
-    EXPECT_EQ(conductor.GetFormat()->NextSection(), 1);
-    conductor.ReleaseSynch();
+    ASSERT_TRUE(conductor.engine.WaitForSynch(0));
+    EXPECT_EQ(conductor.book.GetFormat()->NextSection(), 1);
+    conductor.engine.ReleaseSynch();
     CConductorReport report;
-    ASSERT_TRUE(conductor.PopReport(&report));
+    ASSERT_TRUE(conductor.engine.PopReport(&report));
     EXPECT_EQ(report.kind, CRK_ERROR);
     EXPECT_EQ(report.text2, L"17");
 
     // While someone else holds the lock, an open gives up with 121 and keeps the book.
-    ASSERT_TRUE(conductor.WaitForSynch(0));
-    CFormatBase* open = conductor.GetFormat();
-    EXPECT_EQ(conductor.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("ncc.html"), L""),
+    ASSERT_TRUE(conductor.engine.WaitForSynch(0));
+    CFormatBase* open = conductor.book.GetFormat();
+    EXPECT_EQ(conductor.book.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("ncc.html"), L""),
               CONDUCTOR_E_SYNCH_TIMEOUT);
-    EXPECT_EQ(conductor.GetFormat(), open);
-    conductor.ReleaseSynch();
+    EXPECT_EQ(conductor.book.GetFormat(), open);
+    conductor.engine.ReleaseSynch();
 }
 
 // Two books opened one after the other through one conductor: the second has a manager
@@ -201,31 +207,33 @@ TEST(ConductorTest, ASecondBookOpensOnItsOwn)
     folder.Write("two/ncc.html", Ncc("", "<h1 id=\"h1\"><a href=\"x.smil#p1\">X</a></h1>"));
     folder.Write("two/x.smil", Smil(Par("p1", "t.html#x", "0", "1")));
 
-    CConductor conductor;
-    ASSERT_TRUE(conductor.Create(nullptr));
-    conductor.GetSynchManager()->SetPlayMode(2);
-    ASSERT_EQ(conductor.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("one/ncc.html"), L""), 0);
-    ASSERT_EQ(conductor.GetFormat()->NextSection(), 0);
-    EXPECT_EQ(conductor.GetAudioClipCount(), 3);
-    const CSynchManager* first = conductor.GetSynchManager();
+    const CConductorPtr owned = MakeConductor();
 
-    ASSERT_EQ(conductor.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("two/ncc.html"), L""), 0);
-    CSynchManager* second = conductor.GetSynchManager();
+    CConductorFaces conductor = FacesOf(*owned);
+    ASSERT_TRUE(conductor.engine.Create(nullptr));
+    conductor.book.GetSynchManager()->SetPlayMode(2);
+    ASSERT_EQ(conductor.book.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("one/ncc.html"), L""), 0);
+    ASSERT_EQ(conductor.book.GetFormat()->NextSection(), 0);
+    EXPECT_EQ(conductor.media.GetAudioClipCount(), 3);
+    const CSynchManager* first = conductor.book.GetSynchManager();
+
+    ASSERT_EQ(conductor.book.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("two/ncc.html"), L""), 0);
+    CSynchManager* second = conductor.book.GetSynchManager();
     EXPECT_NE(second, first);
     EXPECT_EQ(second->GetPlayMode(), 2);
     ASSERT_EQ(second->GetHosts().size(), 1u);
     EXPECT_EQ(second->GetHosts().front().GetId(), 1);
-    EXPECT_EQ(conductor.GetAudioClipCount(), 1);
-    EXPECT_EQ(conductor.GetHostAudioClipCount(1), 1);
-    EXPECT_EQ(conductor.GetHostAudioClipCount(2), 0);
-    EXPECT_EQ(conductor.GetAudioPlayer(2, {2, 1}), nullptr);
-    const auto* format = dynamic_cast<CFormatDAISY*>(conductor.GetFormat());
+    EXPECT_EQ(conductor.media.GetAudioClipCount(), 1);
+    EXPECT_EQ(conductor.media.GetHostAudioClipCount(1), 1);
+    EXPECT_EQ(conductor.media.GetHostAudioClipCount(2), 0);
+    EXPECT_EQ(conductor.media.GetAudioPlayer(2, {2, 1}), nullptr);
+    const auto* format = dynamic_cast<CFormatDAISY*>(conductor.book.GetFormat());
     ASSERT_NE(format, nullptr);
     EXPECT_EQ(format->GetCurrentSmilFile(), L"x.smil");
     // Host 1's one player holds the second book's clip alone.
     int players = 0;
     for (int channel = 0; channel < 16; ++channel)
-        if (CAudioPlayer* player = conductor.GetAudioPlayer(1, {channel, 1})) {
+        if (CAudioPlayer* player = conductor.media.GetAudioPlayer(1, {channel, 1})) {
             ++players;
             ASSERT_EQ(player->GetClips().size(), 1u);
             EXPECT_EQ(player->GetClips()[0].GetFile(), ToNarrow(folder.File("two/a.mp3")));
@@ -244,10 +252,12 @@ TEST(ConductorTest, OpensAnNccThatIsNotWellFormed)
     folder.Write("a.smil", Smil(Par("p1", "t.html#a", "0", "1")));
     folder.Write("b.smil", Smil(Par("p1", "t.html#b", "0", "1")));
 
-    CConductor conductor;
-    ASSERT_TRUE(conductor.Create(nullptr));
-    ASSERT_EQ(conductor.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("ncc.html"), L""), 0);
-    auto* format = dynamic_cast<CFormatDAISY*>(conductor.GetFormat());
+    const CConductorPtr owned = MakeConductor();
+
+    CConductorFaces conductor = FacesOf(*owned);
+    ASSERT_TRUE(conductor.engine.Create(nullptr));
+    ASSERT_EQ(conductor.book.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("ncc.html"), L""), 0);
+    auto* format = dynamic_cast<CFormatDAISY*>(conductor.book.GetFormat());
     ASSERT_NE(format, nullptr);
     EXPECT_EQ(format->GetSmilFiles().size(), 2u);
     EXPECT_EQ(format->GetCurrentSmilFile(), L"a.smil");
@@ -276,25 +286,26 @@ TEST(ConductorTest, TheBookAsideIsFreedWithoutTouchingTheNewBooksPlayers)
     TempFolder folder;
     folder.Write("new/ncc.html", Ncc("", "<h1 id=\"h1\"><a href=\"x.smil#p1\">X</a></h1>"));
     folder.Write("new/x.smil", Smil(Par("p1", "t.html#x", "0", "1")));
-    CConductor conductor;
-    ASSERT_TRUE(conductor.Create(nullptr));
+    const CConductorPtr owned = MakeConductor();
+    CConductorFaces conductor = FacesOf(*owned);
+    ASSERT_TRUE(conductor.engine.Create(nullptr));
     CModelView view;
-    conductor.AddView(&view, win::GetCurrentThreadId());
-    ASSERT_EQ(conductor.OpenFormat(std::make_unique<ReleasingFormat>(), L"old", L""), 0);
+    conductor.view.AddView(&view, win::GetCurrentThreadId());
+    ASSERT_EQ(conductor.book.OpenFormat(std::make_unique<ReleasingFormat>(), L"old", L""), 0);
 
-    ASSERT_EQ(conductor.OpenBookSync(folder.File("new/ncc.html"), 0), 0);
-    ASSERT_EQ(conductor.OpenBook(L"", 0), 0);
-    ASSERT_EQ(conductor.GoToTop(1), 0);
-    ASSERT_EQ(conductor.GetHostAudioClipCount(1), 1);
-    ASSERT_TRUE(conductor.HoldsPreviousBook());
+    ASSERT_EQ(conductor.book.OpenBookSync(folder.File("new/ncc.html"), 0), 0);
+    ASSERT_EQ(conductor.book.OpenBook(L"", 0), 0);
+    ASSERT_EQ(conductor.navigation.GoToTop(1), 0);
+    ASSERT_EQ(conductor.media.GetHostAudioClipCount(1), 1);
+    ASSERT_TRUE(conductor.state.HoldsPreviousBook());
     // The book aside goes with the deferred work after the new book's first drain.
-    conductor.CloseMediaPlayers();
-    conductor.ProcessDeferredWork();
-    EXPECT_FALSE(conductor.HoldsPreviousBook());
-    EXPECT_EQ(conductor.GetHostAudioClipCount(1), 1);
+    conductor.state.CloseMediaPlayers();
+    conductor.engine.ProcessDeferredWork();
+    EXPECT_FALSE(conductor.state.HoldsPreviousBook());
+    EXPECT_EQ(conductor.media.GetHostAudioClipCount(1), 1);
     int players = 0;
     for (int channel = 0; channel < 16; ++channel)
-        players += conductor.GetAudioPlayer(1, {channel, 1}) != nullptr;
+        players += conductor.media.GetAudioPlayer(1, {channel, 1}) != nullptr;
     EXPECT_EQ(players, 1);
 }
 

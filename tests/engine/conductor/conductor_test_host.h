@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "engine/conductor/conductor_view.h"
 #include "engine/media/tts_facade.h"
 #include "foundation/app_messages.h"
@@ -102,11 +102,11 @@ public:
             view_ = makeView ? makeView() : std::make_unique<CModelView>();
         });
         engine_->Run([this, withSpeech] {
-            conductor_ = std::make_unique<CConductor>();
-            conductor_->Create(owner_);
-            conductor_->AddView(view_.get(), gui_->GetThreadId());
+            conductor_ = MakeConductor();
+            Conductor().engine.Create(owner_);
+            Conductor().view.AddView(view_.get(), gui_->GetThreadId());
             if (withSpeech)
-                conductor_->InitSpeech(std::make_unique<CTTS>(), 2);
+                Conductor().media.InitSpeech(std::make_unique<CTTS>(), 2);
         });
     }
 
@@ -116,8 +116,8 @@ public:
         // a dispatch still running on the GUI thread would otherwise outlive it.
         gui_->Run([this] { ownerDetached_ = true; });
         engine_->Run([this] {
-            conductor_->Stop();
-            auto* hwnd = conductor_->GetSafeHwnd();
+            Conductor().media.Stop();
+            auto* hwnd = Conductor().engine.GetSafeHwnd();
             conductor_.reset();
             win::DestroyWindow(hwnd);
         });
@@ -129,28 +129,28 @@ public:
         gui_->Stop();
     }
 
-    CConductor& Conductor() { return *conductor_; }
+    CConductorFaces Conductor() { return FacesOf(*conductor_); }
     CModelView& View() { return *view_; }
     void OnEngine(Task task) { engine_->Run(std::move(task)); }
     void OnGui(Task task) { gui_->Run(std::move(task)); }
 
     // The user's commands, as the engine thread runs them: a successful move or play
     // is followed by the drain of the queue on the GUI side.
-    int EngineCommand(const std::function<int(CConductor&)>& command)
+    int EngineCommand(const std::function<int(CConductorFaces)>& command)
     {
         int result = 1;
-        engine_->Run([&] { result = command(*conductor_); });
+        engine_->Run([&] { result = command(FacesOf(*conductor_)); });
         if (result == 0)
             win::PostMessageW(owner_, ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_DISPATCH, 0);
         else
-            engine_->Run([&] { conductor_->ProcessDeferredWork(); });
+            engine_->Run([&] { Conductor().engine.ProcessDeferredWork(); });
         return result;
     }
 
     // Prepares on the GUI side and waits for the engine's answer to command 0.
     int Open(const std::wstring& path, std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
-        return OpenWith([this, &path] { return conductor_->OpenBookSync(path, 0); }, timeout);
+        return OpenWith([this, &path] { return Conductor().book.OpenBookSync(path, 0); }, timeout);
     }
 
     // Prepares on the GUI side and waits for the engine's answer to command 0 or 46.
@@ -163,7 +163,7 @@ public:
         int prepared = 1;
         gui_->Run([&] { prepared = prepare(); });
         if (prepared != 0) {
-            engine_->Run([&] { conductor_->RestorePreviousBook(); });
+            engine_->Run([&] { Conductor().state.RestorePreviousBook(); });
             return prepared;
         }
         if (!WaitFor([&] { return openResult_.has_value(); }, timeout))
@@ -175,7 +175,7 @@ public:
     // Opens the clipboard's text as a book, as Open does a file.
     int OpenClipboard(std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
-        return OpenWith([this] { return conductor_->OpenClipboardSync(0); }, timeout);
+        return OpenWith([this] { return Conductor().book.OpenClipboardSync(0); }, timeout);
     }
 
     bool WaitFor(const std::function<bool()>& condition,
@@ -228,7 +228,7 @@ public:
     const std::vector<CConductorReport>& ReportsLocked() const { return reports_; }
 
     // The start command the engine thread gives a book after reading it.
-    std::function<int(CConductor&)> startCommand = [](CConductor& conductor) { return conductor.GoToTop(1); };
+    std::function<int(CConductorFaces)> startCommand = [](CConductorFaces conductor) { return conductor.navigation.GoToTop(1); };
 
 private:
     class EngineThread : public TaskThread
@@ -252,17 +252,17 @@ private:
         // Commands posted while the conductor went away find nothing to run.
         if (!conductor_)
             return;
-        CConductor& conductor = *conductor_;
+        CConductorFaces conductor = FacesOf(*conductor_);
         switch (code) {
         case CC_BOOK_SHOWN:
         case CC_OPEN_CLIPBOARD: {
-            int result = code == CC_BOOK_SHOWN ? conductor.OpenBook(L"", 0) : conductor.OpenClipboardText(0);
+            int result = code == CC_BOOK_SHOWN ? conductor.book.OpenBook(L"", 0) : conductor.book.OpenClipboardText(0);
             if (result == 0)
                 result = startCommand(conductor);
             if (result == 0 || result == FORMAT_E_PENDING)
-                conductor.CloseMediaPlayers();
+                conductor.state.CloseMediaPlayers();
             else
-                conductor.RestorePreviousBook();
+                conductor.state.RestorePreviousBook();
             {
                 std::lock_guard<std::mutex> guard(lock_);
                 openResult_ = result;
@@ -270,29 +270,29 @@ private:
             if (result == 0)
                 win::PostMessageW(owner_, ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_DISPATCH, 0);
             else
-                conductor.ProcessDeferredWork();
+                conductor.engine.ProcessDeferredWork();
             break;
         }
-        case CC_DEFERRED_WORK: conductor.ProcessDeferredWork(); break;
+        case CC_DEFERRED_WORK: conductor.engine.ProcessDeferredWork(); break;
         case CC_NEXT_SECTION:
-            if (conductor.NextSection() == 0)
+            if (conductor.navigation.NextSection() == 0)
                 win::PostMessageW(owner_, ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_DISPATCH, 0);
             else
-                conductor.ProcessDeferredWork();
+                conductor.engine.ProcessDeferredWork();
             break;
         case CC_PLAY:
-            if (conductor.Play() == 0 && !conductor.IsSpeaking())
+            if (conductor.media.Play() == 0 && !conductor.media.IsSpeaking())
                 win::PostMessageW(owner_, ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_DISPATCH, 0);
             break;
-        case CC_PAUSE_AUDIO: conductor.CollectReachedAudio(); break;
-        case CC_START_AUDIO: conductor.StartPendingAudio(); break;
-        case CC_STOP_VIDEO: conductor.ApplyVideoSettings(); break;
-        case CC_PLAY_PENDING_VIDEO: conductor.PlayPendingVideo(); break;
-        case CC_PLAY_VIDEO: conductor.PlayCurrentVideoClip(); break;
-        case CC_ENSURE_VOICES: conductor.EnsureTtsVoices(); break;
-        case CC_APPLY_TTS_SETTINGS: conductor.ApplyTtsSettings(); break;
-        case CC_SPEAK: conductor.ApplyVoiceAndSpeak(); break;
-        case CC_STOP_SPEECH: conductor.StopSpeech(); break;
+        case CC_PAUSE_AUDIO: conductor.media.CollectReachedAudio(); break;
+        case CC_START_AUDIO: conductor.media.StartPendingAudio(); break;
+        case CC_STOP_VIDEO: conductor.media.ApplyVideoSettings(); break;
+        case CC_PLAY_PENDING_VIDEO: conductor.media.PlayPendingVideo(); break;
+        case CC_PLAY_VIDEO: conductor.media.PlayCurrentVideoClip(); break;
+        case CC_ENSURE_VOICES: conductor.media.EnsureTtsVoices(); break;
+        case CC_APPLY_TTS_SETTINGS: conductor.media.ApplyTtsSettings(); break;
+        case CC_SPEAK: conductor.media.ApplyVoiceAndSpeak(); break;
+        case CC_STOP_SPEECH: conductor.media.StopSpeech(); break;
         default: break;
         }
     }
@@ -332,64 +332,64 @@ private:
             engine_->PostThreadMessage(message, wParam, lParam);
             return 0;
         }
-        CConductor& conductor = *conductor_;
+        CConductorFaces conductor = FacesOf(*conductor_);
         switch (code) {
-        case CC_LOAD_PAGE: return conductor.LoadPage(static_cast<int>(lParam));
-        case CC_CONTINUE_DISPATCH: conductor.ContinueDispatch(); return 0;
-        case CC_DISPATCH: conductor.DispatchSynchQueue(); return 0;
+        case CC_LOAD_PAGE: return conductor.view.LoadPage(static_cast<int>(lParam));
+        case CC_CONTINUE_DISPATCH: conductor.engine.ContinueDispatch(); return 0;
+        case CC_DISPATCH: conductor.engine.DispatchSynchQueue(); return 0;
         case CC_PAUSE_NOTICE: return 1;
-        case CC_MARK_SENTENCE: conductor.MarkCurrentSentence(); return 0;
-        case CC_SENTENCE_REACHED_IN_VIEW: conductor.OnSentenceReachedInView(); return 0;
-        case CC_SHOW_SENTENCE: conductor.ShowCurrentSentence(); return 0;
-        case CC_NEXT_ITEM_IN_VIEW: return conductor.NextItemInView();
-        case CC_PREV_ITEM_IN_VIEW: return conductor.PrevItemInView();
-        case CC_NEXT_HEADING_IN_VIEW: return conductor.NextHeadingInView();
-        case CC_PREV_HEADING_IN_VIEW: return conductor.PrevHeadingInView();
+        case CC_MARK_SENTENCE: conductor.view.MarkCurrentSentence(); return 0;
+        case CC_SENTENCE_REACHED_IN_VIEW: conductor.view.OnSentenceReachedInView(); return 0;
+        case CC_SHOW_SENTENCE: conductor.view.ShowCurrentSentence(); return 0;
+        case CC_NEXT_ITEM_IN_VIEW: return conductor.navigation.NextItemInView();
+        case CC_PREV_ITEM_IN_VIEW: return conductor.navigation.PrevItemInView();
+        case CC_NEXT_HEADING_IN_VIEW: return conductor.navigation.NextHeadingInView();
+        case CC_PREV_HEADING_IN_VIEW: return conductor.navigation.PrevHeadingInView();
         case CC_TIME_IN_VIEW:
-            return lParam ? conductor.GoToTimeInView(*reinterpret_cast<const double*>(lParam)) : 1;
-        case CC_NEXT_PAGE_IN_VIEW: return conductor.NextPageInView();
-        case CC_PREV_PAGE_IN_VIEW: return conductor.PrevPageInView();
-        case CC_TOP_IN_VIEW: return conductor.GoToTopInView();
-        case CC_LAST_IN_VIEW: return conductor.GoToLastInView();
+            return lParam ? conductor.navigation.GoToTimeInView(*reinterpret_cast<const double*>(lParam)) : 1;
+        case CC_NEXT_PAGE_IN_VIEW: return conductor.navigation.NextPageInView();
+        case CC_PREV_PAGE_IN_VIEW: return conductor.navigation.PrevPageInView();
+        case CC_TOP_IN_VIEW: return conductor.navigation.GoToTopInView();
+        case CC_LAST_IN_VIEW: return conductor.navigation.GoToLastInView();
         case CC_POSITION_IN_VIEW:
-            return lParam ? conductor.GoToPositionInView(reinterpret_cast<const wchar_t*>(lParam)) : 1;
+            return lParam ? conductor.navigation.GoToPositionInView(reinterpret_cast<const wchar_t*>(lParam)) : 1;
         case CC_NAV_ITEM_IN_VIEW:
-            return lParam ? conductor.GoToNavItemInView(reinterpret_cast<const char*>(lParam)) : 1;
+            return lParam ? conductor.navigation.GoToNavItemInView(reinterpret_cast<const char*>(lParam)) : 1;
         case CC_ITEM_REACHED: {
             const auto* record = reinterpret_cast<const CConductorReachedItem*>(lParam);
-            return record ? conductor.NotifyItemReached(record->item, record->activation) : 1;
+            return record ? conductor.engine.NotifyItemReached(record->item, record->activation) : 1;
         }
-        case CC_OPEN_HTML: return conductor.OpenHtml(L"", 0);
-        case CC_OPEN_DTBOOK: return conductor.OpenDtbook(L"", 0);
-        case CC_OPEN_EPUB: return conductor.OpenEpub(L"", 0);
-        case CC_CHECK_FRAMES: return conductor.CheckFrames();
+        case CC_OPEN_HTML: return conductor.book.OpenHtml(L"", 0);
+        case CC_OPEN_DTBOOK: return conductor.book.OpenDtbook(L"", 0);
+        case CC_OPEN_EPUB: return conductor.book.OpenEpub(L"", 0);
+        case CC_CHECK_FRAMES: return conductor.engine.CheckFrames();
         case CC_FOLLOW_LINK_IN_VIEW: {
             const std::wstring text = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
             const size_t split = text.find(L'\n');
             const int result = split == std::wstring::npos
                                    ? 1
-                                   : conductor.FollowLinkInView(text.substr(0, split), text.substr(split + 1));
+                                   : conductor.navigation.FollowLinkInView(text.substr(0, split), text.substr(split + 1));
             if (result == 0)
                 engine_->PostThreadMessage(message, CC_DEFERRED_WORK, 0);
             return result;
         }
         case CC_CLICK_IN_VIEW:
-            return lParam ? conductor.OnClickInView(*reinterpret_cast<const std::string*>(lParam)) : 1;
+            return lParam ? conductor.navigation.OnClickInView(*reinterpret_cast<const std::string*>(lParam)) : 1;
         case CC_SET_SENTENCE_RANGE:
-            return conductor.SetCurrentSentenceRange(reinterpret_cast<const html::TxtRange*>(lParam));
+            return conductor.view.SetCurrentSentenceRange(reinterpret_cast<const html::TxtRange*>(lParam));
         case CC_SHOW_TEXT_RANGE:
-            return conductor.HighlightTextRange(reinterpret_cast<const html::TxtRange*>(lParam));
-        case CC_UPDATE_HIGHLIGHT: case CC_REFRESH_HIGHLIGHT: return conductor.RefreshHighlight();
+            return conductor.view.HighlightTextRange(reinterpret_cast<const html::TxtRange*>(lParam));
+        case CC_UPDATE_HIGHLIGHT: case CC_REFRESH_HIGHLIGHT: return conductor.view.RefreshHighlight();
         case CC_DOUBLE_CLICK_IN_VIEW: case CC_MOUSE_DOWN_IN_VIEW: case CC_MOUSE_MOVE_IN_VIEW: {
             const auto* record = reinterpret_cast<const CConductorMouseRecord*>(lParam);
             if (!record)
                 return 1;
-            return code == CC_DOUBLE_CLICK_IN_VIEW ? conductor.OnDoubleClickInView(record->event, record->viewIndex)
-                   : code == CC_MOUSE_DOWN_IN_VIEW ? conductor.OnMouseDownInView(record->event, record->viewIndex)
-                                                   : conductor.OnMouseMoveInView(record->event, record->viewIndex);
+            return code == CC_DOUBLE_CLICK_IN_VIEW ? conductor.view.OnDoubleClickInView(record->event, record->viewIndex)
+                   : code == CC_MOUSE_DOWN_IN_VIEW ? conductor.view.OnMouseDownInView(record->event, record->viewIndex)
+                                                   : conductor.view.OnMouseMoveInView(record->event, record->viewIndex);
         }
-        case CC_MOUSE_UP_IN_VIEW: return conductor.OnMouseUpInView();
-        case CC_SELECTION_TIMER_TICK: return conductor.OnTimerTick();
+        case CC_MOUSE_UP_IN_VIEW: return conductor.view.OnMouseUpInView();
+        case CC_SELECTION_TIMER_TICK: return conductor.view.OnTimerTick();
         case 43: case 19: case CC_SELECTION_WHILE_PLAYING: return 0;
         default: return 1;
         }
@@ -399,7 +399,7 @@ private:
     std::unique_ptr<TaskThread> gui_;
     win::HWND owner_ = nullptr;
     std::unique_ptr<CModelView> view_;
-    std::unique_ptr<CConductor> conductor_;
+    CConductorPtr conductor_;
     bool ownerDetached_ = false; // GUI thread only
     std::mutex lock_;
     std::vector<Command> commands_;

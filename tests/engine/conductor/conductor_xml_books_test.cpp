@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "engine/view/html_viewer.h"
+#include "engine/view/tts_handler.h"
 #include "foundation/text_functions.h"
 #include "platform/html/txt_range.h"
 #include "tests/engine/conductor/conductor_test_host.h"
@@ -42,7 +43,7 @@ std::map<std::string, std::string> ShortDaisy3()
 
 struct Move
 {
-    std::function<int(CConductor&)> move;
+    std::function<int(CConductorFaces)> move;
     int result;
     const char* highlighted;
 };
@@ -55,7 +56,7 @@ void CheckMoves(ConductorHost& host, const std::vector<Move>& moves,
         ASSERT_EQ(host.EngineCommand(move.move), move.result) << move.highlighted;
         host.Settle();
         EXPECT_EQ(highlighted(), move.highlighted);
-        EXPECT_FALSE(host.Conductor().IsCommandPending()) << move.highlighted;
+        EXPECT_FALSE(host.Conductor().engine.IsCommandPending()) << move.highlighted;
     }
 }
 
@@ -79,13 +80,13 @@ TEST(ConductorXmlBooks, Daisy3BookShowsItsContentAsAPageAndMoves)
     const auto shown = [&] { return host.View().GetHighlight().elementId; };
     CheckMoves(host,
                {
-                   {[](CConductor& c) { return c.NextItem(); }, 0, "p1"},
-                   {[](CConductor& c) { return c.NextHeading(); }, 0, "h2"},
-                   {[](CConductor& c) { return c.PrevHeading(); }, 0, "h1"},
-                   {[](CConductor& c) { return c.NextPage(); }, 0, "p1"},
-                   {[](CConductor& c) { return c.NextPage(); }, 0, "p3"},
-                   {[](CConductor& c) { return c.GoToTime(1.75); }, 0, "p4"},
-                   {[](CConductor& c) { return c.GoToTop(1); }, 0, "h1"},
+                   {[](CConductorFaces c) { return c.navigation.NextItem(); }, 0, "p1"},
+                   {[](CConductorFaces c) { return c.navigation.NextHeading(); }, 0, "h2"},
+                   {[](CConductorFaces c) { return c.navigation.PrevHeading(); }, 0, "h1"},
+                   {[](CConductorFaces c) { return c.navigation.NextPage(); }, 0, "p1"},
+                   {[](CConductorFaces c) { return c.navigation.NextPage(); }, 0, "p3"},
+                   {[](CConductorFaces c) { return c.navigation.GoToTime(1.75); }, 0, "p4"},
+                   {[](CConductorFaces c) { return c.navigation.GoToTop(1); }, 0, "h1"},
                },
                shown);
 }
@@ -104,17 +105,17 @@ TEST(ConductorXmlBooks, Daisy3PhraseOfALevelHighlightsItsHeading)
     ConductorHost host;
     ASSERT_EQ(host.Open(book.Path("book.opf")), 0);
     host.Settle();
-    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.GoToTime(1.55); }), 0);
+    ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.GoToTime(1.55); }), 0);
     host.Settle();
     EXPECT_EQ(host.View().GetHighlight().elementId, "h3");
-    EXPECT_EQ(host.Conductor().GetLocation().lastHighlightedText, L"Chapter two");
+    EXPECT_EQ(host.Conductor().state.GetLocation().lastHighlightedText, L"Chapter two");
     std::wstring heading;
-    host.OnGui([&] { EXPECT_EQ(host.Conductor().GetLevelHeadingText("Chapter2", &heading), 1); });
+    host.OnGui([&] { EXPECT_EQ(host.Conductor().view.GetLevelHeadingText("Chapter2", &heading), 1); });
     EXPECT_EQ(heading, L"Chapter two");
     // The refresh after a style change draws the heading again.
     host.OnGui([&] {
         host.View().RemoveHighlight();
-        host.Conductor().RefreshHighlight();
+        host.Conductor().view.RefreshHighlight();
     });
     EXPECT_EQ(host.View().GetHighlight().elementId, "h3");
 }
@@ -123,17 +124,17 @@ TEST(ConductorXmlBooks, Daisy3BookPlaysPhraseByPhraseAcrossFiles)
 {
     nisotest::Book book(ShortDaisy3());
     ConductorHost host;
-    host.OnEngine([&] { host.Conductor().SetPlaybackMode(0); });
+    host.OnEngine([&] { host.Conductor().settings.SetPlaybackMode(0); });
     ASSERT_EQ(host.Open(book.Path("book.opf")), 0);
     host.Settle();
     host.Clear();
-    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.Play(); }), 0);
+    ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.media.Play(); }), 0);
     ASSERT_TRUE(host.WaitFor([&] {
         const auto ids = HighlightedIds(host.View());
         return std::find(ids.begin(), ids.end(), "h2") != ids.end();
     }, std::chrono::seconds(10)));
-    EXPECT_TRUE(host.Conductor().IsPlaying());
-    host.EngineCommand([](CConductor& c) { return c.Stop(); });
+    EXPECT_TRUE(host.Conductor().media.IsPlaying());
+    host.EngineCommand([](CConductorFaces c) { return c.media.Stop(); });
     auto ids = HighlightedIds(host.View());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     const std::vector<std::string> expected = {"h1", "p1"};
@@ -170,7 +171,7 @@ TEST(ConductorXmlBooks, Daisy3WalkPassesOverADamagedSectionToTheEnd)
         std::vector<std::string> walked;
         int result = 0;
         for (int step = 0; step < 20 && result == 0; ++step) {
-            result = host.EngineCommand([](CConductor& c) { return c.NextItem(); });
+            result = host.EngineCommand([](CConductorFaces c) { return c.navigation.NextItem(); });
             host.Settle();
             if (result == 0)
                 walked.push_back(host.View().GetHighlight().elementId);
@@ -179,14 +180,14 @@ TEST(ConductorXmlBooks, Daisy3WalkPassesOverADamagedSectionToTheEnd)
         ASSERT_FALSE(walked.empty());
         EXPECT_EQ(walked.back(), "p4");
         EXPECT_NE(std::find(walked.begin(), walked.end(), "h3"), walked.end());
-        EXPECT_FALSE(host.Conductor().IsCommandPending());
+        EXPECT_FALSE(host.Conductor().engine.IsCommandPending());
         // Back over the damaged file to the section before it, and on again.
         for (const char* expected : {"h3", "p2"}) {
-            ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.PrevItem(); }), 0);
+            ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.PrevItem(); }), 0);
             host.Settle();
             EXPECT_EQ(host.View().GetHighlight().elementId, expected);
         }
-        EXPECT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+        EXPECT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.NextItem(); }), 0);
         host.Settle();
         EXPECT_EQ(host.View().GetHighlight().elementId, "h3");
         EXPECT_EQ(damagedReports(), 1);
@@ -221,7 +222,7 @@ TEST(ConductorXmlBooks, Daisy3ReferencesLeavingTheBookAreRefused)
     ASSERT_TRUE(host.WaitFor([&] { return !HighlightedIds(host.View()).empty(); }));
     host.Settle();
     EXPECT_EQ(HighlightedIds(host.View()).front(), "h1");
-    for (int step = 0; step < 20 && host.EngineCommand([](CConductor& c) { return c.NextItem(); }) == 0; ++step)
+    for (int step = 0; step < 20 && host.EngineCommand([](CConductorFaces c) { return c.navigation.NextItem(); }) == 0; ++step)
         host.Settle();
     host.Settle();
     const auto ids = HighlightedIds(host.View());
@@ -297,7 +298,7 @@ TEST(ConductorXmlBooks, MediaLeavingTheBookIsPassedOverAndToldOnce)
         ASSERT_EQ(host.Open(book.Path(c.book)), 0);
         host.Settle();
         std::string last;
-        for (int step = 0; step < 20 && host.EngineCommand([](CConductor& c) { return c.NextItem(); }) == 0; ++step) {
+        for (int step = 0; step < 20 && host.EngineCommand([](CConductorFaces c) { return c.navigation.NextItem(); }) == 0; ++step) {
             host.Settle();
             last = host.View().GetHighlight().elementId;
         }
@@ -326,7 +327,7 @@ std::wstring SentenceText(ConductorHost& host)
     std::wstring text;
     host.OnGui([&] {
         CTTSHandler::Range range;
-        if (host.Conductor().GetTTSHandler().GetSentenceRange(&range) == 0 && range)
+        if (host.Conductor().media.GetTTSHandler().GetSentenceRange(&range) == 0 && range)
             text = range->text();
     });
     return text;
@@ -369,25 +370,25 @@ TEST_P(ConductorDtbook, OpensAsAConvertedPageAndMovesBySentenceHeadingAndPage)
     const auto reports = host.Reports();
     EXPECT_TRUE(std::any_of(reports.begin(), reports.end(),
                             [&](const CConductorReport& r) { return r.kind == 9 && r.text1 == xml; }));
-    EXPECT_EQ(host.Conductor().GetLocation().pageFileName, GetParam().nimas ? L"package.opf" : L"trees.xml");
+    EXPECT_EQ(host.Conductor().state.GetLocation().pageFileName, GetParam().nimas ? L"package.opf" : L"trees.xml");
 
     const auto shown = [&] { return ToNarrow(SentenceText(host)); };
     CheckMoves(host,
                {
-                   {[](CConductor& c) { return c.NextItem(); }, 0, "1"},
-                   {[](CConductor& c) { return c.NextItem(); }, 0, "Roots drink water. "},
-                   {[](CConductor& c) { return c.NextHeading(); }, 0, "Leaves"},
-                   {[](CConductor& c) { return c.NextPage(); }, 0, "2"},
-                   {[](CConductor& c) { return c.PrevPage(); }, 0, "1"},
+                   {[](CConductorFaces c) { return c.navigation.NextItem(); }, 0, "1"},
+                   {[](CConductorFaces c) { return c.navigation.NextItem(); }, 0, "Roots drink water. "},
+                   {[](CConductorFaces c) { return c.navigation.NextHeading(); }, 0, "Leaves"},
+                   {[](CConductorFaces c) { return c.navigation.NextPage(); }, 0, "2"},
+                   {[](CConductorFaces c) { return c.navigation.PrevPage(); }, 0, "1"},
                },
                shown);
     // A position taken is one to come back to.
     std::wstring position;
-    host.OnEngine([&] { position = host.Conductor().GetPosition(); });
+    host.OnEngine([&] { position = host.Conductor().state.GetPosition(); });
     CheckMoves(host,
                {
-                   {[](CConductor& c) { return c.NextHeading(); }, 0, "Leaves"},
-                   {[&](CConductor& c) { return c.GoToPosition(position); }, 0, "1"},
+                   {[](CConductorFaces c) { return c.navigation.NextHeading(); }, 0, "Leaves"},
+                   {[&](CConductorFaces c) { return c.navigation.GoToPosition(position); }, 0, "1"},
                },
                shown);
     EXPECT_TRUE(HasCommand(host.Commands(), CC_NEXT_PAGE_IN_VIEW));
@@ -395,7 +396,7 @@ TEST_P(ConductorDtbook, OpensAsAConvertedPageAndMovesBySentenceHeadingAndPage)
     // Shown again (as after a failed open), the book is converted afresh each time.
     for (int load = 0; load < 2; ++load) {
         int result = 0;
-        host.OnGui([&] { result = host.Conductor().LoadPage(0); });
+        host.OnGui([&] { result = host.Conductor().view.LoadPage(0); });
         EXPECT_EQ(result, FORMAT_E_PENDING);
         EXPECT_TRUE(std::filesystem::exists(ToNarrow(host.View().GetTemporaryPage())));
     }
@@ -432,7 +433,7 @@ TEST(ConductorXmlBooks, DistributionInformationShowsEachEntryAsItBecomesCurrent)
     std::wstring text;
     host.OnGui([&] { host.View().GetViewer()->GetElementTextById("3", &text); });
     EXPECT_EQ(text, L"Insert disc 3. ");
-    ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.NextItem(); }), 0);
+    ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.navigation.NextItem(); }), 0);
     host.Settle();
     EXPECT_EQ(host.View().GetHighlight().elementId, "3_sent000001");
 }

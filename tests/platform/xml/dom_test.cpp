@@ -428,14 +428,15 @@ TEST(DomNodes, Attributes) {
 
 TEST(DomNodes, AttributesAreFoundByTheirNamesAsWritten) {
   DOMDocument doc = Parse(L"<e xmlns:p='urn:p' xmlns:pq='urn:q' p:k='prefixed' k='plain' pq:k='longer' "
-                          L"p:e='&#233;t&#233;'/>");
+                          L"p:e='&#233;t&#233;' \u00fcber='umlaut'/>");
   Node e = doc.documentElement();
   const struct {
     const wchar_t* name;
     const wchar_t* value;
   } cases[] = {{L"k", L"plain"},   {L"p:k", L"prefixed"}, {L"pq:k", L"longer"}, {L"p:e", L"\u00e9t\u00e9"},
                {L"p:", nullptr},    {L"p", nullptr},       {L"q:k", nullptr},     {L"p:kk", nullptr},
-               {L"pk", nullptr},    {L":k", nullptr},      {L"", nullptr}};
+               {L"pk", nullptr},    {L":k", nullptr},      {L"", nullptr},        {L"\u00fcber", L"umlaut"},
+               {L"uber", nullptr},  {L"\u00fcbe", nullptr}};
   for (const auto& c : cases) {
     EXPECT_EQ(e.hasAttribute(c.name), c.value != nullptr) << c.name;
     EXPECT_EQ(e.getAttribute(c.name), c.value ? c.value : L"") << c.name;

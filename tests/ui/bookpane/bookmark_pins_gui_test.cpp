@@ -92,7 +92,7 @@ public:
     {
         CBRIOWrapperSA* wrapper = pane.GetBRIOWrapper();
         return !wrapper->IsOpenInProgress() && !wrapper->GetEngineThread()->IsBusy() &&
-               !wrapper->GetConductor()->IsCommandPending();
+               !FacesOf(*wrapper->GetConductor()).engine.IsCommandPending();
     }
     bool MoveTo(int code, const std::string& highlight)
     {
@@ -334,7 +334,7 @@ TEST(BookmarkFiles, EachBookHasItsOwnFileAndAFailedSaveIsTold)
         const int before = loaded.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE);
         return pane.OpenBook(path) == 1 && PumpUntil([&] {
                    return loaded.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > before && !wrapper.IsOpenInProgress() &&
-                          !wrapper.GetConductor()->IsCommandPending();
+                          !FacesOf(*wrapper.GetConductor()).engine.IsCommandPending();
                }, std::chrono::seconds(30));
     };
     auto page = [](const std::string& words) {

@@ -21,7 +21,7 @@ using bookpanetest::Recorder;
 bool Settled(EngineHost& host)
 {
     return !host.wrapper.IsOpenInProgress() && !host.thread->IsBusy() &&
-           !host.wrapper.GetConductor()->IsCommandPending();
+           !host.Conductor().engine.IsCommandPending();
 }
 
 void OpenAndWait(EngineHost& host, const DaisyBook& book, const std::string& highlight)

@@ -109,7 +109,7 @@ TEST(BookPane, AFailedOrQueuedOpenKeepsEachBooksPathAndPlace)
     Recorder recorder({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE, ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL});
     FailureListener failures;
     auto settled = [&] {
-        return !wrapper->IsOpenInProgress() && !wrapper->GetConductor()->IsCommandPending();
+        return !wrapper->IsOpenInProgress() && !FacesOf(*wrapper->GetConductor()).engine.IsCommandPending();
     };
     auto highlighted = [&] { return pane.GetBookView()->GetHighlight().elementId; };
 

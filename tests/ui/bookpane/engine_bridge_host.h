@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "engine/conductor/conductor_view.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_router.h"
@@ -107,7 +107,7 @@ public:
         thread->Start();
         started = WaitWithMessagePumpFor(engineStart, 10000, thread->GetThreadHandle()) == WaitOutcome::Signalled;
         if (started)
-            wrapper.GetConductor()->AddView(&view, win::GetCurrentThreadId());
+            FacesOf(*wrapper.GetConductor()).view.AddView(&view, win::GetCurrentThreadId());
         win::CloseHandle(engineStart);
         win::CloseHandle(wrapperStart);
     }
@@ -128,6 +128,7 @@ public:
         return ids;
     }
     std::string CurrentHighlight() const { return view.GetHighlight().elementId; }
+    CConductorFaces Conductor() { return FacesOf(*wrapper.GetConductor()); }
 
     CBRIOWrapperSA wrapper;
     std::unique_ptr<CBRIOThread> thread;

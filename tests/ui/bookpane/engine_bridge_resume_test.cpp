@@ -62,7 +62,7 @@ bool OpenAndSettle(EngineHost& host, Recorder& recorder, const std::wstring& pat
 
 bool Idle(EngineHost& host)
 {
-    return PumpUntil([&] { return !host.thread->IsBusy() && !host.wrapper.GetConductor()->IsCommandPending(); });
+    return PumpUntil([&] { return !host.thread->IsBusy() && !host.Conductor().engine.IsCommandPending(); });
 }
 
 // Plays until the given phrase is reached, then pauses the way the pane's key does.
@@ -72,7 +72,7 @@ bool PlayThenPauseAt(EngineHost& host, const std::string& phrase)
     if (!PumpUntil([&] { return host.CurrentHighlight() == phrase; }))
         return false;
     host.wrapper.Stop();
-    return PumpUntil([&] { return !host.wrapper.GetConductor()->IsPlaying(); });
+    return PumpUntil([&] { return !host.Conductor().media.IsPlaying(); });
 }
 
 TEST(EngineBridgeResume, MovesRightAfterAPauseAreTakenAndLand)
@@ -101,7 +101,7 @@ TEST(EngineBridgeResume, MovesRightAfterAPauseAreTakenAndLand)
         EXPECT_EQ(host.wrapper.PostEngineCommand(nullptr, move.code), 1) << move.code;
         EXPECT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == move.lands; }))
             << "after command " << move.code << " the highlight is on " << host.CurrentHighlight();
-        EXPECT_FALSE(host.wrapper.GetConductor()->IsPlaying());
+        EXPECT_FALSE(host.Conductor().media.IsPlaying());
     }
 }
 
@@ -121,12 +121,12 @@ TEST(EngineBridgeResume, ThePositionIsReadWhileTheEngineHoldsItsLock)
 
     // The engine is busy with the book (a drain waiting for a player, a slow move): the
     // place where the reader is must still be known, at once.
-    CConductor& conductor = *host.wrapper.GetConductor();
-    ASSERT_TRUE(conductor.WaitForSynch(0));
+    CConductorFaces conductor = host.Conductor();
+    ASSERT_TRUE(conductor.engine.WaitForSynch(0));
     const auto asked = std::chrono::steady_clock::now();
     const std::wstring whileHeld = host.wrapper.GetCurrentPosition();
     const auto answered = std::chrono::steady_clock::now();
-    conductor.ReleaseSynch();
+    conductor.engine.ReleaseSynch();
     EXPECT_EQ(whileHeld, position);
     // Not a speed goal: the read must not sit out the engine's lock time-out.
     EXPECT_LT(answered - asked, std::chrono::milliseconds(kSynchWaitMs / 2));
@@ -156,19 +156,19 @@ TEST(EngineBridgeResume, TheBookSummaryIsRightWhileTheEngineWorks)
     // Moves through every SMIL file make the engine load them while the summary is read.
     for (int code : {EC_NEXT_HEADING, EC_NEXT_HEADING, EC_PREV_HEADING, EC_NEXT_HEADING}) {
         ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, code), 1) << code;
-        while (host.thread->IsBusy() || host.wrapper.GetConductor()->IsCommandPending()) {
+        while (host.thread->IsBusy() || host.Conductor().engine.IsCommandPending()) {
             check("while the engine moves");
             bookpanetest::Pump(std::chrono::milliseconds(1));
         }
     }
     ASSERT_TRUE(Idle(host));
 
-    CConductor& conductor = *host.wrapper.GetConductor();
-    ASSERT_TRUE(conductor.WaitForSynch(0));
+    CConductorFaces conductor = host.Conductor();
+    ASSERT_TRUE(conductor.engine.WaitForSynch(0));
     const auto asked = std::chrono::steady_clock::now();
     check("while the engine holds its lock");
     const auto answered = std::chrono::steady_clock::now();
-    conductor.ReleaseSynch();
+    conductor.engine.ReleaseSynch();
     // Not a speed goal: the read must not sit out the engine's lock time-out.
     EXPECT_LT(answered - asked, std::chrono::milliseconds(kSynchWaitMs / 2));
 }

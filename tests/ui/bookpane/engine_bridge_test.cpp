@@ -47,7 +47,7 @@ TEST(EngineBridge, OpensPlaysAndMovesThroughADaisyBook)
     EXPECT_GE(recorder.Count(ZEP_ON_BRIOWRAPPER_PLAY), 1);
 
     host.wrapper.StopAndWait();
-    ASSERT_TRUE(PumpUntil([&] { return !host.wrapper.GetConductor()->IsPlaying() && !host.thread->IsBusy(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !host.Conductor().media.IsPlaying() && !host.thread->IsBusy(); }));
 
     // Moves by heading and page, as the book window posts them.
     struct Move
@@ -58,7 +58,7 @@ TEST(EngineBridge, OpensPlaysAndMovesThroughADaisyBook)
     const Move moves[] = {{EC_GO_TO_TOP, "c1a"}, {EC_NEXT_HEADING, "c2a"}, {EC_NEXT_PAGE, "c2b"},
                           {EC_NEXT_PAGE, "c3b"}, {EC_PREV_PAGE, "c2b"}, {EC_NEXT_HEADING, "c3a"}};
     for (const Move& move : moves) {
-        ASSERT_TRUE(PumpUntil([&] { return !host.thread->IsBusy() && !host.wrapper.GetConductor()->IsCommandPending(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !host.thread->IsBusy() && !host.Conductor().engine.IsCommandPending(); }));
         ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, move.code), 1) << move.code;
         EXPECT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == move.highlight; }))
             << "after command " << move.code << " the highlight is on " << host.CurrentHighlight();
@@ -77,8 +77,8 @@ TEST(EngineBridge, AChosenPlaceWaitsForABusyEngineAndIsThenReached)
     Recorder recorder(Notices());
     ASSERT_EQ(host.wrapper.OpenBook(book.ncc), 0);
     ASSERT_TRUE(PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }));
-    CConductor& conductor = *host.wrapper.GetConductor();
-    auto idle = [&] { return !host.thread->IsBusy() && !conductor.IsCommandPending(); };
+    CConductorFaces conductor = host.Conductor();
+    auto idle = [&] { return !host.thread->IsBusy() && !conductor.engine.IsCommandPending(); };
 
     // The place of the last heading, then back to the top.
     ASSERT_TRUE(PumpUntil(idle));
@@ -89,14 +89,14 @@ TEST(EngineBridge, AChosenPlaceWaitsForABusyEngineAndIsThenReached)
     ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_GO_TO_TOP), 1);
     ASSERT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c1a" && idle(); }));
 
-    conductor.SetCommandPending(true);
+    conductor.engine.SetCommandPending(true);
     CZEPNavigationItemInfo item;
     item.m_nKind = CZEPNavigationItemInfo::kGoToPosition;
     item.m_strFirstText = place;
     win::SendMessageW(host.wrapper.GetSafeHwnd(), ZEP_MATERIALVIEW_NAVIGATIONCMD, reinterpret_cast<win::WPARAM>(&item), 0);
     EXPECT_TRUE(item.m_bHandled);
     EXPECT_FALSE(PumpUntil([&] { return host.CurrentHighlight() != "c1a"; }, std::chrono::milliseconds(300)));
-    conductor.SetCommandPending(false);
+    conductor.engine.SetCommandPending(false);
     EXPECT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c3c"; })) << host.CurrentHighlight();
 }
 
@@ -146,9 +146,9 @@ TEST(EngineBridge, TheVoiceTestSpeaksAtTheReadingsSpeedPitchAndVolume)
     EngineHost host(2);
     ASSERT_TRUE(host.created);
     ASSERT_TRUE(host.started);
-    CConductor* conductor = host.wrapper.GetConductor();
-    ASSERT_NE(conductor, nullptr);
-    ASSERT_NE(conductor->GetTTS(), nullptr);
+    ASSERT_NE(host.wrapper.GetConductor(), nullptr);
+    CConductorFaces conductor = host.Conductor();
+    ASSERT_NE(conductor.media.GetTTS(), nullptr);
     struct Case
     {
         int speed, pitch, volume, master, heard;
@@ -156,12 +156,12 @@ TEST(EngineBridge, TheVoiceTestSpeaksAtTheReadingsSpeedPitchAndVolume)
     const Case cases[] = {{3, 120, 80, 50, 40}, {-5, 90, 100, 100, 100}, {0, 113, 60, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
-        conductor->SetTtsSpeed(c.speed);
-        conductor->SetTtsPitch(c.pitch);
-        conductor->SetTtsVolume(c.volume);
-        conductor->SetMasterVolume(c.master);
+        conductor.settings.SetTtsSpeed(c.speed);
+        conductor.settings.SetTtsPitch(c.pitch);
+        conductor.settings.SetTtsVolume(c.volume);
+        conductor.settings.SetMasterVolume(c.master);
         host.wrapper.SpeakTestText(L"Проба");
-        CTTSSAPI5& voice = conductor->GetTTS()->Sapi5();
+        CTTSSAPI5& voice = conductor.media.GetTTS()->Sapi5();
         EXPECT_TRUE(PumpUntil([&] {
             return voice.m_rate == c.speed && voice.m_pitch == c.pitch && voice.m_volume == c.heard;
         }));
@@ -196,7 +196,7 @@ TEST(EngineBridge, ALinkTheViewCannotFollowWhilePlayingIsToldToTheMainWindow)
     EXPECT_TRUE(MainWindowCommands().empty()) << "paused: nothing to tell";
 
     host.wrapper.Play();
-    ASSERT_TRUE(PumpUntil([&] { return host.wrapper.GetConductor()->IsPlaying(); }));
+    ASSERT_TRUE(PumpUntil([&] { return host.Conductor().media.IsPlaying(); }));
     followInView();
     EXPECT_EQ(MainWindowCommands(), std::vector<int>{15});
     win::DestroyWindow(main);

@@ -31,8 +31,8 @@ struct OpenedBook
     }
     bool Idle()
     {
-        return !host.thread->IsBusy() && !host.wrapper.GetConductor()->IsCommandPending() &&
-               !host.wrapper.GetConductor()->IsPlaying();
+        return !host.thread->IsBusy() && !host.Conductor().engine.IsCommandPending() &&
+               !host.Conductor().media.IsPlaying();
     }
     bool Lands(const std::string& id)
     {
@@ -65,6 +65,29 @@ TEST(EngineCommands, TenSecondJumpsMoveByThePlayingTime)
     }
 }
 
+// The jump counts from where the reading is even while the players are busy (their lock
+// taken): the wrapper asks for the time without waiting for the engine.
+TEST(EngineCommands, TenSecondJumpWhileThePlayersAreBusyCountsFromThePlace)
+{
+    OpenedBook opened("Eile");
+    ASSERT_TRUE(opened.opened);
+    EngineHost& host = opened.host;
+    ASSERT_TRUE(opened.Lands("c1a"));
+    ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_HEADING), 1);
+    ASSERT_TRUE(opened.Lands("c2a"));
+    ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_ITEM), 1);
+    ASSERT_TRUE(opened.Lands("c2b"));
+    // The second phrase of the second section: 12 s for the first section, 4 s into this one.
+    ASSERT_NEAR(host.Conductor().state.GetElapsedTime(), 16.0, 0.02);
+    {
+        CSemaphoreLock busy(host.Conductor().engine.GetMediaLock(), win::INFINITE);
+        ASSERT_TRUE(busy.IsHeld());
+        CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWRAPPER_NAVIGATE_10SEC, 0, 0);
+    }
+    // 26 s is the first phrase of the third section.
+    EXPECT_TRUE(opened.Lands("c3a")) << "at " << opened.host.CurrentHighlight();
+}
+
 // Play with a link target starts there; a content id and a re-synchronisation reach the
 // text element they name.
 TEST(EngineCommands, PlayFromATargetAndContentIdsReachTheirElement)
@@ -74,7 +97,7 @@ TEST(EngineCommands, PlayFromATargetAndContentIdsReachTheirElement)
     EngineHost& host = opened.host;
     ASSERT_TRUE(opened.Lands("c1a"));
     // Ids in SMIL files not read yet are found through the map the SMIL thread makes.
-    auto* daisy = dynamic_cast<CFormatDAISY*>(host.wrapper.GetConductor()->GetFormat());
+    auto* daisy = dynamic_cast<CFormatDAISY*>(host.Conductor().book.GetFormat());
     ASSERT_NE(daisy, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return !daisy->FindSmilForReference(L"c3b").empty(); }));
 
@@ -171,7 +194,7 @@ TEST(EngineCommands, ADaisy3BookGetsItsSmilIdMap)
     Recorder loaded({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE});
     ASSERT_EQ(host.wrapper.OpenBook(book.Path("book.opf")), 0);
     ASSERT_TRUE(PumpUntil([&] { return loaded.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)));
-    auto* niso = dynamic_cast<CFormatNISO*>(host.wrapper.GetConductor()->GetFormat());
+    auto* niso = dynamic_cast<CFormatNISO*>(host.Conductor().book.GetFormat());
     ASSERT_NE(niso, nullptr);
     EXPECT_TRUE(PumpUntil([&] { return niso->FindSmilFileById(L"p4") == L"s3.smil"; }))
         << ToNarrow(niso->FindSmilFileById(L"p4"));

@@ -10,6 +10,7 @@
 #include "engine/media/tts_facade.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/view/html_viewer.h"
+#include "engine/view/tts_handler.h"
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
 #include "platform/html/node.h"
@@ -75,18 +76,18 @@ bool OpenAndWait(EngineHost& host, Recorder& recorder, const std::wstring& path)
     if (host.wrapper.OpenBook(path) != 0)
         return false;
     return PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)) &&
-           PumpUntil([&] { return !host.thread->IsBusy() && !host.wrapper.GetConductor()->IsCommandPending(); });
+           PumpUntil([&] { return !host.thread->IsBusy() && !host.Conductor().engine.IsCommandPending(); });
 }
 
 bool Idle(EngineHost& host)
 {
-    return PumpUntil([&] { return !host.thread->IsBusy() && !host.wrapper.GetConductor()->IsCommandPending(); });
+    return PumpUntil([&] { return !host.thread->IsBusy() && !host.Conductor().engine.IsCommandPending(); });
 }
 
 // The sentence being read, as the reader gave it (its line breaks read as blanks).
 std::wstring ReadingText(EngineHost& host)
 {
-    std::wstring text = host.wrapper.GetConductor()->GetLocation().currentText;
+    std::wstring text = host.Conductor().state.GetLocation().currentText;
     while (!text.empty() && text.back() == L' ')
         text.pop_back();
     return text;
@@ -128,13 +129,13 @@ TEST(EngineReading, ReadingAloudGoesOnPastADotToTheEndOfThePage)
     ASSERT_TRUE(host.started);
     Recorder recorder(Notices());
     ASSERT_TRUE(OpenAndWait(host, recorder, page));
-    CConductor& conductor = *host.wrapper.GetConductor();
-    conductor.SetPlaybackMode(2);
+    CConductorFaces conductor = host.Conductor();
+    conductor.settings.SetPlaybackMode(2);
     ASSERT_EQ(host.wrapper.Play(), 0);
     EXPECT_TRUE(PumpUntil([&] { return ReadingText(host) == L"Three here."; }, std::chrono::seconds(60)))
         << "[" << ToNarrow(ReadingText(host)) << "]";
     // At the end of the book the reading stops by itself.
-    EXPECT_TRUE(PumpUntil([&] { return !conductor.IsPlaying(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(PumpUntil([&] { return !conductor.media.IsPlaying(); }, std::chrono::seconds(60)));
 }
 
 TEST(EngineReading, TheReadingsSettingsReachTheOpenBooksPlayers)
@@ -144,8 +145,8 @@ TEST(EngineReading, TheReadingsSettingsReachTheOpenBooksPlayers)
     ASSERT_TRUE(host.started);
     Recorder recorder(Notices());
     ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
-    CConductor& conductor = *host.wrapper.GetConductor();
-    ASSERT_FALSE(conductor.GetAudioPlayers().empty());
+    CConductorFaces conductor = host.Conductor();
+    ASSERT_FALSE(conductor.media.GetAudioPlayers().empty());
     const win::HWND wrapper = host.wrapper.GetSafeHwnd();
     struct Case
     {
@@ -156,31 +157,31 @@ TEST(EngineReading, TheReadingsSettingsReachTheOpenBooksPlayers)
     };
     const Case cases[] = {
         {"master volume", [&] { win::SendMessageW(wrapper, ZEP_ON_BRIOWRAPPER_MASTERVOLUME, 50, 0); }, 0.5, 100},
-        {"audio volume", [&] { conductor.SetAudioVolume(80); }, 0.4, 100},
+        {"audio volume", [&] { conductor.settings.SetAudioVolume(80); }, 0.4, 100},
         {"mute", [&] { host.wrapper.OnSettingChanged(L"MasterVolume", CSetting(L"mute", false), CSetting(L"mute", true)); },
          0.0, 100},
         {"unmute", [&] { host.wrapper.OnSettingChanged(L"MasterVolume", CSetting(L"mute", true), CSetting(L"mute", false)); },
          0.8 * host.wrapper.GetSetting(L"MasterVolume", L"volume").GetInt() / 100.0, 100},
-        {"audio speed", [&] { conductor.SetAudioSpeed(150); },
+        {"audio speed", [&] { conductor.settings.SetAudioSpeed(150); },
          0.8 * host.wrapper.GetSetting(L"MasterVolume", L"volume").GetInt() / 100.0, 150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.apply();
         EXPECT_TRUE(PumpUntil([&] {
-            for (const CAudioPlayer* player : conductor.GetAudioPlayers())
+            for (const CAudioPlayer* player : conductor.media.GetAudioPlayers())
                 if (std::fabs(player->GetGain() - c.gain) > 0.011 || player->GetSpeed() != c.speed)
                     return false;
             return true;
-        })) << conductor.GetAudioPlayers().front()->GetGain();
+        })) << conductor.media.GetAudioPlayers().front()->GetGain();
     }
 
     // A pause after each sentence switched on while the book is open reaches its hosts.
     win::SendMessageW(wrapper, ZEP_GUI_PAUSEAFTERSENTENCE, 1, 0);
-    EXPECT_TRUE(conductor.GetSynchManager()->GetPauseAfter());
+    EXPECT_TRUE(conductor.book.GetSynchManager()->GetPauseAfter());
     win::SendMessageW(wrapper, ZEP_GUI_PAUSEAFTERSENTENCE, 0, 0);
     win::SendMessageW(wrapper, ZEP_GUI_DELAYAFTERSENTENCE, 0, 0);
-    EXPECT_FALSE(conductor.GetSynchManager()->GetPauseAfter());
+    EXPECT_FALSE(conductor.book.GetSynchManager()->GetPauseAfter());
 }
 
 TEST(EngineReading, SkippedPageNumbersAreNotReadAndReadAgainWhenAskedFor)
@@ -215,7 +216,7 @@ TEST(EngineReading, SkippedPageNumbersAreNotReadAndReadAgainWhenAskedFor)
             if (history[i].kind == CViewHighlight::kElement && history[i].elementId != read.back())
                 read.push_back(history[i].elementId);
         EXPECT_EQ(read, c.read);
-        ASSERT_TRUE(PumpUntil([&] { return !host.wrapper.GetConductor()->IsPlaying(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !host.Conductor().media.IsPlaying(); }));
     }
 }
 
@@ -224,8 +225,8 @@ TEST(EngineReading, ElapsedTimeCountsFromTheStartOfTheBook)
     DaisyBook book("Zeit", 0.1);
     EngineHost host;
     ASSERT_TRUE(host.started);
-    CConductor& conductor = *host.wrapper.GetConductor();
-    EXPECT_EQ(conductor.GetElapsedTime(), 0.0);
+    CConductorFaces conductor = host.Conductor();
+    EXPECT_EQ(conductor.state.GetElapsedTime(), 0.0);
     Recorder recorder(Notices());
     ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
     // Each section lasts 0.3 s: a place is its section's start and its phrase's start in it.
@@ -243,7 +244,7 @@ TEST(EngineReading, ElapsedTimeCountsFromTheStartOfTheBook)
         ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, move.code), 1);
         ASSERT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == move.highlight; }));
         ASSERT_TRUE(Idle(host));
-        EXPECT_NEAR(conductor.GetElapsedTime(), move.seconds, 0.02);
+        EXPECT_NEAR(conductor.state.GetElapsedTime(), move.seconds, 0.02);
     }
 }
 
@@ -256,15 +257,15 @@ TEST(EngineReading, APicturePhraseSaysThePicturesText)
     ASSERT_TRUE(host.started);
     Recorder recorder(Notices());
     ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
-    CConductor& conductor = *host.wrapper.GetConductor();
+    CConductorFaces conductor = host.Conductor();
     for (const auto& step : {std::pair<std::string, std::wstring>{"c2", L"A map of the coast"}, {"c3", L"image."}}) {
         const std::string& id = step.first;
         const std::wstring& text = step.second;
         ASSERT_TRUE(Idle(host));
         ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_ITEM), 1);
         ASSERT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == id; }));
-        EXPECT_TRUE(PumpUntil([&] { return conductor.GetLocation().lastHighlightedText == text; }))
-            << ToNarrow(conductor.GetLocation().lastHighlightedText);
+        EXPECT_TRUE(PumpUntil([&] { return conductor.state.GetLocation().lastHighlightedText == text; }))
+            << ToNarrow(conductor.state.GetLocation().lastHighlightedText);
     }
 }
 
@@ -309,7 +310,7 @@ TEST(EngineReading, ASelectionMovesTheReadingPlace)
         ASSERT_TRUE(host.started);
         Recorder recorder(Notices());
         ASSERT_TRUE(OpenAndWait(host, recorder, daisy ? book.ncc : page));
-        CConductor& conductor = *host.wrapper.GetConductor();
+        CConductorFaces conductor = host.Conductor();
         const auto document = host.view.GetViewer()->GetDocument();
         ASSERT_TRUE(document);
         // The DAISY book's second phrase of section 2; the page's last paragraph.
@@ -318,7 +319,7 @@ TEST(EngineReading, ASelectionMovesTheReadingPlace)
         ASSERT_NE(target, nullptr);
         html::TxtRange selection = document->createTextRange();
         ASSERT_TRUE(selection.moveToElementText(target));
-        conductor.GetTTSHandler().SetSelectionRange(&selection, true);
+        conductor.media.GetTTSHandler().SetSelectionRange(&selection, true);
         if (daisy)
             EXPECT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c2b"; })) << host.CurrentHighlight();
         else
@@ -381,37 +382,37 @@ TEST(EngineReading, AVoiceChangeIsDoneOnlyWhenTheVoiceIsTakenAndKeepsItsRange)
 {
     EngineHost host(2);
     ASSERT_TRUE(host.started);
-    CConductor& conductor = *host.wrapper.GetConductor();
-    ASSERT_NE(conductor.GetTTS(), nullptr);
-    const int count = conductor.GetTTS()->GetVoiceCount();
+    CConductorFaces conductor = host.Conductor();
+    ASSERT_NE(conductor.media.GetTTS(), nullptr);
+    const int count = conductor.media.GetTTS()->GetVoiceCount();
     ASSERT_GE(count, 2);
     struct Query
     {
         const char* what;
-        int (CConductor::*get)(int);
+        int (CConductorSettingsFace::*get)(int);
         int voice;
         int expected;
     };
     const Query queries[] = {
-        {"highest speed", &CConductor::GetVoiceMaxSpeed, 1, 10},   {"lowest speed", &CConductor::GetVoiceMinSpeed, 1, -10},
-        {"highest pitch", &CConductor::GetVoiceMaxPitch, 0, 10},   {"lowest pitch", &CConductor::GetVoiceMinPitch, 0, -10},
-        {"default speed", &CConductor::GetVoiceDefaultSpeed, 0, 0}, {"no such voice", &CConductor::GetVoiceMaxPitch, count, -1},
+        {"highest speed", &CConductorSettingsFace::GetVoiceMaxSpeed, 1, 10},   {"lowest speed", &CConductorSettingsFace::GetVoiceMinSpeed, 1, -10},
+        {"highest pitch", &CConductorSettingsFace::GetVoiceMaxPitch, 0, 10},   {"lowest pitch", &CConductorSettingsFace::GetVoiceMinPitch, 0, -10},
+        {"default speed", &CConductorSettingsFace::GetVoiceDefaultSpeed, 0, 0}, {"no such voice", &CConductorSettingsFace::GetVoiceMaxPitch, count, -1},
     };
     for (const Query& query : queries) {
         SCOPED_TRACE(query.what);
-        EXPECT_EQ((conductor.*query.get)(query.voice), query.expected);
+        EXPECT_EQ((conductor.settings.*query.get)(query.voice), query.expected);
     }
     // Asking about voice 1 leaves the reading's voice as it was.
-    EXPECT_EQ(conductor.GetVoiceIndex(), 0);
+    EXPECT_EQ(conductor.settings.GetVoiceIndex(), 0);
 
-    EXPECT_EQ(conductor.SetVoice(count), 1);
-    EXPECT_EQ(conductor.GetVoiceIndex(), 0);
-    conductor.SetTtsPitch(15);
-    conductor.SetTtsSpeed(-14);
-    EXPECT_EQ(conductor.SetVoice(1), 0);
-    EXPECT_EQ(conductor.GetVoiceIndex(), 1);
-    EXPECT_EQ(conductor.GetTtsPitch(), 10);
-    EXPECT_EQ(conductor.GetTtsSpeed(), -10);
+    EXPECT_EQ(conductor.settings.SetVoice(count), 1);
+    EXPECT_EQ(conductor.settings.GetVoiceIndex(), 0);
+    conductor.settings.SetTtsPitch(15);
+    conductor.settings.SetTtsSpeed(-14);
+    EXPECT_EQ(conductor.settings.SetVoice(1), 0);
+    EXPECT_EQ(conductor.settings.GetVoiceIndex(), 1);
+    EXPECT_EQ(conductor.settings.GetTtsPitch(), 10);
+    EXPECT_EQ(conductor.settings.GetTtsSpeed(), -10);
 }
 
 }  // namespace
@@ -428,7 +429,7 @@ TEST(EngineReading, ThePagesQuestionsAndAMoveToAFilesFragment)
     ASSERT_TRUE(host.started);
     Recorder recorder(Notices());
     ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
-    CConductor& conductor = *host.wrapper.GetConductor();
+    CConductorFaces conductor = host.Conductor();
 
     // The SVG picture is an object of the page, read and shown as a picture.
     const auto document = host.view.GetViewer()->GetDocument();
@@ -439,34 +440,34 @@ TEST(EngineReading, ThePagesQuestionsAndAMoveToAFilesFragment)
     EXPECT_EQ(html::AsciiLower(picture->children().front()->localName()), L"object");
 
     std::wstring id;
-    EXPECT_EQ(conductor.GetSmilFileOfPage(&id), 0);
+    EXPECT_EQ(conductor.view.GetSmilFileOfPage(&id), 0);
     EXPECT_EQ(id, L"c1");
 
     // A move to a fragment of a SMIL file.
-    ASSERT_EQ(conductor.GoToNavItemEx(L"s1.smil", "p_c3"), 0);
-    conductor.DispatchSynchQueue();
+    ASSERT_EQ(conductor.navigation.GoToNavItemEx(L"s1.smil", "p_c3"), 0);
+    conductor.engine.DispatchSynchQueue();
     EXPECT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c3"; })) << host.CurrentHighlight();
-    conductor.ProcessDeferredWork();
-    EXPECT_EQ(conductor.GoToNavItemEx(L"s1.smil", "nowhere"), 1);
-    EXPECT_FALSE(conductor.IsCommandPending());
+    conductor.engine.ProcessDeferredWork();
+    EXPECT_EQ(conductor.navigation.GoToNavItemEx(L"s1.smil", "nowhere"), 1);
+    EXPECT_FALSE(conductor.engine.IsCommandPending());
 
     // Without a layout the highlight counts as in sight.
-    EXPECT_TRUE(conductor.GetVisibleElementId(&id));
+    EXPECT_TRUE(conductor.view.GetVisibleElementId(&id));
 
     // Markup shown as the page; nothing for an empty text.
-    EXPECT_EQ(conductor.LoadHtmlString(L""), 1);
-    EXPECT_EQ(conductor.LoadHtmlString(L"<html><body><p id=\"n\">Notice.</p></body></html>"), 0);
+    EXPECT_EQ(conductor.view.LoadHtmlString(L""), 1);
+    EXPECT_EQ(conductor.view.LoadHtmlString(L"<html><body><p id=\"n\">Notice.</p></body></html>"), 0);
     EXPECT_TRUE(PumpUntil([&] {
         const auto shown = host.view.GetViewer()->GetDocument();
         return shown && shown->getElementById(L"n");
     }));
 
     // The announcement's conductor takes a reader of the book's kind, or none.
-    EXPECT_EQ(conductor.CopyReaderKind(conductor.GetReader()), 0);
-    EXPECT_NE(conductor.GetBorrowedReader(), nullptr);
-    EXPECT_NE(conductor.GetBorrowedReader(), conductor.GetReader());
-    EXPECT_EQ(conductor.CopyReaderKind(nullptr), 0);
-    EXPECT_EQ(conductor.GetBorrowedReader(), nullptr);
+    EXPECT_EQ(conductor.book.CopyReaderKind(conductor.book.GetReader()), 0);
+    EXPECT_NE(conductor.book.GetBorrowedReader(), nullptr);
+    EXPECT_NE(conductor.book.GetBorrowedReader(), conductor.book.GetReader());
+    EXPECT_EQ(conductor.book.CopyReaderKind(nullptr), 0);
+    EXPECT_EQ(conductor.book.GetBorrowedReader(), nullptr);
 }
 
 }  // namespace
@@ -481,23 +482,65 @@ TEST(EngineReading, ElapsedTimeFollowsTheClipAndKeepsWhereItWasPaused)
     ASSERT_TRUE(host.started);
     Recorder recorder(Notices());
     ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
-    CConductor& conductor = *host.wrapper.GetConductor();
+    CConductorFaces conductor = host.Conductor();
     ASSERT_EQ(host.wrapper.Play(), 0);
-    ASSERT_TRUE(PumpUntil([&] { return conductor.GetElapsedTime() > 0.3; }));
+    ASSERT_TRUE(PumpUntil([&] { return conductor.state.GetElapsedTime() > 0.3; }));
     ASSERT_EQ(host.wrapper.StopAndWait(), 0);
-    ASSERT_TRUE(PumpUntil([&] { return !conductor.IsPlaying() && !conductor.GetPlayedPositions().empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !conductor.media.IsPlaying() && !conductor.state.GetPlayedPositions().empty(); }));
     // Paused in the first phrase, which starts the book: the time is where its clip stopped.
-    const double paused = conductor.GetElapsedTime();
+    const double paused = conductor.state.GetElapsedTime();
     EXPECT_GT(paused, 0.3);
     EXPECT_LT(paused, 2.0);
-    EXPECT_NEAR(paused, conductor.GetPlayedPositions().front().second, 0.01);
+    EXPECT_NEAR(paused, conductor.state.GetPlayedPositions().front().second, 0.01);
     // A move starts counting from the new place.
     ASSERT_TRUE(Idle(host));
     ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_HEADING), 1);
     ASSERT_TRUE(PumpUntil([&] { return host.CurrentHighlight() == "c2a"; }));
     ASSERT_TRUE(Idle(host));
-    EXPECT_TRUE(conductor.GetPlayedPositions().empty());
-    EXPECT_NEAR(conductor.GetElapsedTime(), 6.0, 0.01);
+    EXPECT_TRUE(conductor.state.GetPlayedPositions().empty());
+    EXPECT_NEAR(conductor.state.GetElapsedTime(), 6.0, 0.01);
+}
+
+// Asked while the book or its players are busy (a lock taken), the time is the one the
+// engine kept as the clip went on, never the start of the section.
+TEST(EngineReading, ElapsedTimeWhileTheBookIsBusyIsTheOneTheEngineKept)
+{
+    DaisyBook book("Beschäftigt", 4.0);
+    EngineHost host;
+    ASSERT_TRUE(host.started);
+    Recorder recorder(Notices());
+    ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
+    CConductorFaces conductor = host.Conductor();
+    ASSERT_EQ(host.wrapper.Play(), 0);
+    // How far the clip has played, as its player counts it.
+    auto played = [&] {
+        const auto players = conductor.media.GetAudioPlayers();
+        return players.empty() ? 0.0 : players.front()->GetClipPosition();
+    };
+    struct Lock
+    {
+        const char* name;
+        CConductorSemaphore& lock;
+    };
+    const Lock locks[] = {{"media", conductor.engine.GetMediaLock()}, {"synchronisation", conductor.engine.GetSynchLock()}};
+    double before = 0.0;
+    for (const Lock& busy : locks) {
+        SCOPED_TRACE(busy.name);
+        // Only the engine thread asks meanwhile: what is kept comes from it.
+        ASSERT_TRUE(PumpUntil([&] { return played() > before + 1.0; }));
+        const double reached = played();
+        double kept = 0.0;
+        {
+            CSemaphoreLock held(busy.lock, win::INFINITE);
+            ASSERT_TRUE(held.IsHeld());
+            kept = conductor.state.GetElapsedTime();
+        }
+        // The first clip starts the book, so the time is where it got to.
+        EXPECT_GT(kept, before + 0.5);
+        EXPECT_LE(kept, reached + 0.01);
+        before = reached;
+    }
+    ASSERT_EQ(host.wrapper.StopAndWait(), 0);
 }
 
 }  // namespace

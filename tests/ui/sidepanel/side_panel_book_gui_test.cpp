@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/book_adapters.h"
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "engine/media/tts_facade.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
@@ -97,12 +97,12 @@ class PanelBesideBook : public testing::Test {
   }
 
   CBRIOWrapperSA& Wrapper() { return *pane->GetBRIOWrapper(); }
-  CConductor& Conductor() { return *Wrapper().GetConductor(); }
+  CConductorFaces Conductor() { return FacesOf(*Wrapper().GetConductor()); }
 
   void Open(const std::wstring& book) {
     ASSERT_EQ(pane->OpenBook(book), 1);
     ASSERT_TRUE(SpinUntil([&] { return Wrapper().HasOpenBook() && !Wrapper().IsOpenInProgress(); }, 60000));
-    ASSERT_TRUE(SpinUntil([&] { return !Conductor().IsCommandPending(); }));
+    ASSERT_TRUE(SpinUntil([&] { return !Conductor().engine.IsCommandPending(); }));
   }
 
   template <class Page>
@@ -215,7 +215,7 @@ TEST_F(PanelBesideBook, VoiceAndSpeedChosenOnThePageAreWhatTheBookIsReadWith) {
   std::string sentences;
   for (int i = 1; i <= 40; ++i) sentences += "Sentence number " + std::to_string(i) + " of the spoken notes is read aloud. ";
   Open(temp.Write("Notizen/vorlesen.txt", sentences + "\n"));
-  CTTS* speech = Conductor().GetTTS();
+  CTTS* speech = Conductor().media.GetTTS();
   ASSERT_NE(speech, nullptr);
   if (speech->GetVoiceCount() < 2) GTEST_SKIP() << "this machine's speech has fewer than two voices";
   Store(L"Voice", CSetting(L"voice", 0));
@@ -239,12 +239,12 @@ TEST_F(PanelBesideBook, VoiceAndSpeedChosenOnThePageAreWhatTheBookIsReadWith) {
   auto readsWith = [&](int voice, int rate) {
     // A play asked for while the engine still finishes the stop before it is not taken.
     SpinUntil([&] {
-      if (!Conductor().IsPlaying()) Wrapper().Play();
-      return Conductor().IsPlaying();
+      if (!Conductor().media.IsPlaying()) Wrapper().Play();
+      return Conductor().media.IsPlaying();
     });
     const bool reads = SpinUntil([&] { return speech->GetCurrentVoice() == voice && speech->Sapi5().m_rate == rate; });
     Wrapper().Stop();
-    SpinUntil([&] { return !Conductor().IsPlaying() && !Wrapper().IsBusy(); });
+    SpinUntil([&] { return !Conductor().media.IsPlaying() && !Wrapper().IsBusy(); });
     return reads;
   };
   EXPECT_TRUE(readsWith(1, 3)) << speech->GetCurrentVoice() << " " << speech->Sapi5().m_rate;
@@ -297,9 +297,9 @@ TEST_F(PanelBesideBook, SearchOfTwoThousandSectionsShowsProgressCancelsListsHits
   // for that search as well.
   QTest::keyClick(progress->GetWidget(), Qt::Key_Escape);
   ASSERT_TRUE(SpinUntil([&] { return !search->IsSearching(); }));
-  ASSERT_TRUE(SpinUntil([&] { return !Conductor().IsCommandPending() && !Wrapper().IsBusy(); }));
+  ASSERT_TRUE(SpinUntil([&] { return !Conductor().engine.IsCommandPending() && !Wrapper().IsBusy(); }));
   Spin(300);
-  const size_t partial = Conductor().GetSearchResults().size();
+  const size_t partial = Conductor().navigation.GetSearchResults().size();
   EXPECT_EQ(search->Results()->GetCount(), 0);
   EXPECT_EQ(std::count_if(spoken.begin(), spoken.end(), [](const std::wstring& s) { return s.rfind(L"Found", 0) == 0; }), 0);
 

@@ -1,0 +1,18 @@
+#include "engine/conductor/conductor_factory.h"
+
+#include "engine/conductor/conductor.h"
+
+void CConductorDeleter::operator()(CConductor* conductor) const
+{
+    delete conductor;
+}
+
+CConductorPtr MakeConductor()
+{
+    return CConductorPtr(new CConductor());
+}
+
+CConductorFaces FacesOf(CConductor& conductor)
+{
+    return {conductor, conductor, conductor, conductor, conductor, conductor, conductor, conductor};
+}
