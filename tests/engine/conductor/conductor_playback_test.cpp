@@ -16,6 +16,7 @@
 #include "tests/engine/conductor/conductor_test_host.h"
 #include "tests/engine/formats/daisy_test_book.h"
 #include "tests/engine/formats/epub_test_book.h"
+#include "tests/test_wait.h"
 
 namespace {
 
@@ -176,20 +177,21 @@ TEST(ConductorPlayback, DaisyBookPlaysOnPastASectionWhoseAudioFileIsMissing)
             smil.replace(at, 5, "gone.wav");
         WriteFile(book.folder, std::string("книга/") + gone, smil);
         ConductorHost host;
-        host.OnEngine([&] { host.Conductor().SetPlaybackMode(0); });
+        host.OnEngine([&] { host.Conductor().settings.SetPlaybackMode(0); });
         ASSERT_EQ(host.Open(book.ncc), 0);
         host.Settle();
         host.Clear();
-        ASSERT_EQ(host.EngineCommand([](CConductor& c) { return c.Play(); }), 0);
+        ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.media.Play(); }), 0);
         EXPECT_TRUE(host.WaitFor([&] {
             const auto ids = HighlightedIds(host.View());
             return std::find(ids.begin(), ids.end(), "c4") != ids.end();
-        }, std::chrono::seconds(60)));
+        }, tgtest::Scaled(std::chrono::milliseconds(tgtest::kEventWaitMs))));
         if (!first) {
-            EXPECT_TRUE(host.WaitFor([&] { return !host.Conductor().IsPlaying(); }, std::chrono::seconds(60)))
+            EXPECT_TRUE(host.WaitFor([&] { return !host.Conductor().media.IsPlaying(); },
+                                     tgtest::Scaled(std::chrono::milliseconds(tgtest::kEventWaitMs))))
                 << "the book's end is reached";
         }
-        host.EngineCommand([](CConductor& c) { return c.Stop(); });
+        host.EngineCommand([](CConductorFaces c) { return c.media.Stop(); });
         host.Settle();
     }
 }
