@@ -220,12 +220,8 @@ private:
     const CSmilFileEntry* EntryOfHost(int hostId) const;
     CNavList* FindNavList(const std::wstring& name);
 
-    int ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& timelineKey, double& runningTime,
-                         int structureMode, CSynchItem*& first, CSynchItem*& last);
     CSynchInfoItem* CreateInfoItem(const xml::Node& node, const std::wstring& nameOverride, SmilWalk& walk,
                                    bool inPar);
-    CSynchItem* NewSynchItem(SmilWalk& walk, int timelineKey, int structureMode, double startTime,
-                             CSynchInfoItem* leading, CSynchInfoItem* own);
     int ElementTypeNumber(CSmilFileEntry& entry, const std::wstring& name);
 
     std::wstring m_baseFolder;
@@ -242,7 +238,6 @@ private:
     std::wstring m_uniqueIdPrefix;
     int m_uniqueIdCounter = 1;
     int m_nextHostId = 1;
-    int m_currentChannelKey = 0;
     std::list<CTextDocumentEntry> m_textDocuments;
     std::list<CSmilFileEntry> m_smilFiles;
     // The book's SMIL files by index: moves from one to the next are made at every file's end.

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "engine/formats/daisy/text.h"
+#include "engine/formats/format_base.h"
 #include "engine/synch/synch_host.h"
 #include "engine/synch/synch_info_item.h"
+#include "engine/synch/synch_info_item_types.h"
 #include "engine/synch/synch_item.h"
 #include "platform/html/document.h"
 #include "platform/html/txt_range.h"
@@ -84,6 +86,133 @@ void JoinParallelChild(CSynchItem*& first, CSynchItem*& last, int& mode, CSynchI
             childLast->GetParallelEnds().push_back(last);
         }
     }
+}
+
+int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, double& time, int mode,
+                 CSynchItem*& first, CSynchItem*& last)
+{
+    if (walk.depth > kMaxSmilDepth)
+        return 1;
+    const SmilDepthGuard guard(walk.depth);
+
+    std::wstring name = DaisyLower(node.nodeName());
+    // A link stands for the group it is in; one inside another stands for nothing.
+    if (name == L"a") {
+        const xml::Node parent = node.parentNode();
+        name = parent && parent.nodeType() == xml::NODE_ELEMENT ? DaisyLower(parent.nodeName()) : std::wstring();
+        if (name == L"a")
+            return 0;
+    }
+    if (name == L"body") {
+        name = L"seq";
+        mode = 2;
+    }
+
+    if (name == L"seq") {
+        CSynchInfoItem* own = walk.MakeItem(node, L"", false);
+        if (own)
+            walk.pending.push_back(own);
+        const int savedKey = timelineKey;
+        for (xml::Node child = node.firstChild(); child; child = child.nextSibling()) {
+            if (child.nodeType() != xml::NODE_ELEMENT)
+                continue;
+            timelineKey = savedKey;
+            CSynchItem* childFirst = nullptr;
+            CSynchItem* childLast = nullptr;
+            WalkSmilNode(child, walk, timelineKey, time, mode, childFirst, childLast);
+            JoinSequentialChild(first, last, mode, childFirst, childLast);
+        }
+        if (walk.WaitsAtEnd(node, false))
+            if (CSynchInfoItem* stop = walk.MakeItem({}, L"", false))
+                if (CSynchItem* item = NewSmilSynchItem(walk, savedKey, mode, time, nullptr, stop))
+                    last = item;
+        if (own)
+            RemovePendingItem(walk, own);
+    } else if (name == L"par") {
+        const std::vector<CSynchInfoItem*> groupItems = PendParItems(
+            walk, node, [&](const xml::Node& item, bool inPar) { return walk.MakeItem(item, L"", inPar); });
+        const int savedKey = timelineKey;
+        time = WalkParChildren(node, time, mode, first, last,
+                               [&](const xml::Node& child, double& branchTime, int& branchMode, CSynchItem*& childFirst,
+                                   CSynchItem*& childLast) {
+                                   WalkSmilNode(child, walk, timelineKey, branchTime, branchMode, childFirst, childLast);
+                               });
+        if (CSynchInfoItem* closing = walk.MakeItem({}, walk.WaitsAtEnd(node, true) ? L"" : L"pause", false))
+            if (CSynchItem* item = NewSmilSynchItem(walk, savedKey, mode, time, nullptr, closing))
+                last = item;
+        for (CSynchInfoItem* item : groupItems)
+            RemovePendingItem(walk, item);
+    } else if (name == L"text") {
+        if (auto* speech = dynamic_cast<CTTSInfoItem*>(walk.MakeItem(node, L"", false))) {
+            // A text of a par with a recorded clip is shown while the clip plays; any other is
+            // spoken by the synthesiser.
+            const xml::Node parent = node.parentNode();
+            const xml::Node clip = parent && parent.nodeType() == xml::NODE_ELEMENT && parent.nodeName() == L"par"
+                                       ? FirstWithAttribute(parent, walk.clipBeginName)
+                                       : xml::Node();
+            const bool spoken = !clip || clip.getAttribute(walk.clipBeginName).empty();
+            const bool haveText = std::any_of(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
+                return dynamic_cast<CTextInfoItem*>(p) && p->IdRef() == speech->IdRef();
+            });
+            speech->SetStartTime(time);
+            speech->SetIndex(spoken ? 1 : 0);
+            CSynchInfoItem* lone = haveText ? nullptr : walk.MakeItem(node, L"", true);
+            if (CSynchItem* item = NewSmilSynchItem(walk, timelineKey, mode, time, lone, speech)) {
+                first = item;
+                last = item;
+                if (spoken)
+                    time += 0.00001;
+                if (walk.owner)
+                    walk.owner->OnTtsItemRegistered(walk.host->GetId(), walk.channel, timelineKey, speech->GetId(),
+                                                    item, spoken ? 0 : 1);
+                time += speech->GetDuration();
+            }
+        }
+        ++timelineKey;
+    } else if (name == L"audio" || (name == L"video" && walk.playsVideo)) {
+        if (auto* media = dynamic_cast<CTimeDependenceInfoItem*>(walk.MakeItem(node, L"", false))) {
+            media->SetStartTime(time);
+            if (CSynchItem* item = NewSmilSynchItem(walk, timelineKey, mode, time, nullptr, media)) {
+                first = item;
+                last = item;
+                double begin = media->GetClipBegin();
+                double end = begin + media->GetDuration();
+                if (media->SrcRef() != walk.lastMediaSrc || walk.lastMediaPath.empty()) {
+                    walk.lastMediaSrc = media->GetSrc();
+                    walk.lastMediaPath = walk.MediaPath(media->GetSrc());
+                }
+                if (walk.owner) {
+                    if (name == L"audio")
+                        walk.owner->OnAudioClipRegistered(walk.host->GetId(), walk.channel, timelineKey,
+                                                          media->GetId(), &begin, &end, walk.lastMediaPath, item);
+                    else
+                        walk.owner->OnVideoClipsRegistered(walk.host->GetId(), walk.channel, timelineKey,
+                                                           media->GetId(), &begin, &end, walk.lastMediaPath, item);
+                }
+                // The conductor knows an audio clip by its synchronisation item from now on.
+                if (name == L"audio")
+                    media->SetSrc(L"");
+                time += media->GetDuration();
+            }
+        }
+        ++timelineKey;
+    } else if (name == L"custom") {
+        auto* custom = dynamic_cast<CCustomSynchInfoItem*>(walk.MakeItem(node, L"", false));
+        if (custom && !custom->NameRef().empty()) {
+            // A marker of a list replaces the one of the same list still waiting for an item.
+            const auto replaced = std::find_if(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
+                auto* other = dynamic_cast<CCustomSynchInfoItem*>(p);
+                return other && other->NameRef() == custom->NameRef();
+            });
+            if (replaced != walk.pending.end()) {
+                if (!(*replaced)->GetSynchItem())
+                    (*replaced)->SetId(L"");
+                walk.pending.erase(replaced);
+            }
+            walk.pending.push_back(custom);
+        }
+    }
+    return 0;
 }
 
 xml::Node FirstWithAttribute(const xml::Node& node, const std::wstring& name)

@@ -13,6 +13,7 @@
 #include "engine/formats/daisy/smil_file_entry.h"
 #include "platform/xml/dom.h"
 
+class CFormatOwner;
 class CSynchHost;
 class CSynchItem;
 class CSynchInfoItem;
@@ -21,9 +22,22 @@ class Document;
 class Element;
 }
 
-// The walk through one SMIL file.
+// The walk through one SMIL file. Groups, texts and clips become synchronisation items
+// the same way in every version of the format; what an element's item holds, when a
+// group waits for the listener and where a clip's media lie are each version's own.
 struct SmilWalkState
 {
+    virtual ~SmilWalkState() = default;
+
+    // The item of the element (nameOverride names an element the walk adds: "pause", or
+    // the "stop" an empty name gives); inPar for the in-par pass, where a text is shown
+    // rather than spoken. Null when the element makes none.
+    virtual CSynchInfoItem* MakeItem(const xml::Node& node, const std::wstring& nameOverride, bool inPar) = 0;
+    // Whether the group ends in a stop that waits for the listener rather than going on.
+    virtual bool WaitsAtEnd(const xml::Node& group, bool par) = 0;
+    // The path the conductor plays a clip's media file from.
+    virtual std::wstring MediaPath(const std::wstring& src) = 0;
+
     CSynchHost* host = nullptr;
     CSmilFileEntry* entry = nullptr;
     // Items of the groups the walk is inside: each goes with the next synchronisation
@@ -36,6 +50,13 @@ struct SmilWalkState
     std::wstring lastMediaPath;
     // How deep the walk is in the file's groups.
     int depth = 0;
+    // The channel of the last speech or clip item made: what is registered goes under it.
+    int channel = 0;
+    CFormatOwner* owner = nullptr;
+    // The attribute that gives a clip's start, as this version names it.
+    const wchar_t* clipBeginName = L"clipBegin";
+    // Whether video elements are played (clips with pictures) or passed over.
+    bool playsVideo = false;
 };
 
 // A SMIL file is outside input: nesting deeper than any real book is cut off rather than
@@ -113,6 +134,12 @@ double WalkParChildren(const xml::Node& par, double start, int& mode, CSynchItem
     }
     return latest;
 }
+
+// Walks a SMIL element and what it holds into the host, from time on: first and last get
+// the first and last synchronisation items it made. mode 2 for the body, 1 while a
+// structure waits for its first item, 0 otherwise.
+int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, double& time, int mode,
+                 CSynchItem*& first, CSynchItem*& last);
 
 // The node or the first element below it, in document order, that has the attribute.
 xml::Node FirstWithAttribute(const xml::Node& node, const std::wstring& name);

@@ -164,12 +164,8 @@ public:
 private:
     struct SmilWalk;
 
-    int ParseSmilNode(const xml::Node& node, SmilWalk& walk, int& timelineKey, double& time, int mode,
-                      CSynchItem*& first, CSynchItem*& last);
     CSynchInfoItem* ParseSmilElement(const xml::Node& node, const std::wstring& nameOverride, SmilWalk& walk,
                                      bool textItem);
-    CSynchItem* NewSynchItem(SmilWalk& walk, int timelineKey, int mode, double time, CSynchInfoItem* lone,
-                             CSynchInfoItem* own);
 
     CSmilFileEntry* SmilAt(int index);
     CSmilFileEntry* CurrentSmil();
@@ -201,7 +197,6 @@ private:
     int m_batchItemNumber = 0;
     bool m_positionChanged = false;
     int m_nextHostId = 1;
-    int m_currentChannel = 0;
     CNavLabel m_titleLabel;
     CNavLabel m_authorLabel;
     std::wstring m_uniqueIdPrefix;
