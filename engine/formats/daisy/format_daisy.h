@@ -16,6 +16,7 @@
 
 #include "engine/formats/format_base.h"
 #include "engine/formats/search_stop.h"
+#include "engine/formats/daisy/shared.h"
 #include "engine/formats/daisy/smil_file_entry.h"
 #include "platform/xml/dom.h"
 
@@ -77,8 +78,8 @@ public:
     int FindSmilIndex(const std::wstring& file) const;
     std::wstring GetSmilNameByHostId(int hostId) const;
     std::wstring GetCurrentSmilFile() const;
-    std::wstring GetCurrentItemId() const { return m_currentItemId; }
-    std::wstring GetCurrentTextRef() const { return m_currentItemId; }
+    std::wstring GetCurrentItemId() const { return m_reading.CurrentId(); }
+    std::wstring GetCurrentTextRef() const { return m_reading.CurrentId(); }
 
     int ClearTextDocuments();
     void RegisterTextReference(std::wstring& reference, const CSmilFileEntry& entry);
@@ -226,14 +227,7 @@ private:
 
     std::wstring m_baseFolder;
     std::wstring m_nccPath;
-    std::wstring m_currentTextId;
-    std::wstring m_currentAudioId;
-    std::wstring m_currentVideoId;
-    std::wstring m_currentStructureId;
-    std::wstring m_currentItemId;
-    int m_reportedItemNumber = 0;
-    int m_furthestItemNumber = 0;
-    bool m_movedOn = false;
+    SmilReadingPosition m_reading{{.restartsCount = true, .followsVideo = true, .lenientLists = true}};
     int m_volumeNumber = 1;
     std::wstring m_uniqueIdPrefix;
     int m_uniqueIdCounter = 1;
@@ -280,9 +274,6 @@ private:
         int index = 0;
     };
     StartSmilWatch m_startSmilWatch;
-    // Each navigation list's entries by id (the first of a repeated id), made on first use.
-    std::unordered_map<const CNavList*, std::unordered_map<std::wstring, std::list<CNavListItem>::iterator>>
-        m_navEntryIndex;
     std::wstring m_lastLoadError;
     // Media files outside the book's folder already told of.
     std::set<std::wstring> m_refusedMedia;

@@ -276,7 +276,7 @@ void WalkDocument(const xml::DOMDocument& document, Reading& reading, Element& e
 int CFormatDAISY::ReadNcc(const std::wstring& path)
 {
     m_navTargets.clear();
-    m_navEntryIndex.clear();
+    m_reading.ListsChanged();
     std::vector<CNavList> lists;
     const int result = ReadNccFile(path, &GetMetadata(), &m_smilFiles, &lists);
     if (result == 0) {

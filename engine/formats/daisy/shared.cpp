@@ -8,6 +8,7 @@
 #include "engine/synch/synch_info_item.h"
 #include "engine/synch/synch_info_item_types.h"
 #include "engine/synch/synch_item.h"
+#include "engine/synch/synch_manager.h"
 #include "platform/html/document.h"
 #include "platform/html/txt_range.h"
 
@@ -88,6 +89,50 @@ void JoinParallelChild(CSynchItem*& first, CSynchItem*& last, int& mode, CSynchI
     }
 }
 
+CSynchInfoItem* SmilWalkState::Make(const xml::Node& node, const std::wstring& nameOverride, bool inPar)
+{
+    CSynchInfoItem* item = MakeItem(node, nameOverride, inPar);
+    if (item && !dynamic_cast<CCustomSynchInfoItem*>(item))
+        ++contentItems;
+    return item;
+}
+
+int ReportDamagedSmil(CSmilFileEntry& entry, std::wstring reason, CFormatOwner* owner, std::wstring& lastError)
+{
+    lastError = std::move(reason);
+    entry.damaged = true;
+    if (owner)
+        owner->ReportError(lastError, FORMAT_ERROR_BOOK_FILE);
+    return 1;
+}
+
+int WalkSmilIntoHost(const xml::DOMDocument& document, CSynchManager* manager, int& nextHostId, SmilWalkState& walk,
+                     double& time, std::wstring& lastError)
+{
+    CSmilFileEntry& entry = *walk.entry;
+    const xml::Node body = DaisyFirstNamed(document.documentElement(), {L"body", L"BODY"});
+    if (!body)
+        return ReportDamagedSmil(entry, entry.name, walk.owner, lastError);
+    if (!manager)
+        return 0;
+    CSynchHost* host = manager->AddHost(nextHostId);
+    if (!host)
+        return 0;
+    ++nextHostId;
+    entry.hostId = host->GetId();
+    walk.host = host;
+    int timelineKey = 0;
+    CSynchItem* first = nullptr;
+    CSynchItem* last = nullptr;
+    WalkSmilNode(body, walk, timelineKey, time, 2, first, last);
+    if (walk.contentItems == 0) {
+        manager->RemoveHost(entry.hostId);
+        entry.hostId = -1;
+        return ReportDamagedSmil(entry, entry.name, walk.owner, lastError);
+    }
+    return 0;
+}
+
 int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, double& time, int mode,
                  CSynchItem*& first, CSynchItem*& last)
 {
@@ -109,7 +154,7 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
     }
 
     if (name == L"seq") {
-        CSynchInfoItem* own = walk.MakeItem(node, L"", false);
+        CSynchInfoItem* own = walk.Make(node, L"", false);
         if (own)
             walk.pending.push_back(own);
         const int savedKey = timelineKey;
@@ -123,27 +168,27 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
             JoinSequentialChild(first, last, mode, childFirst, childLast);
         }
         if (walk.WaitsAtEnd(node, false))
-            if (CSynchInfoItem* stop = walk.MakeItem({}, L"", false))
+            if (CSynchInfoItem* stop = walk.Make({}, L"", false))
                 if (CSynchItem* item = NewSmilSynchItem(walk, savedKey, mode, time, nullptr, stop))
                     last = item;
         if (own)
             RemovePendingItem(walk, own);
     } else if (name == L"par") {
         const std::vector<CSynchInfoItem*> groupItems = PendParItems(
-            walk, node, [&](const xml::Node& item, bool inPar) { return walk.MakeItem(item, L"", inPar); });
+            walk, node, [&](const xml::Node& item, bool inPar) { return walk.Make(item, L"", inPar); });
         const int savedKey = timelineKey;
         time = WalkParChildren(node, time, mode, first, last,
                                [&](const xml::Node& child, double& branchTime, int& branchMode, CSynchItem*& childFirst,
                                    CSynchItem*& childLast) {
                                    WalkSmilNode(child, walk, timelineKey, branchTime, branchMode, childFirst, childLast);
                                });
-        if (CSynchInfoItem* closing = walk.MakeItem({}, walk.WaitsAtEnd(node, true) ? L"" : L"pause", false))
+        if (CSynchInfoItem* closing = walk.Make({}, walk.WaitsAtEnd(node, true) ? L"" : L"pause", false))
             if (CSynchItem* item = NewSmilSynchItem(walk, savedKey, mode, time, nullptr, closing))
                 last = item;
         for (CSynchInfoItem* item : groupItems)
             RemovePendingItem(walk, item);
     } else if (name == L"text") {
-        if (auto* speech = dynamic_cast<CTTSInfoItem*>(walk.MakeItem(node, L"", false))) {
+        if (auto* speech = dynamic_cast<CTTSInfoItem*>(walk.Make(node, L"", false))) {
             // A text of a par with a recorded clip is shown while the clip plays; any other is
             // spoken by the synthesiser.
             const xml::Node parent = node.parentNode();
@@ -156,7 +201,7 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
             });
             speech->SetStartTime(time);
             speech->SetIndex(spoken ? 1 : 0);
-            CSynchInfoItem* lone = haveText ? nullptr : walk.MakeItem(node, L"", true);
+            CSynchInfoItem* lone = haveText ? nullptr : walk.Make(node, L"", true);
             if (CSynchItem* item = NewSmilSynchItem(walk, timelineKey, mode, time, lone, speech)) {
                 first = item;
                 last = item;
@@ -170,7 +215,7 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
         }
         ++timelineKey;
     } else if (name == L"audio" || (name == L"video" && walk.playsVideo)) {
-        if (auto* media = dynamic_cast<CTimeDependenceInfoItem*>(walk.MakeItem(node, L"", false))) {
+        if (auto* media = dynamic_cast<CTimeDependenceInfoItem*>(walk.Make(node, L"", false))) {
             media->SetStartTime(time);
             if (CSynchItem* item = NewSmilSynchItem(walk, timelineKey, mode, time, nullptr, media)) {
                 first = item;
@@ -197,7 +242,7 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
         }
         ++timelineKey;
     } else if (name == L"custom") {
-        auto* custom = dynamic_cast<CCustomSynchInfoItem*>(walk.MakeItem(node, L"", false));
+        auto* custom = dynamic_cast<CCustomSynchInfoItem*>(walk.Make(node, L"", false));
         if (custom && !custom->NameRef().empty()) {
             // A marker of a list replaces the one of the same list still waiting for an item.
             const auto replaced = std::find_if(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
@@ -215,17 +260,103 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
     return 0;
 }
 
+bool SmilReadingPosition::Reached(CSynchInfoItem* item, int state, std::list<CNavList>& lists,
+                                  const ReportEntry& report)
+{
+    if (!item) {
+        if (state == 1) {
+            m_structureId.clear();
+            m_textId.clear();
+            m_audioId.clear();
+            m_videoId.clear();
+            m_furthestNumber = 0;
+            m_movedOn = false;
+            return false;
+        }
+        for (const std::wstring* id : {&m_structureId, &m_textId, &m_audioId, &m_videoId})
+            if (!id->empty()) {
+                m_currentId = *id;
+                break;
+            }
+        if (m_movedOn)
+            m_itemNumber = m_furthestNumber;
+        return m_movedOn;
+    }
+
+    const bool starting = state == 1;
+    const bool counts = starting || (m_rules.restartsCount && state == 3);
+    if (counts && item->GetSynchItem() && item->GetSynchItem()->GetNumber() > m_furthestNumber) {
+        m_furthestNumber = item->GetSynchItem()->GetNumber();
+        m_movedOn = true;
+    }
+    if (!item->IdRef().empty())
+        m_currentId = item->GetId();
+
+    auto follow = [&](std::wstring& current, bool start) {
+        if (start)
+            current = item->GetId();
+        else if (current == item->IdRef())
+            current.clear();
+    };
+    const std::string_view className = item->GetClassName();
+    if (className == "CCustomSynchInfoItem") {
+        const auto* custom = static_cast<CCustomSynchInfoItem*>(item);
+        if (custom->NameRef().empty())
+            follow(m_structureId, starting);
+        else
+            PassMarker(*custom, starting, lists, report);
+    } else if (className == "CTextInfoItem") {
+        follow(m_textId, starting);
+    } else if (className == "CAudioInfoItem") {
+        follow(m_audioId, starting);
+    } else if (className == "CVideoInfoItem" && m_rules.followsVideo) {
+        follow(m_videoId, counts);
+    }
+    return false;
+}
+
+void SmilReadingPosition::PassMarker(const CCustomSynchInfoItem& marker, bool starting, std::list<CNavList>& lists,
+                                     const ReportEntry& report)
+{
+    const std::wstring& src = marker.SrcRef();
+    const auto hash = m_rules.lenientLists ? src.find(L'#') : src.rfind(L'#');
+    if (hash == std::wstring::npos || hash == 0)
+        return;
+    const std::wstring fragment = src.substr(hash + 1);
+    for (auto list = lists.begin(); list != lists.end(); ++list) {
+        if (m_rules.lenientLists ? !DaisyLowerEquals(list->name, marker.NameRef()) : list->name != marker.NameRef())
+            continue;
+        if (starting) {
+            auto& index = m_entryIndex[&*list];
+            if (index.size() != list->entries.size()) {
+                index.clear();
+                for (auto entry = list->entries.begin(); entry != list->entries.end(); ++entry)
+                    index.emplace(entry->id, entry);
+            }
+            if (const auto found = index.find(fragment); found != index.end()) {
+                list->currentEntry = CListPosition<CNavListItem>(found->second);
+                report(found->second->id, list->kind);
+            }
+        } else if (!(m_rules.lenientLists && list == lists.begin()) && list->HasCurrentEntry() &&
+                   list->currentEntry->id == fragment) {
+            report(L"", list->kind);
+            list->currentEntry.MakeNone();
+        }
+        return;
+    }
+}
+
 xml::Node FirstWithAttribute(const xml::Node& node, const std::wstring& name)
 {
     return DaisyFindElement(node, [&](const xml::Node& element) { return element.hasAttribute(name); });
 }
 
-void FindTextByIdHolder(const std::shared_ptr<html::Document>& document, const std::wstring& text,
-                        const std::function<bool()>& keepGoing,
-                        const std::function<void(html::Element* holder, const std::wstring& holderText)>& found)
+int FindTextByIdHolder(const std::shared_ptr<html::Document>& document, const std::wstring& text,
+                       const std::function<bool()>& keepGoing,
+                       const std::function<void(const std::wstring& holderId, const std::wstring& holderText)>& found)
 {
     if (!document || text.empty())
-        return;
+        return 1;
     html::TxtRange range = document->createTextRange();
     while (keepGoing() && range.findText(text, 1, 0)) {
         html::TxtRange probe = range.duplicate();
@@ -242,12 +373,11 @@ void FindTextByIdHolder(const std::shared_ptr<html::Document>& document, const s
         const long foundEnd = range.end();
         if (element) {
             probe.moveToElementText(element);
-            found(element, probe.text());
+            found(element->id(), probe.text());
             probe.collapse(false);
             if (probe.end() < foundEnd)
                 probe.SetPositions(foundEnd, foundEnd);
         } else {
-            found(nullptr, range.text());
             probe = range.duplicate();
             probe.collapse(false);
         }
@@ -255,4 +385,5 @@ void FindTextByIdHolder(const std::shared_ptr<html::Document>& document, const s
         rest.setEndPoint(html::EndPoints::StartToEnd, probe);
         range = rest;
     }
+    return 0;
 }

@@ -8,12 +8,16 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/formats/daisy/smil_file_entry.h"
+#include "engine/formats/nav_list.h"
 #include "platform/xml/dom.h"
 
+class CCustomSynchInfoItem;
 class CFormatOwner;
+class CSynchManager;
 class CSynchHost;
 class CSynchItem;
 class CSynchInfoItem;
@@ -57,6 +61,11 @@ struct SmilWalkState
     const wchar_t* clipBeginName = L"clipBegin";
     // Whether video elements are played (clips with pictures) or passed over.
     bool playsVideo = false;
+    // Texts, clips, pictures and links made: a host without any presents nothing.
+    int contentItems = 0;
+
+    // MakeItem, counting what presents something.
+    CSynchInfoItem* Make(const xml::Node& node, const std::wstring& nameOverride, bool inPar);
 };
 
 // A SMIL file is outside input: nesting deeper than any real book is cut off rather than
@@ -135,19 +144,78 @@ double WalkParChildren(const xml::Node& par, double start, int& mode, CSynchItem
     return latest;
 }
 
+// A SMIL file that cannot be made into a host, for the reason given: the owner reports it
+// (no message box on the engine thread, which holds the synchronisation lock), and moves
+// pass over the file from then on. 1.
+int ReportDamagedSmil(CSmilFileEntry& entry, std::wstring reason, CFormatOwner* owner, std::wstring& lastError);
+
+// Makes the body of a parsed SMIL file into a new host through the walk, whose owner and
+// entry are set; time gets how long the host plays. A file without a body, or whose body
+// presents nothing (a truncated file the cleaner closed), is as damaged as one that does
+// not parse: reported, with no host left behind, and 1. 0 as well without a manager.
+int WalkSmilIntoHost(const xml::DOMDocument& document, CSynchManager* manager, int& nextHostId, SmilWalkState& walk,
+                     double& time, std::wstring& lastError);
+
 // Walks a SMIL element and what it holds into the host, from time on: first and last get
 // the first and last synchronisation items it made. mode 2 for the body, 1 while a
 // structure waits for its first item, 0 otherwise.
 int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, double& time, int mode,
                  CSynchItem*& first, CSynchItem*& last);
 
+// Where the reading is, as the items of each dispatch batch tell it: the id of the
+// innermost group, text, clip or video reached, the number of the furthest item, and the
+// entry of each navigation list whose marker was passed.
+class SmilReadingPosition
+{
+public:
+    // Where the versions differ in reading the items.
+    struct Rules
+    {
+        // An item started again (state 3) moves the reading on as one started.
+        bool restartsCount = false;
+        bool followsVideo = false;
+        // List names compare without case; the first list keeps its entry past its marker.
+        bool lenientLists = false;
+    };
+    using ReportEntry = std::function<void(const std::wstring& entryId, const std::wstring& listKind)>;
+
+    explicit SmilReadingPosition(Rules rules) : m_rules(rules) {}
+    // An item reached (state 1 starting, 3 starting again, else ending), or with a null
+    // item the start (state 1) or end of a batch; a marker passed reports its list's entry
+    // (empty when left). True when a batch ends past the furthest item so far.
+    bool Reached(CSynchInfoItem* item, int state, std::list<CNavList>& lists, const ReportEntry& report);
+    const std::wstring& CurrentId() const { return m_currentId; }
+    int ItemNumber() const { return m_itemNumber; }
+    // The lists were read again: their entries are indexed anew.
+    void ListsChanged() { m_entryIndex.clear(); }
+
+private:
+    void PassMarker(const CCustomSynchInfoItem& marker, bool starting, std::list<CNavList>& lists,
+                    const ReportEntry& report);
+
+    Rules m_rules;
+    std::wstring m_structureId;
+    std::wstring m_textId;
+    std::wstring m_audioId;
+    std::wstring m_videoId;
+    std::wstring m_currentId;
+    int m_furthestNumber = 0;
+    int m_itemNumber = 0;
+    bool m_movedOn = false;
+    // Every phrase reached carries markers: their entries are found by index, not by a
+    // walk through lists of many thousand entries. The first of a repeated id counts.
+    std::unordered_map<const CNavList*, std::unordered_map<std::wstring, std::list<CNavListItem>::iterator>>
+        m_entryIndex;
+};
+
 // The node or the first element below it, in document order, that has the attribute.
 xml::Node FirstWithAttribute(const xml::Node& node, const std::wstring& name);
 
-// Every place the text is found in the document, from the top, while keepGoing() holds:
-// found() gets the nearest enclosing element with an id below the body (null for none) and
-// that element's text (the found text for none). A hit inside an element that ends before
-// it does not find the same text again.
-void FindTextByIdHolder(const std::shared_ptr<html::Document>& document, const std::wstring& text,
-                        const std::function<bool()>& keepGoing,
-                        const std::function<void(html::Element* holder, const std::wstring& holderText)>& found);
+// Every place the text is found in the document, from the top, while keepGoing() holds
+// (asked before each look, so that it can let waiting messages through): found() gets the
+// nearest enclosing element with an id below the body and that element's text; a hit in no
+// such element is passed over. A hit inside an element that ends before it does not find
+// the same text again. 1 when there is nothing to search.
+int FindTextByIdHolder(const std::shared_ptr<html::Document>& document, const std::wstring& text,
+                       const std::function<bool()>& keepGoing,
+                       const std::function<void(const std::wstring& holderId, const std::wstring& holderText)>& found);

@@ -38,8 +38,6 @@ struct CFormatDAISY::SmilWalk : SmilWalkState
     }
 
     CFormatDAISY& format;
-    // Texts, clips and pictures made: a host without any presents nothing.
-    int contentItems = 0;
     // A text of a par is read for its text item and again for its speech item: its id and
     // its reference as registered, from the first time.
     xml::Node readText;
@@ -306,7 +304,7 @@ int CFormatDAISY::MarkFootnoteLinks(xml::DOMDocument& document)
 int CFormatDAISY::OpenSmilFile(const std::wstring& path)
 {
     GetNavLists().clear();
-    m_navEntryIndex.clear();
+    m_reading.ListsChanged();
     GetMetadata().clear();
     ClearTextDocuments();
     m_baseFolder = GetFolderPath(path);
@@ -351,49 +349,19 @@ int CFormatDAISY::LoadSmilFile(CSmilFileEntry& entry, xml::DOMDocument* parsed)
     xml::DOMDocument& document = parsed ? *parsed : read;
     const int result = parsed ? 0 : (DaisyPrepareDocument(read), GetReader()->LoadDocument(read, SmilFilePath(entry)));
     if (result != 0) {
-        // No message box on the engine thread: the owner reports the parser's reason.
         const xml::ParseError error = document.parseError();
-        m_lastLoadError = error.reason.empty() ? entry.name : error.reason;
-        if (GetOwner())
-            GetOwner()->ReportError(m_lastLoadError, FORMAT_ERROR_BOOK_FILE);
+        ReportDamagedSmil(entry, error.reason.empty() ? entry.name : error.reason, GetOwner(), m_lastLoadError);
         return result;
     }
     InsertNavMarkers(document, entry);
     MarkFootnoteLinks(document);
-    const xml::Node body = DaisyFirstNamed(document.documentElement(), {L"body", L"BODY"});
-    // A file without a body, or whose body presents nothing (a truncated file the
-    // cleaner closed), is as damaged as one that does not parse.
-    auto damaged = [&] {
-        m_lastLoadError = entry.name;
-        if (GetOwner())
-            GetOwner()->ReportError(m_lastLoadError, FORMAT_ERROR_BOOK_FILE);
-        return 1;
-    };
-    if (!body)
-        return damaged();
-    if (GetSynchManager()) {
-        if (CSynchHost* host = GetSynchManager()->AddHost(m_nextHostId)) {
-            ++m_nextHostId;
-            entry.hostId = host->GetId();
-            EnsureUniqueIdPrefix();
-            SmilWalk walk(*this);
-            walk.host = host;
-            walk.entry = &entry;
-            int timelineKey = 0;
-            double runningTime = 0.0;
-            CSynchItem* first = nullptr;
-            CSynchItem* last = nullptr;
-            WalkSmilNode(body, walk, timelineKey, runningTime, 2, first, last);
-            if (walk.contentItems == 0) {
-                GetSynchManager()->RemoveHost(entry.hostId);
-                entry.hostId = -1;
-                return damaged();
-            }
-        }
-    }
+    EnsureUniqueIdPrefix();
+    SmilWalk walk(*this);
+    walk.entry = &entry;
+    double time = 0.0;
     // The file's ids stay in the map: a host released later must still be found by
     // the references into it.
-    return 0;
+    return WalkSmilIntoHost(document, GetSynchManager(), m_nextHostId, walk, time, m_lastLoadError);
 }
 
 int CFormatDAISY::ElementTypeNumber(CSmilFileEntry& entry, const std::wstring& name)
@@ -503,8 +471,6 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
         }
     }
 
-    if (item && name != L"stop" && name != L"pause" && name != L"custom" && name != L"par" && name != L"seq")
-        ++walk.contentItems;
     const std::wstring extraMark = GetAttribute(node, kExtraMark, false);
     if (extraMark == L"get") {
         walk.getItem = item;

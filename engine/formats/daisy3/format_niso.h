@@ -15,6 +15,7 @@
 #include "engine/formats/format_base.h"
 #include "engine/formats/search_stop.h"
 #include "engine/formats/nav_label.h"
+#include "engine/formats/daisy/shared.h"
 #include "engine/formats/daisy/smil_file_entry.h"
 #include "engine/synch/format_xml_document.h"
 #include "platform/xml/dom.h"
@@ -99,7 +100,7 @@ public:
         EnsureDurations();
         return &m_smilFiles;
     }
-    std::wstring GetCurrentElementId() const { return m_currentElementId; }
+    std::wstring GetCurrentElementId() const { return m_reading.CurrentId(); }
     std::wstring GetCurrentSmilFile() const;
     std::wstring GetContentFile(const std::wstring& index, bool fullPath) const;
     const std::list<CContentFile>& GetContentFiles() const { return m_contentFiles; }
@@ -189,13 +190,7 @@ private:
     std::list<CManifestItem> m_manifest;
     std::list<CSmilFileEntry> m_smilFiles;
     std::list<CContentFile> m_contentFiles;
-    std::wstring m_lastTextId;
-    std::wstring m_lastAudioId;
-    std::wstring m_lastCustomId;
-    std::wstring m_currentElementId;
-    int m_currentItemNumber = 0;
-    int m_batchItemNumber = 0;
-    bool m_positionChanged = false;
+    SmilReadingPosition m_reading{{}};
     int m_nextHostId = 1;
     CNavLabel m_titleLabel;
     CNavLabel m_authorLabel;

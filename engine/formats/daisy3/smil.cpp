@@ -53,42 +53,22 @@ int CFormatNISO::LoadSmil(CSmilFileEntry& entry)
     document.setValidateOnParse(false);
     const int result = GetReader()->LoadDocument(document, DaisyExistingPath(AppendBackslash(entry.folder) + entry.name));
     if (result != 0) {
-        // The engine thread holds the synchronisation lock here: a message box would keep
-        // every other command waiting. The owner reports the reason instead.
         const xml::ParseError error = document.parseError();
-        m_lastLoadError = error.reason.empty() ? entry.name : entry.name + L": " + error.reason;
-        entry.damaged = true;
-        if (GetOwner())
-            GetOwner()->ReportError(m_lastLoadError, FORMAT_ERROR_BOOK_FILE);
-        return result;
+        return ReportDamagedSmil(entry, error.reason.empty() ? entry.name : entry.name + L": " + error.reason,
+                                 GetOwner(), m_lastLoadError);
     }
     InsertNavMarkers(document, entry);
     LinkNoteReferences(document);
-    const xml::Node body = document.selectSingleNode(L"(//body) | (//BODY)");
-    if (!body) {
-        m_lastLoadError = entry.name;
-        entry.damaged = true;
-        if (GetOwner())
-            GetOwner()->ReportError(m_lastLoadError, FORMAT_ERROR_BOOK_FILE);
+    BeginSmilIds();
+    SmilWalk walk(*this);
+    walk.entry = &entry;
+    double time = 0.0;
+    if (WalkSmilIntoHost(document, GetSynchManager(), m_nextHostId, walk, time, m_lastLoadError) != 0)
         return 1;
-    }
-    if (GetSynchManager()) {
-        if (CSynchHost* host = GetSynchManager()->AddHost(m_nextHostId)) {
-            ++m_nextHostId;
-            entry.hostId = host->GetId();
-            SmilWalk walk(*this);
-            walk.host = host;
-            walk.entry = &entry;
-            BeginSmilIds();
-            int timelineKey = 0;
-            double time = 0.0;
-            CSynchItem* first = nullptr;
-            CSynchItem* last = nullptr;
-            WalkSmilNode(body, walk, timelineKey, time, 2, first, last);
-            entry.duration = time;
-            if (!m_durationsKnown)
-                m_parsedDurations[entry.index] = time;
-        }
+    if (entry.hostId != -1) {
+        entry.duration = time;
+        if (!m_durationsKnown)
+            m_parsedDurations[entry.index] = time;
     }
     DropSmilIdMapEntry(entry.name);
     return 0;
