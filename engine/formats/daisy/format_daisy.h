@@ -221,9 +221,8 @@ private:
     const CSmilFileEntry* EntryOfHost(int hostId) const;
     CNavList* FindNavList(const std::wstring& name);
 
-    CSynchInfoItem* CreateInfoItem(const xml::Node& node, const std::wstring& nameOverride, SmilWalk& walk,
+    CSynchInfoItem* CreateInfoItem(const xml::Node& node, const std::wstring& name, int number, SmilWalk& walk,
                                    bool inPar);
-    int ElementTypeNumber(CSmilFileEntry& entry, const std::wstring& name);
 
     std::wstring m_baseFolder;
     std::wstring m_nccPath;

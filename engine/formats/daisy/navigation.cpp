@@ -126,16 +126,12 @@ int CFormatDAISY::ReportOtherVolume(const CSmilFileEntry& entry, const std::wstr
 
 int CFormatDAISY::PrevItem()
 {
-    if (GetSynchManager() && GetSynchManager()->Previous(false) == 0)
-        return 0;
-    return PrevSection();
+    return MoveByItem(*this, false);
 }
 
 int CFormatDAISY::NextItem()
 {
-    if (GetSynchManager() && GetSynchManager()->Next(false) == 0)
-        return 0;
-    return NextSection();
+    return MoveByItem(*this, true);
 }
 
 template <class Iterator>
@@ -214,22 +210,14 @@ int CFormatDAISY::PrevSection()
 
 int CFormatDAISY::NextInNavList(std::wstring listName)
 {
-    CNavList* list = FindNavList(listName);
-    if (!list || list->entries.empty())
-        return 1;
-    auto next = list->HasCurrentEntry() ? std::next(list->currentEntry.Get()) : list->entries.begin();
-    if (next == list->entries.end())
-        return 1;
-    return GoToPositionEx(next->target, next->id);
+    const CNavListItem* next = NavListNeighbour(FindNavList(listName), true);
+    return next ? GoToPositionEx(next->target, next->id) : 1;
 }
 
 int CFormatDAISY::PrevInNavList(std::wstring listName)
 {
-    CNavList* list = FindNavList(listName);
-    if (!list || !list->HasCurrentEntry() || list->currentEntry.Get() == list->entries.begin())
-        return 1;
-    const CNavListItem& previous = *std::prev(list->currentEntry.Get());
-    return GoToPositionEx(previous.target, previous.id);
+    const CNavListItem* previous = NavListNeighbour(FindNavList(listName), false);
+    return previous ? GoToPositionEx(previous->target, previous->id) : 1;
 }
 
 int CFormatDAISY::GoToNavItem(std::wstring id)
@@ -427,19 +415,10 @@ int CFormatDAISY::GoToReference(std::wstring fragment, std::wstring file)
 
 int CFormatDAISY::FollowLink(std::wstring target, std::wstring link)
 {
-    target = DaisyLower(target);
-    if (target.find(L".smil#") != std::wstring::npos)
-        return GoToPosition(target);
-    Report(FRK_EXTERNAL_LINK, link);
-    return 1;
+    return FollowSmilLink(*this, DaisyLower(target), link);
 }
 
 int CFormatDAISY::OnItemReached(CSynchInfoItem* item, int state)
 {
-    auto reportEntry = [this](const std::wstring& id, const std::wstring& kind) {
-        Report(FRK_NAV_POSITION, id, L"NavList", kind, L"");
-    };
-    if (m_reading.Reached(item, state, GetNavLists(), reportEntry))
-        Report(FRK_NAV_POSITION, GetPosition(), L"AbsolutePosition");
-    return 1;
+    return m_reading.Reached(item, state, *this);
 }

@@ -91,7 +91,10 @@ void JoinParallelChild(CSynchItem*& first, CSynchItem*& last, int& mode, CSynchI
 
 CSynchInfoItem* SmilWalkState::Make(const xml::Node& node, const std::wstring& nameOverride, bool inPar)
 {
-    CSynchInfoItem* item = MakeItem(node, nameOverride, inPar);
+    std::wstring name = DaisyLower(node ? node.nodeName() : (nameOverride.empty() ? L"stop" : nameOverride));
+    if (name == L"text" && !inPar)
+        name = L"tts";
+    CSynchInfoItem* item = MakeItem(node, name, SmilChannelKey(*entry, name), inPar);
     if (item && !dynamic_cast<CCustomSynchInfoItem*>(item))
         ++contentItems;
     return item;
@@ -260,8 +263,7 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
     return 0;
 }
 
-bool SmilReadingPosition::Reached(CSynchInfoItem* item, int state, std::list<CNavList>& lists,
-                                  const ReportEntry& report)
+int SmilReadingPosition::Reached(CSynchInfoItem* item, int state, CFormatBase& book)
 {
     if (!item) {
         if (state == 1) {
@@ -271,16 +273,19 @@ bool SmilReadingPosition::Reached(CSynchInfoItem* item, int state, std::list<CNa
             m_videoId.clear();
             m_furthestNumber = 0;
             m_movedOn = false;
-            return false;
+            return 1;
         }
         for (const std::wstring* id : {&m_structureId, &m_textId, &m_audioId, &m_videoId})
             if (!id->empty()) {
                 m_currentId = *id;
                 break;
             }
-        if (m_movedOn)
+        if (m_movedOn) {
             m_itemNumber = m_furthestNumber;
-        return m_movedOn;
+            if (book.GetOwner())
+                book.GetOwner()->ReportFromFormat(FRK_NAV_POSITION, book.GetPosition(), L"AbsolutePosition", {}, {});
+        }
+        return 1;
     }
 
     const bool starting = state == 1;
@@ -304,7 +309,7 @@ bool SmilReadingPosition::Reached(CSynchInfoItem* item, int state, std::list<CNa
         if (custom->NameRef().empty())
             follow(m_structureId, starting);
         else
-            PassMarker(*custom, starting, lists, report);
+            PassMarker(*custom, starting, book);
     } else if (className == "CTextInfoItem") {
         follow(m_textId, starting);
     } else if (className == "CAudioInfoItem") {
@@ -312,12 +317,16 @@ bool SmilReadingPosition::Reached(CSynchInfoItem* item, int state, std::list<CNa
     } else if (className == "CVideoInfoItem" && m_rules.followsVideo) {
         follow(m_videoId, counts);
     }
-    return false;
+    return 1;
 }
 
-void SmilReadingPosition::PassMarker(const CCustomSynchInfoItem& marker, bool starting, std::list<CNavList>& lists,
-                                     const ReportEntry& report)
+void SmilReadingPosition::PassMarker(const CCustomSynchInfoItem& marker, bool starting, CFormatBase& book)
 {
+    auto report = [&](const std::wstring& entryId, const std::wstring& listKind) {
+        if (book.GetOwner())
+            book.GetOwner()->ReportFromFormat(FRK_NAV_POSITION, entryId, L"NavList", listKind, L"");
+    };
+    std::list<CNavList>& lists = book.GetNavLists();
     const std::wstring& src = marker.SrcRef();
     const auto hash = m_rules.lenientLists ? src.find(L'#') : src.rfind(L'#');
     if (hash == std::wstring::npos || hash == 0)
@@ -344,6 +353,28 @@ void SmilReadingPosition::PassMarker(const CCustomSynchInfoItem& marker, bool st
         }
         return;
     }
+}
+
+int FollowSmilLink(CFormatBase& book, const std::wstring& target, const std::wstring& link)
+{
+    if (target.find(L".smil#") != std::wstring::npos)
+        return book.GoToPosition(target);
+    if (book.GetOwner())
+        book.GetOwner()->ReportFromFormat(FRK_EXTERNAL_LINK, link, {}, {}, {});
+    return 1;
+}
+
+const CNavListItem* NavListNeighbour(const CNavList* list, bool forward)
+{
+    if (!list || list->entries.empty())
+        return nullptr;
+    if (forward) {
+        const auto next = list->HasCurrentEntry() ? std::next(list->currentEntry.Get()) : list->entries.begin();
+        return next == list->entries.end() ? nullptr : &*next;
+    }
+    if (!list->HasCurrentEntry() || list->currentEntry.Get() == list->entries.begin())
+        return nullptr;
+    return &*std::prev(list->currentEntry.Get());
 }
 
 xml::Node FirstWithAttribute(const xml::Node& node, const std::wstring& name)

@@ -16,6 +16,7 @@
 #include "platform/xml/dom.h"
 
 class CCustomSynchInfoItem;
+class CFormatBase;
 class CFormatOwner;
 class CSynchManager;
 class CSynchHost;
@@ -33,10 +34,11 @@ struct SmilWalkState
 {
     virtual ~SmilWalkState() = default;
 
-    // The item of the element (nameOverride names an element the walk adds: "pause", or
-    // the "stop" an empty name gives); inPar for the in-par pass, where a text is shown
-    // rather than spoken. Null when the element makes none.
-    virtual CSynchInfoItem* MakeItem(const xml::Node& node, const std::wstring& nameOverride, bool inPar) = 0;
+    // The item of the element, by its name in lower case ("tts" for a text spoken, "stop"
+    // or "pause" for what the walk adds without an element) in the channel of that name;
+    // inPar for the in-par pass, where a text is shown rather than spoken. Null when the
+    // element makes none.
+    virtual CSynchInfoItem* MakeItem(const xml::Node& node, const std::wstring& name, int channel, bool inPar) = 0;
     // Whether the group ends in a stop that waits for the listener rather than going on.
     virtual bool WaitsAtEnd(const xml::Node& group, bool par) = 0;
     // The path the conductor plays a clip's media file from.
@@ -64,7 +66,8 @@ struct SmilWalkState
     // Texts, clips, pictures and links made: a host without any presents nothing.
     int contentItems = 0;
 
-    // MakeItem, counting what presents something.
+    // MakeItem for the element (or, without one, for nameOverride: "pause", or "stop" when
+    // empty), counting what presents something.
     CSynchInfoItem* Make(const xml::Node& node, const std::wstring& nameOverride, bool inPar);
 };
 
@@ -177,21 +180,19 @@ public:
         // List names compare without case; the first list keeps its entry past its marker.
         bool lenientLists = false;
     };
-    using ReportEntry = std::function<void(const std::wstring& entryId, const std::wstring& listKind)>;
-
     explicit SmilReadingPosition(Rules rules) : m_rules(rules) {}
-    // An item reached (state 1 starting, 3 starting again, else ending), or with a null
-    // item the start (state 1) or end of a batch; a marker passed reports its list's entry
-    // (empty when left). True when a batch ends past the furthest item so far.
-    bool Reached(CSynchInfoItem* item, int state, std::list<CNavList>& lists, const ReportEntry& report);
+    // The book's OnItemReached: an item reached (state 1 starting, 3 starting again, else
+    // ending), or with a null item the start (state 1) or end of a batch. A marker passed
+    // reports its list's entry (empty when left), a batch that ends past the furthest item
+    // so far the book's position. 1, as every OnItemReached.
+    int Reached(CSynchInfoItem* item, int state, CFormatBase& book);
     const std::wstring& CurrentId() const { return m_currentId; }
     int ItemNumber() const { return m_itemNumber; }
     // The lists were read again: their entries are indexed anew.
     void ListsChanged() { m_entryIndex.clear(); }
 
 private:
-    void PassMarker(const CCustomSynchInfoItem& marker, bool starting, std::list<CNavList>& lists,
-                    const ReportEntry& report);
+    void PassMarker(const CCustomSynchInfoItem& marker, bool starting, CFormatBase& book);
 
     Rules m_rules;
     std::wstring m_structureId;
@@ -207,6 +208,24 @@ private:
     std::unordered_map<const CNavList*, std::unordered_map<std::wstring, std::list<CNavListItem>::iterator>>
         m_entryIndex;
 };
+
+// A link followed: to a place in a SMIL file of the book, or out of the book (the owner
+// is told).
+int FollowSmilLink(CFormatBase& book, const std::wstring& target, const std::wstring& link);
+
+// The entry after the list's current one (the first when none is current), or before it;
+// null at the end of the list or without a list.
+const CNavListItem* NavListNeighbour(const CNavList* list, bool forward);
+
+// A move by one item: on in the current host, or else into the next (previous) section.
+template <class Book>
+int MoveByItem(Book& book, bool forward)
+{
+    if (auto* manager = book.GetSynchManager())
+        if ((forward ? manager->Next(false) : manager->Previous(false)) == 0)
+            return 0;
+    return forward ? book.NextSection() : book.PrevSection();
+}
 
 // The node or the first element below it, in document order, that has the attribute.
 xml::Node FirstWithAttribute(const xml::Node& node, const std::wstring& name);

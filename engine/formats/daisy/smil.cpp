@@ -16,15 +16,16 @@
 
 struct CFormatDAISY::SmilWalk : SmilWalkState
 {
-    explicit SmilWalk(CFormatDAISY& format) : format(format)
+    SmilWalk(CFormatDAISY& format, CSmilFileEntry& file) : format(format)
     {
+        entry = &file;
         owner = format.GetOwner();
         clipBeginName = L"clip-begin";
         playsVideo = true;
     }
-    CSynchInfoItem* MakeItem(const xml::Node& node, const std::wstring& nameOverride, bool inPar) override
+    CSynchInfoItem* MakeItem(const xml::Node& node, const std::wstring& name, int channel, bool inPar) override
     {
-        return format.CreateInfoItem(node, nameOverride, *this, inPar);
+        return format.CreateInfoItem(node, name, channel, *this, inPar);
     }
     // A par with an end waits for the listener; groups of this version go on otherwise.
     bool WaitsAtEnd(const xml::Node& group, bool par) override
@@ -356,27 +357,16 @@ int CFormatDAISY::LoadSmilFile(CSmilFileEntry& entry, xml::DOMDocument* parsed)
     InsertNavMarkers(document, entry);
     MarkFootnoteLinks(document);
     EnsureUniqueIdPrefix();
-    SmilWalk walk(*this);
-    walk.entry = &entry;
+    SmilWalk walk(*this, entry);
     double time = 0.0;
     // The file's ids stay in the map: a host released later must still be found by
     // the references into it.
     return WalkSmilIntoHost(document, GetSynchManager(), m_nextHostId, walk, time, m_lastLoadError);
 }
 
-int CFormatDAISY::ElementTypeNumber(CSmilFileEntry& entry, const std::wstring& name)
+CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::wstring& name, int number,
+                                             SmilWalk& walk, bool inPar)
 {
-    return SmilChannelKey(entry, name);
-}
-
-CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::wstring& nameOverride, SmilWalk& walk,
-                                             bool inPar)
-{
-    std::wstring name = node ? node.nodeName() : (nameOverride.empty() ? L"stop" : nameOverride);
-    name = DaisyLower(name);
-    if (name == L"text" && !inPar)
-        name = L"tts";
-    const int number = ElementTypeNumber(*walk.entry, name);
     CSynchHost* host = walk.host;
     // Ids are kept in lower case like every value read from the file; a generated id is
     // read back that way when the walk meets its element a second time.

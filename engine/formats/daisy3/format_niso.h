@@ -165,7 +165,7 @@ public:
 private:
     struct SmilWalk;
 
-    CSynchInfoItem* ParseSmilElement(const xml::Node& node, const std::wstring& nameOverride, SmilWalk& walk,
+    CSynchInfoItem* ParseSmilElement(const xml::Node& node, const std::wstring& name, int channel, SmilWalk& walk,
                                      bool textItem);
 
     CSmilFileEntry* SmilAt(int index);

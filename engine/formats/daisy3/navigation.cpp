@@ -69,16 +69,12 @@ int CFormatNISO::ReportOtherVolume(const CSmilFileEntry& entry, const std::wstri
 
 int CFormatNISO::NextItem()
 {
-    if (GetSynchManager() && GetSynchManager()->Next(false) == 0)
-        return 0;
-    return NextSection();
+    return MoveByItem(*this, true);
 }
 
 int CFormatNISO::PrevItem()
 {
-    if (GetSynchManager() && GetSynchManager()->Previous(false) == 0)
-        return 0;
-    return PrevSection();
+    return MoveByItem(*this, false);
 }
 
 int CFormatNISO::NextSection()
@@ -208,21 +204,14 @@ int CFormatNISO::ComparePositions(std::wstring a, std::wstring b)
 
 int CFormatNISO::NextInNavList(std::wstring listName)
 {
-    CNavList* list = FindNavList(listName);
-    if (!list || list->entries.empty())
-        return 1;
-    auto next = list->HasCurrentEntry() ? std::next(list->currentEntry.Get()) : list->entries.begin();
-    if (next == list->entries.end())
-        return 1;
-    return GoToPosition(next->target);
+    const CNavListItem* next = NavListNeighbour(FindNavList(listName), true);
+    return next ? GoToPosition(next->target) : 1;
 }
 
 int CFormatNISO::PrevInNavList(std::wstring listName)
 {
-    CNavList* list = FindNavList(listName);
-    if (!list || !list->HasCurrentEntry() || list->currentEntry.Get() == list->entries.begin())
-        return 1;
-    return GoToPosition(std::prev(list->currentEntry.Get())->target);
+    const CNavListItem* previous = NavListNeighbour(FindNavList(listName), false);
+    return previous ? GoToPosition(previous->target) : 1;
 }
 
 int CFormatNISO::GoToNavItem(std::wstring id)
@@ -340,18 +329,10 @@ int CFormatNISO::GoToByKind(std::wstring value, std::wstring kind)
 
 int CFormatNISO::OpenLink(std::wstring target, std::wstring url)
 {
-    if (target.find(L".smil#") != std::wstring::npos)
-        return GoToPosition(target);
-    Report(FRK_EXTERNAL_LINK, url);
-    return 1;
+    return FollowSmilLink(*this, target, url);
 }
 
 int CFormatNISO::OnItemReached(CSynchInfoItem* item, int state)
 {
-    auto reportEntry = [this](const std::wstring& id, const std::wstring& kind) {
-        Report(FRK_NAV_POSITION, id, L"NavList", kind, L"");
-    };
-    if (m_reading.Reached(item, state, GetNavLists(), reportEntry))
-        Report(FRK_NAV_POSITION, GetPosition(), L"AbsolutePosition");
-    return 1;
+    return m_reading.Reached(item, state, *this);
 }

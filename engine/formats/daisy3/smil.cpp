@@ -24,10 +24,14 @@ bool Contains(const std::wstring& text, const wchar_t* part)
 
 struct CFormatNISO::SmilWalk : SmilWalkState
 {
-    explicit SmilWalk(CFormatNISO& format) : format(format) { owner = format.GetOwner(); }
-    CSynchInfoItem* MakeItem(const xml::Node& node, const std::wstring& nameOverride, bool inPar) override
+    SmilWalk(CFormatNISO& format, CSmilFileEntry& file) : format(format)
     {
-        return format.ParseSmilElement(node, nameOverride, *this, inPar);
+        entry = &file;
+        owner = format.GetOwner();
+    }
+    CSynchInfoItem* MakeItem(const xml::Node& node, const std::wstring& name, int channel, bool inPar) override
+    {
+        return format.ParseSmilElement(node, name, channel, *this, inPar);
     }
     bool WaitsAtEnd(const xml::Node& group, bool) override
     {
@@ -60,8 +64,7 @@ int CFormatNISO::LoadSmil(CSmilFileEntry& entry)
     InsertNavMarkers(document, entry);
     LinkNoteReferences(document);
     BeginSmilIds();
-    SmilWalk walk(*this);
-    walk.entry = &entry;
+    SmilWalk walk(*this, entry);
     double time = 0.0;
     if (WalkSmilIntoHost(document, GetSynchManager(), m_nextHostId, walk, time, m_lastLoadError) != 0)
         return 1;
@@ -74,14 +77,9 @@ int CFormatNISO::LoadSmil(CSmilFileEntry& entry)
     return 0;
 }
 
-CSynchInfoItem* CFormatNISO::ParseSmilElement(const xml::Node& node, const std::wstring& nameOverride, SmilWalk& walk,
-                                              bool textItem)
+CSynchInfoItem* CFormatNISO::ParseSmilElement(const xml::Node& node, const std::wstring& name, int channel,
+                                              SmilWalk& walk, bool textItem)
 {
-    std::wstring name = node ? node.nodeName() : (nameOverride.empty() ? L"stop" : nameOverride);
-    name = DaisyLower(name);
-    if (name == L"text" && !textItem)
-        name = L"tts";
-    const int channel = SmilChannelKey(*walk.entry, name);
     CSynchHost* host = walk.host;
     auto idOf = [&]() {
         std::wstring id = GetAttribute(node, L"id");
