@@ -88,6 +88,9 @@ public:
     const std::list<CTextDocumentEntry>& GetTextDocuments() const { return m_textDocuments; }
 
     int SetSmilIdMap(SmilIdMap map);
+    // Any thread: whether reading the playing times read every SMIL file and made the map
+    // of their ids with it, so that no other read of the files is needed for it.
+    bool SmilIdsRead() const { return m_smilIdsRead; }
     // smilFile as the NCC names it, relative to the book's folder.
     int ForgetSmilIds(const std::wstring& smilFile);
     // The key of the SMIL file holding the fragment, as SmilIdKey gives it; empty when none.
@@ -267,6 +270,7 @@ private:
     TextReferenceCache m_lastTextReference;
     SmilIdMap m_smilIdMap;
     bool m_durationsKnown = false;
+    std::atomic<bool> m_smilIdsRead{false};
     struct StartSmilWatch
     {
         StartSmilHandler handler;

@@ -11,6 +11,8 @@
 #include "engine/synch/synch_manager.h"
 #include "platform/html/document.h"
 #include "platform/html/txt_range.h"
+#include "platform/xml/event_reader.h"
+#include "platform/xml/utf8.h"
 
 CSynchItem* NewSmilSynchItem(SmilWalkState& walk, int timelineKey, int mode, double time, CSynchInfoItem* lone,
                              CSynchInfoItem* own)
@@ -375,6 +377,74 @@ const CNavListItem* NavListNeighbour(const CNavList* list, bool forward)
     if (!list->HasCurrentEntry() || list->currentEntry.Get() == list->entries.begin())
         return nullptr;
     return &*std::prev(list->currentEntry.Get());
+}
+
+namespace {
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+class SmilSummaryReader : public xml::EventHandler
+{
+public:
+    SmilSummaryReader(const char* clipBegin, const char* clipEnd, SmilSummary& summary)
+        : m_clipBegin(clipBegin), m_clipEnd(clipEnd), m_summary(summary)
+    {
+    }
+
+    void StartElement(std::string_view name, const std::vector<xml::EventAttribute>& attributes) override
+    {
+        auto value = [&](std::string_view attribute, bool anyCase) -> const std::string_view* {
+            for (const auto& a : attributes)
+                if (anyCase ? SameNameIgnoringCase(a.name, attribute) : a.name == attribute)
+                    return &a.value;
+            return nullptr;
+        };
+        if (!m_seqSeen && SameNameIgnoringCase(name, "seq")) {
+            m_seqSeen = true;
+            if (const std::string_view* dur = value("dur", true))
+                m_summary.seqDur = TrimmedWide(*dur);
+        } else if (name == "audio") {
+            const std::string_view* begin = value(m_clipBegin, false);
+            const std::string_view* end = value(m_clipEnd, false);
+            m_summary.clipTime += DaisyClipLength(begin ? xml::WideFromUtf8(*begin) : std::wstring(),
+                                                  end ? xml::WideFromUtf8(*end) : std::wstring());
+        } else if (name == "text") {
+            if (const std::string_view* src = value("src", false)) {
+                const auto hash = src->find('#');
+                if (hash != std::string_view::npos && hash + 1 < src->size())
+                    m_summary.textIds.push_back(xml::WideFromUtf8(src->substr(hash + 1)));
+            }
+        }
+    }
+    void EndElement() override {}
+    void Text(std::string_view) override {}
+
+private:
+    static std::wstring TrimmedWide(std::string_view text)
+    {
+        const auto first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string_view::npos)
+            return {};
+        return xml::WideFromUtf8(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+    }
+
+    const char* m_clipBegin;
+    const char* m_clipEnd;
+    SmilSummary& m_summary;
+    bool m_seqSeen = false;
+};
+
+}  // namespace
+
+bool ReadSmilSummary(const std::wstring& path, const char* clipBegin, const char* clipEnd, SmilSummary& summary)
+{
+    SmilSummaryReader reader(clipBegin, clipEnd, summary);
+    return !path.empty() && xml::ReadFileEvents(path, reader);
 }
 
 xml::Node FirstWithAttribute(const xml::Node& node, const std::wstring& name)

@@ -217,6 +217,20 @@ int FollowSmilLink(CFormatBase& book, const std::wstring& target, const std::wst
 // null at the end of the list or without a list.
 const CNavListItem* NavListNeighbour(const CNavList* list, bool forward);
 
+// What one streaming read of a SMIL file tells before the file is made into a host: the
+// dur of its first seq as written, what its clips play together (the attributes of their
+// ends named as the version writes them), and the fragment ids its texts point to, as
+// written.
+struct SmilSummary
+{
+    std::wstring seqDur;
+    double clipTime = 0.0;
+    std::list<std::wstring> textIds;
+};
+// False when the file cannot be read or is not well-formed: what was read up to the fault
+// stays in the summary.
+bool ReadSmilSummary(const std::wstring& path, const char* clipBegin, const char* clipEnd, SmilSummary& summary);
+
 // A move by one item: on in the current host, or else into the next (previous) section.
 template <class Book>
 int MoveByItem(Book& book, bool forward)
