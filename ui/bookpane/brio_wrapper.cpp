@@ -821,7 +821,9 @@ void CBRIOWrapper::StartSmilThread()
 {
     auto* daisy = dynamic_cast<CFormatDAISY*>(m_conductor->GetFormat());
     auto* niso = dynamic_cast<CFormatNISO*>(m_conductor->GetFormat());
-    if (!daisy && !niso)
+    // A DAISY 2.02 book whose playing times were read from its SMIL files got the map of
+    // their ids from the same read: the files are not read a second time for it.
+    if ((!daisy && !niso) || (daisy && daisy->SmilIdsRead()))
         return;
     if (!m_smilThread) {
         auto thread = std::make_unique<CSMILThread>();
@@ -842,6 +844,6 @@ void CBRIOWrapper::OnSmilIdsDone(win::WPARAM request)
         return;
     if (auto* niso = dynamic_cast<CFormatNISO*>(m_conductor->GetFormat()))
         m_smilThread->HandOver(niso, request);
-    else
-        m_smilThread->HandOver(dynamic_cast<CFormatDAISY*>(m_conductor->GetFormat()), request);
+    else if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_conductor->GetFormat()); daisy && !daisy->SmilIdsRead())
+        m_smilThread->HandOver(daisy, request);
 }

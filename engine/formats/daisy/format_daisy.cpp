@@ -74,23 +74,43 @@ void CFormatDAISY::EnsureDurations()
 
     int index = 0;
     double total = 0.0;
+    bool everyFileRead = GetReader() != nullptr;
     for (auto& entry : m_smilFiles) {
         double duration = 0.0;
         if (entry.volumeMark.empty()) {
             std::wstring dur;
             const auto at = static_cast<size_t>(index);
-            if (at < sideEntries.size() && GetAttribute(sideEntries[at], L"Name", false) == entry.name)
+            bool clipsRead = false;
+            if (at < sideEntries.size() && GetAttribute(sideEntries[at], L"Name", false) == entry.name) {
                 dur = sideEntries[at].getAttribute(L"dur");
-            else if (GetReader())
-                dur = GetReader()->GetTagAttribute(DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name)),
-                                                   L"seq", L"dur");
-            duration = dur.empty() ? SumOfClips(entry) : DaisyClockSeconds(dur);
+                everyFileRead = false;
+            } else if (GetReader()) {
+                // The one read of the file before it is played: its time, and the ids its
+                // texts point to, which find the file of a reference before it is loaded.
+                SmilSummary summary;
+                clipsRead = ReadSmilSummary(DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name)),
+                                            "clip-begin", "clip-end", summary);
+                dur = std::move(summary.seqDur);
+                duration = summary.clipTime;
+                if (clipsRead) {
+                    auto& ids = m_smilIdMap[SmilIdKey(entry.name)];
+                    ids.clear();
+                    for (std::wstring& id : summary.textIds)
+                        ids.push_back(DaisyLower(std::move(id)));
+                }
+            }
+            // A file the parser refuses may still be read once cleaned up.
+            if (!dur.empty())
+                duration = DaisyClockSeconds(dur);
+            else if (!clipsRead)
+                duration = SumOfClips(entry);
         }
         entry.start = total;
         entry.duration = duration;
         total += duration;
         ++index;
     }
+    m_smilIdsRead = everyFileRead;
 }
 
 double CFormatDAISY::SumOfClips(const CSmilFileEntry& entry)

@@ -16,6 +16,7 @@
 
 #include "engine/formats/format_base.h"
 #include "engine/formats/search_stop.h"
+#include "engine/formats/daisy/shared.h"
 #include "engine/formats/daisy/smil_file_entry.h"
 #include "platform/xml/dom.h"
 
@@ -77,8 +78,8 @@ public:
     int FindSmilIndex(const std::wstring& file) const;
     std::wstring GetSmilNameByHostId(int hostId) const;
     std::wstring GetCurrentSmilFile() const;
-    std::wstring GetCurrentItemId() const { return m_currentItemId; }
-    std::wstring GetCurrentTextRef() const { return m_currentItemId; }
+    std::wstring GetCurrentItemId() const { return m_reading.CurrentId(); }
+    std::wstring GetCurrentTextRef() const { return m_reading.CurrentId(); }
 
     int ClearTextDocuments();
     void RegisterTextReference(std::wstring& reference, const CSmilFileEntry& entry);
@@ -87,6 +88,9 @@ public:
     const std::list<CTextDocumentEntry>& GetTextDocuments() const { return m_textDocuments; }
 
     int SetSmilIdMap(SmilIdMap map);
+    // Any thread: whether reading the playing times read every SMIL file and made the map
+    // of their ids with it, so that no other read of the files is needed for it.
+    bool SmilIdsRead() const { return m_smilIdsRead; }
     // smilFile as the NCC names it, relative to the book's folder.
     int ForgetSmilIds(const std::wstring& smilFile);
     // The key of the SMIL file holding the fragment, as SmilIdKey gives it; empty when none.
@@ -220,29 +224,16 @@ private:
     const CSmilFileEntry* EntryOfHost(int hostId) const;
     CNavList* FindNavList(const std::wstring& name);
 
-    int ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& timelineKey, double& runningTime,
-                         int structureMode, CSynchItem*& first, CSynchItem*& last);
-    CSynchInfoItem* CreateInfoItem(const xml::Node& node, const std::wstring& nameOverride, SmilWalk& walk,
+    CSynchInfoItem* CreateInfoItem(const xml::Node& node, const std::wstring& name, int number, SmilWalk& walk,
                                    bool inPar);
-    CSynchItem* NewSynchItem(SmilWalk& walk, int timelineKey, int structureMode, double startTime,
-                             CSynchInfoItem* leading, CSynchInfoItem* own);
-    int ElementTypeNumber(CSmilFileEntry& entry, const std::wstring& name);
 
     std::wstring m_baseFolder;
     std::wstring m_nccPath;
-    std::wstring m_currentTextId;
-    std::wstring m_currentAudioId;
-    std::wstring m_currentVideoId;
-    std::wstring m_currentStructureId;
-    std::wstring m_currentItemId;
-    int m_reportedItemNumber = 0;
-    int m_furthestItemNumber = 0;
-    bool m_movedOn = false;
+    SmilReadingPosition m_reading{{.restartsCount = true, .followsVideo = true, .lenientLists = true}};
     int m_volumeNumber = 1;
     std::wstring m_uniqueIdPrefix;
     int m_uniqueIdCounter = 1;
     int m_nextHostId = 1;
-    int m_currentChannelKey = 0;
     std::list<CTextDocumentEntry> m_textDocuments;
     std::list<CSmilFileEntry> m_smilFiles;
     // The book's SMIL files by index: moves from one to the next are made at every file's end.
@@ -279,15 +270,13 @@ private:
     TextReferenceCache m_lastTextReference;
     SmilIdMap m_smilIdMap;
     bool m_durationsKnown = false;
+    std::atomic<bool> m_smilIdsRead{false};
     struct StartSmilWatch
     {
         StartSmilHandler handler;
         int index = 0;
     };
     StartSmilWatch m_startSmilWatch;
-    // Each navigation list's entries by id (the first of a repeated id), made on first use.
-    std::unordered_map<const CNavList*, std::unordered_map<std::wstring, std::list<CNavListItem>::iterator>>
-        m_navEntryIndex;
     std::wstring m_lastLoadError;
     // Media files outside the book's folder already told of.
     std::set<std::wstring> m_refusedMedia;

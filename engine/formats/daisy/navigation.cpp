@@ -126,16 +126,12 @@ int CFormatDAISY::ReportOtherVolume(const CSmilFileEntry& entry, const std::wstr
 
 int CFormatDAISY::PrevItem()
 {
-    if (GetSynchManager() && GetSynchManager()->Previous(false) == 0)
-        return 0;
-    return PrevSection();
+    return MoveByItem(*this, false);
 }
 
 int CFormatDAISY::NextItem()
 {
-    if (GetSynchManager() && GetSynchManager()->Next(false) == 0)
-        return 0;
-    return NextSection();
+    return MoveByItem(*this, true);
 }
 
 template <class Iterator>
@@ -214,22 +210,14 @@ int CFormatDAISY::PrevSection()
 
 int CFormatDAISY::NextInNavList(std::wstring listName)
 {
-    CNavList* list = FindNavList(listName);
-    if (!list || list->entries.empty())
-        return 1;
-    auto next = list->HasCurrentEntry() ? std::next(list->currentEntry.Get()) : list->entries.begin();
-    if (next == list->entries.end())
-        return 1;
-    return GoToPositionEx(next->target, next->id);
+    const CNavListItem* next = NavListNeighbour(FindNavList(listName), true);
+    return next ? GoToPositionEx(next->target, next->id) : 1;
 }
 
 int CFormatDAISY::PrevInNavList(std::wstring listName)
 {
-    CNavList* list = FindNavList(listName);
-    if (!list || !list->HasCurrentEntry() || list->currentEntry.Get() == list->entries.begin())
-        return 1;
-    const CNavListItem& previous = *std::prev(list->currentEntry.Get());
-    return GoToPositionEx(previous.target, previous.id);
+    const CNavListItem* previous = NavListNeighbour(FindNavList(listName), false);
+    return previous ? GoToPositionEx(previous->target, previous->id) : 1;
 }
 
 int CFormatDAISY::GoToNavItem(std::wstring id)
@@ -331,7 +319,7 @@ std::wstring CFormatDAISY::GetPosition()
     if (!current)
         return {};
     return NumberToString(m_volumeNumber) + L"##" + NumberToString(current->index) + L"##" +
-           NumberToString(m_reportedItemNumber);
+           NumberToString(m_reading.ItemNumber());
 }
 
 int CFormatDAISY::ComparePositions(std::wstring a, std::wstring b)
@@ -427,92 +415,10 @@ int CFormatDAISY::GoToReference(std::wstring fragment, std::wstring file)
 
 int CFormatDAISY::FollowLink(std::wstring target, std::wstring link)
 {
-    target = DaisyLower(target);
-    if (target.find(L".smil#") != std::wstring::npos)
-        return GoToPosition(target);
-    Report(FRK_EXTERNAL_LINK, link);
-    return 1;
+    return FollowSmilLink(*this, DaisyLower(target), link);
 }
 
 int CFormatDAISY::OnItemReached(CSynchInfoItem* item, int state)
 {
-    if (!item) {
-        if (state == 1) {
-            m_currentStructureId.clear();
-            m_currentTextId.clear();
-            m_currentAudioId.clear();
-            m_currentVideoId.clear();
-            m_furthestItemNumber = 0;
-            m_movedOn = false;
-            return 1;
-        }
-        for (const std::wstring* id : {&m_currentStructureId, &m_currentTextId, &m_currentAudioId, &m_currentVideoId})
-            if (!id->empty()) {
-                m_currentItemId = *id;
-                break;
-            }
-        if (m_movedOn) {
-            m_reportedItemNumber = m_furthestItemNumber;
-            Report(FRK_NAV_POSITION, GetPosition(), L"AbsolutePosition");
-        }
-        return 1;
-    }
-
-    const bool starts = state == 1 || state == 3;
-    if (starts && item->GetSynchItem() && item->GetSynchItem()->GetNumber() > m_furthestItemNumber) {
-        m_furthestItemNumber = item->GetSynchItem()->GetNumber();
-        m_movedOn = true;
-    }
-    if (!item->IdRef().empty())
-        m_currentItemId = item->GetId();
-
-    const std::string_view className = item->GetClassName();
-    auto follow = [&](std::wstring& current, bool starting) {
-        if (starting)
-            current = item->GetId();
-        else if (current == item->IdRef())
-            current.clear();
-    };
-    if (className == "CCustomSynchInfoItem") {
-        const auto* custom = static_cast<CCustomSynchInfoItem*>(item);
-        if (custom->NameRef().empty()) {
-            follow(m_currentStructureId, state == 1);
-            return 1;
-        }
-        const std::wstring& src = item->SrcRef();
-        const auto hash = src.find(L'#');
-        if (hash == std::wstring::npos || hash == 0)
-            return 1;
-        const std::wstring fragment = src.substr(hash + 1);
-        auto& lists = GetNavLists();
-        for (auto list = lists.begin(); list != lists.end(); ++list) {
-            if (!DaisyLowerEquals(list->name, custom->NameRef()))
-                continue;
-            if (state == 1) {
-                // Every phrase reached carries markers: their entries are found by index, not
-                // by a walk through lists of many thousand entries.
-                auto& index = m_navEntryIndex[&*list];
-                if (index.size() != list->entries.size()) {
-                    index.clear();
-                    for (auto entry = list->entries.begin(); entry != list->entries.end(); ++entry)
-                        index.emplace(entry->id, entry);
-                }
-                if (const auto found = index.find(fragment); found != index.end()) {
-                    list->currentEntry = CListPosition<CNavListItem>(found->second);
-                    Report(FRK_NAV_POSITION, found->second->id, L"NavList", list->kind, L"");
-                }
-            } else if (list != lists.begin() && list->HasCurrentEntry() && list->currentEntry->id == fragment) {
-                Report(FRK_NAV_POSITION, L"", L"NavList", list->kind, L"");
-                list->currentEntry.MakeNone();
-            }
-            break;
-        }
-    } else if (className == "CTextInfoItem") {
-        follow(m_currentTextId, state == 1);
-    } else if (className == "CAudioInfoItem") {
-        follow(m_currentAudioId, state == 1);
-    } else if (className == "CVideoInfoItem") {
-        follow(m_currentVideoId, starts);
-    }
-    return 1;
+    return m_reading.Reached(item, state, *this);
 }

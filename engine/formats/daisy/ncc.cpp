@@ -276,7 +276,7 @@ void WalkDocument(const xml::DOMDocument& document, Reading& reading, Element& e
 int CFormatDAISY::ReadNcc(const std::wstring& path)
 {
     m_navTargets.clear();
-    m_navEntryIndex.clear();
+    m_reading.ListsChanged();
     std::vector<CNavList> lists;
     const int result = ReadNccFile(path, &GetMetadata(), &m_smilFiles, &lists);
     if (result == 0) {
@@ -440,6 +440,7 @@ void CFormatDAISY::FinishSmilList(std::list<CSmilFileEntry>& smilFiles)
     // Reading the playing time out of every SMIL file would cost more than the rest of
     // the open together; it waits until a time is asked for.
     m_durationsKnown = false;
+    m_smilIdsRead = false;
 }
 
 int CFormatDAISY::ReadNavLists(const xml::DOMDocument& document, std::list<CNavList>& navLists)

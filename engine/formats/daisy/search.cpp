@@ -422,16 +422,12 @@ int CFormatDAISY::AbortSearch()
 int CFormatDAISY::SearchTextDocument(const std::wstring& text, const std::shared_ptr<html::Document>& document,
                                      const CTextDocumentEntry& entry, std::vector<FoundText>& found)
 {
-    if (!document || text.empty())
-        return 1;
-    FindTextByIdHolder(document, text, [this] { return m_search.IsRunning(); },
-                       [&](html::Element* holder, const std::wstring& holderText) {
-                           PeekOwnerMessages();
-                           if (holder)
-                               found.push_back(
-                                   {NumberToString(entry.number) + L"#" + DaisyLower(holder->id()), holderText});
-                       });
-    return 0;
+    const std::wstring prefix = NumberToString(entry.number) + L"#";
+    return FindTextByIdHolder(
+        document, text, [this] { return PeekOwnerMessages(), m_search.IsRunning(); },
+        [&](const std::wstring& id, const std::wstring& holderText) {
+            found.push_back({prefix + DaisyLower(id), holderText});
+        });
 }
 
 int CFormatDAISY::AddSearchHit(const std::wstring& source, const std::wstring& foundText)

@@ -8,11 +8,17 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/formats/daisy/smil_file_entry.h"
+#include "engine/formats/nav_list.h"
 #include "platform/xml/dom.h"
 
+class CCustomSynchInfoItem;
+class CFormatBase;
+class CFormatOwner;
+class CSynchManager;
 class CSynchHost;
 class CSynchItem;
 class CSynchInfoItem;
@@ -21,9 +27,23 @@ class Document;
 class Element;
 }
 
-// The walk through one SMIL file.
+// The walk through one SMIL file. Groups, texts and clips become synchronisation items
+// the same way in every version of the format; what an element's item holds, when a
+// group waits for the listener and where a clip's media lie are each version's own.
 struct SmilWalkState
 {
+    virtual ~SmilWalkState() = default;
+
+    // The item of the element, by its name in lower case ("tts" for a text spoken, "stop"
+    // or "pause" for what the walk adds without an element) in the channel of that name;
+    // inPar for the in-par pass, where a text is shown rather than spoken. Null when the
+    // element makes none.
+    virtual CSynchInfoItem* MakeItem(const xml::Node& node, const std::wstring& name, int channel, bool inPar) = 0;
+    // Whether the group ends in a stop that waits for the listener rather than going on.
+    virtual bool WaitsAtEnd(const xml::Node& group, bool par) = 0;
+    // The path the conductor plays a clip's media file from.
+    virtual std::wstring MediaPath(const std::wstring& src) = 0;
+
     CSynchHost* host = nullptr;
     CSmilFileEntry* entry = nullptr;
     // Items of the groups the walk is inside: each goes with the next synchronisation
@@ -36,6 +56,19 @@ struct SmilWalkState
     std::wstring lastMediaPath;
     // How deep the walk is in the file's groups.
     int depth = 0;
+    // The channel of the last speech or clip item made: what is registered goes under it.
+    int channel = 0;
+    CFormatOwner* owner = nullptr;
+    // The attribute that gives a clip's start, as this version names it.
+    const wchar_t* clipBeginName = L"clipBegin";
+    // Whether video elements are played (clips with pictures) or passed over.
+    bool playsVideo = false;
+    // Texts, clips, pictures and links made: a host without any presents nothing.
+    int contentItems = 0;
+
+    // MakeItem for the element (or, without one, for nameOverride: "pause", or "stop" when
+    // empty), counting what presents something.
+    CSynchInfoItem* Make(const xml::Node& node, const std::wstring& nameOverride, bool inPar);
 };
 
 // A SMIL file is outside input: nesting deeper than any real book is cut off rather than
@@ -114,13 +147,108 @@ double WalkParChildren(const xml::Node& par, double start, int& mode, CSynchItem
     return latest;
 }
 
+// A SMIL file that cannot be made into a host, for the reason given: the owner reports it
+// (no message box on the engine thread, which holds the synchronisation lock), and moves
+// pass over the file from then on. 1.
+int ReportDamagedSmil(CSmilFileEntry& entry, std::wstring reason, CFormatOwner* owner, std::wstring& lastError);
+
+// Makes the body of a parsed SMIL file into a new host through the walk, whose owner and
+// entry are set; time gets how long the host plays. A file without a body, or whose body
+// presents nothing (a truncated file the cleaner closed), is as damaged as one that does
+// not parse: reported, with no host left behind, and 1. 0 as well without a manager.
+int WalkSmilIntoHost(const xml::DOMDocument& document, CSynchManager* manager, int& nextHostId, SmilWalkState& walk,
+                     double& time, std::wstring& lastError);
+
+// Walks a SMIL element and what it holds into the host, from time on: first and last get
+// the first and last synchronisation items it made. mode 2 for the body, 1 while a
+// structure waits for its first item, 0 otherwise.
+int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, double& time, int mode,
+                 CSynchItem*& first, CSynchItem*& last);
+
+// Where the reading is, as the items of each dispatch batch tell it: the id of the
+// innermost group, text, clip or video reached, the number of the furthest item, and the
+// entry of each navigation list whose marker was passed.
+class SmilReadingPosition
+{
+public:
+    // Where the versions differ in reading the items.
+    struct Rules
+    {
+        // An item started again (state 3) moves the reading on as one started.
+        bool restartsCount = false;
+        bool followsVideo = false;
+        // List names compare without case; the first list keeps its entry past its marker.
+        bool lenientLists = false;
+    };
+    explicit SmilReadingPosition(Rules rules) : m_rules(rules) {}
+    // The book's OnItemReached: an item reached (state 1 starting, 3 starting again, else
+    // ending), or with a null item the start (state 1) or end of a batch. A marker passed
+    // reports its list's entry (empty when left), a batch that ends past the furthest item
+    // so far the book's position. 1, as every OnItemReached.
+    int Reached(CSynchInfoItem* item, int state, CFormatBase& book);
+    const std::wstring& CurrentId() const { return m_currentId; }
+    int ItemNumber() const { return m_itemNumber; }
+    // The lists were read again: their entries are indexed anew.
+    void ListsChanged() { m_entryIndex.clear(); }
+
+private:
+    void PassMarker(const CCustomSynchInfoItem& marker, bool starting, CFormatBase& book);
+
+    Rules m_rules;
+    std::wstring m_structureId;
+    std::wstring m_textId;
+    std::wstring m_audioId;
+    std::wstring m_videoId;
+    std::wstring m_currentId;
+    int m_furthestNumber = 0;
+    int m_itemNumber = 0;
+    bool m_movedOn = false;
+    // Every phrase reached carries markers: their entries are found by index, not by a
+    // walk through lists of many thousand entries. The first of a repeated id counts.
+    std::unordered_map<const CNavList*, std::unordered_map<std::wstring, std::list<CNavListItem>::iterator>>
+        m_entryIndex;
+};
+
+// A link followed: to a place in a SMIL file of the book, or out of the book (the owner
+// is told).
+int FollowSmilLink(CFormatBase& book, const std::wstring& target, const std::wstring& link);
+
+// The entry after the list's current one (the first when none is current), or before it;
+// null at the end of the list or without a list.
+const CNavListItem* NavListNeighbour(const CNavList* list, bool forward);
+
+// What one streaming read of a SMIL file tells before the file is made into a host: the
+// dur of its first seq as written, what its clips play together (the attributes of their
+// ends named as the version writes them), and the fragment ids its texts point to, as
+// written.
+struct SmilSummary
+{
+    std::wstring seqDur;
+    double clipTime = 0.0;
+    std::list<std::wstring> textIds;
+};
+// False when the file cannot be read or is not well-formed: what was read up to the fault
+// stays in the summary.
+bool ReadSmilSummary(const std::wstring& path, const char* clipBegin, const char* clipEnd, SmilSummary& summary);
+
+// A move by one item: on in the current host, or else into the next (previous) section.
+template <class Book>
+int MoveByItem(Book& book, bool forward)
+{
+    if (auto* manager = book.GetSynchManager())
+        if ((forward ? manager->Next(false) : manager->Previous(false)) == 0)
+            return 0;
+    return forward ? book.NextSection() : book.PrevSection();
+}
+
 // The node or the first element below it, in document order, that has the attribute.
 xml::Node FirstWithAttribute(const xml::Node& node, const std::wstring& name);
 
-// Every place the text is found in the document, from the top, while keepGoing() holds:
-// found() gets the nearest enclosing element with an id below the body (null for none) and
-// that element's text (the found text for none). A hit inside an element that ends before
-// it does not find the same text again.
-void FindTextByIdHolder(const std::shared_ptr<html::Document>& document, const std::wstring& text,
-                        const std::function<bool()>& keepGoing,
-                        const std::function<void(html::Element* holder, const std::wstring& holderText)>& found);
+// Every place the text is found in the document, from the top, while keepGoing() holds
+// (asked before each look, so that it can let waiting messages through): found() gets the
+// nearest enclosing element with an id below the body and that element's text; a hit in no
+// such element is passed over. A hit inside an element that ends before it does not find
+// the same text again. 1 when there is nothing to search.
+int FindTextByIdHolder(const std::shared_ptr<html::Document>& document, const std::wstring& text,
+                       const std::function<bool()>& keepGoing,
+                       const std::function<void(const std::wstring& holderId, const std::wstring& holderText)>& found);

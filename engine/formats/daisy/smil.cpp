@@ -16,8 +16,29 @@
 
 struct CFormatDAISY::SmilWalk : SmilWalkState
 {
-    // Texts, clips and pictures made: a host without any presents nothing.
-    int contentItems = 0;
+    SmilWalk(CFormatDAISY& format, CSmilFileEntry& file) : format(format)
+    {
+        entry = &file;
+        owner = format.GetOwner();
+        clipBeginName = L"clip-begin";
+        playsVideo = true;
+    }
+    CSynchInfoItem* MakeItem(const xml::Node& node, const std::wstring& name, int channel, bool inPar) override
+    {
+        return format.CreateInfoItem(node, name, channel, *this, inPar);
+    }
+    // A par with an end waits for the listener; groups of this version go on otherwise.
+    bool WaitsAtEnd(const xml::Node& group, bool par) override
+    {
+        return par && !GetAttribute(group, L"end", false).empty();
+    }
+    std::wstring MediaPath(const std::wstring& src) override
+    {
+        return DaisyMediaInBook(ResolveRelativePath(entry->folder, src), format.m_baseFolder, format.m_refusedMedia,
+                                format.GetOwner());
+    }
+
+    CFormatDAISY& format;
     // A text of a par is read for its text item and again for its speech item: its id and
     // its reference as registered, from the first time.
     xml::Node readText;
@@ -35,8 +56,6 @@ const std::wstring kClipEnd = L"clip-end";
 const std::wstring kName = L"name";
 const std::wstring kSystemRequired = L"system-required";
 const std::wstring kExtraMark = L"extraMark";
-const std::wstring kEnd = L"end";
-const std::wstring kPause = L"pause";
 
 int StructureBit(const std::wstring& systemRequired)
 {
@@ -286,7 +305,7 @@ int CFormatDAISY::MarkFootnoteLinks(xml::DOMDocument& document)
 int CFormatDAISY::OpenSmilFile(const std::wstring& path)
 {
     GetNavLists().clear();
-    m_navEntryIndex.clear();
+    m_reading.ListsChanged();
     GetMetadata().clear();
     ClearTextDocuments();
     m_baseFolder = GetFolderPath(path);
@@ -331,70 +350,23 @@ int CFormatDAISY::LoadSmilFile(CSmilFileEntry& entry, xml::DOMDocument* parsed)
     xml::DOMDocument& document = parsed ? *parsed : read;
     const int result = parsed ? 0 : (DaisyPrepareDocument(read), GetReader()->LoadDocument(read, SmilFilePath(entry)));
     if (result != 0) {
-        // No message box on the engine thread: the owner reports the parser's reason.
         const xml::ParseError error = document.parseError();
-        m_lastLoadError = error.reason.empty() ? entry.name : error.reason;
-        if (GetOwner())
-            GetOwner()->ReportError(m_lastLoadError, FORMAT_ERROR_BOOK_FILE);
+        ReportDamagedSmil(entry, error.reason.empty() ? entry.name : error.reason, GetOwner(), m_lastLoadError);
         return result;
     }
     InsertNavMarkers(document, entry);
     MarkFootnoteLinks(document);
-    const xml::Node body = DaisyFirstNamed(document.documentElement(), {L"body", L"BODY"});
-    // A file without a body, or whose body presents nothing (a truncated file the
-    // cleaner closed), is as damaged as one that does not parse.
-    auto damaged = [&] {
-        m_lastLoadError = entry.name;
-        if (GetOwner())
-            GetOwner()->ReportError(m_lastLoadError, FORMAT_ERROR_BOOK_FILE);
-        return 1;
-    };
-    if (!body)
-        return damaged();
-    if (GetSynchManager()) {
-        if (CSynchHost* host = GetSynchManager()->AddHost(m_nextHostId)) {
-            ++m_nextHostId;
-            entry.hostId = host->GetId();
-            EnsureUniqueIdPrefix();
-            SmilWalk walk;
-            walk.host = host;
-            walk.entry = &entry;
-            int timelineKey = 0;
-            double runningTime = 0.0;
-            CSynchItem* first = nullptr;
-            CSynchItem* last = nullptr;
-            ParseSmilElement(body, walk, timelineKey, runningTime, 2, first, last);
-            if (walk.contentItems == 0) {
-                GetSynchManager()->RemoveHost(entry.hostId);
-                entry.hostId = -1;
-                return damaged();
-            }
-        }
-    }
+    EnsureUniqueIdPrefix();
+    SmilWalk walk(*this, entry);
+    double time = 0.0;
     // The file's ids stay in the map: a host released later must still be found by
     // the references into it.
-    return 0;
+    return WalkSmilIntoHost(document, GetSynchManager(), m_nextHostId, walk, time, m_lastLoadError);
 }
 
-int CFormatDAISY::ElementTypeNumber(CSmilFileEntry& entry, const std::wstring& name)
+CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::wstring& name, int number,
+                                             SmilWalk& walk, bool inPar)
 {
-    return SmilChannelKey(entry, name);
-}
-
-CSynchItem* CFormatDAISY::NewSynchItem(SmilWalk& walk, int timelineKey, int structureMode, double startTime,
-                                       CSynchInfoItem* leading, CSynchInfoItem* own)
-{
-    return NewSmilSynchItem(walk, timelineKey, structureMode, startTime, leading, own);
-}
-
-CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::wstring& nameOverride, SmilWalk& walk,
-                                             bool inPar)
-{
-    std::wstring name = node ? node.nodeName() : (nameOverride.empty() ? L"stop" : nameOverride);
-    name = DaisyLower(name);
-    if (name == L"text" && !inPar)
-        name = L"tts";
-    const int number = ElementTypeNumber(*walk.entry, name);
     CSynchHost* host = walk.host;
     // Ids are kept in lower case like every value read from the file; a generated id is
     // read back that way when the walk meets its element a second time.
@@ -421,7 +393,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
             }
             item = host->NewInfoItem(number, name == L"text" ? SIT_TEXT : SIT_TTS);
             if (name == L"tts")
-                m_currentChannelKey = number;
+                walk.channel = number;
             if (item) {
                 item->SetId(std::move(id));
                 item->SetSrc(std::move(src));
@@ -435,7 +407,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
         if (!src.empty()) {
             ensureId(id);
             item = host->NewInfoItem(number, name == L"audio" ? SIT_AUDIO : SIT_VIDEO);
-            m_currentChannelKey = number;
+            walk.channel = number;
             if (auto* media = dynamic_cast<CTimeDependenceInfoItem*>(item)) {
                 // Clip values are clock values: "0:00:05" is five seconds. A clip without a
                 // readable end lasts nothing rather than running backwards.
@@ -489,8 +461,6 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
         }
     }
 
-    if (item && name != L"stop" && name != L"pause" && name != L"custom" && name != L"par" && name != L"seq")
-        ++walk.contentItems;
     const std::wstring extraMark = GetAttribute(node, kExtraMark, false);
     if (extraMark == L"get") {
         walk.getItem = item;
@@ -500,132 +470,4 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
         walk.getItem = nullptr;
     }
     return item;
-}
-
-int CFormatDAISY::ParseSmilElement(const xml::Node& node, SmilWalk& walk, int& timelineKey, double& runningTime,
-                                   int structureMode, CSynchItem*& first, CSynchItem*& last)
-{
-    if (walk.depth > kMaxSmilDepth)
-        return 1;
-    const SmilDepthGuard guard(walk.depth);
-    std::wstring name = DaisyLower(node.nodeName());
-    if (name == L"a" && node.parentNode())
-        name = DaisyLower(node.parentNode().nodeName());
-    if (name == L"body") {
-        structureMode = 2;
-        name = L"seq";
-    }
-    auto forEachChild = [&](auto&& visit) {
-        for (xml::Node child = node.firstChild(); child; child = child.nextSibling())
-            if (child.nodeType() == xml::NODE_ELEMENT)
-                visit(child);
-    };
-
-    if (name == L"seq") {
-        CSynchInfoItem* own = CreateInfoItem(node, L"", walk, false);
-        if (own)
-            walk.pending.push_back(own);
-        const int savedKey = timelineKey;
-        forEachChild([&](const xml::Node& child) {
-            timelineKey = savedKey;
-            CSynchItem* childFirst = nullptr;
-            CSynchItem* childLast = nullptr;
-            ParseSmilElement(child, walk, timelineKey, runningTime, structureMode, childFirst, childLast);
-            JoinSequentialChild(first, last, structureMode, childFirst, childLast);
-        });
-        if (own)
-            RemovePendingItem(walk, own);
-    } else if (name == L"par") {
-        const std::vector<CSynchInfoItem*> parItems = PendParItems(
-            walk, node, [&](const xml::Node& item, bool inPar) { return CreateInfoItem(item, L"", walk, inPar); });
-        const int savedKey = timelineKey;
-        runningTime = WalkParChildren(node, runningTime, structureMode, first, last,
-                                      [&](const xml::Node& child, double& localTime, int& mode, CSynchItem*& childFirst,
-                                          CSynchItem*& childLast) {
-                                          ParseSmilElement(child, walk, timelineKey, localTime, mode, childFirst,
-                                                           childLast);
-                                      });
-        CSynchInfoItem* end = GetAttribute(node, kEnd, false).empty() ? CreateInfoItem({}, kPause, walk, false)
-                                                                         : CreateInfoItem({}, L"", walk, false);
-        if (end) {
-            if (CSynchItem* item = NewSynchItem(walk, savedKey, structureMode, runningTime, nullptr, end))
-                last = item;
-        }
-        for (CSynchInfoItem* item : parItems)
-            RemovePendingItem(walk, item);
-    } else if (name == L"text") {
-        CSynchInfoItem* tts = CreateInfoItem(node, L"", walk, false);
-        if (auto* speech = dynamic_cast<CTTSInfoItem*>(tts)) {
-            const xml::Node parent = node.parentNode();
-            const bool spoken = !(parent && parent.nodeName() == L"par" &&
-                                  !GetAttribute(parent, kClipBegin, true).empty());
-            const bool textPending = std::any_of(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
-                return dynamic_cast<CTextInfoItem*>(p) && p->IdRef() == speech->IdRef();
-            });
-            speech->SetStartTime(runningTime);
-            speech->SetIndex(spoken ? 1 : 0);
-            CSynchInfoItem* text = textPending ? nullptr : CreateInfoItem(node, L"", walk, true);
-            if (CSynchItem* item = NewSynchItem(walk, timelineKey, structureMode, runningTime, text, speech)) {
-                first = item;
-                last = item;
-                if (spoken)
-                    runningTime += 0.00001;
-                if (GetOwner())
-                    GetOwner()->OnTtsItemRegistered(walk.host->GetId(), m_currentChannelKey, timelineKey,
-                                                    speech->GetId(), item, spoken ? 0 : 1);
-                runningTime += speech->GetDuration();
-            }
-        }
-        ++timelineKey;
-    } else if (name == L"audio" || name == L"video") {
-        CSynchInfoItem* created = CreateInfoItem(node, L"", walk, false);
-        if (auto* media = dynamic_cast<CTimeDependenceInfoItem*>(created)) {
-            media->SetStartTime(runningTime);
-            if (CSynchItem* item = NewSynchItem(walk, timelineKey, structureMode, runningTime, nullptr, media)) {
-                first = item;
-                last = item;
-                double begin = media->GetClipBegin();
-                double end = begin + media->GetDuration();
-                if (media->SrcRef() != walk.lastMediaSrc || walk.lastMediaPath.empty()) {
-                    walk.lastMediaSrc = media->GetSrc();
-                    walk.lastMediaPath = DaisyMediaInBook(ResolveRelativePath(walk.entry->folder, media->GetSrc()),
-                                                          m_baseFolder, m_refusedMedia, GetOwner());
-                }
-                const std::wstring& fullPath = walk.lastMediaPath;
-                if (GetOwner()) {
-                    if (name == L"audio")
-                        GetOwner()->OnAudioClipRegistered(walk.host->GetId(), m_currentChannelKey, timelineKey,
-                                                          media->GetId(), &begin, &end, fullPath, item);
-                    else
-                        GetOwner()->OnVideoClipsRegistered(walk.host->GetId(), m_currentChannelKey, timelineKey,
-                                                           media->GetId(), &begin, &end, fullPath, item);
-                }
-                // The conductor knows an audio clip by its synchronisation item from now on.
-                if (name == L"audio")
-                    media->SetSrc(L"");
-                runningTime += media->GetDuration();
-            }
-        }
-        ++timelineKey;
-    } else if (name == L"img" || name == L"a") {
-        // Pictures come with the par's in-par pass; links carry nothing to play.
-    } else if (name == L"custom") {
-        CSynchInfoItem* created = CreateInfoItem(node, L"", walk, false);
-        if (auto* custom = dynamic_cast<CCustomSynchInfoItem*>(created); custom && !custom->NameRef().empty()) {
-            const auto replaced = std::find_if(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
-                auto* other = dynamic_cast<CCustomSynchInfoItem*>(p);
-                return other && other->NameRef() == custom->NameRef();
-            });
-            if (replaced != walk.pending.end()) {
-                if (!(*replaced)->GetSynchItem())
-                    (*replaced)->SetId(L"");
-                walk.pending.erase(replaced);
-            }
-            walk.pending.push_back(custom);
-        }
-    } else {
-        first = nullptr;
-        last = nullptr;
-    }
-    return 0;
 }

@@ -15,6 +15,7 @@
 #include "engine/formats/format_base.h"
 #include "engine/formats/search_stop.h"
 #include "engine/formats/nav_label.h"
+#include "engine/formats/daisy/shared.h"
 #include "engine/formats/daisy/smil_file_entry.h"
 #include "engine/synch/format_xml_document.h"
 #include "platform/xml/dom.h"
@@ -99,7 +100,7 @@ public:
         EnsureDurations();
         return &m_smilFiles;
     }
-    std::wstring GetCurrentElementId() const { return m_currentElementId; }
+    std::wstring GetCurrentElementId() const { return m_reading.CurrentId(); }
     std::wstring GetCurrentSmilFile() const;
     std::wstring GetContentFile(const std::wstring& index, bool fullPath) const;
     const std::list<CContentFile>& GetContentFiles() const { return m_contentFiles; }
@@ -164,12 +165,8 @@ public:
 private:
     struct SmilWalk;
 
-    int ParseSmilNode(const xml::Node& node, SmilWalk& walk, int& timelineKey, double& time, int mode,
-                      CSynchItem*& first, CSynchItem*& last);
-    CSynchInfoItem* ParseSmilElement(const xml::Node& node, const std::wstring& nameOverride, SmilWalk& walk,
+    CSynchInfoItem* ParseSmilElement(const xml::Node& node, const std::wstring& name, int channel, SmilWalk& walk,
                                      bool textItem);
-    CSynchItem* NewSynchItem(SmilWalk& walk, int timelineKey, int mode, double time, CSynchInfoItem* lone,
-                             CSynchInfoItem* own);
 
     CSmilFileEntry* SmilAt(int index);
     CSmilFileEntry* CurrentSmil();
@@ -193,15 +190,8 @@ private:
     std::list<CManifestItem> m_manifest;
     std::list<CSmilFileEntry> m_smilFiles;
     std::list<CContentFile> m_contentFiles;
-    std::wstring m_lastTextId;
-    std::wstring m_lastAudioId;
-    std::wstring m_lastCustomId;
-    std::wstring m_currentElementId;
-    int m_currentItemNumber = 0;
-    int m_batchItemNumber = 0;
-    bool m_positionChanged = false;
+    SmilReadingPosition m_reading{{}};
     int m_nextHostId = 1;
-    int m_currentChannel = 0;
     CNavLabel m_titleLabel;
     CNavLabel m_authorLabel;
     std::wstring m_uniqueIdPrefix;

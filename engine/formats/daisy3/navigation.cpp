@@ -69,16 +69,12 @@ int CFormatNISO::ReportOtherVolume(const CSmilFileEntry& entry, const std::wstri
 
 int CFormatNISO::NextItem()
 {
-    if (GetSynchManager() && GetSynchManager()->Next(false) == 0)
-        return 0;
-    return NextSection();
+    return MoveByItem(*this, true);
 }
 
 int CFormatNISO::PrevItem()
 {
-    if (GetSynchManager() && GetSynchManager()->Previous(false) == 0)
-        return 0;
-    return PrevSection();
+    return MoveByItem(*this, false);
 }
 
 int CFormatNISO::NextSection()
@@ -192,7 +188,7 @@ std::wstring CFormatNISO::GetPosition()
     const CSmilFileEntry* current = CurrentSmil();
     if (!current)
         return {};
-    return IntToWString(current->index) + L"##" + NumberToString(m_currentItemNumber);
+    return IntToWString(current->index) + L"##" + NumberToString(m_reading.ItemNumber());
 }
 
 int CFormatNISO::ComparePositions(std::wstring a, std::wstring b)
@@ -208,21 +204,14 @@ int CFormatNISO::ComparePositions(std::wstring a, std::wstring b)
 
 int CFormatNISO::NextInNavList(std::wstring listName)
 {
-    CNavList* list = FindNavList(listName);
-    if (!list || list->entries.empty())
-        return 1;
-    auto next = list->HasCurrentEntry() ? std::next(list->currentEntry.Get()) : list->entries.begin();
-    if (next == list->entries.end())
-        return 1;
-    return GoToPosition(next->target);
+    const CNavListItem* next = NavListNeighbour(FindNavList(listName), true);
+    return next ? GoToPosition(next->target) : 1;
 }
 
 int CFormatNISO::PrevInNavList(std::wstring listName)
 {
-    CNavList* list = FindNavList(listName);
-    if (!list || !list->HasCurrentEntry() || list->currentEntry.Get() == list->entries.begin())
-        return 1;
-    return GoToPosition(std::prev(list->currentEntry.Get())->target);
+    const CNavListItem* previous = NavListNeighbour(FindNavList(listName), false);
+    return previous ? GoToPosition(previous->target) : 1;
 }
 
 int CFormatNISO::GoToNavItem(std::wstring id)
@@ -340,77 +329,10 @@ int CFormatNISO::GoToByKind(std::wstring value, std::wstring kind)
 
 int CFormatNISO::OpenLink(std::wstring target, std::wstring url)
 {
-    if (target.find(L".smil#") != std::wstring::npos)
-        return GoToPosition(target);
-    Report(FRK_EXTERNAL_LINK, url);
-    return 1;
+    return FollowSmilLink(*this, target, url);
 }
 
 int CFormatNISO::OnItemReached(CSynchInfoItem* item, int state)
 {
-    if (!item) {
-        if (state == 1) {
-            m_lastTextId.clear();
-            m_lastAudioId.clear();
-            m_lastCustomId.clear();
-            m_batchItemNumber = 0;
-            m_positionChanged = false;
-            return 1;
-        }
-        for (const std::wstring* id : {&m_lastCustomId, &m_lastTextId, &m_lastAudioId})
-            if (!id->empty()) {
-                m_currentElementId = *id;
-                break;
-            }
-        if (m_positionChanged) {
-            m_currentItemNumber = m_batchItemNumber;
-            Report(FRK_NAV_POSITION, GetPosition(), L"AbsolutePosition");
-        }
-        return 1;
-    }
-
-    if (state == 1 && item->GetSynchItem() &&
-        static_cast<unsigned>(item->GetSynchItem()->GetNumber()) > static_cast<unsigned>(m_batchItemNumber)) {
-        m_batchItemNumber = item->GetSynchItem()->GetNumber();
-        m_positionChanged = true;
-    }
-    if (!item->IdRef().empty())
-        m_currentElementId = item->GetId();
-
-    auto follow = [&](std::wstring& last) {
-        if (state == 1)
-            last = item->GetId();
-        else if (last == item->IdRef())
-            last.clear();
-    };
-    if (auto* custom = dynamic_cast<CCustomSynchInfoItem*>(item); custom && !dynamic_cast<CPauseSynchInfoItem*>(item)) {
-        if (custom->NameRef().empty()) {
-            follow(m_lastCustomId);
-            return 1;
-        }
-        const std::wstring& src = item->SrcRef();
-        const auto hash = src.rfind(L'#');
-        if (hash == std::wstring::npos || hash == 0)
-            return 1;
-        const std::wstring fragment = src.substr(hash + 1);
-        CNavList* list = FindNavList(custom->NameRef());
-        if (!list)
-            return 1;
-        if (state == 1) {
-            for (auto entry = list->entries.begin(); entry != list->entries.end(); ++entry)
-                if (entry->id == fragment) {
-                    list->currentEntry = CListPosition<CNavListItem>(entry);
-                    Report(FRK_NAV_POSITION, entry->id, L"NavList", list->kind, L"");
-                    break;
-                }
-        } else if (list->HasCurrentEntry() && list->currentEntry->id == fragment) {
-            Report(FRK_NAV_POSITION, L"", L"NavList", list->kind, L"");
-            list->currentEntry.MakeNone();
-        }
-    } else if (dynamic_cast<CTextInfoItem*>(item)) {
-        follow(m_lastTextId);
-    } else if (dynamic_cast<CAudioInfoItem*>(item)) {
-        follow(m_lastAudioId);
-    }
-    return 1;
+    return m_reading.Reached(item, state, *this);
 }

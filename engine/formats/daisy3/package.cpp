@@ -230,6 +230,7 @@ void CFormatNISO::MeasureDurations()
 
 int CFormatNISO::LoadNcx()
 {
+    m_reading.ListsChanged();
     xml::DOMDocument document;
     PrepareDocument(document);
     const int result = GetReader() && !m_ncxPath.empty() ? GetReader()->LoadDocument(document, m_ncxPath) : 1;

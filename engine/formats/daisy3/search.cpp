@@ -48,16 +48,11 @@ int CFormatNISO::AbortSearch()
 int CFormatNISO::SearchDocument(const std::wstring& text, const std::shared_ptr<html::Document>& document,
                                 const CContentFile& record)
 {
-    if (!document || text.empty())
-        return 1;
     // An aborted search stops inside the document too.
-    FindTextByIdHolder(document, text, [this] { return m_search.IsRunning(); },
-                       [&](html::Element* holder, const std::wstring& holderText) {
-                           PeekOwnerMessages();
-                           if (holder)
-                               AddSearchHit(IntToWString(record.index) + L"#" + holder->id(), holderText);
-                       });
-    return 0;
+    const std::wstring prefix = IntToWString(record.index) + L"#";
+    return FindTextByIdHolder(
+        document, text, [this] { return PeekOwnerMessages(), m_search.IsRunning(); },
+        [&](const std::wstring& id, const std::wstring& holderText) { AddSearchHit(prefix + id, holderText); });
 }
 
 const CNavList* CFormatNISO::HeadingList()

@@ -13,10 +13,6 @@
 #include "engine/synch/xml_reader_base.h"
 #include "foundation/path_functions.h"
 
-struct CFormatNISO::SmilWalk : SmilWalkState
-{
-};
-
 namespace {
 
 bool Contains(const std::wstring& text, const wchar_t* part)
@@ -25,6 +21,30 @@ bool Contains(const std::wstring& text, const wchar_t* part)
 }
 
 }  // namespace
+
+struct CFormatNISO::SmilWalk : SmilWalkState
+{
+    SmilWalk(CFormatNISO& format, CSmilFileEntry& file) : format(format)
+    {
+        entry = &file;
+        owner = format.GetOwner();
+    }
+    CSynchInfoItem* MakeItem(const xml::Node& node, const std::wstring& name, int channel, bool inPar) override
+    {
+        return format.ParseSmilElement(node, name, channel, *this, inPar);
+    }
+    bool WaitsAtEnd(const xml::Node& group, bool) override
+    {
+        return Contains(GetAttribute(group, L"end"), L"DTBuserResume");
+    }
+    // Clip sources are resolved against their SMIL file when their items are made.
+    std::wstring MediaPath(const std::wstring& src) override
+    {
+        return DaisyMediaInBook(src, format.m_baseFolder, format.m_refusedMedia, format.GetOwner());
+    }
+
+    CFormatNISO& format;
+};
 
 int CFormatNISO::LoadSmil(CSmilFileEntry& entry)
 {
@@ -37,185 +57,29 @@ int CFormatNISO::LoadSmil(CSmilFileEntry& entry)
     document.setValidateOnParse(false);
     const int result = GetReader()->LoadDocument(document, DaisyExistingPath(AppendBackslash(entry.folder) + entry.name));
     if (result != 0) {
-        // The engine thread holds the synchronisation lock here: a message box would keep
-        // every other command waiting. The owner reports the reason instead.
         const xml::ParseError error = document.parseError();
-        m_lastLoadError = error.reason.empty() ? entry.name : entry.name + L": " + error.reason;
-        entry.damaged = true;
-        if (GetOwner())
-            GetOwner()->ReportError(m_lastLoadError, FORMAT_ERROR_BOOK_FILE);
-        return result;
+        return ReportDamagedSmil(entry, error.reason.empty() ? entry.name : entry.name + L": " + error.reason,
+                                 GetOwner(), m_lastLoadError);
     }
     InsertNavMarkers(document, entry);
     LinkNoteReferences(document);
-    const xml::Node body = document.selectSingleNode(L"(//body) | (//BODY)");
-    if (!body) {
-        m_lastLoadError = entry.name;
-        entry.damaged = true;
-        if (GetOwner())
-            GetOwner()->ReportError(m_lastLoadError, FORMAT_ERROR_BOOK_FILE);
+    BeginSmilIds();
+    SmilWalk walk(*this, entry);
+    double time = 0.0;
+    if (WalkSmilIntoHost(document, GetSynchManager(), m_nextHostId, walk, time, m_lastLoadError) != 0)
         return 1;
-    }
-    if (GetSynchManager()) {
-        if (CSynchHost* host = GetSynchManager()->AddHost(m_nextHostId)) {
-            ++m_nextHostId;
-            entry.hostId = host->GetId();
-            SmilWalk walk;
-            walk.host = host;
-            walk.entry = &entry;
-            BeginSmilIds();
-            int timelineKey = 0;
-            double time = 0.0;
-            CSynchItem* first = nullptr;
-            CSynchItem* last = nullptr;
-            ParseSmilNode(body, walk, timelineKey, time, 2, first, last);
-            entry.duration = time;
-            if (!m_durationsKnown)
-                m_parsedDurations[entry.index] = time;
-        }
+    if (entry.hostId != -1) {
+        entry.duration = time;
+        if (!m_durationsKnown)
+            m_parsedDurations[entry.index] = time;
     }
     DropSmilIdMapEntry(entry.name);
     return 0;
 }
 
-CSynchItem* CFormatNISO::NewSynchItem(SmilWalk& walk, int timelineKey, int mode, double time, CSynchInfoItem* lone,
-                                      CSynchInfoItem* own)
+CSynchInfoItem* CFormatNISO::ParseSmilElement(const xml::Node& node, const std::wstring& name, int channel,
+                                              SmilWalk& walk, bool textItem)
 {
-    return NewSmilSynchItem(walk, timelineKey, mode, time, lone, own);
-}
-
-int CFormatNISO::ParseSmilNode(const xml::Node& node, SmilWalk& walk, int& timelineKey, double& time, int mode,
-                               CSynchItem*& first, CSynchItem*& last)
-{
-    if (walk.depth > kMaxSmilDepth)
-        return 1;
-    const SmilDepthGuard guard(walk.depth);
-
-    std::wstring name = DaisyLower(node.nodeName());
-    if (name == L"a") {
-        const xml::Node parent = node.parentNode();
-        name = parent && parent.nodeType() == xml::NODE_ELEMENT ? DaisyLower(parent.nodeName()) : std::wstring();
-        if (name == L"a")
-            return 0;
-    }
-    if (name == L"body") {
-        name = L"seq";
-        mode = 2;
-    }
-    auto forEachChild = [&](auto&& visit) {
-        for (xml::Node child = node.firstChild(); child; child = child.nextSibling())
-            if (child.nodeType() == xml::NODE_ELEMENT)
-                visit(child);
-    };
-    auto closingItem = [&](const std::wstring& override) {
-        return ParseSmilElement({}, override, walk, false);
-    };
-
-    if (name == L"seq") {
-        CSynchInfoItem* own = ParseSmilElement(node, L"", walk, false);
-        if (own)
-            walk.pending.push_back(own);
-        const int savedKey = timelineKey;
-        forEachChild([&](const xml::Node& child) {
-            timelineKey = savedKey;
-            CSynchItem* childFirst = nullptr;
-            CSynchItem* childLast = nullptr;
-            ParseSmilNode(child, walk, timelineKey, time, mode, childFirst, childLast);
-            JoinSequentialChild(first, last, mode, childFirst, childLast);
-        });
-        if (Contains(GetAttribute(node, L"end"), L"DTBuserResume"))
-            if (CSynchInfoItem* stop = closingItem(L""))
-                if (CSynchItem* item = NewSynchItem(walk, savedKey, mode, time, nullptr, stop))
-                    last = item;
-        if (own)
-            RemovePendingItem(walk, own);
-    } else if (name == L"par") {
-        const std::vector<CSynchInfoItem*> groupItems = PendParItems(
-            walk, node, [&](const xml::Node& item, bool inPar) { return ParseSmilElement(item, L"", walk, inPar); });
-        const int savedKey = timelineKey;
-        time = WalkParChildren(node, time, mode, first, last,
-                               [&](const xml::Node& child, double& branchTime, int& branchMode, CSynchItem*& childFirst,
-                                   CSynchItem*& childLast) {
-                                   ParseSmilNode(child, walk, timelineKey, branchTime, branchMode, childFirst, childLast);
-                               });
-        CSynchInfoItem* closing =
-            Contains(GetAttribute(node, L"end"), L"DTBuserResume") ? closingItem(L"") : closingItem(L"pause");
-        if (closing)
-            if (CSynchItem* item = NewSynchItem(walk, savedKey, mode, time, nullptr, closing))
-                last = item;
-        for (CSynchInfoItem* item : groupItems)
-            RemovePendingItem(walk, item);
-    } else if (name == L"text") {
-        if (auto* speech = dynamic_cast<CTTSInfoItem*>(ParseSmilElement(node, L"", walk, false))) {
-            const xml::Node parent = node.parentNode();
-            const bool recorded = parent && parent.nodeType() == xml::NODE_ELEMENT && parent.nodeName() == L"par" &&
-                                  !GetAttribute(parent, L"clipBegin", true).empty();
-            const int index = recorded ? 0 : 1;
-            const bool haveText = std::any_of(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
-                return dynamic_cast<CTextInfoItem*>(p) && p->IdRef() == speech->IdRef();
-            });
-            speech->SetStartTime(time);
-            speech->SetIndex(index);
-            CSynchInfoItem* lone = haveText ? nullptr : ParseSmilElement(node, L"", walk, true);
-            if (CSynchItem* item = NewSynchItem(walk, timelineKey, mode, time, lone, speech)) {
-                first = item;
-                last = item;
-                if (index != 0)
-                    time += 0.00001;
-                if (GetOwner())
-                    GetOwner()->OnTtsItemRegistered(walk.host->GetId(), m_currentChannel, timelineKey,
-                                                    speech->GetId(), item, index == 0 ? 1 : 0);
-                time += speech->GetDuration();
-            }
-        }
-        ++timelineKey;
-    } else if (name == L"audio") {
-        if (auto* audio = dynamic_cast<CAudioInfoItem*>(ParseSmilElement(node, L"", walk, false))) {
-            audio->SetStartTime(time);
-            if (CSynchItem* item = NewSynchItem(walk, timelineKey, mode, time, nullptr, audio)) {
-                first = item;
-                last = item;
-                double begin = audio->GetClipBegin();
-                double end = begin + audio->GetDuration();
-                if (audio->SrcRef() != walk.lastMediaSrc || walk.lastMediaPath.empty()) {
-                    walk.lastMediaSrc = audio->GetSrc();
-                    walk.lastMediaPath = DaisyMediaInBook(audio->GetSrc(), m_baseFolder, m_refusedMedia, GetOwner());
-                }
-                if (GetOwner())
-                    GetOwner()->OnAudioClipRegistered(walk.host->GetId(), m_currentChannel, timelineKey,
-                                                      audio->GetId(), &begin, &end, walk.lastMediaPath, item);
-                // The conductor knows the clip by its synchronisation item from now on.
-                audio->SetSrc(L"");
-                time += audio->GetDuration();
-            }
-        }
-        ++timelineKey;
-    } else if (name == L"custom") {
-        auto* custom = dynamic_cast<CCustomSynchInfoItem*>(ParseSmilElement(node, L"", walk, false));
-        if (custom && !custom->NameRef().empty()) {
-            const auto replaced = std::find_if(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
-                auto* other = dynamic_cast<CCustomSynchInfoItem*>(p);
-                return other && other->NameRef() == custom->NameRef();
-            });
-            if (replaced != walk.pending.end()) {
-                if (!(*replaced)->GetSynchItem())
-                    (*replaced)->SetId(L"");
-                walk.pending.erase(replaced);
-            }
-            walk.pending.push_back(custom);
-        }
-    }
-    return 0;
-}
-
-CSynchInfoItem* CFormatNISO::ParseSmilElement(const xml::Node& node, const std::wstring& nameOverride, SmilWalk& walk,
-                                              bool textItem)
-{
-    std::wstring name = node ? node.nodeName() : (nameOverride.empty() ? L"stop" : nameOverride);
-    name = DaisyLower(name);
-    if (name == L"text" && !textItem)
-        name = L"tts";
-    const int channel = SmilChannelKey(*walk.entry, name);
     CSynchHost* host = walk.host;
     auto idOf = [&]() {
         std::wstring id = GetAttribute(node, L"id");
@@ -235,7 +99,7 @@ CSynchInfoItem* CFormatNISO::ParseSmilElement(const xml::Node& node, const std::
             RegisterTextSrc(src, *walk.entry);
             item = host->NewInfoItem(channel, name == L"text" ? SIT_TEXT : SIT_TTS);
             if (name == L"tts")
-                m_currentChannel = channel;
+                walk.channel = channel;
             if (item) {
                 item->SetId(id);
                 item->SetSrc(src);
@@ -246,7 +110,7 @@ CSynchInfoItem* CFormatNISO::ParseSmilElement(const xml::Node& node, const std::
         if (!src.empty()) {
             const std::wstring id = idOf();
             item = host->NewInfoItem(channel, SIT_AUDIO);
-            m_currentChannel = channel;
+            walk.channel = channel;
             if (auto* audio = dynamic_cast<CTimeDependenceInfoItem*>(item)) {
                 const double begin = ParseClockValue(GetAttribute(node, L"clipBegin", false, true));
                 const double end = ParseClockValue(GetAttribute(node, L"clipEnd", false, true));

@@ -684,6 +684,41 @@ TEST(DaisyBookWithoutDurTest, TimeMovesAddUpTheClips)
     }
 }
 
+// Reading the playing times reads each SMIL file once, and the same read finds the file of
+// a text reference before it is loaded. Where a side file gives the times, no SMIL file is
+// read for them and the map is left to the SMIL thread.
+TEST(DaisyBookTimesTest, TheReadOfThePlayingTimesMapsTheTextIdsOfEveryFile)
+{
+    for (const bool side : {false, true}) {
+        SCOPED_TRACE(side ? "with the side file" : "without it");
+        TempFolder folder;
+        folder.Write("ncc.html", Ncc("", "<h1 id=\"h1\"><a href=\"a.smil#p1\">A</a></h1>"
+                                         "<h1 id=\"h2\"><a href=\"B.smil#q1\">B</a></h1>"));
+        folder.Write("a.smil", Smil(Par("p1", "t.html#A1", "0", "2") + Par("p2", "t.html#a2", "2", "3")));
+        folder.Write("b.smil", Smil(Par("q1", "t.html#b1", "0", "1") + Par("q2", "t.html#B2", "1", "2"),
+                                    " dur=\"0:00:04\""));
+        if (side)
+            folder.Write("tg_book_info.xml",
+                         "<book><smil Name=\"a.smil\" dur=\"10\"/><smil Name=\"B.smil\" dur=\"20\"/></book>");
+        Wired<CFormatDAISY> book;
+        book.manager.SetPlayMode(0);
+        ASSERT_EQ(book.format.Open(folder.File("ncc.html")), 0);
+        Dispatch(book);
+        EXPECT_FALSE(book.format.SmilIdsRead());
+
+        // The first file lasts as long as its clips play, the second as its seq says.
+        EXPECT_DOUBLE_EQ(book.format.GetTotalTime(), side ? 30.0 : 7.0);
+        EXPECT_EQ(book.format.SmilIdsRead(), !side);
+        EXPECT_EQ(book.format.FindSmilForReference(L"b2"), side ? L"" : book.format.SmilIdKey(L"B.smil"));
+        EXPECT_EQ(book.format.FindSmilForReference(L"a1"), side ? L"" : book.format.SmilIdKey(L"a.smil"));
+        if (!side) {
+            ASSERT_EQ(book.format.GoToReference(L"b2", folder.File("t.html")), 0);
+            Dispatch(book);
+            EXPECT_EQ(book.CurrentTextId(), L"q2_t");
+        }
+    }
+}
+
 // Volume 1 of a set of two: the third SMIL file is on the second volume.
 struct TwoVolumes : ::testing::TestWithParam<int>
 {

@@ -484,6 +484,33 @@ TEST(FormatNisoTest, ASmilFileThatDoesNotLoadIsReportedThroughTheOwner)
     EXPECT_NE(book.format.GetLastLoadError().find(L"s2.smil"), std::wstring::npos);
 }
 
+// A SMIL file whose body presents nothing (groups alone, as a truncated file closed by the
+// cleaner leaves it) is as damaged as one that does not parse: reported once, and reading
+// passes over it both ways.
+TEST(FormatNisoTest, ASmilFileThatPresentsNothingIsReportedAndPassedOver)
+{
+    auto files = BookFiles();
+    files["s2.smil"] = nisotest::Smil("0:00:08", "<seq id=\"s2p1\"><par id=\"s2p2\"/></seq>");
+    Book written(files);
+    Wired<CFormatNISO> book;
+    ASSERT_EQ(book.format.Open(written.Path("book.opf")), 0);
+    Dispatch(book);
+    ASSERT_EQ(book.CurrentTextId(), L"s1p1_t");
+
+    ASSERT_EQ(book.format.NextSection(), 0);
+    Dispatch(book);
+    EXPECT_EQ(book.CurrentTextId(), L"s3p1_t");
+    ASSERT_EQ(book.owner.errors.size(), 1u);
+    EXPECT_EQ(book.owner.errors.back().second, FORMAT_ERROR_BOOK_FILE);
+    EXPECT_NE(book.format.GetLastLoadError().find(L"s2.smil"), std::wstring::npos);
+
+    // Back to the end of the first file.
+    ASSERT_EQ(book.format.PrevSection(), 0);
+    Dispatch(book);
+    EXPECT_EQ(book.CurrentTextId(), L"s1p5_t");
+    EXPECT_EQ(book.owner.errors.size(), 1u);
+}
+
 TEST(FormatNisoTest, DurationsComeFromTheSideFileOrAreWorkedOutBackwards)
 {
     struct Case
