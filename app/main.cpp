@@ -17,6 +17,7 @@
 #include "app/shell_services.h"
 #include "app/tomeglider_app.h"
 #include "foundation/own_temp_folder.h"
+#include "foundation/startup_trace.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
@@ -79,6 +80,7 @@ void CloseOnSignals(CBrennixTomegliderApp& app, QObject* parent) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartupMark("main");
   CatchEndSignals();
   const std::vector<std::wstring> arguments = CommandLineArguments(argc, argv);
   CTGCmdLine commandLine;
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
   QApplication toolkit(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tomeglider"));
   win::qt::InstallGuiLoop();
+  StartupMark("toolkit");
   ProgramServiceOptions options;
   // Every text the self-voicing voice is given is also written to this file, when named.
   if (const char* log = std::getenv("TG_SELFVOICE_LOG"); log && *log) options.speechLogPath = win::WideFromUtf8(log);

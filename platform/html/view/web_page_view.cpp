@@ -48,6 +48,9 @@ namespace {
 // A synchronous question waits at most this long for the page's answer.
 constexpr int kAnswerTimeoutMs = 2000;
 
+// A loaded page whose own script never says it is ready is handed on after this long.
+constexpr int kPageReadyWaitMs = 2000;
+
 // A longer page reaches the engine in parts: taking in megabytes at once cost it seconds
 // before anything could be shown.
 constexpr std::size_t kPageInPartsAbove = 1 << 20;
@@ -374,10 +377,11 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     keys_->onFocusOut = [this] { Deliver([this] { if (events_) events_->OnFocusLeft(); }); };
     view_->installEventFilter(keys_);
 
-    QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this](bool ok) { Deliver([this, ok] { Loaded(ok); }); });
+    QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this](bool ok) { Finished(ok); });
     bridge_->onPushed = [this](const QString& kind, const QVariantMap& metrics) {
       if (metrics.value(QStringLiteral("generation")).toInt() != generation_) return;
       pushed_ = metrics;
+      if (kind == QLatin1String("load")) PageReady();
       Deliver([this, kind] {
         if (!events_) return;
         if (kind == QLatin1String("scroll")) events_->OnScrolled();
@@ -863,6 +867,36 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     });
   }
 
+  // The owner hears of a loaded page once the engine has finished it and our script in
+  // the page has said it is ready, and only from a later turn of the event loop. The
+  // owner asks the page things as soon as it hears (its text direction, the first
+  // highlight); asked from inside the engine's own load report, or before the page's
+  // script runs, a question got its answer only after the view had given up waiting,
+  // which held a start or an open for the whole time limit.
+  void Finished(bool ok) {
+    finished_ = {generation_, ok};
+    if (!ok || readyGeneration_ == generation_) {
+      HandOnLoaded();
+      return;
+    }
+    QTimer::singleShot(kPageReadyWaitMs, view_, [this, generation = generation_] {
+      if (generation == generation_) HandOnLoaded();
+    });
+  }
+
+  void PageReady() {
+    readyGeneration_ = generation_;
+    if (finished_.first == generation_) HandOnLoaded();
+  }
+
+  void HandOnLoaded() {
+    if (handedOn_ == generation_) return;
+    handedOn_ = generation_;
+    QTimer::singleShot(0, view_, [this, generation = generation_, ok = finished_.second] {
+      if (generation == generation_) Deliver([this, ok] { Loaded(ok); });
+    });
+  }
+
   void Loaded(bool ok) {
     FreePage(std::move(retired_));
     loaded_ = ok;
@@ -892,6 +926,9 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   std::shared_ptr<const PageParts> parts_;
   std::vector<bool> partsGiven_;  // texts of parts handed to the page with a call
   int generation_ = 0;
+  std::pair<int, bool> finished_{0, false};  // the generation the engine finished loading, and how
+  int readyGeneration_ = 0;                  // the generation whose page script said it is ready
+  int handedOn_ = 0;                         // the generation whose load the owner was told of
   bool loaded_ = false;
   QVariantMap pushed_;
   QString pageStyle_;
