@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -77,6 +78,19 @@ void CloseOnSignals(CBrennixTomegliderApp& app, QObject* parent) {
   });
 }
 
+// The toolkit and the web engine take the better part of a second to start before the
+// book is opened: the kernel reads the named book's first file meanwhile, so that a book
+// on a slow disc or stick is already in memory when the reader asks for it. Nothing is
+// waited for and nothing is kept; a path that is no file is left alone.
+void ReadBookAhead(const std::wstring& path) {
+  if (path.empty()) return;
+  const int fd = ::open(win::Utf8FromWide(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+  ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +105,7 @@ int main(int argc, char** argv) {
   }
   for (const std::wstring& option : commandLine.GetUnknownOptions())
     std::fprintf(stderr, "tomeglider: unknown option %s (ignored)\n", win::Utf8FromWide(option).c_str());
+  ReadBookAhead(commandLine.GetBookPath());
 
   // The book view's page scheme and engine switches must be set before the toolkit starts.
   html::PrepareWebEngine();
