@@ -158,6 +158,8 @@ void PrepareWebEngine() {
     flags += " --disable-gpu";
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
     setenv("QT_QUICK_BACKEND", "software", 1);
+    // Nothing else of the program draws with OpenGL: the driver is not even loaded.
+    setenv("QT_XCB_GL_INTEGRATION", "none", 0);
   }
   // The engine keeps the page's text from a screen reader on Linux unless asked; it builds
   // that tree only while a screen reader listens, so asking costs nothing otherwise.
