@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -17,6 +18,7 @@
 #include "app/shell_services.h"
 #include "app/tomeglider_app.h"
 #include "foundation/own_temp_folder.h"
+#include "foundation/startup_trace.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
@@ -76,9 +78,23 @@ void CloseOnSignals(CBrennixTomegliderApp& app, QObject* parent) {
   });
 }
 
+// The toolkit and the web engine take the better part of a second to start before the
+// book is opened: the kernel reads the named book's first file meanwhile, so that a book
+// on a slow disc or stick is already in memory when the reader asks for it. Nothing is
+// waited for and nothing is kept; a path that is no file is left alone.
+void ReadBookAhead(const std::wstring& path) {
+  if (path.empty()) return;
+  const int fd = ::open(win::Utf8FromWide(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+  ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartupMark("main");
   CatchEndSignals();
   const std::vector<std::wstring> arguments = CommandLineArguments(argc, argv);
   CTGCmdLine commandLine;
@@ -89,12 +105,14 @@ int main(int argc, char** argv) {
   }
   for (const std::wstring& option : commandLine.GetUnknownOptions())
     std::fprintf(stderr, "tomeglider: unknown option %s (ignored)\n", win::Utf8FromWide(option).c_str());
+  ReadBookAhead(commandLine.GetBookPath());
 
   // The book view's page scheme and engine switches must be set before the toolkit starts.
   html::PrepareWebEngine();
   QApplication toolkit(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tomeglider"));
   win::qt::InstallGuiLoop();
+  StartupMark("toolkit");
   ProgramServiceOptions options;
   // Every text the self-voicing voice is given is also written to this file, when named.
   if (const char* log = std::getenv("TG_SELFVOICE_LOG"); log && *log) options.speechLogPath = win::WideFromUtf8(log);

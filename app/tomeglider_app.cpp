@@ -6,6 +6,7 @@
 #include "foundation/global_settings.h"
 #include "foundation/prompts.h"
 #include "foundation/reg_app_msg.h"
+#include "foundation/startup_trace.h"
 #include "ui/widgets/modal_focus.h"
 #include "ui/widgets/toolkit_images.h"
 
@@ -55,6 +56,7 @@ win::BOOL CBrennixTomegliderApp::InitInstance() {
   }
   RegisterToolkitImages();
   if (!CreateMainFrame()) return win::FALSE;
+  StartupMark("frame created");
   const bool firstStart = CGlobalSettings::Instance().GetSetting(L"main", L"firstRunDone").GetInt() == 0;
   if (firstStart) SetUpFirstStartVoices();
   if (rest.closeSplash) rest.closeSplash();
@@ -67,7 +69,9 @@ win::BOOL CBrennixTomegliderApp::InitInstance() {
     StartUsageStatistics(version.build, version.text);
   else if (rest.disableStatistics)
     rest.disableStatistics();
+  StartupMark("window shown");
   m_frame->OnStartup();
+  StartupMark("startup done");
   if (firstStart) CGlobalSettings::Instance().CSettings::SetSetting(L"main", CSetting(L"firstRunDone", 1));
   return win::TRUE;
 }

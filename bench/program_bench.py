@@ -7,6 +7,8 @@ For each run it reports, from outside the process:
   first file   start of the process to the book's first file being opened (strace)
   first audio  start to the first audio buffer of the book (the null audio device's marks)
   smil opens   how often each SMIL file of the book was opened in the whole run
+  phases       start to the window shown, to the engine starting to read the book and to
+               the first dispatch of its playback queue (the program's TG_STARTUP_TRACE)
   cpu          per process of the tree, % of one core over the playing window after
                the first audio, and over its last third alone (from /proc/PID/stat)
   pss          PSS of the whole process tree (/proc/PID/smaps_rollup), at the first
@@ -186,12 +188,13 @@ def one_run(args, book, work):
     data_home = os.path.join(home, "data")
     write_settings(data_home)
     marks = os.path.join(home, "audio-marks")
+    phases = os.path.join(home, "startup-marks")
     trace = os.path.join(home, "trace")
     env = dict(os.environ)
     env.update({
         "HOME": home, "XDG_DATA_HOME": data_home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
         "XDG_CACHE_HOME": os.path.join(home, "cache"), "XDG_RUNTIME_DIR": runtime,
-        "TG_NULL_AUDIO": "1", "TG_NULL_AUDIO_MARKS": marks,
+        "TG_NULL_AUDIO": "1", "TG_NULL_AUDIO_MARKS": marks, "TG_STARTUP_TRACE": phases,
     })
     env.pop("TG_SELFVOICE_LOG", None)
     if os.getuid() == 0:
@@ -253,6 +256,11 @@ def one_run(args, book, work):
         except subprocess.TimeoutExpired:
             os.killpg(proc.pid, signal.SIGKILL)
             proc.wait()
+    for line in (read(phases) or "").splitlines():
+        stamp, _, what = line.partition(" ")
+        key = PHASES.get(what)
+        if key and key not in result:
+            result[key] = (int(stamp) - start_mono) / 1e6
     if args.strace:
         opens = traced_opens(trace, os.path.dirname(os.path.abspath(book)))
         if opens:
@@ -263,6 +271,10 @@ def one_run(args, book, work):
             result["smil_files"] = len(set(smil))
     shutil.rmtree(home, ignore_errors=True)
     return result
+
+
+# The program's start-up marks (TG_STARTUP_TRACE) reported, each at its first time.
+PHASES = {"window shown": "window_shown_ms", "book reading": "book_reading_ms", "first dispatch": "first_dispatch_ms"}
 
 
 def spread(values):
@@ -314,6 +326,9 @@ def main():
             if not good:
                 continue
             for key, label in (("first_file_ms", "start to first file, ms"),
+                               ("window_shown_ms", "start to window shown, ms"),
+                               ("book_reading_ms", "start to engine reading, ms"),
+                               ("first_dispatch_ms", "start to first dispatch, ms"),
                                ("first_audio_ms", "start to first audio, ms"),
                                ("smil_opens_per_file", "opens of each SMIL file"),
                                ("pss_open_mb", "PSS at first audio, MB"),

@@ -39,6 +39,8 @@ void CPrompts::Unload() {
   }
   m_sink.reset();
   m_document.reset();
+  std::lock_guard lock(m_foundMutex);
+  m_found.clear();
 }
 
 void CPrompts::OnReadyStateChange() {
@@ -91,16 +93,25 @@ std::wstring CPrompts::GetPrompt(const std::string& language, const std::string&
                                  const std::wstring& defaultText) const {
   if (!m_document || m_document->readyState() != xml::DOMDocument::COMPLETED) return defaultText;
   const std::string& code = language.empty() ? m_languageCode : language;
+  std::string key = code;
+  key.append(1, '\0').append(entry).append(1, '\0').append(item);
+  std::lock_guard lock(m_foundMutex);
+  auto found = m_found.find(key);
+  if (found == m_found.end()) found = m_found.emplace(std::move(key), FindPrompt(code, entry, item)).first;
+  return found->second && !found->second->empty() ? *found->second : defaultText;
+}
+
+std::optional<std::wstring> CPrompts::FindPrompt(const std::string& code, const std::string& entry,
+                                                 const std::string& item) const {
   // Names are bound as variables, never pasted into the expression.
   xml::Node languageNode = m_document->selectSingleNode(L"//language[@lang=$lang]", {{L"lang", ToWide(code)}});
   if (!languageNode) languageNode = m_document->selectSingleNode(L"//language");
-  if (!languageNode) return defaultText;
+  if (!languageNode) return std::nullopt;
   xml::Node entryNode = languageNode.selectSingleNode(L"./entry[@name=$name]", {{L"name", ToWide(entry)}});
-  if (!entryNode) return defaultText;
+  if (!entryNode) return std::nullopt;
   xml::Node itemNode = entryNode.selectSingleNode(L"./item[@name=$name]", {{L"name", ToWide(item)}});
-  if (!itemNode) return defaultText;
-  std::wstring text = itemNode.text();
-  return text.empty() ? defaultText : text;
+  if (!itemNode) return std::nullopt;
+  return itemNode.text();
 }
 
 std::wstring CPrompts::GetDataItem(const std::string& language, const std::string& name) const {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/xml/dom.h"
 
@@ -50,6 +51,9 @@ class CPrompts {
  private:
   struct SinkLink;
 
+  std::optional<std::wstring> FindPrompt(const std::string& code, const std::string& entry,
+                                         const std::string& item) const;
+
   std::shared_ptr<SinkLink> m_sink;
   std::optional<xml::DOMDocument> m_document;
   std::wstring m_path;
@@ -58,6 +62,11 @@ class CPrompts {
   std::condition_variable m_event;
   bool m_loaded = true;  // the load event, created signalled
   std::string m_languageCode;
+  // The texts found so far (none where the file has no text), by language, entry and
+  // item: each search walks the whole file, and the windows ask for hundreds as they are
+  // made. Emptied with the document.
+  mutable std::mutex m_foundMutex;
+  mutable std::unordered_map<std::string, std::optional<std::wstring>> m_found;
   int m_version = 0;
   int m_loadTimeoutMs = 5000;
 };

@@ -24,6 +24,7 @@
 #include "engine/synch/xml_reader_base.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
+#include "foundation/startup_trace.h"
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
 
@@ -212,6 +213,7 @@ void CConductor::PutBookAside()
 
 int CConductor::OpenBookSync(const std::wstring& path, int viewIndex)
 {
+    StartupMark("open asked");
     if (const int stopped = StopForOpen(); stopped != 0)
         return stopped;
     PutBookAside();
@@ -359,7 +361,9 @@ int CConductor::PrepareDtbookView(const std::wstring& path, int viewIndex)
 
 int CConductor::OnDocumentComplete()
 {
+    StartupMark("page complete");
     if (m_bookShownPending.exchange(false)) {
+        StartupMark("prepared view complete");
         if (SendCommand(CC_CHECK_FRAMES, 0) == 0) {
             CConductorReport report;
             if (m_ownerWindow && PopReport(&report))
@@ -420,6 +424,7 @@ int CConductor::ConnectFormat(std::unique_ptr<CFormatBase> format, std::unique_p
 
 int CConductor::OpenBook(const std::wstring& position, int start)
 {
+    StartupMark("book reading");
     m_commandPending = true;
     m_bookShownPending = false;
     int result = 1;
@@ -468,6 +473,7 @@ int CConductor::OpenBook(const std::wstring& position, int start)
     if (result == 0)
         m_bookPath = GetFullBookPath();
     m_commandPending = false;
+    StartupMark("book read");
     return result;
 }
 

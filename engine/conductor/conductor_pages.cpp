@@ -13,6 +13,7 @@
 #include "engine/synch/synch_item_lists.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/view/html_viewer.h"
+#include "foundation/startup_trace.h"
 #include "foundation/text_functions.h"
 
 namespace {
@@ -109,6 +110,7 @@ std::wstring CConductor::TextPageMarkup(CFormatText& book)
 
 int CConductor::StartPageSwitch(CConductorView* view, const std::function<int()>& load)
 {
+    StartupMark("page asked");
     RetireShownPage(view);
     m_dispatchWaiting = true;
     m_pageLoadWaits = true;

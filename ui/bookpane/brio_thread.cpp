@@ -4,6 +4,7 @@
 #include "engine/media/tts_facade.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_router.h"
+#include "foundation/startup_trace.h"
 #include "foundation/text_functions.h"
 #include "ui/bookpane/bounded_wait.h"
 #include "ui/bookpane/brio_wrapper.h"
@@ -249,7 +250,9 @@ int CBRIOThread::PositionAfterOpen(int openResult)
         conductor.RestorePreviousBook();
         return openResult;
     }
+    StartupMark("book positioning");
     win::SendMessageW(m_wrapperWindow, kPrepareBookStart, 0, 0);
+    StartupMark("book start prepared");
     int result = 0;
     if (!GetExplicitStart()) {
         int kind = 0;
@@ -272,6 +275,7 @@ int CBRIOThread::PositionAfterOpen(int openResult)
         }
         result = RunOpenCommand(OCK_BY_KIND, arguments[0], arguments[1]);
     }
+    StartupMark("book positioned");
     // A start that is still under way has begun the new book: the previous one goes.
     if (result == 0 || result == win::E_PENDING) {
         if (m_wrapper)

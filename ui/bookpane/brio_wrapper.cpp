@@ -18,6 +18,7 @@
 #include "foundation/message_records.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_router.h"
+#include "foundation/startup_trace.h"
 #include "foundation/text_functions.h"
 #include "foundation/usage_events.h"
 #include "ui/bookpane/brio_thread.h"
@@ -724,6 +725,7 @@ void CBRIOWrapper::OnCommandResult(int code, int result)
 
 void CBRIOWrapper::OnBookOpened()
 {
+    StartupMark("book opened");
     m_bookPath = m_openingPath;
     m_openingPath.clear();
     ++m_openedBookCount;
@@ -745,6 +747,7 @@ void CBRIOWrapper::OnBookOpened()
     PushSkippableStructures();
     m_lastAbsolutePosition.clear();
     m_bookJustLoaded = true;
+    StartupMark("first dispatch");
     m_conductor->DispatchSynchQueue();
 }
 

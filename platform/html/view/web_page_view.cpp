@@ -48,6 +48,9 @@ namespace {
 // A synchronous question waits at most this long for the page's answer.
 constexpr int kAnswerTimeoutMs = 2000;
 
+// A loaded page whose own script never says it is ready is handed on after this long.
+constexpr int kPageReadyWaitMs = 2000;
+
 // A longer page reaches the engine in parts: taking in megabytes at once cost it seconds
 // before anything could be shown.
 constexpr std::size_t kPageInPartsAbove = 1 << 20;
@@ -143,6 +146,20 @@ void PrepareWebEngine() {
     if (!flags.empty()) flags += ' ';
     flags += "--enable-blink-features=HighlightAPI,MathMLCore";
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  }
+  // A page of a book is text and a few pictures: drawn by the engine's own raster
+  // compositor into an image that Qt Quick's software renderer shows, it costs a fraction
+  // of what OpenGL costs where OpenGL is the software rasteriser (virtual machines, remote
+  // desktops, machines without a driver): there every repaint of the window went through
+  // it, which was most of the program's CPU while it read aloud, tens of megabytes of
+  // driver, and shaders compiled before the first page showed. A choice made outside the
+  // program stands.
+  if (flags.find("-gpu") == std::string::npos && !std::getenv("QT_QUICK_BACKEND")) {
+    flags += " --disable-gpu";
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+    setenv("QT_QUICK_BACKEND", "software", 1);
+    // Nothing else of the program draws with OpenGL: the driver is not even loaded.
+    setenv("QT_XCB_GL_INTEGRATION", "none", 0);
   }
   // The engine keeps the page's text from a screen reader on Linux unless asked; it builds
   // that tree only while a screen reader listens, so asking costs nothing otherwise.
@@ -374,10 +391,11 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     keys_->onFocusOut = [this] { Deliver([this] { if (events_) events_->OnFocusLeft(); }); };
     view_->installEventFilter(keys_);
 
-    QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this](bool ok) { Deliver([this, ok] { Loaded(ok); }); });
+    QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this](bool ok) { Finished(ok); });
     bridge_->onPushed = [this](const QString& kind, const QVariantMap& metrics) {
       if (metrics.value(QStringLiteral("generation")).toInt() != generation_) return;
       pushed_ = metrics;
+      if (kind == QLatin1String("load")) PageReady();
       Deliver([this, kind] {
         if (!events_) return;
         if (kind == QLatin1String("scroll")) events_->OnScrolled();
@@ -863,6 +881,36 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     });
   }
 
+  // The owner hears of a loaded page once the engine has finished it and our script in
+  // the page has said it is ready, and only from a later turn of the event loop. The
+  // owner asks the page things as soon as it hears (its text direction, the first
+  // highlight); asked from inside the engine's own load report, or before the page's
+  // script runs, a question got its answer only after the view had given up waiting,
+  // which held a start or an open for the whole time limit.
+  void Finished(bool ok) {
+    finished_ = {generation_, ok};
+    if (!ok || readyGeneration_ == generation_) {
+      HandOnLoaded();
+      return;
+    }
+    QTimer::singleShot(kPageReadyWaitMs, view_, [this, generation = generation_] {
+      if (generation == generation_) HandOnLoaded();
+    });
+  }
+
+  void PageReady() {
+    readyGeneration_ = generation_;
+    if (finished_.first == generation_) HandOnLoaded();
+  }
+
+  void HandOnLoaded() {
+    if (handedOn_ == generation_) return;
+    handedOn_ = generation_;
+    QTimer::singleShot(0, view_, [this, generation = generation_, ok = finished_.second] {
+      if (generation == generation_) Deliver([this, ok] { Loaded(ok); });
+    });
+  }
+
   void Loaded(bool ok) {
     FreePage(std::move(retired_));
     loaded_ = ok;
@@ -892,6 +940,9 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   std::shared_ptr<const PageParts> parts_;
   std::vector<bool> partsGiven_;  // texts of parts handed to the page with a call
   int generation_ = 0;
+  std::pair<int, bool> finished_{0, false};  // the generation the engine finished loading, and how
+  int readyGeneration_ = 0;                  // the generation whose page script said it is ready
+  int handedOn_ = 0;                         // the generation whose load the owner was told of
   bool loaded_ = false;
   QVariantMap pushed_;
   QString pageStyle_;

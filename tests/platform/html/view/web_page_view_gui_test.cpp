@@ -38,7 +38,13 @@ struct Recorder : html::PageViewEvents {
   std::vector<html::ClickInfo> clicks;
   std::vector<int> keys;
   std::vector<html::PointerInfo> pointers;
-  void OnPageLoaded(bool ok) override { ++loads, lastLoadOk = ok; }
+  // Asks the page at once when told of a load, as the book's viewer does.
+  html::PageView* asking = nullptr;
+  std::vector<long> widthsAtLoad;
+  void OnPageLoaded(bool ok) override {
+    ++loads, lastLoadOk = ok;
+    if (asking && ok) widthsAtLoad.push_back(asking->GetMetrics().clientWidth);
+  }
   void OnScrolled() override {}
   void OnResized() override {}
   void OnClicked(const html::ClickInfo& click) override { clicks.push_back(click); }
@@ -92,18 +98,25 @@ class WebPageView : public ::testing::Test {
     document_ = html::Document::Create();
     document_->LoadFromString(page);
 
-    view_ = html::CreateWebPageView().release();
+    host_ = new QWidget();
+    host_->resize(600, 400);
+    view_ = html::CreateWebPageView(host_).release();
     view_->SetEvents(&events_);
+    events_.asking = view_;
     view_->Widget()->resize(600, 400);
-    view_->Widget()->show();
-    view_->Show(document_, xml::WideFromUtf8((book_ / "page.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+    host_->show();
+    // An empty page first, as a book's open shows one while the book is read.
+    view_->Show(html::Document::Create(), L"about:blank", {});
     ASSERT_TRUE(WaitFor([] { return events_.loads > 0; }));
+    view_->Show(document_, xml::WideFromUtf8((book_ / "page.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+    ASSERT_TRUE(WaitFor([] { return events_.loads > 1; }));
     ASSERT_TRUE(events_.lastLoadOk);
     QTest::qWait(300);  // the page script's first push
   }
   static void TearDownTestSuite() {
     delete view_;
     view_ = nullptr;
+    delete host_;
     delete server_;
     fs::remove_all(root_);
   }
@@ -152,9 +165,18 @@ class WebPageView : public ::testing::Test {
   static inline fs::path root_, book_;
   static inline std::shared_ptr<html::Document> document_;
   static inline html::WebPageView* view_ = nullptr;
+  static inline QWidget* host_ = nullptr;
   static inline QTcpServer* server_ = nullptr;
   static inline Recorder events_;
 };
+
+// The book's viewer asks the page about itself the moment it hears of a load: the page
+// answers, the first page of a freshly started engine too (whose answer, asked from
+// inside the engine's own report, came only after the view had given up waiting).
+TEST_F(WebPageView, QuestionsAskedOnHearingOfALoadAreAnswered) {
+  ASSERT_FALSE(events_.widthsAtLoad.empty());
+  for (const long width : events_.widthsAtLoad) EXPECT_GT(width, 0);
+}
 
 TEST_F(WebPageView, BookScriptsDoNotRunAndNothingOutsideTheBookIsFetched) {
   auto victim = view_->GetElementMetrics(document_->getElementById(L"victim")->uid());
