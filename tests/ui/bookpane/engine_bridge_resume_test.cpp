@@ -164,7 +164,9 @@ TEST(EngineBridgeResume, TheBookSummaryIsRightWhileTheEngineWorks)
     ASSERT_TRUE(Idle(host));
 
     CConductorFaces conductor = host.Conductor();
-    ASSERT_TRUE(conductor.engine.WaitForSynch(0));
+    // The engine thread takes the lock for a moment after each of its messages to keep
+    // the elapsed time: the test waits its turn rather than trying once.
+    ASSERT_TRUE(conductor.engine.WaitForSynch(kSynchWaitMs));
     const auto asked = std::chrono::steady_clock::now();
     check("while the engine holds its lock");
     const auto answered = std::chrono::steady_clock::now();
