@@ -36,6 +36,7 @@
 #include "platform/mfc/menu.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
+#include "app/main_window_support.h"
 #include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
@@ -47,30 +48,6 @@
 #include "ui/widgets/toolkit_images.h"
 
 namespace {
-
-// What the self-voicing was asked to say, spoken at once in the order the queue gives.
-class RecordingVoice : public CSelfVoiceHook {
- public:
-  RecordingVoice() : CSelfVoiceHook(nullptr, win::GetCurrentThreadId()) {
-    Queue().SetClock([this] { return now; });
-  }
-  std::wstring Drain() {
-    spoken.clear();
-    for (int i = 0; i < 12; ++i) {
-      now += 400;
-      if (!SpeakNext(true)) break;
-    }
-    std::wstring all;
-    for (const std::wstring& part : spoken) all += (all.empty() ? L"" : L" | ") + part;
-    return all;
-  }
-  std::vector<std::wstring> spoken;
-  win::DWORD now = 1000;
-
- protected:
-  void VoiceSpeak(const std::wstring& text) override { spoken.push_back(text); }
-  void VoiceStop() override {}
-};
 
 // The routed messages the reading keys send, as the book pane hears them.
 class RoutedRecorder : public CMessageTarget {
@@ -109,53 +86,23 @@ std::wstring WithoutAccessMarks(std::wstring text) {
 
 bool Contains(const std::wstring& all, const std::wstring& part) { return all.find(part) != std::wstring::npos; }
 
-class Keyboard : public testing::Test {
+class Keyboard : public tgtest::MainWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    static const bool once = [] {
-      win::qt::InstallGuiLoop();
-      // The application's pre-translation, as its loop runs it: the frame's menu and Tab keys.
-      static mfc::CWinApp application;
-      win::qt::SetPreTranslate([](win::MSG& msg) { return application.PreTranslateMessage(&msg) != win::FALSE; });
-      RegisterToolkitImages();
-      CPrompts::Instance().Load(LanguageFilePath());
-      return true;
-    }();
-    (void)once;
-  }
-
   void SetUp() override {
-    setenv("XDG_DATA_HOME", (temp.Path() / "Daten ä").c_str(), 1);
-    ProgramServiceOptions options;
-    options.makeSelfVoiceHook = [this] {
-      voice = new RecordingVoice;
-      if (voiceOnByTest) voice->SetOn(true);
-      return voice;
-    };
-    options.globalKeys = false;
-    ConnectProgramServices(options);
-    frame = std::make_unique<CMainFrame>();
-    MakeFrame();
-    frame->ShowWindow(win::SW_SHOW);
-    frame->SetWindowPos(nullptr, 0, 0, 1100, 760, 0);
-    ASSERT_TRUE(tgtest::SpinUntil([&] { return frame->GetWidget()->isVisible(); }));
-    frame->RecalcLayout();
-    ASSERT_TRUE(tgtest::ActivateWindowOf(frame->GetWidget()));
+    ConnectServices(temp.Path() / "Daten ä", voiceOnByTest);
+    Make();
+    if (HasFatalFailure()) return;
+    ShowFrame();
     ASSERT_NE(voice, nullptr);
     if (voiceOnByTest) voice->SetOn(true);
   }
 
   // The frame is made; problems it meets on the way are not shown.
-  virtual void MakeFrame() {
-    frame->m_reportProblem = [](const std::wstring&) {};
-    ASSERT_TRUE(frame->CreateFrame());
-  }
+  virtual void Make() { MakeFrame(); }
 
   void TearDown() override {
     CloseHelpWindow();
-    if (frame && frame->GetSafeHwnd()) frame->DestroyWindow();
-    frame.reset();
-    DisconnectProgramServices();
+    MainWindowTest::TearDown();
   }
 
   QWidget* KeyTarget() {
@@ -244,8 +191,6 @@ class Keyboard : public testing::Test {
   win::HWND FirstToolbarControl() { return frame->GetToolBar().GetFirstControl(); }
 
   tgtest::TempFolder temp{"tg_keys_"};
-  std::unique_ptr<CMainFrame> frame;
-  RecordingVoice* voice = nullptr;
   // Off where the test hears whether the program itself turns self-voicing on.
   bool voiceOnByTest = true;
 };
@@ -688,11 +633,11 @@ TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
 class KeyboardWithDamagedSettings : public Keyboard {
  protected:
   KeyboardWithDamagedSettings() { voiceOnByTest = false; }
-  void MakeFrame() override {
+  void Make() override {
     const std::filesystem::path folder = temp.Path() / "Daten ä" / "Brennix" / "Tomeglider";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "tgsettings.xml") << "<settings><group name=\"Main\"><unclosed";
-    ASSERT_TRUE(frame->CreateFrame());
+    MakeFrame(true);
   }
 };
 
