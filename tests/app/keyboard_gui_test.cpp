@@ -410,6 +410,46 @@ TEST_F(Keyboard, MenusOpenByKeysAndSpeakEveryItem) {
   CMessageRouter::GetRouter().RemoveTarget(&routed);
 }
 
+// Passing from one menu of the bar to the next, the control behind the menus is not heard:
+// only the menus' items are.
+TEST_F(Keyboard, PassingBetweenMenusSaysNothingOfTheControlBehind) {
+  mfc::CMenu* bar = frame->GetMainMenu();
+  ASSERT_NE(bar, nullptr);
+  FocusOn(BookText());
+  win::SetFocus(Play());
+  Settle();
+  const std::wstring play = voice->Drain();
+  ASSERT_FALSE(play.empty());
+  // Right to the second menu, Left back to the first and on round the bar to the last.
+  const Qt::Key walk[] = {Qt::Key_Right, Qt::Key_Left, Qt::Key_Left, Qt::Key_Escape};
+  const int shown[] = {0, 1, 0, bar->GetMenuItemCount() - 1};
+  std::size_t at = 0;
+  std::vector<std::wstring> heard;
+  QWidget* last = nullptr;
+  QTimer stepper;
+  QObject::connect(&stepper, &QTimer::timeout, [&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup || popup == last || at >= std::size(walk)) return;
+    last = popup;
+    Settle();
+    heard.push_back(voice->Drain());
+    QCoreApplication::postEvent(popup, new QKeyEvent(QEvent::KeyPress, walk[at], Qt::NoModifier));
+    ++at;
+  });
+  stepper.start(20);
+  Press(Qt::Key_F10);
+  tgtest::SpinUntil([&] { return at == std::size(walk) && !QApplication::activePopupWidget(); });
+  stepper.stop();
+  ASSERT_EQ(at, std::size(walk));
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    std::wstring first;
+    bar->GetSubMenu(shown[i])->GetMenuString(0, first, mfc::MF_BYPOSITION);
+    EXPECT_TRUE(Contains(heard[i], WithoutAccessMarks(first))) << i << ": " << Narrow(heard[i]);
+    EXPECT_FALSE(Contains(heard[i], play)) << i << ": " << Narrow(heard[i]);
+  }
+  EXPECT_EQ(win::GetFocus(), Play());
+}
+
 // A message box says its text and its buttons; Tab moves between the buttons and says each,
 // and Enter, Escape and Alt+F4 close it with the answer a person expects.
 TEST_F(Keyboard, MessageBoxesSpeakAndTakeTheirKeys) {
@@ -529,10 +569,13 @@ class KeyboardWithBook : public Keyboard {
   // stands on the book and says its title, and Enter.
   void OpenByKeys(bool typed = true) {
     FocusOn(Play());
-    std::wstring opening, steps;
+    std::wstring opening, steps, title;
+    std::vector<std::wstring> heard;
     const bool leftOpen = WhileModal([&] { Press(Qt::Key_O, Qt::ControlModifier); },
                                      [&] {
-                                       opening = voice->Drain();
+                                       title = QApplication::activeWindow()->windowTitle().toStdWString();
+                                       heard = voice->DrainEach();
+                                       opening = tgtest::JoinSpoken(heard);
                                        if (typed) {
                                          Type(QString::fromStdString(book.string()));
                                          steps = voice->Drain();
@@ -542,6 +585,10 @@ class KeyboardWithBook : public Keyboard {
                                        }
                                        Press(Qt::Key_Return);
                                      });
+    // The dialog's title is heard first, then the control with the focus.
+    ASSERT_FALSE(title.empty());
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front().rfind(title, 0), 0u) << Narrow(opening);
     EXPECT_TRUE(Contains(opening, L"Hörbuch ListView")) << Narrow(opening);
     // Typing moves to the file name box; going into the book's folder says the book's title.
     EXPECT_TRUE(Contains(steps, typed ? L"Filename" : L"Keys")) << Narrow(steps);
