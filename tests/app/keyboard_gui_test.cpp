@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +26,8 @@
 #include "app/book_pane_link.h"
 #include "app/help_launcher.h"
 #include "app/main_frame.h"
+#include "app/menu_commands.h"
+#include "app/wizard/prop_sheet.h"
 #include "app/program_services.h"
 #include "app/side_panel_link.h"
 #include "foundation/app_messages.h"
@@ -137,7 +141,9 @@ class Keyboard : public tgtest::MainWindowTest {
       Settle();
       return win::GetFocus() == window && QApplication::focusWidget() &&
              win::qt::HwndOf(QApplication::focusWidget()) == window;
-    }));
+    })) << "the focus is on " << Describe(win::GetFocus()) << ", the toolkit's on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+        << (SomethingInFront() ? ", something in front" : "");
     voice->Drain();
   }
 
@@ -151,14 +157,15 @@ class Keyboard : public tgtest::MainWindowTest {
   // Runs `inside` while the modal step that `open` starts (a menu, a message box) runs,
   // whether `open` waits for it or it comes a moment later.
   // True when the steps left it open.
-  bool WhileModal(const std::function<void()>& open, const std::function<void()>& inside) {
+  // With `pastMenus`, a menu on the way (to the dialog its item opens) is waited through.
+  bool WhileModal(const std::function<void()>& open, const std::function<void()>& inside, bool pastMenus = false) {
     bool ran = false;
     bool leftOpen = false;
     bool running = false;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (running || !SomethingInFront()) return;
+      if (running || !SomethingInFront() || (pastMenus && QApplication::activePopupWidget())) return;
       running = true;
       poll.stop();
       Settle();
@@ -673,6 +680,139 @@ TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
   EXPECT_EQ(reached["Down"], reached["Up"]);
   EXPECT_NE(reached["Ctrl+Page Down"], reached["Ctrl+Page Down again"]);
   EXPECT_EQ(reached["Ctrl+Page Down"], reached["Ctrl+Page Up"]);
+}
+
+// Where a command sits in the menu bar, as the keys that reach it: Alt with the menu's access
+// key, then the item's own access key.
+std::pair<wchar_t, wchar_t> MenuKeys(mfc::CMenu* bar, win::UINT command) {
+  auto accessKey = [](const std::wstring& text) {
+    const auto amp = text.find(L'&');
+    return amp != std::wstring::npos && amp + 1 < text.size() ? static_cast<wchar_t>(std::towupper(text[amp + 1])) : L'\0';
+  };
+  for (int i = 0; i < bar->GetMenuItemCount(); ++i) {
+    mfc::CMenu* menu = bar->GetSubMenu(i);
+    if (!menu) continue;
+    for (int j = 0; j < menu->GetMenuItemCount(); ++j) {
+      if (menu->GetMenuItemID(j) != command) continue;
+      std::wstring title, item;
+      bar->GetMenuString(static_cast<win::UINT>(i), title, mfc::MF_BYPOSITION);
+      menu->GetMenuString(static_cast<win::UINT>(j), item, mfc::MF_BYPOSITION);
+      return {accessKey(title), accessKey(item)};
+    }
+  }
+  return {L'\0', L'\0'};
+}
+
+// What is left of an announcement without the words that only name a control's kind or
+// state: a control that says no more than those says nothing of its own.
+std::wstring WithoutRoleWords(std::wstring said) {
+  static const wchar_t* const kWords[] = {L"Read only edit area", L"Edit area", L"Drop down list", L"Radio button",
+                                           L"Check box", L"ListView", L"Button", L"Unselected", L"Selected",
+                                           L"Edit", L"List", L"tree", L"slider", L"Combo box", L"Window", L"tab"};
+  for (const wchar_t* word : kWords)
+    for (auto at = said.find(word); at != std::wstring::npos; at = said.find(word)) said.erase(at, std::wcslen(word));
+  std::wstring rest;
+  for (wchar_t c : said)
+    if (!std::iswspace(c) && !std::iswpunct(c)) rest += c;
+  return rest;
+}
+
+// Each dialog of the book window, opened by its keys: its title is heard first, Tab goes
+// through its controls and round to the first again, Shift+Tab back the same way, and
+// every control says something of its own as the focus comes to it.
+TEST_F(KeyboardWithBook, TabAndShiftTabSpeakEveryControlOfEachDialog) {
+  OpenByKeys();
+  if (HasFatalFailure()) return;
+  struct Row {
+    const char* window;
+    const char* opensBy;
+    std::function<void()> open;
+  };
+  auto keys = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    return [this, key, modifiers] { Press(key, modifiers); };
+  };
+  // Alt with the menu's access key opens the menu, whose loop runs until the item's key.
+  auto menu = [this](win::UINT command) {
+    return [this, command] {
+      const auto [title, item] = MenuKeys(frame->GetMainMenu(), command);
+      ASSERT_NE(title, L'\0');
+      ASSERT_NE(item, L'\0');
+      QTimer chooser;
+      QObject::connect(&chooser, &QTimer::timeout, [&, item = item] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+          chooser.stop();
+          QTest::keyClick(popup, Qt::Key(item));
+        }
+      });
+      chooser.start(20);
+      Press(Qt::Key(title), Qt::AltModifier);
+    };
+  };
+  // Leaving the wizard half way is confirmed.
+  SetWizardMessageBox([](win::HWND, const std::wstring&, const std::wstring&, win::UINT) { return mfc::IDYES; });
+  const Row rows[] = {
+      {"open dialog", "Ctrl+O", keys(Qt::Key_O, Qt::ControlModifier)},
+      {"bookshelf", "Ctrl+Shift+O", keys(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier)},
+      {"where am I", "Ctrl+I", keys(Qt::Key_I, Qt::ControlModifier)},
+      {"book information", "Ctrl+Shift+I", keys(Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier)},
+      {"bookmark", "Ctrl+B", keys(Qt::Key_B, Qt::ControlModifier)},
+      {"about", "F12", keys(Qt::Key_F12, Qt::NoModifier)},
+      {"setup wizard", "its menu item", menu(kCmdSetupWizard)},
+  };
+  // What each stop says is kept in the build folder (tests/app/dialog_walk.txt).
+  std::ofstream transcript(TG_BINARY_DIR "/tests/app/dialog_walk.txt");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.window) + " opened by " + row.opensBy);
+    FocusOn(Play());
+    bool walked = false;
+    QWidget* dialog = nullptr;
+    WhileModal(row.open, [&] {
+      dialog = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+      ASSERT_NE(dialog, nullptr);
+      tgtest::SpinUntil([&] { Settle(); return QApplication::focusWidget() != nullptr; });
+      const std::vector<std::wstring> opening = voice->DrainEach();
+      transcript << row.window << " opens\t" << Narrow(tgtest::JoinSpoken(opening)) << std::endl;
+      const std::wstring title = WithoutAccessMarks(dialog->windowTitle().toStdWString());
+      ASSERT_FALSE(opening.empty()) << "nothing heard";
+      if (!title.empty()) {
+        EXPECT_EQ(opening.front().rfind(title, 0), 0u) << "the title is not heard first: " << Narrow(tgtest::JoinSpoken(opening));
+      }
+      // Round by Tab to the control the dialog started on.
+      QWidget* first = QApplication::focusWidget();
+      ASSERT_NE(first, nullptr);
+      std::vector<QWidget*> stops{first};
+      for (int i = 0; i < 40; ++i) {
+        QWidget* before = QApplication::focusWidget();
+        Press(Qt::Key_Tab);
+        ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return QApplication::focusWidget() != before; }))
+            << "Tab stayed on stop " << stops.size() << " (" << before->metaObject()->className() << ")";
+        QWidget* now = QApplication::focusWidget();
+        const std::wstring said = voice->Drain();
+        transcript << row.window << " tab " << stops.size() << "\t" << now->metaObject()->className() << "\t" << Narrow(said) << std::endl;
+        if (now == first) break;
+        ASSERT_EQ(std::count(stops.begin(), stops.end(), now), 0)
+            << "Tab came back to stop " << (std::find(stops.begin(), stops.end(), now) - stops.begin()) << " before the first";
+        EXPECT_FALSE(WithoutRoleWords(said).empty())
+            << "stop " << stops.size() << " (" << now->metaObject()->className() << ") says only \"" << Narrow(said) << "\"";
+        stops.push_back(now);
+      }
+      ASSERT_EQ(QApplication::focusWidget(), first) << "Tab never came back to the first control";
+      // Shift+Tab visits the same stops the other way round, each speaking again.
+      for (auto it = stops.rbegin(); it != stops.rend(); ++it) {
+        Press(Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return QApplication::focusWidget() == *it; }))
+            << "Shift+Tab went to " << QApplication::focusWidget()->metaObject()->className();
+        const std::wstring said = voice->Drain();
+        transcript << row.window << " shift+tab\t" << Narrow(said) << "\n";
+        EXPECT_FALSE(WithoutRoleWords(said).empty()) << "Shift+Tab: \"" << Narrow(said) << "\"";
+      }
+      walked = true;
+    }, true);
+    EXPECT_TRUE(walked);
+    EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return QApplication::activeWindow() == frame->GetWidget(); }))
+        << "the main window is not active again";
+  }
+  SetWizardMessageBox({});
 }
 
 // A settings file that cannot be read is told in a message box while the main window is
