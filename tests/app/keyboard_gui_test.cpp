@@ -682,6 +682,58 @@ TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
   EXPECT_EQ(reached["Ctrl+Page Down"], reached["Ctrl+Page Up"]);
 }
 
+// Ctrl+Shift+F opens the search page; a word typed there and Enter list its hits, and the
+// number found is heard. Down reaches the first hit and says it, Enter moves the reading
+// there; the second hit the same way.
+TEST_F(KeyboardWithBook, ASearchTypedByKeysReachesItsFirstAndSecondHit) {
+  OpenByKeys();
+  if (HasFatalFailure()) return;
+  CConductor* conductor = Wrapper()->GetConductor();
+  FocusOn(BookText());
+  Press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return LowerClassName(win::GetFocus()) == L"edit"; }))
+      << "Ctrl+Shift+F left the focus on " << Describe(win::GetFocus());
+  voice->Drain();
+  Type("library");
+  voice->Drain();
+  std::wstring heard;
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); heard += voice->Drain(); return Contains(heard, L"hits"); }, 30000))
+      << "heard: " << Narrow(heard);
+  // On to the results list (where the search may have put the focus already), which
+  // stands on the first hit and says it.
+  std::wstring said = heard;
+  for (int i = 0; i < 4 && LowerClassName(win::GetFocus()) != L"listbox"; ++i) {
+    Press(Qt::Key_Tab);
+    said = voice->Drain();
+  }
+  ASSERT_EQ(LowerClassName(win::GetFocus()), L"listbox");
+  const win::HWND results = win::GetFocus();
+  std::vector<std::wstring> places;
+  for (int hit = 0; hit < 2; ++hit) {
+    SCOPED_TRACE(hit + 1);
+    if (hit > 0) {
+      if (win::GetFocus() != results) FocusOn(results);
+      // Down passes the next group's header line to the hit.
+      for (int i = 0; i < 3; ++i) {
+        Press(Qt::Key_Down);
+        said = voice->Drain();
+        if (Contains(said, L"library market")) break;
+      }
+    }
+    EXPECT_TRUE(Contains(said, L"library market")) << "heard: " << Narrow(said);
+    const std::wstring before = Wrapper()->GetCurrentPosition();
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(tgtest::SpinUntil([&] {
+      Settle();
+      return Wrapper()->GetCurrentPosition() != before && !conductor->IsCommandPending();
+    }, 30000)) << "the reading stayed at " << Narrow(before);
+    places.push_back(Wrapper()->GetCurrentPosition());
+    EXPECT_TRUE(Contains(conductor->GetCurrentSentenceText(), L"library")) << Narrow(conductor->GetCurrentSentenceText());
+  }
+  EXPECT_NE(places[0], places[1]);
+}
+
 // Where a command sits in the menu bar, as the keys that reach it: Alt with the menu's access
 // key, then the item's own access key.
 std::pair<wchar_t, wchar_t> MenuKeys(mfc::CMenu* bar, win::UINT command) {
