@@ -734,6 +734,52 @@ TEST_F(KeyboardWithBook, ASearchTypedByKeysReachesItsFirstAndSecondHit) {
   EXPECT_NE(places[0], places[1]);
 }
 
+// The speed changed by its keys and the reading moved on by keys; Alt+F4 quits, and the
+// program started again opens the same book at the place left, with the speed kept.
+TEST_F(KeyboardWithBook, QuitByKeysAndANewStartResumesWhereItWasLeft) {
+  // The preferences page's "Load last book at start up", as a reader who resumes has it.
+  CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"loadLastBook", true), kChangeBySetting);
+  OpenByKeys();
+  if (HasFatalFailure()) return;
+  CConductor* conductor = Wrapper()->GetConductor();
+  const int speed = CGlobalSettings::Instance().GetSetting(L"MasterVolume", L"speed").GetInt();
+  FocusOn(BookText());
+  Press(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(tgtest::SpinUntil([&] {
+    Settle();
+    return CGlobalSettings::Instance().GetSetting(L"MasterVolume", L"speed").GetInt() == speed + 1;
+  })) << "Ctrl+Shift+Plus left the speed at " << speed;
+  // Two headings on: Down again within a tenth of a second would count as held.
+  for (int i = 0; i < 2; ++i) {
+    const std::wstring before = Wrapper()->GetCurrentPosition();
+    ASSERT_TRUE(tgtest::SpinUntil([&] {
+      Press(Qt::Key_Down);
+      return tgtest::SpinUntil([&] { Settle(); return Wrapper()->GetCurrentPosition() != before; }, 500);
+    }, 30000));
+    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor->IsCommandPending(); }, 30000));
+  }
+  const std::wstring left = Wrapper()->GetCurrentPosition();
+
+  // Alt+F4 where the focus rests after a book has loaded.
+  FocusOn(Play());
+  Press(Qt::Key_F4, Qt::AltModifier);
+  ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !frame->GetSafeHwnd(); }, 30000)) << "Alt+F4 left the window up";
+  frame.reset();
+  // What the new start finds comes from the files the first one left.
+  CGlobalSettings::Instance().SetSetting(nullptr, L"MasterVolume", CSetting(L"speed", speed), kChangeBySetting);
+
+  MakeFrame();
+  ShowFrame();
+  frame->OnStartup();
+  ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return Wrapper() && Wrapper()->HasOpenBook() && !Wrapper()->IsOpenInProgress(); }, 30000))
+      << "the new start opened no book";
+  EXPECT_EQ(Narrow(Wrapper()->GetBookPath()), book.string());
+  EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return Wrapper()->GetCurrentPosition() == left; }, 30000))
+      << "resumed at " << Narrow(Wrapper()->GetCurrentPosition()) << ", left at " << Narrow(left);
+  EXPECT_EQ(CGlobalSettings::Instance().GetSetting(L"MasterVolume", L"speed").GetInt(), speed + 1);
+  EXPECT_EQ(frame->GetToolBar().GetSpeedSlider().GetPos(), speed + 1);
+}
+
 // Where a command sits in the menu bar, as the keys that reach it: Alt with the menu's access
 // key, then the item's own access key.
 std::pair<wchar_t, wchar_t> MenuKeys(mfc::CMenu* bar, win::UINT command) {
