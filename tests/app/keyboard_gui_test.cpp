@@ -760,8 +760,8 @@ TEST_F(KeyboardWithBook, QuitByKeysAndANewStartResumesWhereItWasLeft) {
   }
   const std::wstring left = Wrapper()->GetCurrentPosition();
 
-  // Alt+F4 where the focus rests after a book has loaded.
-  FocusOn(Play());
+  // Alt+F4 from the book's text, where the reading keys left the focus.
+  ASSERT_EQ(win::GetFocus(), BookText());
   Press(Qt::Key_F4, Qt::AltModifier);
   ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !frame->GetSafeHwnd(); }, 30000)) << "Alt+F4 left the window up";
   frame.reset();
