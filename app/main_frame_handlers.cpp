@@ -251,6 +251,13 @@ win::BOOL CMainFrame::PreTranslateMessage(win::MSG* msg) {
   // The menu bar's keys: F10 or a lone tap of Alt opens the first menu, Alt with a title's
   // access key its menu. A dialog the frame owns keeps its keys.
   if (!InsideFrame(msg->hwnd)) return CFrameWnd::PreTranslateMessage(msg);
+  // Alt+F4 closes the window from every control, the book's text too, whose page takes
+  // its keys before the window's own handling could see them.
+  if (msg->message == win::WM_SYSKEYDOWN && msg->wParam == static_cast<win::WPARAM>(win::VK_F4) &&
+      !(msg->lParam & 0x40000000)) {
+    PostMessage(win::WM_CLOSE);
+    return win::TRUE;
+  }
   const bool alt = msg->wParam == static_cast<win::WPARAM>(kVkAlt);
   int index = -1;
   if (msg->message == win::WM_SYSKEYDOWN || msg->message == win::WM_KEYDOWN) {

@@ -35,6 +35,7 @@
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
+#include "app/main_window_support.h"
 #include "qt_window_support.h"
 #include "ui/bookpane/book_view.h"
 #include "ui/bookpane/brio_thread.h"
@@ -159,27 +160,6 @@ std::map<unsigned int, std::string> MessageNames() {
   return names;
 }
 
-class RecordingVoice : public CSelfVoiceHook {
- public:
-  RecordingVoice() : CSelfVoiceHook(nullptr, win::GetCurrentThreadId()) {
-    Queue().SetClock([this] { return now; });
-  }
-  // Everything said since the last drain.
-  std::vector<std::wstring> Drain() {
-    for (int i = 0; i < 8; ++i) {
-      now += 400;
-      if (!SpeakNext(true)) break;
-    }
-    return std::exchange(spoken, {});
-  }
-  std::vector<std::wstring> spoken;
-  win::DWORD now = 1000;
-
- protected:
-  void VoiceSpeak(const std::wstring& text) override { spoken.push_back(text); }
-  void VoiceStop() override {}
-};
-
 // Every setting with its value, as one text.
 std::wstring SettingsText() {
   std::wstring text;
@@ -206,29 +186,17 @@ struct State {
   bool operator==(const State&) const = default;
 };
 
-class CommandCoverage : public testing::Test {
+class CommandCoverage : public tgtest::MainWindowTest {
  protected:
   static void SetUpTestSuite() {
-    static const bool once = [] {
-      win::qt::InstallGuiLoop();
-      RegisterToolkitImages();
-      SetSidePanelBookResolver(SidePanelBookForWrapper);
-      return true;
-    }();
-    (void)once;
+    tgtest::PrepareProgramGui();
+    SetSidePanelBookResolver(SidePanelBookForWrapper);
   }
 
   void SetUp() override {
-    setenv("XDG_DATA_HOME", (temp.Path() / "Daten").c_str(), 1);
-    ProgramServiceOptions options;
-    options.makeSelfVoiceHook = [this] { return voice = new RecordingVoice; };
-    options.globalKeys = false;
-    ConnectProgramServices(options);
-    frame = std::make_unique<CMainFrame>();
-    frame->m_reportProblem = [](const std::wstring&) {};
-    ASSERT_TRUE(frame->CreateFrame());
-    frame->ShowWindow(win::SW_SHOW);
-    frame->SetWindowPos(nullptr, 0, 0, 1100, 760, 0);
+    ConnectServices(temp.Path() / "Daten");
+    MakeFrame();
+    ShowFrame();
     frame->SetCommandLine({book.ncc}, L"/");
     frame->OnStartup();
     ASSERT_NE(Wrapper(), nullptr);
@@ -236,12 +204,6 @@ class CommandCoverage : public testing::Test {
     ASSERT_NE(voice, nullptr);
     voice->SetOn(true);
     Restore();
-  }
-
-  void TearDown() override {
-    if (frame && frame->GetSafeHwnd()) frame->DestroyWindow();
-    frame.reset();
-    DisconnectProgramServices();
   }
 
   CBRIOWrapperSA* Wrapper() { return GetBookPaneWrapper(*frame->GetBookPane()); }
@@ -277,7 +239,7 @@ class CommandCoverage : public testing::Test {
   // closed. True when the command had an effect.
   bool HasEffect(const std::function<void()>& command, std::string* what) {
     ASSERT_IDLE();
-    voice->Drain();
+    voice->DrainEach();
     const State before = Capture();
     std::set<QWidget*> shownBefore;
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -311,7 +273,7 @@ class CommandCoverage : public testing::Test {
           if (!window.empty()) return true;
           const State now = Capture();
           if (!(now == before)) return true;
-          return !voice->Drain().empty();
+          return !voice->DrainEach().empty();
         },
         5000);
     closer.stop();
@@ -357,7 +319,7 @@ class CommandCoverage : public testing::Test {
       Wrapper()->PostEngineCommand(&middle, EC_CONTENT_ID);
       SpinUntil([&] { return Idle() && Pane().GetBookView()->GetHighlight().elementId == "c2b"; }, 10000);
     }
-    voice->Drain();
+    voice->DrainEach();
   }
 
   void WalkMenu(int part);
@@ -367,8 +329,6 @@ class CommandCoverage : public testing::Test {
   tgtest::TempFolder temp{"tg_coverage_"};
   // Phrases of four seconds: ten seconds on or back stay inside the book.
   bookpanetest::DaisyBook book{"Abdeckung", 4.0};
-  std::unique_ptr<CMainFrame> frame;
-  RecordingVoice* voice = nullptr;
 };
 
 // The rows are walked in parts, each with a window of its own, so that no part runs long.

@@ -23,6 +23,7 @@
 #include "platform/mfc/controls.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
+#include "app/main_window_support.h"
 #include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
@@ -31,26 +32,6 @@
 #include "ui/widgets/toolkit_images.h"
 
 namespace {
-
-class RecordingVoice : public CSelfVoiceHook {
- public:
-  RecordingVoice() : CSelfVoiceHook(nullptr, win::GetCurrentThreadId()) {
-    Queue().SetClock([this] { return now; });
-  }
-  // Speaks everything waiting, as the timer and the ends of utterances would.
-  void Drain() {
-    for (int i = 0; i < 8; ++i) {
-      now += 400;
-      if (!SpeakNext(true)) break;
-    }
-  }
-  std::vector<std::wstring> spoken;
-  win::DWORD now = 1000;
-
- protected:
-  void VoiceSpeak(const std::wstring& text) override { spoken.push_back(text); }
-  void VoiceStop() override {}
-};
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,26 +44,13 @@ struct ShownBox {
   std::vector<std::wstring> spoken;
 };
 
-class DamagedFiles : public testing::Test {
+class DamagedFiles : public tgtest::MainWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    static const bool once = [] {
-      win::qt::InstallGuiLoop();
-      RegisterToolkitImages();
-      return true;
-    }();
-    (void)once;
-  }
-
   void SetUp() override {
     const std::filesystem::path dataHome = temp.Path() / "Daten ä";
-    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     userFolder = dataHome / "Brennix" / "Tomeglider";
     std::filesystem::create_directories(userFolder);
-    ProgramServiceOptions options;
-    options.makeSelfVoiceHook = [this] { return voice = new RecordingVoice; };
-    options.globalKeys = false;
-    ConnectProgramServices(options);
+    ConnectServices(dataHome);
   }
 
   void TearDown() override {
@@ -92,17 +60,12 @@ class DamagedFiles : public testing::Test {
       std::filesystem::remove(userFolder);
       std::filesystem::rename(temp.Path() / "moved away", userFolder);
     }
-    if (frame && frame->GetSafeHwnd()) frame->DestroyWindow();
-    frame.reset();
-    DisconnectProgramServices();
+    MainWindowTest::TearDown();
   }
 
   void Make() {
-    frame = std::make_unique<CMainFrame>();
-    ASSERT_TRUE(frame->CreateFrame());
-    frame->ShowWindow(win::SW_SHOW);
-    frame->SetWindowPos(nullptr, 0, 0, 1000, 700, 0);
-    ASSERT_TRUE(tgtest::SpinUntil([&] { return frame->GetWidget()->isVisible(); }));
+    MakeFrame(true);
+    ShowFrame(1000, 700);
     ASSERT_NE(voice, nullptr);
     voice->SetOn(true);
   }
@@ -120,7 +83,7 @@ class DamagedFiles : public testing::Test {
         // A box stays on screen a moment after its OK is clicked.
         if (std::find(closed.begin(), closed.end(), box->GetSafeHwnd()) != closed.end()) continue;
         closed.push_back(box->GetSafeHwnd());
-        voice->Drain();
+        voice->SpeakWaiting();
         boxes.push_back({box->GetDlgItem(CGraphicalMessageBox::kTextId)->GetWindowText(), voice->spoken});
         QTest::mouseClick(box->GetDlgItem(mfc::IDOK)->GetWidget(), Qt::LeftButton);
         return;
@@ -150,8 +113,6 @@ class DamagedFiles : public testing::Test {
 
   tgtest::TempFolder temp{"tg_damaged_files_"};
   std::filesystem::path userFolder;
-  RecordingVoice* voice = nullptr;
-  std::unique_ptr<CMainFrame> frame;
   std::vector<ShownBox> boxes;
   std::vector<win::HWND> closed;
 };

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +26,8 @@
 #include "app/book_pane_link.h"
 #include "app/help_launcher.h"
 #include "app/main_frame.h"
+#include "app/menu_commands.h"
+#include "app/wizard/prop_sheet.h"
 #include "app/program_services.h"
 #include "app/side_panel_link.h"
 #include "foundation/app_messages.h"
@@ -36,6 +40,7 @@
 #include "platform/mfc/menu.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
+#include "app/main_window_support.h"
 #include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
@@ -47,30 +52,6 @@
 #include "ui/widgets/toolkit_images.h"
 
 namespace {
-
-// What the self-voicing was asked to say, spoken at once in the order the queue gives.
-class RecordingVoice : public CSelfVoiceHook {
- public:
-  RecordingVoice() : CSelfVoiceHook(nullptr, win::GetCurrentThreadId()) {
-    Queue().SetClock([this] { return now; });
-  }
-  std::wstring Drain() {
-    spoken.clear();
-    for (int i = 0; i < 12; ++i) {
-      now += 400;
-      if (!SpeakNext(true)) break;
-    }
-    std::wstring all;
-    for (const std::wstring& part : spoken) all += (all.empty() ? L"" : L" | ") + part;
-    return all;
-  }
-  std::vector<std::wstring> spoken;
-  win::DWORD now = 1000;
-
- protected:
-  void VoiceSpeak(const std::wstring& text) override { spoken.push_back(text); }
-  void VoiceStop() override {}
-};
 
 // The routed messages the reading keys send, as the book pane hears them.
 class RoutedRecorder : public CMessageTarget {
@@ -109,53 +90,23 @@ std::wstring WithoutAccessMarks(std::wstring text) {
 
 bool Contains(const std::wstring& all, const std::wstring& part) { return all.find(part) != std::wstring::npos; }
 
-class Keyboard : public testing::Test {
+class Keyboard : public tgtest::MainWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    static const bool once = [] {
-      win::qt::InstallGuiLoop();
-      // The application's pre-translation, as its loop runs it: the frame's menu and Tab keys.
-      static mfc::CWinApp application;
-      win::qt::SetPreTranslate([](win::MSG& msg) { return application.PreTranslateMessage(&msg) != win::FALSE; });
-      RegisterToolkitImages();
-      CPrompts::Instance().Load(LanguageFilePath());
-      return true;
-    }();
-    (void)once;
-  }
-
   void SetUp() override {
-    setenv("XDG_DATA_HOME", (temp.Path() / "Daten ä").c_str(), 1);
-    ProgramServiceOptions options;
-    options.makeSelfVoiceHook = [this] {
-      voice = new RecordingVoice;
-      if (voiceOnByTest) voice->SetOn(true);
-      return voice;
-    };
-    options.globalKeys = false;
-    ConnectProgramServices(options);
-    frame = std::make_unique<CMainFrame>();
-    MakeFrame();
-    frame->ShowWindow(win::SW_SHOW);
-    frame->SetWindowPos(nullptr, 0, 0, 1100, 760, 0);
-    ASSERT_TRUE(tgtest::SpinUntil([&] { return frame->GetWidget()->isVisible(); }));
-    frame->RecalcLayout();
-    ASSERT_TRUE(tgtest::ActivateWindowOf(frame->GetWidget()));
+    ConnectServices(temp.Path() / "Daten ä", voiceOnByTest);
+    Make();
+    if (HasFatalFailure()) return;
+    ShowFrame();
     ASSERT_NE(voice, nullptr);
     if (voiceOnByTest) voice->SetOn(true);
   }
 
   // The frame is made; problems it meets on the way are not shown.
-  virtual void MakeFrame() {
-    frame->m_reportProblem = [](const std::wstring&) {};
-    ASSERT_TRUE(frame->CreateFrame());
-  }
+  virtual void Make() { MakeFrame(); }
 
   void TearDown() override {
     CloseHelpWindow();
-    if (frame && frame->GetSafeHwnd()) frame->DestroyWindow();
-    frame.reset();
-    DisconnectProgramServices();
+    MainWindowTest::TearDown();
   }
 
   QWidget* KeyTarget() {
@@ -190,7 +141,9 @@ class Keyboard : public testing::Test {
       Settle();
       return win::GetFocus() == window && QApplication::focusWidget() &&
              win::qt::HwndOf(QApplication::focusWidget()) == window;
-    }));
+    })) << "the focus is on " << Describe(win::GetFocus()) << ", the toolkit's on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+        << (SomethingInFront() ? ", something in front" : "");
     voice->Drain();
   }
 
@@ -213,15 +166,17 @@ class Keyboard : public testing::Test {
 
   // Runs `inside` while the modal step that `open` starts (a menu, a message box) runs,
   // whether `open` waits for it or it comes a moment later. When the steps are to close it
-  // (`closes`), it is given until the wait's bound to go; true when it stayed open.
-  bool WhileModal(const std::function<void()>& open, const std::function<void()>& inside, bool closes = false) {
+  // (`closes`), it is given until the wait's bound to go; true when it stayed open. With
+  // `pastMenus`, a menu on the way (to the dialog its item opens) is waited through.
+  bool WhileModal(const std::function<void()>& open, const std::function<void()>& inside, bool closes = false,
+                  bool pastMenus = false) {
     bool ran = false;
     bool leftOpen = false;
     bool running = false;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (running || !SomethingInFront()) return;
+      if (running || !SomethingInFront() || (pastMenus && QApplication::activePopupWidget())) return;
       running = true;
       poll.stop();
       tgtest::SpinUntil([&] { return FrontTakesKeys(); });
@@ -256,8 +211,6 @@ class Keyboard : public testing::Test {
   win::HWND FirstToolbarControl() { return frame->GetToolBar().GetFirstControl(); }
 
   tgtest::TempFolder temp{"tg_keys_"};
-  std::unique_ptr<CMainFrame> frame;
-  RecordingVoice* voice = nullptr;
   // Off where the test hears whether the program itself turns self-voicing on.
   bool voiceOnByTest = true;
 };
@@ -477,6 +430,46 @@ TEST_F(Keyboard, MenusOpenByKeysAndSpeakEveryItem) {
   CMessageRouter::GetRouter().RemoveTarget(&routed);
 }
 
+// Passing from one menu of the bar to the next, the control behind the menus is not heard:
+// only the menus' items are.
+TEST_F(Keyboard, PassingBetweenMenusSaysNothingOfTheControlBehind) {
+  mfc::CMenu* bar = frame->GetMainMenu();
+  ASSERT_NE(bar, nullptr);
+  FocusOn(BookText());
+  win::SetFocus(Play());
+  Settle();
+  const std::wstring play = voice->Drain();
+  ASSERT_FALSE(play.empty());
+  // Right to the second menu, Left back to the first and on round the bar to the last.
+  const Qt::Key walk[] = {Qt::Key_Right, Qt::Key_Left, Qt::Key_Left, Qt::Key_Escape};
+  const int shown[] = {0, 1, 0, bar->GetMenuItemCount() - 1};
+  std::size_t at = 0;
+  std::vector<std::wstring> heard;
+  QWidget* last = nullptr;
+  QTimer stepper;
+  QObject::connect(&stepper, &QTimer::timeout, [&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup || popup == last || at >= std::size(walk)) return;
+    last = popup;
+    Settle();
+    heard.push_back(voice->Drain());
+    QCoreApplication::postEvent(popup, new QKeyEvent(QEvent::KeyPress, walk[at], Qt::NoModifier));
+    ++at;
+  });
+  stepper.start(20);
+  Press(Qt::Key_F10);
+  tgtest::SpinUntil([&] { return at == std::size(walk) && !QApplication::activePopupWidget(); });
+  stepper.stop();
+  ASSERT_EQ(at, std::size(walk));
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    std::wstring first;
+    bar->GetSubMenu(shown[i])->GetMenuString(0, first, mfc::MF_BYPOSITION);
+    EXPECT_TRUE(Contains(heard[i], WithoutAccessMarks(first))) << i << ": " << Narrow(heard[i]);
+    EXPECT_FALSE(Contains(heard[i], play)) << i << ": " << Narrow(heard[i]);
+  }
+  EXPECT_EQ(win::GetFocus(), Play());
+}
+
 // A message box says its text and its buttons; Tab moves between the buttons and says each,
 // and Enter, Escape and Alt+F4 close it with the answer a person expects.
 TEST_F(Keyboard, MessageBoxesSpeakAndTakeTheirKeys) {
@@ -597,10 +590,13 @@ class KeyboardWithBook : public Keyboard {
   // stands on the book and says its title, and Enter.
   void OpenByKeys(bool typed = true) {
     FocusOn(Play());
-    std::wstring opening, steps;
+    std::wstring opening, steps, title;
+    std::vector<std::wstring> heard;
     const bool leftOpen = WhileModal([&] { Press(Qt::Key_O, Qt::ControlModifier); },
                                      [&] {
-                                       opening = voice->Drain();
+                                       title = QApplication::activeWindow()->windowTitle().toStdWString();
+                                       heard = voice->DrainEach();
+                                       opening = tgtest::JoinSpoken(heard);
                                        if (typed) {
                                          Type(QString::fromStdString(book.string()));
                                          steps = voice->Drain();
@@ -611,6 +607,10 @@ class KeyboardWithBook : public Keyboard {
                                        Press(Qt::Key_Return);
                                      },
                                      true);
+    // The dialog's title is heard first, then the control with the focus.
+    ASSERT_FALSE(title.empty());
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front().rfind(title, 0), 0u) << Narrow(opening);
     EXPECT_TRUE(Contains(opening, L"Hörbuch ListView")) << Narrow(opening);
     // Typing moves to the file name box; going into the book's folder says the book's title.
     EXPECT_TRUE(Contains(steps, typed ? L"Filename" : L"Keys")) << Narrow(steps);
@@ -697,16 +697,247 @@ TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
   EXPECT_EQ(reached["Ctrl+Page Down"], reached["Ctrl+Page Up"]);
 }
 
+// Ctrl+Shift+F opens the search page; a word typed there and Enter list its hits, and the
+// number found is heard. Down reaches the first hit and says it, Enter moves the reading
+// there; the second hit the same way.
+TEST_F(KeyboardWithBook, ASearchTypedByKeysReachesItsFirstAndSecondHit) {
+  OpenByKeys();
+  if (HasFatalFailure()) return;
+  CConductor* conductor = Wrapper()->GetConductor();
+  FocusOn(BookText());
+  Press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return LowerClassName(win::GetFocus()) == L"edit"; }))
+      << "Ctrl+Shift+F left the focus on " << Describe(win::GetFocus());
+  voice->Drain();
+  Type("library");
+  voice->Drain();
+  std::wstring heard;
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); heard += voice->Drain(); return Contains(heard, L"hits"); }, 30000))
+      << "heard: " << Narrow(heard);
+  // On to the results list (where the search may have put the focus already), which
+  // stands on the first hit and says it.
+  std::wstring said = heard;
+  for (int i = 0; i < 4 && LowerClassName(win::GetFocus()) != L"listbox"; ++i) {
+    Press(Qt::Key_Tab);
+    said = voice->Drain();
+  }
+  ASSERT_EQ(LowerClassName(win::GetFocus()), L"listbox");
+  const win::HWND results = win::GetFocus();
+  std::vector<std::wstring> places;
+  for (int hit = 0; hit < 2; ++hit) {
+    SCOPED_TRACE(hit + 1);
+    if (hit > 0) {
+      if (win::GetFocus() != results) FocusOn(results);
+      // Down passes the next group's header line to the hit.
+      for (int i = 0; i < 3; ++i) {
+        Press(Qt::Key_Down);
+        said = voice->Drain();
+        if (Contains(said, L"library market")) break;
+      }
+    }
+    EXPECT_TRUE(Contains(said, L"library market")) << "heard: " << Narrow(said);
+    const std::wstring before = Wrapper()->GetCurrentPosition();
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(tgtest::SpinUntil([&] {
+      Settle();
+      return Wrapper()->GetCurrentPosition() != before && !conductor->IsCommandPending();
+    }, 30000)) << "the reading stayed at " << Narrow(before);
+    places.push_back(Wrapper()->GetCurrentPosition());
+    EXPECT_TRUE(Contains(conductor->GetCurrentSentenceText(), L"library")) << Narrow(conductor->GetCurrentSentenceText());
+  }
+  EXPECT_NE(places[0], places[1]);
+}
+
+// The speed changed by its keys and the reading moved on by keys; Alt+F4 quits, and the
+// program started again opens the same book at the place left, with the speed kept.
+TEST_F(KeyboardWithBook, QuitByKeysAndANewStartResumesWhereItWasLeft) {
+  // The preferences page's "Load last book at start up", as a reader who resumes has it.
+  CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"loadLastBook", true), kChangeBySetting);
+  OpenByKeys();
+  if (HasFatalFailure()) return;
+  CConductor* conductor = Wrapper()->GetConductor();
+  const int speed = CGlobalSettings::Instance().GetSetting(L"MasterVolume", L"speed").GetInt();
+  FocusOn(BookText());
+  Press(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(tgtest::SpinUntil([&] {
+    Settle();
+    return CGlobalSettings::Instance().GetSetting(L"MasterVolume", L"speed").GetInt() == speed + 1;
+  })) << "Ctrl+Shift+Plus left the speed at " << speed;
+  // Two headings on: Down again within a tenth of a second would count as held.
+  for (int i = 0; i < 2; ++i) {
+    const std::wstring before = Wrapper()->GetCurrentPosition();
+    ASSERT_TRUE(tgtest::SpinUntil([&] {
+      Press(Qt::Key_Down);
+      return tgtest::SpinUntil([&] { Settle(); return Wrapper()->GetCurrentPosition() != before; }, 500);
+    }, 30000));
+    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor->IsCommandPending(); }, 30000));
+  }
+  const std::wstring left = Wrapper()->GetCurrentPosition();
+
+  // Alt+F4 from the book's text, where the reading keys left the focus.
+  ASSERT_EQ(win::GetFocus(), BookText());
+  Press(Qt::Key_F4, Qt::AltModifier);
+  ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !frame->GetSafeHwnd(); }, 30000)) << "Alt+F4 left the window up";
+  frame.reset();
+  // What the new start finds comes from the files the first one left.
+  CGlobalSettings::Instance().SetSetting(nullptr, L"MasterVolume", CSetting(L"speed", speed), kChangeBySetting);
+
+  MakeFrame();
+  ShowFrame();
+  frame->OnStartup();
+  ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return Wrapper() && Wrapper()->HasOpenBook() && !Wrapper()->IsOpenInProgress(); }, 30000))
+      << "the new start opened no book";
+  EXPECT_EQ(Narrow(Wrapper()->GetBookPath()), book.string());
+  EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return Wrapper()->GetCurrentPosition() == left; }, 30000))
+      << "resumed at " << Narrow(Wrapper()->GetCurrentPosition()) << ", left at " << Narrow(left);
+  EXPECT_EQ(CGlobalSettings::Instance().GetSetting(L"MasterVolume", L"speed").GetInt(), speed + 1);
+  EXPECT_EQ(frame->GetToolBar().GetSpeedSlider().GetPos(), speed + 1);
+}
+
+// Where a command sits in the menu bar, as the keys that reach it: Alt with the menu's access
+// key, then the item's own access key.
+std::pair<wchar_t, wchar_t> MenuKeys(mfc::CMenu* bar, win::UINT command) {
+  auto accessKey = [](const std::wstring& text) {
+    const auto amp = text.find(L'&');
+    return amp != std::wstring::npos && amp + 1 < text.size() ? static_cast<wchar_t>(std::towupper(text[amp + 1])) : L'\0';
+  };
+  for (int i = 0; i < bar->GetMenuItemCount(); ++i) {
+    mfc::CMenu* menu = bar->GetSubMenu(i);
+    if (!menu) continue;
+    for (int j = 0; j < menu->GetMenuItemCount(); ++j) {
+      if (menu->GetMenuItemID(j) != command) continue;
+      std::wstring title, item;
+      bar->GetMenuString(static_cast<win::UINT>(i), title, mfc::MF_BYPOSITION);
+      menu->GetMenuString(static_cast<win::UINT>(j), item, mfc::MF_BYPOSITION);
+      return {accessKey(title), accessKey(item)};
+    }
+  }
+  return {L'\0', L'\0'};
+}
+
+// What is left of an announcement without the words that only name a control's kind or
+// state: a control that says no more than those says nothing of its own.
+std::wstring WithoutRoleWords(std::wstring said) {
+  static const wchar_t* const kWords[] = {L"Read only edit area", L"Edit area", L"Drop down list", L"Radio button",
+                                           L"Check box", L"ListView", L"Button", L"Unselected", L"Selected",
+                                           L"Edit", L"List", L"tree", L"slider", L"Combo box", L"Window", L"tab"};
+  for (const wchar_t* word : kWords)
+    for (auto at = said.find(word); at != std::wstring::npos; at = said.find(word)) said.erase(at, std::wcslen(word));
+  std::wstring rest;
+  for (wchar_t c : said)
+    if (!std::iswspace(c) && !std::iswpunct(c)) rest += c;
+  return rest;
+}
+
+// Each dialog of the book window, opened by its keys: its title is heard first, Tab goes
+// through its controls and round to the first again, Shift+Tab back the same way, and
+// every control says something of its own as the focus comes to it.
+TEST_F(KeyboardWithBook, TabAndShiftTabSpeakEveryControlOfEachDialog) {
+  OpenByKeys();
+  if (HasFatalFailure()) return;
+  struct Row {
+    const char* window;
+    const char* opensBy;
+    std::function<void()> open;
+  };
+  auto keys = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    return [this, key, modifiers] { Press(key, modifiers); };
+  };
+  // Alt with the menu's access key opens the menu, whose loop runs until the item's key.
+  auto menu = [this](win::UINT command) {
+    return [this, command] {
+      const auto [title, item] = MenuKeys(frame->GetMainMenu(), command);
+      ASSERT_NE(title, L'\0');
+      ASSERT_NE(item, L'\0');
+      QTimer chooser;
+      QObject::connect(&chooser, &QTimer::timeout, [&, item = item] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+          chooser.stop();
+          QTest::keyClick(popup, Qt::Key(item));
+        }
+      });
+      chooser.start(20);
+      Press(Qt::Key(title), Qt::AltModifier);
+    };
+  };
+  // Leaving the wizard half way is confirmed.
+  SetWizardMessageBox([](win::HWND, const std::wstring&, const std::wstring&, win::UINT) { return mfc::IDYES; });
+  const Row rows[] = {
+      {"open dialog", "Ctrl+O", keys(Qt::Key_O, Qt::ControlModifier)},
+      {"bookshelf", "Ctrl+Shift+O", keys(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier)},
+      {"where am I", "Ctrl+I", keys(Qt::Key_I, Qt::ControlModifier)},
+      {"book information", "Ctrl+Shift+I", keys(Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier)},
+      {"bookmark", "Ctrl+B", keys(Qt::Key_B, Qt::ControlModifier)},
+      {"about", "F12", keys(Qt::Key_F12, Qt::NoModifier)},
+      {"setup wizard", "its menu item", menu(kCmdSetupWizard)},
+  };
+  // What each stop says is kept in the build folder (tests/app/dialog_walk.txt).
+  std::ofstream transcript(TG_BINARY_DIR "/tests/app/dialog_walk.txt");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.window) + " opened by " + row.opensBy);
+    FocusOn(Play());
+    bool walked = false;
+    QWidget* dialog = nullptr;
+    WhileModal(row.open, [&] {
+      dialog = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+      ASSERT_NE(dialog, nullptr);
+      tgtest::SpinUntil([&] { Settle(); return QApplication::focusWidget() != nullptr; });
+      const std::vector<std::wstring> opening = voice->DrainEach();
+      transcript << row.window << " opens\t" << Narrow(tgtest::JoinSpoken(opening)) << std::endl;
+      const std::wstring title = WithoutAccessMarks(dialog->windowTitle().toStdWString());
+      ASSERT_FALSE(opening.empty()) << "nothing heard";
+      if (!title.empty()) {
+        EXPECT_EQ(opening.front().rfind(title, 0), 0u) << "the title is not heard first: " << Narrow(tgtest::JoinSpoken(opening));
+      }
+      // Round by Tab to the control the dialog started on.
+      QWidget* first = QApplication::focusWidget();
+      ASSERT_NE(first, nullptr);
+      std::vector<QWidget*> stops{first};
+      for (int i = 0; i < 40; ++i) {
+        QWidget* before = QApplication::focusWidget();
+        Press(Qt::Key_Tab);
+        ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return QApplication::focusWidget() != before; }))
+            << "Tab stayed on stop " << stops.size() << " (" << before->metaObject()->className() << ")";
+        QWidget* now = QApplication::focusWidget();
+        const std::wstring said = voice->Drain();
+        transcript << row.window << " tab " << stops.size() << "\t" << now->metaObject()->className() << "\t" << Narrow(said) << std::endl;
+        if (now == first) break;
+        ASSERT_EQ(std::count(stops.begin(), stops.end(), now), 0)
+            << "Tab came back to stop " << (std::find(stops.begin(), stops.end(), now) - stops.begin()) << " before the first";
+        EXPECT_FALSE(WithoutRoleWords(said).empty())
+            << "stop " << stops.size() << " (" << now->metaObject()->className() << ") says only \"" << Narrow(said) << "\"";
+        stops.push_back(now);
+      }
+      ASSERT_EQ(QApplication::focusWidget(), first) << "Tab never came back to the first control";
+      // Shift+Tab visits the same stops the other way round, each speaking again.
+      for (auto it = stops.rbegin(); it != stops.rend(); ++it) {
+        Press(Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return QApplication::focusWidget() == *it; }))
+            << "Shift+Tab went to " << QApplication::focusWidget()->metaObject()->className();
+        const std::wstring said = voice->Drain();
+        transcript << row.window << " shift+tab\t" << Narrow(said) << "\n";
+        EXPECT_FALSE(WithoutRoleWords(said).empty()) << "Shift+Tab: \"" << Narrow(said) << "\"";
+      }
+      walked = true;
+    }, false, true);
+    EXPECT_TRUE(walked);
+    EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return QApplication::activeWindow() == frame->GetWidget(); }))
+        << "the main window is not active again";
+  }
+  SetWizardMessageBox({});
+}
+
 // A settings file that cannot be read is told in a message box while the main window is
 // still being made; Alt+F4 closes the box as its button does, and the window then comes.
 class KeyboardWithDamagedSettings : public Keyboard {
  protected:
   KeyboardWithDamagedSettings() { voiceOnByTest = false; }
-  void MakeFrame() override {
+  void Make() override {
     const std::filesystem::path folder = temp.Path() / "Daten ä" / "Brennix" / "Tomeglider";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "tgsettings.xml") << "<settings><group name=\"Main\"><unclosed";
-    ASSERT_TRUE(frame->CreateFrame());
+    MakeFrame(true);
   }
 };
 

@@ -32,6 +32,7 @@
 #include "platform/mfc/controls.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
+#include "app/main_window_support.h"
 #include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/selfvoice/self_voicing.h"
@@ -45,29 +46,6 @@
 using namespace mfc;
 
 namespace {
-
-class RecordingVoice : public CSelfVoiceHook {
- public:
-  RecordingVoice() : CSelfVoiceHook(nullptr, win::GetCurrentThreadId()) {
-    Queue().SetClock([this] { return now; });
-  }
-  // Lets the queue settle and speaks everything pending, as the timer and the ends of
-  // utterances would.
-  std::vector<std::wstring> Drain() {
-    spoken.clear();
-    for (int i = 0; i < 8; ++i) {
-      now += 400;
-      if (!SpeakNext(true)) break;
-    }
-    return spoken;
-  }
-  std::vector<std::wstring> spoken;
-  win::DWORD now = 1000;
-
- protected:
-  void VoiceSpeak(const std::wstring& text) override { spoken.push_back(text); }
-  void VoiceStop() override {}
-};
 
 using tgtest::SpinUntil;
 
@@ -134,45 +112,16 @@ std::wstring NameOf(win::HWND window) {
   return name;
 }
 
-class MainWindowWalk : public testing::Test {
+class MainWindowWalk : public tgtest::MainWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    static const bool once = [] {
-      win::qt::InstallGuiLoop();
-      RegisterToolkitImages();
-      // The walk hears what a user hears: the texts of the program's language file.
-      CPrompts::Instance().Load(LanguageFilePath());
-      return true;
-    }();
-    (void)once;
-  }
-
   void SetUp() override {
-    setenv("XDG_DATA_HOME", (temp.Path() / "Daten ä").c_str(), 1);
-    ProgramServiceOptions options;
-    options.makeSelfVoiceHook = [this] { return voice = new RecordingVoice; };
-    options.globalKeys = false;
-    ConnectProgramServices(options);
-    frame = std::make_unique<CMainFrame>();
-    frame->m_reportProblem = [](const std::wstring&) {};
-    ASSERT_TRUE(frame->CreateFrame());
-    frame->ShowWindow(win::SW_SHOW);
-    frame->SetWindowPos(nullptr, 0, 0, 1100, 760, 0);
-    ASSERT_TRUE(SpinUntil([&] { return frame->GetWidget()->isVisible(); }));
-    frame->RecalcLayout();
-    frame->GetWidget()->activateWindow();
-    Settle();
-    ASSERT_TRUE(tgtest::ActivateWindowOf(frame->GetWidget()));
+    ConnectServices(temp.Path() / "Daten ä");
+    MakeFrame();
+    ShowFrame();
     ASSERT_NE(voice, nullptr);
     ASSERT_EQ(GetSelfVoiceHook(), voice);
     voice->SetOn(true);
     transcript.open(TG_BINARY_DIR "/tests/app/main_window_walk.txt", std::ios::app);
-  }
-
-  void TearDown() override {
-    if (frame && frame->GetSafeHwnd()) frame->DestroyWindow();
-    frame.reset();
-    DisconnectProgramServices();
   }
 
   // Presses Tab (Shift+Tab when back) where the focus is, as a person would.
@@ -191,7 +140,7 @@ class MainWindowWalk : public testing::Test {
   // Checks and writes down what the control with the focus said of itself.
   void CheckAnnouncement(const std::string& where) {
     const win::HWND focus = win::GetFocus();
-    const std::vector<std::wstring> said = voice->Drain();
+    const std::vector<std::wstring> said = voice->DrainEach();
     const std::wstring all = Join(said);
     const std::wstring name = focus ? NameOf(focus) : L"";
     const Expectation want = focus ? Expect(focus) : Expectation{};
@@ -252,7 +201,7 @@ class MainWindowWalk : public testing::Test {
       if (first) {
         // The dialog's own title comes first; its first control is checked when the walk
         // comes round to it again.
-        const std::vector<std::wstring> opening = voice->Drain();
+        const std::vector<std::wstring> opening = voice->DrainEach();
         transcript << where << " opens\t" << Narrow(Join(opening)) << "\n";
         EXPECT_FALSE(opening.empty()) << where;
         std::set<win::HWND> seen;
@@ -273,8 +222,6 @@ class MainWindowWalk : public testing::Test {
   }
 
   tgtest::TempFolder temp{"tg_walk_"};
-  std::unique_ptr<CMainFrame> frame;
-  RecordingVoice* voice = nullptr;
   std::ofstream transcript;
 };
 
@@ -313,10 +260,10 @@ TEST_F(MainWindowWalk, EachPaneAnnouncesEveryControlTabReaches) {
   for (const auto& [window, text] : said) {
     ASSERT_NE(window, nullptr) << Narrow(text);
     for (int i = 0; i < 10; ++i) Settle();
-    voice->Drain();
+    voice->DrainEach();
     win::SetFocus(window);
     Settle();
-    const std::wstring all = Join(voice->Drain());
+    const std::wstring all = Join(voice->DrainEach());
     EXPECT_NE(all.find(text), std::wstring::npos) << Narrow(all);
   }
 }
@@ -325,7 +272,7 @@ TEST_F(MainWindowWalk, DialogsSpeakTheirControls) {
   transcript << "# dialogs\n";
   frame->FocusPlayButton();
   Settle();
-  voice->Drain();
+  voice->DrainEach();
   WalkModal("about", [&] { frame->SendMessage(win::WM_COMMAND, kCmdAppAbout, 0); });
   EXPECT_FALSE(IsKeyboardHookModal()) << "the hotkeys come back after the dialog";
   WalkModal("information", [&] { frame->SendMessage(ZEP_SHOW_INFO_DLG, 0, 0); });

@@ -38,6 +38,7 @@
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
+#include "app/main_window_support.h"
 #include "qt_window_support.h"
 #include "ui/bookpane/book_view.h"
 #include "ui/bookpane/brio_wnd.h"
@@ -60,30 +61,26 @@ constexpr win::UINT kPlayPause = 32791, kNextHeading = 32794, kNextPage = 32796;
 
 using tgtest::SpinUntil;
 
-class Reader : public testing::Test {
+class Reader : public tgtest::MainWindowTest {
  protected:
   static void SetUpTestSuite() {
-    static const bool once = [] {
-      win::qt::InstallGuiLoop();
-      RegisterToolkitImages();
-      // As the program connects the side panel's pages to the book pane's wrapper.
-      SetSidePanelBookResolver(SidePanelBookForWrapper);
-      return true;
-    }();
-    (void)once;
+    tgtest::PrepareProgramGui();
+    // As the program connects the side panel's pages to the book pane's wrapper.
+    SetSidePanelBookResolver(SidePanelBookForWrapper);
   }
   void SetUp() override {
     const std::filesystem::path dataHome = temp.Path() / "Данные";
     setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
   }
-  void TearDown() override { Close(); }
+  void TearDown() override {
+    Close();
+    MainWindowTest::TearDown();
+  }
 
   // A main window started as the program starts it, with the arguments as its command line.
   void Start(const std::wstring& book) {
-    frame = std::make_unique<CMainFrame>();
-    ASSERT_TRUE(frame->CreateFrame());
-    frame->ShowWindow(win::SW_SHOW);
-    frame->SetWindowPos(nullptr, 0, 0, 1100, 760, 0);
+    MakeFrame(true);
+    ShowFrame();
     frame->SetCommandLine({book}, L"/");
     frame->OnStartup();
     ASSERT_NE(Wrapper(), nullptr);
@@ -185,7 +182,6 @@ class Reader : public testing::Test {
   }
 
   tgtest::TempFolder temp{"tg_reader_"};
-  std::unique_ptr<CMainFrame> frame;
 };
 
 TEST_F(Reader, PlaysADaisyBookWithTheHighlightMovingMovesByMenuAndKeepsItsPlaceAcrossARestart) {
@@ -389,8 +385,7 @@ TEST_F(Reader, ClosedWhileTheStartUpOpensTheFirstBookTheWindowGoesAfterIt) {
   const std::filesystem::path epub = temp.Path() / "Книги" / "закрыть.epub";
   std::filesystem::create_directories(epub.parent_path());
   ziptest::Write(epub, epubtest::Epub2Entries());
-  frame = std::make_unique<CMainFrame>();
-  ASSERT_TRUE(frame->CreateFrame());
+  MakeFrame(true);
   frame->ShowWindow(win::SW_SHOW);
   frame->SetCommandLine({win::WideFromUtf8(epub.string())}, L"/");
   // The close waits in the queue; unpacking the book serves the queue.

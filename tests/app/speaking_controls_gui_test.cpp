@@ -32,6 +32,7 @@
 #include "platform/mfc/controls.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
+#include "app/main_window_support.h"
 #include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
@@ -51,74 +52,27 @@ namespace {
 
 constexpr win::UINT kPlayPause = 32791, kNextHeading = 32794;
 
-class RecordingVoice : public CSelfVoiceHook {
- public:
-  RecordingVoice() : CSelfVoiceHook(nullptr, win::GetCurrentThreadId()) {
-    Queue().SetClock([this] { return now; });
-  }
-  // Lets the queue settle and speaks what is pending, as the timer and the ends of
-  // utterances would; everything said, joined.
-  std::wstring Drain() {
-    spoken.clear();
-    for (int i = 0; i < 8; ++i) {
-      now += 400;
-      if (!SpeakNext(true)) break;
-    }
-    std::wstring all;
-    for (const std::wstring& text : spoken) all += (all.empty() ? L"" : L" | ") + text;
-    return all;
-  }
-  std::vector<std::wstring> spoken;
-  win::DWORD now = 1000;
-
- protected:
-  void VoiceSpeak(const std::wstring& text) override { spoken.push_back(text); }
-  void VoiceStop() override {}
-};
-
 std::string Narrow(const std::wstring& text) { return win::Utf8FromWide(text); }
 
 void Settle() {
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-class SpeakingControls : public testing::Test {
+class SpeakingControls : public tgtest::MainWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    static const bool once = [] {
-      win::qt::InstallGuiLoop();
-      RegisterToolkitImages();
-      CPrompts::Instance().Load(LanguageFilePath());
-      return true;
-    }();
-    (void)once;
-  }
-
   void SetUp() override {
     // Leaving a wizard is confirmed.
     SetWizardMessageBox([](win::HWND, const std::wstring&, const std::wstring&, win::UINT) { return IDYES; });
-    setenv("XDG_DATA_HOME", (temp.Path() / "Daten ä").c_str(), 1);
-    ProgramServiceOptions options;
-    options.makeSelfVoiceHook = [this] { return voice = new RecordingVoice; };
-    options.globalKeys = false;
-    ConnectProgramServices(options);
-    frame = std::make_unique<CMainFrame>();
-    frame->m_reportProblem = [](const std::wstring&) {};
-    ASSERT_TRUE(frame->CreateFrame());
-    frame->ShowWindow(win::SW_SHOW);
-    frame->SetWindowPos(nullptr, 0, 0, 1100, 760, 0);
-    ASSERT_TRUE(SpinUntil([&] { return frame->GetWidget()->isVisible(); }));
-    frame->RecalcLayout();
-    ASSERT_TRUE(tgtest::ActivateWindowOf(frame->GetWidget()));
+    ConnectServices(temp.Path() / "Daten ä");
+    MakeFrame();
+    ShowFrame();
     ASSERT_NE(voice, nullptr);
     voice->SetOn(true);
   }
 
   void TearDown() override {
     SetWizardMessageBox({});
-    if (frame && frame->GetSafeHwnd()) frame->DestroyWindow();
-    frame.reset();
-    DisconnectProgramServices();
+    MainWindowTest::TearDown();
   }
 
   // Opens the book named as the command line names it, as the program does at start.
@@ -179,8 +133,6 @@ class SpeakingControls : public testing::Test {
   }
 
   tgtest::TempFolder temp{"tg_speaking_"};
-  std::unique_ptr<CMainFrame> frame;
-  RecordingVoice* voice = nullptr;
 };
 
 // The side panel's lists and trees say their names even when they are empty, the voice

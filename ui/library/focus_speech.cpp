@@ -82,10 +82,15 @@ struct CFocusSpeech::Impl {
 CFocusSpeech::CFocusSpeech(QWidget* window) : m_impl(std::make_unique<Impl>()) {
   m_impl->window = window;
   Impl* impl = m_impl.get();
-  m_impl->connection = QObject::connect(qApp, &QApplication::focusChanged, [impl](QWidget*, QWidget* now) {
+  m_impl->connection = QObject::connect(qApp, &QApplication::focusChanged, [impl](QWidget* old, QWidget* now) {
     if (!now || !impl->window || now->window() != impl->window) return;
+    // Coming in from elsewhere (the window has just appeared), its title is heard first, as
+    // a dialog's is when it becomes active; the control follows once the title is spoken.
+    const bool entering = !old || old->window() != impl->window;
+    const std::wstring title = impl->window->windowTitle().toStdWString();
+    if (entering && !title.empty()) SelfVoiceSpeak(title + L" " + Role("dialog", L"Window"), 2);
     const std::wstring text = DescribeFocusWidget(now);
-    if (!text.empty()) SelfVoiceSpeak(text, 2);
+    if (!text.empty()) SelfVoiceSpeak(text, entering && !title.empty() ? 1 : 2);
   });
 }
 

@@ -27,7 +27,12 @@ win::HWND BeginModalFocus() {
 }
 
 void EndModalFocus(win::HWND, win::HWND focus) {
-  if (focus && win::IsWindow(focus)) win::SetFocus(focus);
+  if (focus && win::IsWindow(focus)) {
+    // A dialog of the toolkit's own hands the activation back to no one: the window the
+    // focus goes back to must be the active one again, or no key would reach it.
+    win::SetActiveWindow(win::GetAncestorRoot(focus));
+    win::SetFocus(focus);
+  }
   if (g_modalDepth > 0) --g_modalDepth;
   if (g_keyboardModal && g_modalDepth == 0) *g_keyboardModal = false;
 }

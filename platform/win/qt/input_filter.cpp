@@ -198,6 +198,10 @@ void InstallInputFilter(QObject* application) {
   auto* app = qobject_cast<QApplication*>(application);
   if (!app) return;
   QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) {
+    // A menu or a drop-down list has the keyboard without having the focus: the control
+    // behind it keeps it, so that nothing is heard leaving it, coming back to it, or
+    // passing from one menu of the bar to the next.
+    if (now && !HwndOf(now) && now->window()->windowType() == Qt::Popup) return;
     input::FocusChangedByToolkit(now ? HwndOf(now) : nullptr);
   });
   QObject::connect(app, &QGuiApplication::focusWindowChanged, app, [](QWindow*) {
