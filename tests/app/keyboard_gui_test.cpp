@@ -703,7 +703,7 @@ TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
 TEST_F(KeyboardWithBook, ASearchTypedByKeysReachesItsFirstAndSecondHit) {
   OpenByKeys();
   if (HasFatalFailure()) return;
-  CConductor* conductor = Wrapper()->GetConductor();
+  CConductorFaces conductor = FacesOf(*Wrapper()->GetConductor());
   FocusOn(BookText());
   Press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return LowerClassName(win::GetFocus()) == L"edit"; }))
@@ -741,10 +741,10 @@ TEST_F(KeyboardWithBook, ASearchTypedByKeysReachesItsFirstAndSecondHit) {
     Press(Qt::Key_Return);
     ASSERT_TRUE(tgtest::SpinUntil([&] {
       Settle();
-      return Wrapper()->GetCurrentPosition() != before && !conductor->IsCommandPending();
+      return Wrapper()->GetCurrentPosition() != before && !conductor.engine.IsCommandPending();
     }, 30000)) << "the reading stayed at " << Narrow(before);
     places.push_back(Wrapper()->GetCurrentPosition());
-    EXPECT_TRUE(Contains(conductor->GetCurrentSentenceText(), L"library")) << Narrow(conductor->GetCurrentSentenceText());
+    EXPECT_TRUE(Contains(conductor.view.GetCurrentSentenceText(), L"library")) << Narrow(conductor.view.GetCurrentSentenceText());
   }
   EXPECT_NE(places[0], places[1]);
 }
@@ -756,7 +756,7 @@ TEST_F(KeyboardWithBook, QuitByKeysAndANewStartResumesWhereItWasLeft) {
   CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"loadLastBook", true), kChangeBySetting);
   OpenByKeys();
   if (HasFatalFailure()) return;
-  CConductor* conductor = Wrapper()->GetConductor();
+  CConductorFaces conductor = FacesOf(*Wrapper()->GetConductor());
   const int speed = CGlobalSettings::Instance().GetSetting(L"MasterVolume", L"speed").GetInt();
   FocusOn(BookText());
   Press(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
@@ -771,7 +771,7 @@ TEST_F(KeyboardWithBook, QuitByKeysAndANewStartResumesWhereItWasLeft) {
       Press(Qt::Key_Down);
       return tgtest::SpinUntil([&] { Settle(); return Wrapper()->GetCurrentPosition() != before; }, 500);
     }, 30000));
-    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor->IsCommandPending(); }, 30000));
+    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor.engine.IsCommandPending(); }, 30000));
   }
   const std::wstring left = Wrapper()->GetCurrentPosition();
 

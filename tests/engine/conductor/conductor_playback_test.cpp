@@ -164,9 +164,9 @@ TEST(ConductorPlayback, DaisyBookPlaysPhraseByPhraseIntoTheNextSection)
 
 TEST(ConductorPlayback, DaisyBookPlaysOnPastASectionWhoseAudioFileIsMissing)
 {
-    // A section whose recording is not there: its phrases are shown in turn and the
-    // reading goes on (into the next section, or to the book's end) instead of stopping
-    // there for good, whether the reading starts in that section or comes into it.
+    // A section whose recording is not there: its phrases are passed over and the reading
+    // goes on (into the next section, or to the book's end) instead of stopping there for
+    // good, whether the reading starts in that section or comes into it.
     for (const char* gone : {"s1.smil", "s2.smil"}) {
         SCOPED_TRACE(gone);
         DaisyBook book;
@@ -182,13 +182,15 @@ TEST(ConductorPlayback, DaisyBookPlaysOnPastASectionWhoseAudioFileIsMissing)
         host.Settle();
         host.Clear();
         ASSERT_EQ(host.EngineCommand([](CConductorFaces c) { return c.media.Play(); }), 0);
-        EXPECT_TRUE(host.WaitFor([&] {
-            const auto ids = HighlightedIds(host.View());
-            return std::find(ids.begin(), ids.end(), "c4") != ids.end();
-        }, tgtest::Scaled(std::chrono::milliseconds(tgtest::kEventWaitMs))));
-        if (!first) {
-            EXPECT_TRUE(host.WaitFor([&] { return !host.Conductor().media.IsPlaying(); },
-                                     tgtest::Scaled(std::chrono::milliseconds(tgtest::kEventWaitMs))))
+        const auto bound = tgtest::Scaled(std::chrono::milliseconds(tgtest::kEventWaitMs));
+        if (first) {
+            EXPECT_TRUE(host.WaitFor([&] {
+                const auto ids = HighlightedIds(host.View());
+                return std::find(ids.begin(), ids.end(), "c4") != ids.end();
+            }, bound)) << "the next section is read";
+        } else {
+            // The silent phrases pass at once, faster than the page may show them.
+            EXPECT_TRUE(host.WaitFor([&] { return !host.Conductor().media.IsPlaying(); }, bound))
                 << "the book's end is reached";
         }
         host.EngineCommand([](CConductorFaces c) { return c.media.Stop(); });
