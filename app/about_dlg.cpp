@@ -59,8 +59,10 @@ BOOL CAboutDlg::OnInitDialog() {
   text(kEulaLabel, GetPrompt("eula", L"End user agreement:"), RECT{20, 214, 130, 236});
   text(kEula, GetPrompt("eula-filename", L"Eula.txt"), RECT{130, 214, 380, 236});
   button(kGoEula, GetPrompt("goEula", L"Show end user agreement"), RECT{130, 238, 330, 266});
-  OnCommandMap(kGoWeb, [this] { OnGoWeb(); }, BN_CLICKED);
-  OnCommandMap(kGoEula, [this] { OnGoEula(); }, BN_CLICKED);
+  OnCommandMap(
+      kGoWeb, [this] { OnGoWeb(); }, BN_CLICKED);
+  OnCommandMap(
+      kGoEula, [this] { OnGoEula(); }, BN_CLICKED);
   UpdateWindowRegion();
   return TRUE;
 }

@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "app/library_wiring.h"
+#include "engine/conductor/conductor_factory.h"
+#include "engine/media/tts_facade.h"
 #include "platform/shell/folders.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/selfvoice/self_voice_hook.h"
 #include "ui/widgets/tab_wnd.h"
-#include "engine/conductor/conductor_factory.h"
-#include "engine/media/tts_facade.h"
 
 namespace {
 

@@ -36,8 +36,7 @@ const ContextItem kItems[] = {
 win::UINT ShowBookContextMenu(win::POINT screen, mfc::CWnd* owner) {
   mfc::CMenu menu;
   if (!menu.CreatePopupMenu()) return 0;
-  for (const ContextItem& item : kItems)
-    menu.AppendMenu(item.id ? mfc::MF_STRING : mfc::MF_SEPARATOR, item.id, L"");
+  for (const ContextItem& item : kItems) menu.AppendMenu(item.id ? mfc::MF_STRING : mfc::MF_SEPARATOR, item.id, L"");
   CPromptAccessEntry prompts("Main");
   for (const ContextItem& item : kItems)
     if (item.id)

@@ -4,8 +4,8 @@
 
 #include "app/book_context_menu.h"
 #include "app/main_frame.h"
-#include "platform/mfc/app.h"
 #include "foundation/global_settings.h"
+#include "platform/mfc/app.h"
 #include "platform/win/utf8.h"
 #include "ui/bookpane/brio_wnd.h"
 #include "ui/bookpane/brio_wrapper_sa.h"

@@ -18,8 +18,8 @@ using win::TRUE;
 
 struct CZEPProcess::State {
   std::mutex lock;
-  pid_t pid = 0;         // non-zero while a process is held
-  bool exited = false;   // the process has ended and may be reaped: never signal it then
+  pid_t pid = 0;        // non-zero while a process is held
+  bool exited = false;  // the process has ended and may be reaped: never signal it then
   win::HWND notify = nullptr;
 };
 

@@ -31,9 +31,9 @@ int VoiceForLanguage(const std::vector<int>& voiceLanguageIds, const std::string
   // language id are the language, the rest its region.
   const int main = speech::LanguageIdFromTag(tag.substr(0, tag.find('-')));
   const auto sameLanguage = [wanted](int id) { return (id & 0x3FF) == (wanted & 0x3FF); };
-  for (const auto& fits : {std::function<bool(int)>([wanted](int id) { return id == wanted; }),
-                           std::function<bool(int)>([main](int id) { return id == main; }),
-                           std::function<bool(int)>(sameLanguage)})
+  for (const auto& fits :
+       {std::function<bool(int)>([wanted](int id) { return id == wanted; }),
+        std::function<bool(int)>([main](int id) { return id == main; }), std::function<bool(int)>(sameLanguage)})
     for (size_t i = 0; i < voiceLanguageIds.size(); ++i)
       if (fits(voiceLanguageIds[i])) return static_cast<int>(i);
   return -1;

@@ -95,7 +95,8 @@ class CHelpWindow : public CDialog {
     m_browser = new QTextBrowser(GetWidget());
     m_browser->setOpenLinks(false);
     m_browser->setSearchPaths({QString::fromStdWString(HelpFolder())});
-    m_browser->setAccessibleName(QString::fromStdWString(CPromptAccessEntry("Main").GetPrompt("HelpTitle", L"Tomeglider Help")));
+    m_browser->setAccessibleName(
+        QString::fromStdWString(CPromptAccessEntry("Main").GetPrompt("HelpTitle", L"Tomeglider Help")));
     QObject::connect(m_browser, &QTextBrowser::anchorClicked, m_browser, [this](const QUrl& link) {
       if (link.fileName() == QString::fromWCharArray(kKeyListPage)) {
         Load(kKeyListPage);
@@ -103,7 +104,8 @@ class CHelpWindow : public CDialog {
         return;
       }
       // Only our own pages: a link that leaves the help folder is not followed.
-      if (link.isRelative() || (link.isLocalFile() && link.toLocalFile().startsWith(QString::fromStdWString(HelpFolder())))) {
+      if (link.isRelative() ||
+          (link.isLocalFile() && link.toLocalFile().startsWith(QString::fromStdWString(HelpFolder())))) {
         const QUrl base = m_keyList ? QUrl::fromLocalFile(QString::fromStdWString(HelpFolder() + L"/index.html"))
                                     : m_browser->source();
         m_keyList = false;

@@ -2,21 +2,21 @@
 
 #include <map>
 
+#include <cstdlib>
 #include "app/book_adapters.h"
 #include "app/engine_book_info.h"
 #include "app/user_notices.h"
-#include <cstdlib>
 
 #include "foundation/file_functions.h"
 #include "foundation/global_settings.h"
-#include "foundation/text_functions.h"
 #include "foundation/path_functions.h"
 #include "foundation/prompts.h"
+#include "foundation/text_functions.h"
 #include "platform/mfc/app.h"
 #include "platform/shell/folders.h"
 #include "ui/bookpane/book_info_dlg.h"
-#include "ui/bookpane/brio_wnd.h"
 #include "ui/bookpane/bookmark_keeper.h"
+#include "ui/bookpane/brio_wnd.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/bookpane/library_position_store.h"
 #include "ui/bookpane/next_volume.h"
@@ -209,9 +209,7 @@ void ConnectBookmarkDialogs(CBookmarkKeeper& keeper) {
     item.SetAudioNoteLength(hasNote ? dialog.GetAudioNoteLength() : 0);
     return true;
   };
-  keeper.showMessage = [](const std::wstring& text) {
-    LibraryMessageBox(nullptr, text, L"Brennix Tomeglider", MB_OK);
-  };
+  keeper.showMessage = [](const std::wstring& text) { LibraryMessageBox(nullptr, text, L"Brennix Tomeglider", MB_OK); };
 }
 
 void ConnectLibraryToBookPane(CBRIOWnd& pane, CLibraryPositionStore& store, CBookmarkKeeper* keeper,
@@ -221,7 +219,8 @@ void ConnectLibraryToBookPane(CBRIOWnd& pane, CLibraryPositionStore& store, CBoo
   wrapper->SetPositionStore(&store);
   pane.chooseBookToOpen = [&store, books] { return ChooseBookToOpen(&store.GetList(), books); };
   pane.chooseBookFromBookshelf = [&store](bool arrival) { return ChooseBookFromBookshelf(store, arrival); };
-  if (keeper) wrapper->positionReached = [keeper](const std::wstring& position) { keeper->OnPositionReached(position); };
+  if (keeper)
+    wrapper->positionReached = [keeper](const std::wstring& position) { keeper->OnPositionReached(position); };
 }
 
 struct CProgramLibrary::Monitors {

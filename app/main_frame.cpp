@@ -9,8 +9,8 @@
 #include "app/help_launcher.h"
 #include "app/settings_file.h"
 #include "app/shell_services.h"
-#include "app/user_notices.h"
 #include "app/side_panel_link.h"
+#include "app/user_notices.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
 #include "foundation/message_router.h"
@@ -93,8 +93,10 @@ int CMainFrame::OnCreate(mfc::CREATESTRUCTW* cs) {
 
   if (CFrameWnd::OnCreate(cs) == -1) return -1;
 
-  if (gdi::HICON big = gdi::LoadIconResource(128, 32, 32)) SendMessage(win::WM_SETICON, 1, reinterpret_cast<mfc::LPARAM>(big));
-  if (gdi::HICON small = gdi::LoadIconResource(128, 16, 16)) SendMessage(win::WM_SETICON, 0, reinterpret_cast<mfc::LPARAM>(small));
+  if (gdi::HICON big = gdi::LoadIconResource(128, 32, 32))
+    SendMessage(win::WM_SETICON, 1, reinterpret_cast<mfc::LPARAM>(big));
+  if (gdi::HICON small = gdi::LoadIconResource(128, 16, 16))
+    SendMessage(win::WM_SETICON, 0, reinterpret_cast<mfc::LPARAM>(small));
 
   if (!m_menuBar.Create(this, &m_menu.Bar())) return -1;
 
@@ -142,7 +144,8 @@ int CMainFrame::OnCreate(mfc::CREATESTRUCTW* cs) {
 }
 
 win::BOOL CMainFrame::OnCreateClient(mfc::CREATESTRUCTW*) {
-  if (!m_outerSplitter.CreateStatic(this, 2, 1, win::WS_CHILD | win::WS_VISIBLE, mfc::AFX_IDW_PANE_FIRST)) return win::FALSE;
+  if (!m_outerSplitter.CreateStatic(this, 2, 1, win::WS_CHILD | win::WS_VISIBLE, mfc::AFX_IDW_PANE_FIRST))
+    return win::FALSE;
   m_toolBar.SetIcons(gdi::LoadIconResource(333, 32, 32), gdi::LoadIconResource(334, 32, 32),
                      gdi::LoadIconResource(345, 32, 32), gdi::LoadIconResource(346, 32, 32));
   m_toolBar.SetMuteIcons(gdi::LoadIconResource(341, 32, 32), gdi::LoadIconResource(342, 32, 32));
@@ -401,8 +404,7 @@ void CMainFrame::LoadSettingsFile() {
       ReportWhenShown(L"msgSettingsNoFolder", L"There is no folder for your settings; they will not be kept.",
                       m_settingsPath);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -11,11 +11,11 @@
 
 #include "app/menu_bar.h"
 #include "app/menu_commands.h"
-#include "ui/bookpane/brio_wrapper_sa.h"
 #include "app/pause_after_sentence.h"
 #include "foundation/message_target.h"
 #include "foundation/prompts.h"
 #include "foundation/settings_access.h"
+#include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/widgets/child_view.h"
 #include "ui/widgets/toolbar_pane.h"
 

@@ -5,8 +5,8 @@
 
 #include "app/main_frame.h"
 #include "app/shell_services.h"
-#include "app/user_notices.h"
 #include "app/side_panel_link.h"
+#include "app/user_notices.h"
 #include "engine/media/tts_records.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
@@ -93,10 +93,10 @@ void CMainFrame::MapMessages() {
     return 0;
   });
   OnMessageMap(ZEP_ON_ENTER_KEYDESC_FAIL, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
-    ShowGraphicalMessageBox(m_hWnd,
-                            GetPrompt("msgEnterKeydescFail",
-                                      L"Speak to me must be turned on to be able to enter key describer mode."),
-                            kProductName, MB_ICONINFORMATION);
+    ShowGraphicalMessageBox(
+        m_hWnd,
+        GetPrompt("msgEnterKeydescFail", L"Speak to me must be turned on to be able to enter key describer mode."),
+        kProductName, MB_ICONINFORMATION);
     return 0;
   });
   OnMessageMap(kGlobalKeyMessage, [](mfc::WPARAM flags, mfc::LPARAM vk) -> mfc::LRESULT {
@@ -192,16 +192,11 @@ win::BOOL CMainFrame::OnCommand(mfc::WPARAM wParam, mfc::LPARAM lParam) {
     return win::TRUE;
   }
   switch (id) {
-    case kCmdAppExit:
-      PostMessage(win::WM_CLOSE);
-      return win::TRUE;
-    case kCmdAppAbout:
-      RunModal(GetShellServices().rest.showAbout);
-      return win::TRUE;
+    case kCmdAppExit: PostMessage(win::WM_CLOSE); return win::TRUE;
+    case kCmdAppAbout: RunModal(GetShellServices().rest.showAbout); return win::TRUE;
     case 126:  // accepted, with nothing to do
       return win::TRUE;
-    default:
-      return CFrameWnd::OnCommand(wParam, lParam);
+    default: return CFrameWnd::OnCommand(wParam, lParam);
   }
 }
 
@@ -266,8 +261,10 @@ win::BOOL CMainFrame::PreTranslateMessage(win::MSG* msg) {
     const bool repeat = (msg->lParam & 0x40000000) != 0;
     if (alt && !repeat) m_pressesAtAlt = win::GetKeyPressCount();
     if (!alt || !repeat) m_altAlone = alt;
-    if (msg->wParam == static_cast<win::WPARAM>(kVkF10) && msg->message == win::WM_KEYDOWN) index = 0;
-    else if (msg->message == win::WM_SYSKEYDOWN && !alt) index = m_menuBar.FindAccessKey(static_cast<wchar_t>(msg->wParam));
+    if (msg->wParam == static_cast<win::WPARAM>(kVkF10) && msg->message == win::WM_KEYDOWN)
+      index = 0;
+    else if (msg->message == win::WM_SYSKEYDOWN && !alt)
+      index = m_menuBar.FindAccessKey(static_cast<wchar_t>(msg->wParam));
   } else if (msg->message == win::WM_SYSKEYUP || msg->message == win::WM_KEYUP) {
     if (alt && m_altAlone && win::GetKeyPressCount() == m_pressesAtAlt) index = 0;
     m_altAlone = false;

@@ -37,9 +37,8 @@ win::BOOL CMenuBarWnd::Create(mfc::CWnd* owner, mfc::CMenu* menu) {
     return win::FALSE;
   SetAccessibleName(L"Menu bar");
   // Accessibility reads the titles and their items from the menu.
-  OnMessageMap(mfc::MN_GETHMENU, [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT {
-    return reinterpret_cast<mfc::LRESULT>(m_menu);
-  });
+  OnMessageMap(mfc::MN_GETHMENU,
+               [this](mfc::WPARAM, mfc::LPARAM) -> mfc::LRESULT { return reinterpret_cast<mfc::LRESULT>(m_menu); });
   return win::TRUE;
 }
 

@@ -106,7 +106,7 @@ struct LevelItem {
   const wchar_t* english;
 };
 // Commands 32848 to 32855, levels -1 to 6.
-const LevelItem kHeadingLevels[] = {{"span", L"Span"},       {"page", L"Page"},       {"level1", L"Level 1"},
+const LevelItem kHeadingLevels[] = {{"span", L"Span"},      {"page", L"Page"},      {"level1", L"Level 1"},
                                     {"level2", L"Level 2"}, {"level3", L"Level 3"}, {"level4", L"Level 4"},
                                     {"level5", L"Level 5"}, {"level6", L"Level 6"}};
 
@@ -168,9 +168,10 @@ void SetItems(CPromptAccessEntry& prompts, CMenu* menu, const MenuItemText (&ite
 }
 
 const wchar_t* EnglishText(UINT id) {
-  for (const auto& table : {std::span<const MenuItemText>(kLevelItems), std::span<const MenuItemText>(kFileItems),
-                            std::span<const MenuItemText>(kEditItems), std::span<const MenuItemText>(kViewNavToolsItems),
-                            std::span<const MenuItemText>(kPauseHelpItems)})
+  for (const auto& table :
+       {std::span<const MenuItemText>(kLevelItems), std::span<const MenuItemText>(kFileItems),
+        std::span<const MenuItemText>(kEditItems), std::span<const MenuItemText>(kViewNavToolsItems),
+        std::span<const MenuItemText>(kPauseHelpItems)})
     for (const MenuItemText& item : table)
       if (item.id == id) return item.english;
   return L"";
@@ -298,8 +299,8 @@ MainMenu::MainMenu() {
   items(edit, {0, 32872, 0, 32873, 32874, 32875, 32876, 32877});
 
   CMenu& view = popup(m_bar, L"&View");
-  items(view, {32774, 32775, 32776, 32777, 32778, 32779, 32780, 32781, 32782, 0, 32836, 32806, 0, 32784, 32786,
-               32785, 0, 32823});
+  items(view, {32774, 32775, 32776, 32777, 32778, 32779, 32780, 32781, 32782, 0, 32836, 32806, 0, 32784, 32786, 32785,
+               0, 32823});
 
   CMenu& nav = popup(m_bar, L"&Navigation");
   items(nav, {32791, 32792, 32790, 0, 32794, 32793, 0, 32797, 32796, 32795, 0});
@@ -328,8 +329,8 @@ CMenu& MainMenu::NewPopup() {
   return *m_popups.back();
 }
 
-void AppendKeyTextToMenuItem(CPromptAccessEntry& prompts, CMenu* menu, UINT id, const std::wstring& text,
-                             MenuKey first, MenuKey second) {
+void AppendKeyTextToMenuItem(CPromptAccessEntry& prompts, CMenu* menu, UINT id, const std::wstring& text, MenuKey first,
+                             MenuKey second) {
   if (!menu) return;
   std::wstring label = text + L"\t" + KeyText(prompts, first);
   if (second.modifiers != 0 || second.key != 0)

@@ -85,9 +85,8 @@ void InstallHooks(win::HWND frame) {
   if (state.options.makeSelfVoiceHook) {
     state.pendingHook = state.options.makeSelfVoiceHook();
   } else {
-    state.pendingHook = state.options.speechLogPath.empty()
-                            ? new CSelfVoiceHook(nullptr, win::GetCurrentThreadId())
-                            : new CLoggingSelfVoiceHook(state.options.speechLogPath);
+    state.pendingHook = state.options.speechLogPath.empty() ? new CSelfVoiceHook(nullptr, win::GetCurrentThreadId())
+                                                            : new CLoggingSelfVoiceHook(state.options.speechLogPath);
     state.pendingHook->Init(frame);
   }
 }
@@ -107,7 +106,8 @@ void AttachPanes(CMainFrame& frame) {
   const win::HWND play = book ? GetBookPanePlayButton(*book) : nullptr;
   CGraphicalTabWnd* tabWnd = side ? GetSidePanelTabWnd(*side) : nullptr;
 
-  state.sideTabs = std::make_unique<CTabWndSidePanelTabs>([side] { return side ? GetSidePanelTabWnd(*side) : nullptr; });
+  state.sideTabs =
+      std::make_unique<CTabWndSidePanelTabs>([side] { return side ? GetSidePanelTabWnd(*side) : nullptr; });
   state.headings = std::make_unique<CWrapperHeadingAccess>(FrameWrapper);
 
   SelfVoicingSetup setup;

@@ -32,7 +32,8 @@ bool IsEmpty(const RECT& r) { return r.left == 0 && r.top == 0 && r.right == 0 &
 // is spoken with its text.
 class PageBrowser : public QTextBrowser {
  public:
-  PageBrowser(QWidget* parent, std::function<void()> speakPage) : QTextBrowser(parent), m_speakPage(std::move(speakPage)) {}
+  PageBrowser(QWidget* parent, std::function<void()> speakPage)
+      : QTextBrowser(parent), m_speakPage(std::move(speakPage)) {}
 
  protected:
   void focusInEvent(QFocusEvent* event) override {
@@ -56,9 +57,8 @@ class PageBrowser : public QTextBrowser {
     QTextCursor first(cursor);
     first.setPosition(cursor.selectionStart() + 1);
     if (!first.charFormat().isAnchor()) return;
-    SelfVoiceSpeak(cursor.selectedText().toStdWString() + L" " +
-                       CPromptAccessEntry("selfvoice").GetPrompt("link", L"link"),
-                   2);
+    SelfVoiceSpeak(
+        cursor.selectedText().toStdWString() + L" " + CPromptAccessEntry("selfvoice").GetPrompt("link", L"link"), 2);
   }
   std::function<void()> m_speakPage;
 };
@@ -89,10 +89,14 @@ std::wstring FillVersionElement(const std::wstring& html, const std::wstring& te
   if (close == std::wstring::npos) return html;
   std::wstring escaped;
   for (wchar_t c : text) {
-    if (c == L'<') escaped += L"&lt;";
-    else if (c == L'&') escaped += L"&amp;";
-    else if (c == L'>') escaped += L"&gt;";
-    else escaped += c;
+    if (c == L'<')
+      escaped += L"&lt;";
+    else if (c == L'&')
+      escaped += L"&amp;";
+    else if (c == L'>')
+      escaped += L"&gt;";
+    else
+      escaped += c;
   }
   return html.substr(0, open + 1) + escaped + html.substr(close);
 }
@@ -198,8 +202,7 @@ void CDlgBriskHelp::Layout(int cx, int cy) {
   if (CWnd* close = GetDlgItem(IDCANCEL)) {
     CRect r;
     close->GetWindowRect(&r);
-    close->SetWindowPos(nullptr, (cx - r.Width()) / 2, cy - kCloseBottom - r.Height(), 0, 0,
-                        SWP_NOSIZE | SWP_NOZORDER);
+    close->SetWindowPos(nullptr, (cx - r.Width()) / 2, cy - kCloseBottom - r.Height(), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   }
 }
 
@@ -255,8 +258,7 @@ void CDlgBriskInfo::Navigate() {
 std::wstring CDlgBriskInfo::LocalPage() { return CPrompts::Instance().GetDataItem("", "Info"); }
 
 void CDlgBriskInfo::OnSize(UINT type, int cx, int cy) {
-  if (m_checkBox.GetSafeHwnd())
-    m_checkBox.SetWindowPos(nullptr, cx / 2 - 75, cy - 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  if (m_checkBox.GetSafeHwnd()) m_checkBox.SetWindowPos(nullptr, cx / 2 - 75, cy - 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   CDlgBriskHelp::OnSize(type, cx, cy);
 }
 

@@ -44,5 +44,5 @@ SettingsFileResult SaveUserSettings(const std::wstring& path) {
   const std::wstring folder = FolderWithSeparator(path);
   if (!folder.empty() && !CreateFolderTree(folder)) return SettingsFileResult::kNoFolder;
   return CGlobalSettings::Instance().Save(path, L"group") == 0 ? SettingsFileResult::kDone
-                                                                : SettingsFileResult::kNotWritten;
+                                                               : SettingsFileResult::kNotWritten;
 }

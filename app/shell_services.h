@@ -21,8 +21,7 @@ struct SelfVoiceServices {
   std::function<void(CMainFrame& frame)> attachPanes;
   // Offered every message of the frame's window before the frame sees it; true when it was
   // handled, with the result.
-  std::function<bool(win::HWND frame, win::UINT message, win::WPARAM wParam, win::LPARAM lParam,
-                     win::LRESULT* result)>
+  std::function<bool(win::HWND frame, win::UINT message, win::WPARAM wParam, win::LPARAM lParam, win::LRESULT* result)>
       frameMessage;
   // Speaks the best queued announcement; resetSpeaking first forgets the one being
   // spoken. True when something was spoken.

@@ -1,7 +1,7 @@
 #include "app/tomeglider_app.h"
 
-#include "app/desktop_voice.h"
 #include <cstdio>
+#include "app/desktop_voice.h"
 #include "foundation/default_settings.h"
 #include "foundation/global_settings.h"
 #include "foundation/prompts.h"
@@ -142,8 +142,10 @@ void CBrennixTomegliderApp::RunWizard(bool firstRun) {
   bool agreed = false;
   if (rest.runWizard(firstRun, agreed) != 0) return;
   double cookie = 0.0;
-  if (agreed && rest.installationNumber) cookie = static_cast<double>(rest.installationNumber());
-  else if (rest.disableStatistics) rest.disableStatistics();
+  if (agreed && rest.installationNumber)
+    cookie = static_cast<double>(rest.installationNumber());
+  else if (rest.disableStatistics)
+    rest.disableStatistics();
   CGlobalSettings::Instance().CSettings::SetSetting(L"main", CSetting(L"cookie", cookie));
 }
 

@@ -38,8 +38,8 @@ class CUpdateLauncher {
 };
 
 // How the command shows its answer; a skinned message box unless a test puts another.
-using UpdateMessageBox = std::function<int(win::HWND owner, const std::wstring& text, const std::wstring& caption,
-                                           win::UINT style)>;
+using UpdateMessageBox =
+    std::function<int(win::HWND owner, const std::wstring& text, const std::wstring& caption, win::UINT style)>;
 void SetUpdateMessageBox(UpdateMessageBox box);
 
 // The check at start-up: when due, it would need the network, which this program does not

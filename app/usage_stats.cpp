@@ -129,7 +129,8 @@ std::string Today() {
 
 }  // namespace
 
-CLocalUsageLog::CLocalUsageLog(const std::wstring& path, std::uintmax_t maxBytes) : m_path(path), m_maxBytes(maxBytes) {}
+CLocalUsageLog::CLocalUsageLog(const std::wstring& path, std::uintmax_t maxBytes)
+    : m_path(path), m_maxBytes(maxBytes) {}
 
 int CLocalUsageLog::Append(const std::string& line) {
   const std::filesystem::path path = win::PathFromWide(m_path);
@@ -188,7 +189,8 @@ void SetUsageStatisticsParams(const std::wstring& identification, const std::wst
 int CallXQ_L(const std::string& section, const std::string& value, const std::string& name, const std::string& type,
              int flag) {
   if (!IsAllowedNarrow(value) || !IsAllowedNarrow(name)) return -1;
-  return Call({PendingCall::kL, section, EscapeXmlCopy(value), EscapeXmlCopy(name), type, static_cast<unsigned char>(flag)});
+  return Call(
+      {PendingCall::kL, section, EscapeXmlCopy(value), EscapeXmlCopy(name), type, static_cast<unsigned char>(flag)});
 }
 
 int CallXQ_LOF(const std::string& section, const std::string& text) {

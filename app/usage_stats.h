@@ -21,8 +21,8 @@ class IUsageStatisticsLibrary {
   virtual ~IUsageStatisticsLibrary() = default;
   virtual int Init(const std::wstring& identification, const std::wstring& product, const std::wstring& version,
                    int firstNumber, int secondNumber) = 0;
-  virtual int L(const std::string& section, const std::string& value, const std::string& name,
-                const std::string& type, int flag) = 0;
+  virtual int L(const std::string& section, const std::string& value, const std::string& name, const std::string& type,
+                int flag) = 0;
   virtual int LOF(const std::string& section, const std::string& text) = 0;
   virtual int LCF(const std::string& section, const std::string& text) = 0;
   virtual int Shutdown() = 0;

@@ -30,8 +30,7 @@ void PostIfWaiting() {
 void PostUserNotice(const std::wstring& text) {
   NoticeState& state = State();
   std::lock_guard hold(state.lock);
-  if (std::find(state.waiting.begin(), state.waiting.end(), text) == state.waiting.end())
-    state.waiting.push_back(text);
+  if (std::find(state.waiting.begin(), state.waiting.end(), text) == state.waiting.end()) state.waiting.push_back(text);
   PostIfWaiting();
 }
 

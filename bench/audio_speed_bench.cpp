@@ -1,8 +1,8 @@
 // Speed change without pitch change, in input samples per second: ours against SoundTouch
 // on the same speech, at 1.5x, 2x and 3x. Each checks that it gave the length the speed
 // asks for, so that neither side is quick by dropping or holding back sound.
-#include <soundtouch/SoundTouch.h>
 #include <benchmark/benchmark.h>
+#include <soundtouch/SoundTouch.h>
 
 #include <cstddef>
 #include <vector>

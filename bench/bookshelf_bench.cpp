@@ -29,9 +29,9 @@ CLibraryList MakeLibrary() {
     std::time_t when = now - (i % 400) * 3600;
     std::tm local{};
     localtime_r(&when, &local);
-    const int index = library.AddRecentBook(L"Book " + std::to_wstring(i), L"/books/" + std::to_wstring(i) + L"/ncc.html",
-                                            L"", L"uid" + std::to_wstring(i), L"Author", L"daisy202", L"1:00:00", 100,
-                                            local, L"0");
+    const int index =
+        library.AddRecentBook(L"Book " + std::to_wstring(i), L"/books/" + std::to_wstring(i) + L"/ncc.html", L"",
+                              L"uid" + std::to_wstring(i), L"Author", L"daisy202", L"1:00:00", 100, local, L"0");
     library.GetItem(index)->SetIsFavourite(i % 10 == 0);
   }
   return library;

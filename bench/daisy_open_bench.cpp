@@ -5,12 +5,12 @@
 // Peak memory is per process: run a benchmark alone (--benchmark_filter) for its own peak.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <vector>
 #include <libxml/parser.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <vector>
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +27,8 @@ namespace {
 
 // Several samples in one process, each a fresh open: the least, the median and the most.
 void SeveralSamples(benchmark::internal::Benchmark* b) {
-  b->Iterations(1)->Repetitions(5)
+  b->Iterations(1)
+      ->Repetitions(5)
       ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
       ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }

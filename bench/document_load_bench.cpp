@@ -13,10 +13,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,7 +37,8 @@ class LargePage {
       out << "<h1 id=\"ch" << chapter << "\">Chapter " << chapter << "</h1>\n";
       for (int p = 1; p <= 60; ++p)
         out << "<p id=\"c" << chapter << "p" << p << "\">Every morning the librarian opened the windows "
-            << "of the great reading room. Les livres ont besoin d\xE2\x80\x99" "air, disait-elle; "
+            << "of the great reading room. Les livres ont besoin d\xE2\x80\x99"
+               "air, disait-elle; "
             << "\xD0\xBA\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0\xD0\xBC \xD0\xBD\xD1\x83\xD0\xB6\xD0\xB5\xD0\xBD "
             << "<em>fresh air</em> too, she said, <span class=\"page\">" << p << "</span>.</p>\n";
     }
@@ -107,7 +108,8 @@ void BM_ReaderLoadHtmlIntoDocument(benchmark::State& state) {
 }
 
 void SeveralRuns(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->Repetitions(5)
+  b->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
       ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
       ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }

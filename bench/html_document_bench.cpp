@@ -13,16 +13,16 @@
 #include <memory>
 #include <string>
 
-#include "platform/win/utf8.h"
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
 #include "platform/html/txt_range.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
 std::wstring MakePage(std::size_t bytes) {
-  static const wchar_t* kWords[] = {L"reader", L"talking", L"book", L"chapter", L"voice", L"page", L"sentence",
-                                    L"highlight", L"ear", L"keyboard", L"quiet", L"river", L"number", L"3.14"};
+  static const wchar_t* kWords[] = {L"reader",    L"talking", L"book",     L"chapter", L"voice", L"page",   L"sentence",
+                                    L"highlight", L"ear",     L"keyboard", L"quiet",   L"river", L"number", L"3.14"};
   std::wstring page = L"<html lang=\"en\"><head><title>Large</title></head><body>";
   std::size_t word = 0;
   for (int section = 0; page.size() < bytes; ++section) {

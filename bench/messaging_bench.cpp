@@ -14,7 +14,7 @@ namespace {
 constexpr unsigned int kMessage = WM_USER + 1;
 
 class CountingTarget : public CMessageTarget {
-public:
+ public:
   MessageSubscriptions GetSubscriptions() override { return {{kMessage, DELIVERY_DIRECT}}; }
   int OnRoutedMessage(unsigned int, WPARAM, LPARAM) override { return ++count; }
   int count = 0;
@@ -58,14 +58,16 @@ void BM_SendToAnotherThread(benchmark::State& state) {
   HWND hwnd = nullptr;
   HANDLE ready = CreateEventW(TRUE, FALSE, nullptr);
   DWORD threadId = 0;
-  HANDLE thread = CreateThread([&]() -> DWORD {
-    hwnd = MakeAnsweringWindow();
-    SetEvent(ready);
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    DestroyWindow(hwnd);
-    return 0;
-  }, &threadId);
+  HANDLE thread = CreateThread(
+      [&]() -> DWORD {
+        hwnd = MakeAnsweringWindow();
+        SetEvent(ready);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+        DestroyWindow(hwnd);
+        return 0;
+      },
+      &threadId);
   WaitForSingleObject(ready, INFINITE);
   for (auto _ : state) benchmark::DoNotOptimize(SendMessageW(hwnd, kMessage, 1, 0));
   PostThreadMessageW(threadId, WM_QUIT, 0, 0);

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <memory>
 
-#include "engine/formats/dtbook/format_dtbook.h"
 #include "engine/formats/daisy3/format_niso.h"
+#include "engine/formats/dtbook/format_dtbook.h"
 #include "engine/synch/format_xml_document.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
@@ -103,10 +103,11 @@ const fs::path& LargeDtbook() {
       std::string chunk = "<level1><h1>Chapter " + std::to_string(n) + "</h1><pagenum id=\"pg" + std::to_string(n) +
                           "\">" + std::to_string(n) + "</pagenum>";
       for (int p = 0; p < 20; ++p)
-        chunk += "<p>Some sentence of the text of this chapter, long enough to be like a real one. "
-                 "Another sentence follows it here.<noteref idref=\"#n" + std::to_string(n) + "_" +
-                 std::to_string(p) + "\">" + std::to_string(p) + "</noteref></p><note id=\"n" + std::to_string(n) +
-                 "_" + std::to_string(p) + "\"><p>A note.</p></note>";
+        chunk +=
+            "<p>Some sentence of the text of this chapter, long enough to be like a real one. "
+            "Another sentence follows it here.<noteref idref=\"#n" +
+            std::to_string(n) + "_" + std::to_string(p) + "\">" + std::to_string(p) + "</noteref></p><note id=\"n" +
+            std::to_string(n) + "_" + std::to_string(p) + "\"><p>A note.</p></note>";
       chunk += "</level1>";
       out << chunk;
       written += chunk.size();
@@ -173,7 +174,8 @@ void BM_PhraseIdQuestions(benchmark::State& state) {
   content.SetReader(&reader);
   const auto load = std::chrono::steady_clock::now();
   if (content.Load(ToWide(ContentDocument().string())) != 0) return state.SkipWithError("not loaded");
-  state.counters["load_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - load).count();
+  state.counters["load_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - load).count();
   int n = 0;
   for (auto _ : state) {
     const std::wstring level = L"L" + std::to_wstring(n * 7 % 2000);

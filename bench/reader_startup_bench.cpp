@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,17 +52,18 @@ std::wstring MakeBook(const std::filesystem::path& folder) {
   for (int i = 0; i < 4; ++i) {
     const std::string n = std::to_string(i);
     pars += "<par endsync=\"last\" id=\"p" + n + "\"><text src=\"content.html#t" + n + "\" id=\"x" + n +
-            "\"/><audio src=\"a.wav\" clip-begin=\"npt=" + std::to_string(i * 0.5) + "s\" clip-end=\"npt=" +
-            std::to_string(i * 0.5 + 0.5) + "s\" id=\"a" + n + "\"/></par>";
+            "\"/><audio src=\"a.wav\" clip-begin=\"npt=" + std::to_string(i * 0.5) +
+            "s\" clip-end=\"npt=" + std::to_string(i * 0.5 + 0.5) + "s\" id=\"a" + n + "\"/></par>";
     content += i == 0 ? "<h1 id=\"t0\">Start</h1>" : "<p id=\"t" + n + "\">Phrase " + n + ".</p>";
   }
   const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">";
-  WriteFile(folder / "s.smil", "<?xml version=\"1.0\"?>\n<smil><head></head><body><seq dur=\"2s\">" + pars +
-                                   "</seq></body></smil>\n");
+  WriteFile(folder / "s.smil",
+            "<?xml version=\"1.0\"?>\n<smil><head></head><body><seq dur=\"2s\">" + pars + "</seq></body></smil>\n");
   WriteFile(folder / "content.html", head + "<head><title>Start</title></head><body>" + content + "</body></html>\n");
-  WriteFile(folder / "ncc.html", head + "<head><title>Start</title><meta name=\"dc:title\" content=\"Start\"/>"
-                                        "<meta name=\"dc:identifier\" content=\"bench-start\"/></head><body>"
-                                        "<h1 id=\"h\"><a href=\"s.smil#p0\">Start</a></h1></body></html>\n");
+  WriteFile(folder / "ncc.html", head +
+                                     "<head><title>Start</title><meta name=\"dc:title\" content=\"Start\"/>"
+                                     "<meta name=\"dc:identifier\" content=\"bench-start\"/></head><body>"
+                                     "<h1 id=\"h\"><a href=\"s.smil#p0\">Start</a></h1></body></html>\n");
   return win::WideFromUtf8((folder / "ncc.html").string());
 }
 
@@ -95,9 +96,11 @@ void StartToFirstPhrase(benchmark::State& state) {
         wrapper.Play();
         // The first phrase is highlighted as soon as the book shows: the clock stops when it
         // also plays.
-        played = SpinUntil([&] {
-          return wrapper.GetConductor()->IsPlaying() && !pane.GetBookView()->GetHighlight().elementId.empty();
-        }, 20000);
+        played = SpinUntil(
+            [&] {
+              return wrapper.GetConductor()->IsPlaying() && !pane.GetBookView()->GetHighlight().elementId.empty();
+            },
+            20000);
       }
     }
     paneMs += static_cast<double>(created);

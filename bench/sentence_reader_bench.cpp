@@ -10,73 +10,65 @@
 
 namespace {
 
-std::wstring MakePage(int paragraphs, int wordsPerSentence)
-{
-    std::wstring body;
-    for (int p = 0; p < paragraphs; ++p)
-    {
-        body += L"<p>";
-        for (int s = 0; s < 5; ++s)
-        {
-            for (int w = 0; w < wordsPerSentence; ++w)
-                body += L"word ";
-            body += L"end. ";
-        }
-        body += L"</p>";
+std::wstring MakePage(int paragraphs, int wordsPerSentence) {
+  std::wstring body;
+  for (int p = 0; p < paragraphs; ++p) {
+    body += L"<p>";
+    for (int s = 0; s < 5; ++s) {
+      for (int w = 0; w < wordsPerSentence; ++w) body += L"word ";
+      body += L"end. ";
     }
-    return L"<html><body>" + body + L"</body></html>";
+    body += L"</p>";
+  }
+  return L"<html><body>" + body + L"</body></html>";
 }
 
-void BM_SentenceReader_ReadWholePage(benchmark::State& state)
-{
-    auto document = html::Document::Create();
-    document->LoadFromString(MakePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
-    CHtmlViewer viewer;
-    viewer.SetDocument(document, L"/bench/page.html");
-    CTTSHandler handler;
-    handler.AttachBrowser(&viewer);
-    long sentences = 0;
-    for (auto _ : state)
-    {
-        if (handler.GoToFirstSentence() != 0)
-        {
-            state.SkipWithError("no first sentence");
-            return;
-        }
-        ++sentences;
-        while (handler.GoToNextSentence() == 0)
-            ++sentences;
+void BM_SentenceReader_ReadWholePage(benchmark::State& state) {
+  auto document = html::Document::Create();
+  document->LoadFromString(MakePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+  CHtmlViewer viewer;
+  viewer.SetDocument(document, L"/bench/page.html");
+  CTTSHandler handler;
+  handler.AttachBrowser(&viewer);
+  long sentences = 0;
+  for (auto _ : state) {
+    if (handler.GoToFirstSentence() != 0) {
+      state.SkipWithError("no first sentence");
+      return;
     }
-    state.counters["sentences_per_second"] =
-        benchmark::Counter(static_cast<double>(sentences), benchmark::Counter::kIsRate);
+    ++sentences;
+    while (handler.GoToNextSentence() == 0) ++sentences;
+  }
+  state.counters["sentences_per_second"] =
+      benchmark::Counter(static_cast<double>(sentences), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SentenceReader_ReadWholePage)->Args({20, 8})->Args({200, 8})->Args({20, 60})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SentenceReader_ReadWholePage)
+    ->Args({20, 8})
+    ->Args({200, 8})
+    ->Args({20, 60})
+    ->Unit(benchmark::kMillisecond);
 
 // One sentence with no end for the given number of characters: a page of a book whose
 // text lost its punctuation. The search must stay linear in the sentence's length.
-void BM_SentenceReader_LongSentence(benchmark::State& state)
-{
-    const auto characters = static_cast<std::size_t>(state.range(0));
-    std::wstring text;
-    text.reserve(characters + 8);
-    while (text.size() < characters)
-        text += L"word ";
-    text.resize(characters);
-    auto document = html::Document::Create();
-    document->LoadFromString(L"<html><body><p>" + text + L"</p></body></html>");
-    CHtmlViewer viewer;
-    viewer.SetDocument(document, L"/bench/long.html");
-    CTTSHandler handler;
-    handler.AttachBrowser(&viewer);
-    for (auto _ : state)
-    {
-        if (handler.GoToFirstSentence() != 0)
-        {
-            state.SkipWithError("no first sentence");
-            return;
-        }
+void BM_SentenceReader_LongSentence(benchmark::State& state) {
+  const auto characters = static_cast<std::size_t>(state.range(0));
+  std::wstring text;
+  text.reserve(characters + 8);
+  while (text.size() < characters) text += L"word ";
+  text.resize(characters);
+  auto document = html::Document::Create();
+  document->LoadFromString(L"<html><body><p>" + text + L"</p></body></html>");
+  CHtmlViewer viewer;
+  viewer.SetDocument(document, L"/bench/long.html");
+  CTTSHandler handler;
+  handler.AttachBrowser(&viewer);
+  for (auto _ : state) {
+    if (handler.GoToFirstSentence() != 0) {
+      state.SkipWithError("no first sentence");
+      return;
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * characters));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * characters));
 }
 BENCHMARK(BM_SentenceReader_LongSentence)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond);
 

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 struct Entry {
   std::wstring name;
-  fs::file_type type;        // of the entry itself (a link is a link)
-  bool isFolderTarget;        // a folder, or a link to one
+  fs::file_type type;   // of the entry itself (a link is a link)
+  bool isFolderTarget;  // a folder, or a link to one
 };
 
 std::wstring Lower(std::wstring text) {
@@ -36,8 +36,7 @@ bool ReadEntries(const std::wstring& folder, std::vector<Entry>& entries) {
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
     std::error_code ignored;
-    Entry entry{ToWide(it->path().filename().string()), it->symlink_status(ignored).type(),
-                it->is_directory(ignored)};
+    Entry entry{ToWide(it->path().filename().string()), it->symlink_status(ignored).type(), it->is_directory(ignored)};
     entries.push_back(entry);
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -97,8 +96,7 @@ void ListFilesRecursive(const std::wstring& folder, std::vector<std::wstring>& o
   }
 }
 
-void ListFilesWithExtension(const std::wstring& folder, const std::wstring& extension,
-                            std::vector<std::wstring>& out) {
+void ListFilesWithExtension(const std::wstring& folder, const std::wstring& extension, std::vector<std::wstring>& out) {
   out.clear();
   std::vector<Entry> entries;
   if (!ReadEntries(AppendBackslash(folder), entries)) return;

@@ -21,8 +21,7 @@ void ListSubfolders(const std::wstring& folder, std::vector<std::wstring>& out);
 void ListFilesRecursive(const std::wstring& folder, std::vector<std::wstring>& out, bool thisFolderOnly);
 // Replaces the list by the names of entries matching "*.extension"; the extension
 // matches without regard to case.
-void ListFilesWithExtension(const std::wstring& folder, const std::wstring& extension,
-                            std::vector<std::wstring>& out);
+void ListFilesWithExtension(const std::wstring& folder, const std::wstring& extension, std::vector<std::wstring>& out);
 // Writes the bytes into a new file of the temporary folder named prefix, six random
 // characters and suffix, made for this call alone (never an existing file). Its path, or
 // an empty text when it could not be written, in which case nothing is left behind.

@@ -12,10 +12,10 @@ class CSettingsAccess;
 
 // Why a setting changed.
 enum SettingChangeReason {
-  kChangeBySetting = 1,     // set by a listener or by the application shell
-  kChangeBySubscribe = 2,   // replay of a listener's groups when it subscribes
-  kChangeByDefault = 3,     // a registered default was stored
-  kChangeByReplay = 4,      // replay after a settings file was merged into the store
+  kChangeBySetting = 1,    // set by a listener or by the application shell
+  kChangeBySubscribe = 2,  // replay of a listener's groups when it subscribes
+  kChangeByDefault = 3,    // a registered default was stored
+  kChangeByReplay = 4,     // replay after a settings file was merged into the store
 };
 
 class CGlobalObserver {

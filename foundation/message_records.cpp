@@ -2,8 +2,8 @@
 
 #include <utility>
 
-CSearchHitTexts MakeSearchHitTexts(std::wstring foundText, std::wstring target,
-                                   std::wstring contextLabel, std::wstring kind) {
+CSearchHitTexts MakeSearchHitTexts(std::wstring foundText, std::wstring target, std::wstring contextLabel,
+                                   std::wstring kind) {
   return {std::move(foundText), std::move(contextLabel), std::move(target), std::move(kind)};
 }
 

@@ -9,7 +9,7 @@
 
 // A navigation request (zep.materialview.navigationcmd, in wParam).
 class CZEPNavigationItemInfo {
-public:
+ public:
   CZEPNavigationItemInfo() = default;
   virtual ~CZEPNavigationItemInfo() = default;
 
@@ -37,7 +37,7 @@ public:
 
 // A media popup notification (zep.on.briowrapper.showpopupimage / showpopupvideo).
 class CZEPMaterialItemInfo {
-public:
+ public:
   CZEPMaterialItemInfo() = default;
   virtual ~CZEPMaterialItemInfo() = default;
 
@@ -69,12 +69,12 @@ using CSearchHitList = std::list<CSearchHitTexts>;
 
 // Builds a hit from the four texts of a format's search hit, whose own order is found text,
 // target, context label, kind.
-CSearchHitTexts MakeSearchHitTexts(std::wstring foundText, std::wstring target,
-                                   std::wstring contextLabel, std::wstring kind);
+CSearchHitTexts MakeSearchHitTexts(std::wstring foundText, std::wstring target, std::wstring contextLabel,
+                                   std::wstring kind);
 
 // A search request and its completion (zep.on.briowrapper.searchcompleted, in wParam).
 class CZEPSearchItemInfo {
-public:
+ public:
   CZEPSearchItemInfo() = default;
   virtual ~CZEPSearchItemInfo() = default;
 
@@ -103,7 +103,7 @@ public:
 
 // An audio playback command (zep.materialview.audioplaybackcmd, in wParam).
 class CZEPAudioPlaybackItemInfo {
-public:
+ public:
   CZEPAudioPlaybackItemInfo() = default;
   virtual ~CZEPAudioPlaybackItemInfo() = default;
 

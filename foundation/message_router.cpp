@@ -30,8 +30,7 @@ void CMessageRouter::CreateRouterWindow() {
   windowClass.lpszClassName = kClassName;
   // Several routers (tests) share the class; a repeated registration is harmless.
   RegisterClassW(&windowClass);
-  m_hWnd = CreateWindowExW(0, kClassName, kClassName, WS_CHILD, 0, 0, 0, 0, GetDesktopWindow(), 0,
-                           nullptr);
+  m_hWnd = CreateWindowExW(0, kClassName, kClassName, WS_CHILD, 0, 0, 0, 0, GetDesktopWindow(), 0, nullptr);
   if (!m_hWnd) return;
   SetWindowProc(m_hWnd, [this](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return WindowProc(hwnd, message, wParam, lParam);
@@ -48,8 +47,7 @@ bool CMessageRouter::AddTarget(CMessageTarget* target) {
   if (!target) return true;
   ZepLock lock(m_lock);
   for (const MessageSubscription& subscription : target->GetSubscriptions())
-    m_subscriptions[subscription.first].entries.push_back(
-        {subscription.first, subscription.second, target});
+    m_subscriptions[subscription.first].entries.push_back({subscription.first, subscription.second, target});
   return true;
 }
 
@@ -75,8 +73,7 @@ LRESULT CMessageRouter::RouteMessage(unsigned int message, WPARAM wParam, LPARAM
   return Deliver(message, wParam, lParam, false);
 }
 
-LRESULT CMessageRouter::Deliver(unsigned int message, WPARAM wParam, LPARAM lParam,
-                                bool duringCallOnly) {
+LRESULT CMessageRouter::Deliver(unsigned int message, WPARAM wParam, LPARAM lParam, bool duringCallOnly) {
   ZepLock lock(m_lock);
   SubscriberList& list = m_subscriptions[message];
   ++list.activeDeliveries;
@@ -130,8 +127,7 @@ BOOL CMessageRouter::OnCopyData(HWND sender, const COPYDATASTRUCT* data) {
   std::vector<BYTE> buffer(std::max<DWORD>(data->cbData, 1));
   std::copy_n(static_cast<const BYTE*>(data->lpData), data->cbData, buffer.begin());
   // Posted and thread deliveries would outlive the buffer, so they are left out.
-  Deliver(message, reinterpret_cast<WPARAM>(buffer.data()), static_cast<LPARAM>(data->cbData),
-          true);
+  Deliver(message, reinterpret_cast<WPARAM>(buffer.data()), static_cast<LPARAM>(data->cbData), true);
   return FALSE;
 }
 
@@ -139,11 +135,8 @@ LRESULT CMessageRouter::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_COPYDATA:
       return OnCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
-    case WM_DESTROY:
-      m_hWnd = nullptr;
-      return DefWindowProcW(hwnd, message, wParam, lParam);
-    default:
-      break;
+    case WM_DESTROY: m_hWnd = nullptr; return DefWindowProcW(hwnd, message, wParam, lParam);
+    default: break;
   }
   // An application message dispatched here by a plain loop (one without pre-translation,
   // such as the message-pumping wait) would otherwise be lost.

@@ -12,7 +12,7 @@
 // on the GUI thread; other threads (and other processes, through WM_COPYDATA) reach the
 // subscribers by posting or sending to the router's window, which belongs to the GUI thread.
 class CMessageRouter {
-public:
+ public:
   CMessageRouter();
   virtual ~CMessageRouter();
   CMessageRouter(const CMessageRouter&) = delete;
@@ -50,7 +50,7 @@ public:
   static constexpr const wchar_t* kClassName = L"CMessageRouter";
   static constexpr win::UINT kClassStyle = win::CS_VREDRAW | win::CS_HREDRAW | win::CS_DBLCLKS;
 
-private:
+ private:
   struct Entry {
     unsigned int message;
     int mode;
@@ -62,10 +62,8 @@ private:
     bool removedMet = false;
   };
 
-  win::LRESULT Deliver(unsigned int message, win::WPARAM wParam, win::LPARAM lParam,
-                       bool duringCallOnly);
-  win::LRESULT WindowProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
-                          win::LPARAM lParam);
+  win::LRESULT Deliver(unsigned int message, win::WPARAM wParam, win::LPARAM lParam, bool duringCallOnly);
+  win::LRESULT WindowProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
   CZEPCriticalSection m_lock;
   std::map<unsigned int, SubscriberList> m_subscriptions;

@@ -20,7 +20,7 @@ using MessageSubscriptions = std::vector<MessageSubscription>;
 // A subscriber of routed application messages. The router holds it by plain pointer, so a
 // target removes itself from the router before it is destroyed.
 class CMessageTarget {
-public:
+ public:
   virtual ~CMessageTarget();
 
   // The messages this target wants, in order, each with its delivery mode.

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <type_traits>
 
-
 // Every conversion goes through to_chars/from_chars: once the GUI toolkit is up the C
 // numeric locale follows the user's, and a file must not read "1,5" where it wrote 1.5.
 
@@ -33,16 +32,19 @@ Value ReadLeading(std::string_view text) {
   std::string_view rest = text.substr(at);
   // from_chars also reads "inf", "nan" and a second sign; a number here starts with a digit
   // or a point and a digit.
-  const bool digit = !rest.empty() && (std::isdigit(static_cast<unsigned char>(rest[0])) ||
-                                       (rest[0] == '.' && rest.size() > 1 && std::isdigit(static_cast<unsigned char>(rest[1]))));
+  const bool digit =
+      !rest.empty() && (std::isdigit(static_cast<unsigned char>(rest[0])) ||
+                        (rest[0] == '.' && rest.size() > 1 && std::isdigit(static_cast<unsigned char>(rest[1]))));
   if (!digit) return Value{};
   std::string number;
   if (negative) number = "-";
   number += rest;
   Value value{};
   std::from_chars_result read;
-  if constexpr (std::is_floating_point_v<Value>) read = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
-  else read = std::from_chars(number.data(), number.data() + number.size(), value);
+  if constexpr (std::is_floating_point_v<Value>)
+    read = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
+  else
+    read = std::from_chars(number.data(), number.data() + number.size(), value);
   return read.ec == std::errc() ? value : Value{};
 }
 

@@ -109,7 +109,8 @@ std::wstring UnescapeUrl(const std::wstring& text) {
   std::wstring head = text.substr(0, extra);
   std::string bytes;
   for (size_t i = 0; i < head.size(); ++i) {
-    if (head[i] == L'%' && i + 2 < head.size() && std::iswxdigit(static_cast<wint_t>(head[i + 1])) && std::iswxdigit(static_cast<wint_t>(head[i + 2]))) {
+    if (head[i] == L'%' && i + 2 < head.size() && std::iswxdigit(static_cast<wint_t>(head[i + 1])) &&
+        std::iswxdigit(static_cast<wint_t>(head[i + 2]))) {
       bytes.push_back(static_cast<char>(std::stoi(ToNarrow(head.substr(i + 1, 2)), nullptr, 16)));
       i += 2;
     } else {

@@ -40,6 +40,4 @@ bool CRegAppMsg::IsRegistered(unsigned int number) {
   return number >= m_baseNumber && number - m_baseNumber < m_entries.size();
 }
 
-unsigned int RegisterAppMessage(std::string name) {
-  return CRegAppMsg::GetInstance()->Register(name);
-}
+unsigned int RegisterAppMessage(std::string name) { return CRegAppMsg::GetInstance()->Register(name); }

@@ -9,7 +9,7 @@
 // number 5024 + its position in registration order. The numbers mean nothing outside this
 // process.
 class CRegAppMsg {
-public:
+ public:
   virtual ~CRegAppMsg();
 
   // Creates the registry when there is none; always 0, so that it can initialise a constant.
@@ -24,7 +24,7 @@ public:
 
   static constexpr unsigned int kBaseNumber = 5024;
 
-private:
+ private:
   CRegAppMsg() = default;
 
   struct Entry {

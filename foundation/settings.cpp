@@ -101,8 +101,10 @@ int CSettingGroup::ReadXml(const xml::Node& element) {
     for (long i = 0; i < attributes.length(); ++i) {
       xml::Node attribute = attributes.item(i);
       std::wstring name = attribute.nodeName();
-      if (name == L"name") setting.SetName(attribute.nodeValue());
-      else if (name == L"type") setting.SetTypeId(CSetting::TypeIdFromName(attribute.nodeValue()));
+      if (name == L"name")
+        setting.SetName(attribute.nodeValue());
+      else if (name == L"type")
+        setting.SetTypeId(CSetting::TypeIdFromName(attribute.nodeValue()));
       else if (name == L"value") {
         setting.SetValue(attribute.nodeValue());
         hasValue = true;

@@ -9,9 +9,7 @@
 
 std::string ToNarrow(const std::wstring& text) { return win::Utf8FromWide(text); }
 
-std::wstring ToWide(const std::string& text) {
-  return win::WideFromUtf8(std::string_view(text.c_str()));
-}
+std::wstring ToWide(const std::string& text) { return win::WideFromUtf8(std::string_view(text.c_str())); }
 
 std::wstring ToWide(const char* text) { return text ? win::WideFromUtf8(text) : std::wstring(); }
 
@@ -191,7 +189,8 @@ class ChunkReader {
     if (utf16_ != 0) {
       unsigned char bom[2];
       if (in_.read(reinterpret_cast<char*>(bom), 2)) {
-        bool marked = (utf16_ == 1 && bom[0] == 0xFE && bom[1] == 0xFF) || (utf16_ == 2 && bom[0] == 0xFF && bom[1] == 0xFE);
+        bool marked =
+            (utf16_ == 1 && bom[0] == 0xFE && bom[1] == 0xFF) || (utf16_ == 2 && bom[0] == 0xFF && bom[1] == 0xFE);
         if (!marked) in_.seekg(0);
       }
     }

@@ -5,7 +5,6 @@
 
 #include <string>
 
-
 std::string ToNarrow(const std::wstring& text);
 // Stops at the first zero byte.
 std::wstring ToWide(const std::string& text);
@@ -49,4 +48,3 @@ std::wstring GetTagAttributeFromFile(const std::wstring& path, const std::wstrin
                                      const std::wstring& conditionAttribute, const std::wstring& conditionValue,
                                      const std::wstring& stopMarker);
 std::wstring GetTagAttributeFromFile(const std::wstring& path, const std::wstring& tag, const std::wstring& attribute);
-

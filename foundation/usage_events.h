@@ -10,8 +10,8 @@ struct UsageSink {
   // One occurrence of a named event, e.g. "Book(Load(FAIL))".
   std::function<void(const std::wstring& event)> countEvent;
   // One typed record of a section: (section, value as text, name, type name "long"/"bool", flag).
-  std::function<void(const std::wstring& section, const std::wstring& value,
-                     const std::wstring& name, const std::wstring& type, int flag)>
+  std::function<void(const std::wstring& section, const std::wstring& value, const std::wstring& name,
+                     const std::wstring& type, int flag)>
       logRecord;
   // A dialog of the section was opened (true) or closed (false).
   std::function<void(const std::wstring& section, bool opened)> formRecord = {};

@@ -186,8 +186,8 @@ int WriteXmlAsHtmlFile(std::wstring& path) {
 
   // Book folders may be read-only media: the copy goes to the temporary folder.
   const auto& bytes = stream->Bytes();
-  std::wstring copy = WriteNewTemporaryFile(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), "tg", ".html");
+  std::wstring copy =
+      WriteNewTemporaryFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), "tg", ".html");
   if (copy.empty()) return 1;
   path = std::move(copy);
   return 0;

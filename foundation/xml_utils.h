@@ -34,8 +34,7 @@ class CZEPXMLHelperReadystateChangeHandler {
 constexpr int kXmlLoadTimeoutMs = 5000;
 
 // Each leaves `out` empty on failure.
-int LoadXmlFileAsync(const std::wstring& path, std::optional<xml::DOMDocument>& out,
-                     int timeoutMs = kXmlLoadTimeoutMs);
+int LoadXmlFileAsync(const std::wstring& path, std::optional<xml::DOMDocument>& out, int timeoutMs = kXmlLoadTimeoutMs);
 int LoadXmlFile(const std::wstring& path, std::optional<xml::DOMDocument>& out);
 // Reads the stream from its position.
 int LoadXmlFromSource(xml::MemoryStream* source, std::optional<xml::DOMDocument>& out);

@@ -4,7 +4,7 @@
 
 // A critical section that its owner may enter again; it is never waited for with a time-out.
 class CZEPCriticalSection {
-public:
+ public:
   CZEPCriticalSection();
   virtual ~CZEPCriticalSection();
   CZEPCriticalSection(const CZEPCriticalSection&) = delete;
@@ -13,18 +13,18 @@ public:
   void Enter();
   void Leave();
 
-private:
+ private:
   win::CRITICAL_SECTION m_section;
 };
 
 // Holds a CZEPCriticalSection for the lifetime of the guard.
 class ZepLock {
-public:
+ public:
   explicit ZepLock(CZEPCriticalSection& section) : m_section(section) { m_section.Enter(); }
   ~ZepLock() { m_section.Leave(); }
   ZepLock(const ZepLock&) = delete;
   ZepLock& operator=(const ZepLock&) = delete;
 
-private:
+ private:
   CZEPCriticalSection& m_section;
 };

@@ -32,13 +32,15 @@ inline bool SpinUntil(const std::function<bool()>& condition, int ms = kEventWai
 inline bool ActivateWindowOf(QWidget* widget, int ms = kEventWaitMs) {
   if (!widget) return false;
   QWidget* top = widget->window();
-  return SpinUntil([top] {
-    if (QApplication::activeWindow() == top) return true;
-    top->raise();
-    top->activateWindow();
-    if (QWindow* handle = top->windowHandle()) handle->requestActivate();
-    return false;
-  }, ms);
+  return SpinUntil(
+      [top] {
+        if (QApplication::activeWindow() == top) return true;
+        top->raise();
+        top->activateWindow();
+        if (QWindow* handle = top->windowHandle()) handle->requestActivate();
+        return false;
+      },
+      ms);
 }
 
 // Waits until the widget has the keyboard focus (its window active); false on time-out.

@@ -77,14 +77,22 @@ bool ParseOptions(int argc, char** argv, samplebook::Options& options) {
     }
     const char* value = argv[++i];
     bool ok = true;
-    if (option == "--out") options.outDir = value;
-    else if (option == "--title") options.title = value;
-    else if (option == "--voice") options.voice = value;
-    else if (option == "--sections") ok = ParseCount(value, 1, kMaxSections, options.sections);
-    else if (option == "--phrases") ok = ParseCount(value, 1, kMaxPhrases, options.phrases);
-    else if (option == "--depth") ok = ParseCount(value, 1, 6, options.depth);
-    else if (option == "--page-every") ok = ParseCount(value, 0, kMaxPhrases, options.pageEvery);
-    else if (option == "--note-every") ok = ParseCount(value, 0, kMaxPhrases, options.noteEvery);
+    if (option == "--out")
+      options.outDir = value;
+    else if (option == "--title")
+      options.title = value;
+    else if (option == "--voice")
+      options.voice = value;
+    else if (option == "--sections")
+      ok = ParseCount(value, 1, kMaxSections, options.sections);
+    else if (option == "--phrases")
+      ok = ParseCount(value, 1, kMaxPhrases, options.phrases);
+    else if (option == "--depth")
+      ok = ParseCount(value, 1, 6, options.depth);
+    else if (option == "--page-every")
+      ok = ParseCount(value, 0, kMaxPhrases, options.pageEvery);
+    else if (option == "--note-every")
+      ok = ParseCount(value, 0, kMaxPhrases, options.noteEvery);
     else {
       std::fprintf(stderr, "make_sample_book: unknown option %s\n", option.c_str());
       return false;

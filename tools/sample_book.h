@@ -30,9 +30,9 @@ struct Phrase {
   std::string parId;      // ids in the SMIL file
   std::string textId;
   std::string audioId;
-  std::string pageLabel;  // Page
-  std::string noteLabel;  // Text with a note reference, and Note
-  std::string noteTarget; // Text with a note reference: contentId of its note
+  std::string pageLabel;   // Page
+  std::string noteLabel;   // Text with a note reference, and Note
+  std::string noteTarget;  // Text with a note reference: contentId of its note
   // Clip times in whole milliseconds, so that what is written is exactly what is meant.
   long long clipBeginMs = 0;
   long long clipEndMs = 0;

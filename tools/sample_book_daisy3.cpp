@@ -32,13 +32,19 @@ std::string Package(const Book& book) {
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<package xmlns=\"http://openebook.org/namespaces/oeb-package/1.0/\" unique-identifier=\"uid\">\n"
       "<metadata><dc-metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-      "<dc:Title>" + XmlEscape(o.title) + "</dc:Title><dc:Creator>" + XmlEscape(o.creator) +
+      "<dc:Title>" +
+      XmlEscape(o.title) + "</dc:Title><dc:Creator>" + XmlEscape(o.creator) +
       "</dc:Creator><dc:Date>2026-01-01</dc:Date><dc:Format>ANSI/NISO Z39.86-2005</dc:Format>"
-      "<dc:Identifier id=\"uid\">" + Uid(book) + "</dc:Identifier><dc:Language>en</dc:Language>\n"
+      "<dc:Identifier id=\"uid\">" +
+      Uid(book) +
+      "</dc:Identifier><dc:Language>en</dc:Language>\n"
       "</dc-metadata><x-metadata><meta name=\"dtb:multimediaType\" content=\"audioFullText\"/>"
-      "<meta name=\"dtb:totalTime\" content=\"" + FormatClock(book.totalMs) + "\"/></x-metadata></metadata>\n"
+      "<meta name=\"dtb:totalTime\" content=\"" +
+      FormatClock(book.totalMs) +
+      "\"/></x-metadata></metadata>\n"
       "<manifest>\n<item id=\"ncx\" href=\"navigation.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
-      "<item id=\"text\" href=\"" + kTextFile + "\" media-type=\"application/x-dtbook+xml\"/>\n";
+      "<item id=\"text\" href=\"" +
+      kTextFile + "\" media-type=\"application/x-dtbook+xml\"/>\n";
   for (const Section& section : book.sections)
     opf += "<item id=\"smil" + std::to_string(section.number) + "\" href=\"" + section.smilName +
            "\" media-type=\"application/smil\"/>\n";
@@ -58,10 +64,11 @@ std::string Ncx(const Book& book) {
   std::string ncx =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\"><head>\n"
-      "<meta name=\"dtb:uid\" content=\"" + Uid(book) + "\"/><meta name=\"dtb:depth\" content=\"" +
-      std::to_string(book.maxLevel) + "\"/><meta name=\"dtb:totalPageCount\" content=\"" +
-      std::to_string(book.pageCount) + "\"/></head>\n<docTitle><text>" + XmlEscape(book.options.title) +
-      "</text></docTitle><docAuthor><text>" + XmlEscape(book.options.creator) + "</text></docAuthor>\n<navMap>\n";
+      "<meta name=\"dtb:uid\" content=\"" +
+      Uid(book) + "\"/><meta name=\"dtb:depth\" content=\"" + std::to_string(book.maxLevel) +
+      "\"/><meta name=\"dtb:totalPageCount\" content=\"" + std::to_string(book.pageCount) +
+      "\"/></head>\n<docTitle><text>" + XmlEscape(book.options.title) + "</text></docTitle><docAuthor><text>" +
+      XmlEscape(book.options.creator) + "</text></docAuthor>\n<navMap>\n";
   // Levels nest: a section closes the open navPoints of its level or deeper.
   std::vector<int> open;
   for (const Section& section : book.sections) {
@@ -84,23 +91,24 @@ std::string Ncx(const Book& book) {
       if (phrase.kind == PhraseKind::Note) notes += NavPoint(section, phrase, "navTarget", phrase.noteLabel);
     }
   if (!pages.empty()) ncx += "<pageList>\n" + pages + "</pageList>\n";
-  if (!notes.empty()) ncx += "<navList class=\"note\"><navLabel><text>Notes</text></navLabel>\n" + notes + "</navList>\n";
+  if (!notes.empty())
+    ncx += "<navList class=\"note\"><navLabel><text>Notes</text></navLabel>\n" + notes + "</navList>\n";
   return ncx + "</ncx>\n";
 }
 
 std::string DtbookText(const Book& book) {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                    "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\" version=\"2005-3\"><head>"
-                    "<meta name=\"dtb:uid\" content=\"" + Uid(book) + "\"/><meta name=\"dc:Title\" content=\"" +
-                    XmlEscape(book.options.title) + "\"/></head>\n<book><bodymatter>\n";
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\" version=\"2005-3\"><head>"
+      "<meta name=\"dtb:uid\" content=\"" +
+      Uid(book) + "\"/><meta name=\"dc:Title\" content=\"" + XmlEscape(book.options.title) +
+      "\"/></head>\n<book><bodymatter>\n";
   for (const Section& section : book.sections) {
     xml += "<level>\n";
     for (const Phrase& phrase : section.phrases) {
       const std::string text = XmlEscape(phrase.text);
       switch (phrase.kind) {
-        case PhraseKind::Heading:
-          xml += "<hd id=\"" + phrase.contentId + "\">" + text + "</hd>\n";
-          break;
+        case PhraseKind::Heading: xml += "<hd id=\"" + phrase.contentId + "\">" + text + "</hd>\n"; break;
         case PhraseKind::Page:
           xml += "<pagenum id=\"" + phrase.contentId + "\">" + XmlEscape(phrase.pageLabel) + "</pagenum>\n";
           break;
@@ -110,9 +118,7 @@ std::string DtbookText(const Book& book) {
             xml += "<noteref idref=\"#" + phrase.noteTarget + "\">" + phrase.noteLabel + "</noteref>";
           xml += "</p>\n";
           break;
-        case PhraseKind::Note:
-          xml += "<note id=\"" + phrase.contentId + "\"><p>" + text + "</p></note>\n";
-          break;
+        case PhraseKind::Note: xml += "<note id=\"" + phrase.contentId + "\"><p>" + text + "</p></note>\n"; break;
       }
     }
     xml += "</level>\n";
@@ -124,9 +130,9 @@ std::string Smil(const Book& book, const Section& section) {
   std::string smil =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<smil xmlns=\"http://www.w3.org/2001/SMIL20/\"><head>"
-      "<meta name=\"dtb:uid\" content=\"" + Uid(book) + "\"/><meta name=\"dtb:totalElapsedTime\" content=\"" +
-      FormatClock(section.elapsedBeforeMs) + "\"/></head>\n<body><seq id=\"root\" dur=\"" +
-      FormatSeconds(section.durationMs) + "s\">\n";
+      "<meta name=\"dtb:uid\" content=\"" +
+      Uid(book) + "\"/><meta name=\"dtb:totalElapsedTime\" content=\"" + FormatClock(section.elapsedBeforeMs) +
+      "\"/></head>\n<body><seq id=\"root\" dur=\"" + FormatSeconds(section.durationMs) + "s\">\n";
   for (const Phrase& phrase : section.phrases) {
     std::string test;
     if (phrase.kind == PhraseKind::Page) test = " customTest=\"pagenum\"";

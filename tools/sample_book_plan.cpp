@@ -7,9 +7,9 @@ namespace samplebook {
 namespace {
 
 const char* const kWords[] = {
-    "quiet", "river", "morning", "lantern", "harbour", "meadow", "winter", "garden",
-    "letter", "window", "mountain", "signal", "journey", "candle", "orchard", "island",
-    "thunder", "library", "compass", "station", "whisper", "bridge", "market", "valley",
+    "quiet",   "river",   "morning",  "lantern", "harbour", "meadow", "winter",  "garden",
+    "letter",  "window",  "mountain", "signal",  "journey", "candle", "orchard", "island",
+    "thunder", "library", "compass",  "station", "whisper", "bridge", "market",  "valley",
 };
 constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
 
@@ -93,9 +93,9 @@ Book PlanBook(const Options& options) {
 
     Phrase heading;
     heading.kind = PhraseKind::Heading;
-    heading.text = s == 1 ? options.title
-                          : std::string(kLevelNames[section.level - 1]) + ' ' + std::to_string(s) + ": " +
-                                kWords[s % kWordCount];
+    heading.text =
+        s == 1 ? options.title
+               : std::string(kLevelNames[section.level - 1]) + ' ' + std::to_string(s) + ": " + kWords[s % kWordCount];
     add(heading);
     for (int p = 1; p <= options.phrases; ++p) {
       if (options.pageEvery > 0 && (p - 1) % options.pageEvery == 0) {

@@ -34,7 +34,8 @@ std::string XhtmlHead(const std::string& title) {
          "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
          "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\">\n<head>\n"
          "<meta http-equiv=\"Content-type\" content=\"text/html; charset=utf-8\" />\n"
-         "<title>" + XmlEscape(title) + "</title>\n";
+         "<title>" +
+         XmlEscape(title) + "</title>\n";
 }
 
 int FileCount(const Book& book) {
@@ -52,8 +53,7 @@ std::string NccHtml(const Book& book) {
   html += Meta("dc:creator", o.creator);
   html += Meta("dc:date", "2026-01-01");
   html += Meta("dc:format", "Daisy 2.02");
-  html += Meta("dc:identifier", "tg-sample-" + std::to_string(book.sections.size()) + "-" +
-                                    std::to_string(o.phrases));
+  html += Meta("dc:identifier", "tg-sample-" + std::to_string(book.sections.size()) + "-" + std::to_string(o.phrases));
   html += Meta("dc:language", "en");
   html += Meta("dc:publisher", "Tomeglider");
   html += Meta("ncc:charset", "utf-8");
@@ -91,8 +91,7 @@ std::string NccHtml(const Book& book) {
             html += "<span class=\"noteref\" id=\"ncc_" + phrase.parId + "\">" +
                     SmilLink(section, phrase, phrase.noteLabel) + "</span>\n";
           break;
-        case PhraseKind::Note:
-          break;
+        case PhraseKind::Note: break;
       }
     }
   }
@@ -160,7 +159,8 @@ std::string SmilFile(const Book& book, const Section& section) {
     if (phrase.kind == PhraseKind::Page) required = " system-required=\"pagenumber-on\"";
     if (phrase.kind == PhraseKind::Note) required = " system-required=\"footnote-on\"";
     smil += "<par endsync=\"last\" id=\"" + phrase.parId + "\"" + required + ">\n";
-    smil += "<text src=\"" + std::string(kContentFile) + "#" + phrase.contentId + "\" id=\"" + phrase.textId + "\" />\n";
+    smil +=
+        "<text src=\"" + std::string(kContentFile) + "#" + phrase.contentId + "\" id=\"" + phrase.textId + "\" />\n";
     smil += "<audio src=\"" + section.audioName + "\" clip-begin=\"npt=" + FormatSeconds(phrase.clipBeginMs) +
             "s\" clip-end=\"npt=" + FormatSeconds(phrase.clipEndMs) + "s\" id=\"" + phrase.audioId + "\" />\n";
     smil += "</par>\n";

@@ -19,7 +19,9 @@ WizardMessageBox& Box() {
   return box;
 }
 
-std::wstring WizardPrompt(const char* key, const wchar_t* text) { return CPromptAccessEntry("Wizard").GetPrompt(key, text); }
+std::wstring WizardPrompt(const char* key, const wchar_t* text) {
+  return CPromptAccessEntry("Wizard").GetPrompt(key, text);
+}
 
 // Without the ampersands that mark the accelerator keys.
 std::wstring Spoken(std::wstring text) {
@@ -31,9 +33,7 @@ std::wstring Spoken(std::wstring text) {
   return out;
 }
 
-bool IsStatic(HWND window) {
-  return LowerClassName(window) == L"static";
-}
+bool IsStatic(HWND window) { return LowerClassName(window) == L"static"; }
 
 bool IsShown(HWND window) { return (win::GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
 
@@ -151,7 +151,8 @@ CButton* CPropBase::AddButton(int id, const RECT& rect) {
 
 CComboBox* CPropBase::AddCombo(int id, const RECT& rect) {
   auto control = std::make_unique<CComboBox>();
-  control->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, rect, this, static_cast<UINT>(id));
+  control->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, rect, this,
+                  static_cast<UINT>(id));
   auto* raw = control.get();
   m_controls.push_back(std::move(control));
   return raw;
@@ -267,7 +268,8 @@ bool CPropSheet::ShowPage(int index) {
   else
     win::SetFocus(GetDefID() == static_cast<UINT>(kFinishId) ? m_finish.GetSafeHwnd() : m_next.GetSafeHwnd());
   // A screen reader knows the page by its heading.
-  if (CWnd* title = next->GetDlgItem(next->GetTitleControlId())) next->SetAccessibleName(Spoken(title->GetWindowText()));
+  if (CWnd* title = next->GetDlgItem(next->GetTitleControlId()))
+    next->SetAccessibleName(Spoken(title->GetWindowText()));
   std::wstring lead = PageLead(next->GetSafeHwnd());
   if (!m_announcedCaption) {
     m_announcedCaption = true;

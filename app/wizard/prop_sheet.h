@@ -31,8 +31,8 @@ struct WizardButtonTexts {
 
 // How the wizards ask a question or show a warning: a skinned message box unless a test
 // puts another. Returns the id of the button chosen.
-using WizardMessageBox = std::function<int(win::HWND owner, const std::wstring& text, const std::wstring& caption,
-                                           win::UINT style)>;
+using WizardMessageBox =
+    std::function<int(win::HWND owner, const std::wstring& text, const std::wstring& caption, win::UINT style)>;
 void SetWizardMessageBox(WizardMessageBox box);
 int ShowWizardMessageBox(win::HWND owner, const std::wstring& text, const std::wstring& caption, win::UINT style);
 

@@ -58,9 +58,12 @@ void PPSelfVoice::CreateControls() {
   AddRadio(kRadioNo, Row(228, 24, kLeft + 12), false);
   AddText(kVoiceLabel, Row(266, 22));
   AddCombo(kVoiceCombo, Row(290, 28, kLeft, kLeft + 320));
-  OnCommandMap(kRadioYes, [this] { OnYes(); }, BN_CLICKED);
-  OnCommandMap(kRadioNo, [this] { OnNo(); }, BN_CLICKED);
-  OnCommandMap(kVoiceCombo, [this] { OnVoiceSelected(); }, CBN_SELENDOK);
+  OnCommandMap(
+      kRadioYes, [this] { OnYes(); }, BN_CLICKED);
+  OnCommandMap(
+      kRadioNo, [this] { OnNo(); }, BN_CLICKED);
+  OnCommandMap(
+      kVoiceCombo, [this] { OnVoiceSelected(); }, CBN_SELENDOK);
 }
 
 void PPSelfVoice::UpdatePage() {
@@ -96,7 +99,8 @@ void PPVoice::CreateControls() {
   AddText(kDescription, Row(56, 110));
   AddText(kVoiceLabel, Row(176, 22));
   AddCombo(kVoiceCombo, Row(200, 28, kLeft, kLeft + 320));
-  OnCommandMap(kVoiceCombo, [this] { OnVoiceSelected(); }, CBN_SELENDOK);
+  OnCommandMap(
+      kVoiceCombo, [this] { OnVoiceSelected(); }, CBN_SELENDOK);
 }
 
 void PPVoice::UpdatePage() {
@@ -124,8 +128,10 @@ void PPColor::CreateControls() {
   AddText(kRadioLabel, Row(176, 22));
   AddRadio(kRadioNo, Row(202, 24, kLeft + 12), true);
   AddRadio(kRadioYes, Row(228, 24, kLeft + 12), false);
-  OnCommandMap(kRadioYes, [this] { OnWindowsColors(); }, BN_CLICKED);
-  OnCommandMap(kRadioNo, [this] { OnDefaultColors(); }, BN_CLICKED);
+  OnCommandMap(
+      kRadioYes, [this] { OnWindowsColors(); }, BN_CLICKED);
+  OnCommandMap(
+      kRadioNo, [this] { OnDefaultColors(); }, BN_CLICKED);
 }
 
 void PPColor::UpdatePage() {
@@ -157,7 +163,8 @@ void PPFeedback::CreateControls() {
   AddRadio(kFeedbackYes, Row(250, 24, kLeft + 12), true);
   AddRadio(kFeedbackNo, Row(276, 24, kLeft + 12), false);
   AddButton(kPrivacy, Row(316, 28, kLeft, kLeft + 260));
-  OnCommandMap(kPrivacy, [this] { OnShowPrivacyPolicy(); }, BN_CLICKED);
+  OnCommandMap(
+      kPrivacy, [this] { OnShowPrivacyPolicy(); }, BN_CLICKED);
 }
 
 void PPFeedback::UpdatePage() {
@@ -195,9 +202,12 @@ void PPNewsLetter::CreateControls() {
   AddText(kNewsEmailLabel, Row(282, 24, kLeft, kLeft + 70));
   AddEdit(kNewsEmail, Row(280, 28, kLeft + 76, kLeft + 380));
   AddButton(kPrivacy, Row(318, 28, kLeft, kLeft + 260));
-  OnCommandMap(kPrivacy, [this] { OnShowPrivacyPolicy(); }, BN_CLICKED);
-  OnCommandMap(kNewsYes, [this] { EnableEmail(); }, BN_CLICKED);
-  OnCommandMap(kNewsNo, [this] { DisableEmail(); }, BN_CLICKED);
+  OnCommandMap(
+      kPrivacy, [this] { OnShowPrivacyPolicy(); }, BN_CLICKED);
+  OnCommandMap(
+      kNewsYes, [this] { EnableEmail(); }, BN_CLICKED);
+  OnCommandMap(
+      kNewsNo, [this] { DisableEmail(); }, BN_CLICKED);
 }
 
 void PPNewsLetter::UpdatePage() {
@@ -264,8 +274,8 @@ void PPSend::CreateControls() {
 
 void PPSend::UpdatePage() {
   SetText(kFeedbackTitle, GetPrompt("Send_Subtitle", L"Find out First!"));
-  SetText(kSendText, GetPrompt("Send",
-                               L"Your email address will now be sent to sign you up.\n\nDo you want to proceed?"));
+  SetText(kSendText,
+          GetPrompt("Send", L"Your email address will now be sent to sign you up.\n\nDo you want to proceed?"));
   SetText(kSendYes, GetPrompt("Send_Yes", L"&Yes, connect now"));
   SetText(kSendNo, GetPrompt("Send_No", L"N&o, cancel"));
   if (!IsChecked(kSendYes) && !IsChecked(kSendNo)) Check(kSendYes, true);

@@ -13,8 +13,8 @@ inline constexpr int kTitle = 1085, kDescription = 1084, kRadioLabel = 1033, kVo
                      kRadioYes = 1028, kVoiceCombo = 1035;
 inline constexpr int kFeedbackTitle = 20111, kPrivacy = 20110;
 inline constexpr int kFeedbackYes = 20108, kFeedbackNo = 20109, kFeedbackText = 20112, kFeedbackLabel = 20135;
-inline constexpr int kNewsYes = 20115, kNewsNo = 20116, kNewsEmailLabel = 20117, kNewsEmail = 20118,
-                     kNewsText = 20120, kNewsLabel = 20136;
+inline constexpr int kNewsYes = 20115, kNewsNo = 20116, kNewsEmailLabel = 20117, kNewsEmail = 20118, kNewsText = 20120,
+                     kNewsLabel = 20136;
 inline constexpr int kSendYes = 20123, kSendNo = 20124, kSendText = 20126, kSentText = 20129, kThankYouText = 20134;
 inline constexpr int kWelcomePage = 404, kVoicePage = 405, kColorPage = 406, kSelfVoicePage = 407;
 inline constexpr int kFeedbackPage = 20107, kNewsLetterPage = 20114, kSendPage = 20122, kSentPage = 20127,

@@ -2,17 +2,10 @@
 
 #include "engine/conductor/conductor.h"
 
-void CConductorDeleter::operator()(CConductor* conductor) const
-{
-    delete conductor;
-}
+void CConductorDeleter::operator()(CConductor* conductor) const { delete conductor; }
 
-CConductorPtr MakeConductor()
-{
-    return CConductorPtr(new CConductor());
-}
+CConductorPtr MakeConductor() { return CConductorPtr(new CConductor()); }
 
-CConductorFaces FacesOf(CConductor& conductor)
-{
-    return {conductor, conductor, conductor, conductor, conductor, conductor, conductor, conductor};
+CConductorFaces FacesOf(CConductor& conductor) {
+  return {conductor, conductor, conductor, conductor, conductor, conductor, conductor, conductor};
 }

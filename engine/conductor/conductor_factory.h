@@ -15,9 +15,8 @@
 
 class CConductor;
 
-struct CConductorDeleter
-{
-    void operator()(CConductor* conductor) const;
+struct CConductorDeleter {
+  void operator()(CConductor* conductor) const;
 };
 using CConductorPtr = std::unique_ptr<CConductor, CConductorDeleter>;
 
@@ -26,16 +25,15 @@ using CConductorPtr = std::unique_ptr<CConductor, CConductorDeleter>;
 CConductorPtr MakeConductor();
 
 // The faces of one conductor, each a reference into it.
-struct CConductorFaces
-{
-    CConductorEngineFace& engine;
-    CConductorBookFace& book;
-    CConductorNavigationFace& navigation;
-    CConductorMediaFace& media;
-    CConductorSettingsFace& settings;
-    CConductorViewFace& view;
-    CConductorStateFace& state;
-    // What the open book's format reports and registers.
-    CFormatOwner& formats;
+struct CConductorFaces {
+  CConductorEngineFace& engine;
+  CConductorBookFace& book;
+  CConductorNavigationFace& navigation;
+  CConductorMediaFace& media;
+  CConductorSettingsFace& settings;
+  CConductorViewFace& view;
+  CConductorStateFace& state;
+  // What the open book's format reports and registers.
+  CFormatOwner& formats;
 };
 CConductorFaces FacesOf(CConductor& conductor);

@@ -15,50 +15,47 @@ namespace html {
 class Document;
 }
 
-class CPagePreload
-{
-public:
-    CPagePreload() = default;
-    ~CPagePreload();
-    CPagePreload(const CPagePreload&) = delete;
-    CPagePreload& operator=(const CPagePreload&) = delete;
+class CPagePreload {
+ public:
+  CPagePreload() = default;
+  ~CPagePreload();
+  CPagePreload(const CPagePreload&) = delete;
+  CPagePreload& operator=(const CPagePreload&) = delete;
 
-    // Starts reading the page findPage names; findPage runs on the reading thread (finding
-    // the page may read a file too) and answers empty when there is none. A reading not
-    // taken yet is dropped.
-    void Start(std::function<std::wstring()> findPage);
-    // The page read for path, waiting for the reading, when that is the page started and
-    // its file is unchanged since it was read; null otherwise. The reading is done with
-    // either way.
-    std::shared_ptr<html::Document> Take(const std::wstring& path);
-    void Drop();
+  // Starts reading the page findPage names; findPage runs on the reading thread (finding
+  // the page may read a file too) and answers empty when there is none. A reading not
+  // taken yet is dropped.
+  void Start(std::function<std::wstring()> findPage);
+  // The page read for path, waiting for the reading, when that is the page started and
+  // its file is unchanged since it was read; null otherwise. The reading is done with
+  // either way.
+  std::shared_ptr<html::Document> Take(const std::wstring& path);
+  void Drop();
 
-private:
-    struct Reading
-    {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool pathKnown = false;
-        bool finished = false;
-        // Cleared when nobody takes the page any more: it is freed as soon as it is read.
-        bool wanted = true;
-        std::wstring path;
-        std::filesystem::file_time_type written;
-        std::uintmax_t size = 0;
-        std::shared_ptr<html::Document> document;
-    };
-    static void Read(const std::shared_ptr<Reading>& reading, const std::function<std::wstring()>& findPage);
-    void Work();
-    static void Abandon(const std::shared_ptr<Reading>& reading);
+ private:
+  struct Reading {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool pathKnown = false;
+    bool finished = false;
+    // Cleared when nobody takes the page any more: it is freed as soon as it is read.
+    bool wanted = true;
+    std::wstring path;
+    std::filesystem::file_time_type written;
+    std::uintmax_t size = 0;
+    std::shared_ptr<html::Document> document;
+  };
+  static void Read(const std::shared_ptr<Reading>& reading, const std::function<std::wstring()>& findPage);
+  void Work();
+  static void Abandon(const std::shared_ptr<Reading>& reading);
 
-    std::mutex m_lock;
-    std::shared_ptr<Reading> m_reading;
-    // One thread reads every page: the memory of the pages it read before, freed meanwhile,
-    // is what it reads the next into (memory new to the process costs much more to touch).
-    std::thread m_worker;
-    std::condition_variable m_wake;
-    std::function<std::wstring()> m_nextFind;
-    std::shared_ptr<Reading> m_next;
-    bool m_stopping = false;
+  std::mutex m_lock;
+  std::shared_ptr<Reading> m_reading;
+  // One thread reads every page: the memory of the pages it read before, freed meanwhile,
+  // is what it reads the next into (memory new to the process costs much more to touch).
+  std::thread m_worker;
+  std::condition_variable m_wake;
+  std::function<std::wstring()> m_nextFind;
+  std::shared_ptr<Reading> m_next;
+  bool m_stopping = false;
 };
-

@@ -8,11 +8,8 @@
 
 // The move bound to the open book, or an empty function for a book without it.
 template <typename Move>
-std::function<int()> StructureMove(CFormatBase* format, Move move)
-{
-    if (auto* daisy = dynamic_cast<CFormatDAISY*>(format))
-        return [daisy, move] { return move(daisy); };
-    if (auto* niso = dynamic_cast<CFormatNISO*>(format))
-        return [niso, move] { return move(niso); };
-    return {};
+std::function<int()> StructureMove(CFormatBase* format, Move move) {
+  if (auto* daisy = dynamic_cast<CFormatDAISY*>(format)) return [daisy, move] { return move(daisy); };
+  if (auto* niso = dynamic_cast<CFormatNISO*>(format)) return [niso, move] { return move(niso); };
+  return {};
 }

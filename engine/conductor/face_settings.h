@@ -18,38 +18,37 @@
 
 #include "engine/conductor/conductor_records.h"
 
-class CConductorSettingsFace
-{
-public:
-    virtual void SetPlaybackMode(int mode) = 0;
-    virtual int GetPlaybackMode() const = 0;
-    virtual void SetPauseAfterSentence(int mode) = 0;
-    virtual int GetPauseAfterSentence() const = 0;
-    virtual int SetVoice(int index) = 0;
-    virtual int GetVoiceIndex() const = 0;
-    virtual int SetTtsSpeed(int speed) = 0;
-    virtual int SetTtsPitch(int pitch) = 0;
-    virtual int SetTtsVolume(int volume) = 0;
-    virtual int GetTtsSpeed() const = 0;
-    virtual int GetTtsPitch() const = 0;
-    virtual int GetTtsVolume() const = 0;
-    // The speech volume as it is heard: the voice's share of the master volume.
-    virtual int GetHeardTtsVolume() const = 0;
-    virtual int SetMasterVolume(int volume) = 0;
-    virtual int GetMasterVolume() const = 0;
-    virtual int SetAudioVolume(int volume) = 0;
-    virtual int GetAudioVolume() const = 0;
-    virtual int SetAudioSpeed(int speed) = 0;
-    virtual int GetAudioSpeed() const = 0;
-    // A voice's default, highest and lowest pitch and speed; -1 when it cannot be had.
-    // Asked from another thread, the question runs on the conductor's.
-    virtual int GetVoiceDefaultPitch(int voice) = 0;
-    virtual int GetVoiceMaxPitch(int voice) = 0;
-    virtual int GetVoiceMinPitch(int voice) = 0;
-    virtual int GetVoiceDefaultSpeed(int voice) = 0;
-    virtual int GetVoiceMaxSpeed(int voice) = 0;
-    virtual int GetVoiceMinSpeed(int voice) = 0;
+class CConductorSettingsFace {
+ public:
+  virtual void SetPlaybackMode(int mode) = 0;
+  virtual int GetPlaybackMode() const = 0;
+  virtual void SetPauseAfterSentence(int mode) = 0;
+  virtual int GetPauseAfterSentence() const = 0;
+  virtual int SetVoice(int index) = 0;
+  virtual int GetVoiceIndex() const = 0;
+  virtual int SetTtsSpeed(int speed) = 0;
+  virtual int SetTtsPitch(int pitch) = 0;
+  virtual int SetTtsVolume(int volume) = 0;
+  virtual int GetTtsSpeed() const = 0;
+  virtual int GetTtsPitch() const = 0;
+  virtual int GetTtsVolume() const = 0;
+  // The speech volume as it is heard: the voice's share of the master volume.
+  virtual int GetHeardTtsVolume() const = 0;
+  virtual int SetMasterVolume(int volume) = 0;
+  virtual int GetMasterVolume() const = 0;
+  virtual int SetAudioVolume(int volume) = 0;
+  virtual int GetAudioVolume() const = 0;
+  virtual int SetAudioSpeed(int speed) = 0;
+  virtual int GetAudioSpeed() const = 0;
+  // A voice's default, highest and lowest pitch and speed; -1 when it cannot be had.
+  // Asked from another thread, the question runs on the conductor's.
+  virtual int GetVoiceDefaultPitch(int voice) = 0;
+  virtual int GetVoiceMaxPitch(int voice) = 0;
+  virtual int GetVoiceMinPitch(int voice) = 0;
+  virtual int GetVoiceDefaultSpeed(int voice) = 0;
+  virtual int GetVoiceMaxSpeed(int voice) = 0;
+  virtual int GetVoiceMinSpeed(int voice) = 0;
 
-protected:
-    ~CConductorSettingsFace() = default;
+ protected:
+  ~CConductorSettingsFace() = default;
 };

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cwctype>
-#include <fcntl.h>
 
 #include "engine/synch/format_xml_document.h"
 #include "engine/synch/xml_reader_base.h"
@@ -148,7 +148,6 @@ const wchar_t* const kBuiltInXsl =
     L"</xsl:template>"
     L"</xsl:stylesheet>";
 
-
 }  // namespace
 
 std::wstring CXmlBookTransform::ResolveResourceAddress(const std::wstring& address) {
@@ -267,10 +266,14 @@ int CXmlBookTransform::SetBaseHref(xml::DOMDocument* page, const std::wstring& f
   // pictures resolve against, and a "%" would start an escape.
   std::wstring href;
   for (wchar_t c : AppendBackslash(folder)) {
-    if (c == L'%') href += L"%25";
-    else if (c == L'#') href += L"%23";
-    else if (c == L'?') href += L"%3F";
-    else href += c;
+    if (c == L'%')
+      href += L"%25";
+    else if (c == L'#')
+      href += L"%23";
+    else if (c == L'?')
+      href += L"%3F";
+    else
+      href += c;
   }
   if (!base.setAttribute(L"href", href)) return 1;
   if (fresh && !head.appendChild(base)) return 1;

@@ -2,7 +2,6 @@
 
 #include <string>
 
-std::wstring NumberToString(int value)
-{
-    return std::to_wstring(value);  // never grouped, whatever the global locale
+std::wstring NumberToString(int value) {
+  return std::to_wstring(value);  // never grouped, whatever the global locale
 }

@@ -5,18 +5,17 @@
 #include "engine/formats/nav_label.h"
 
 // The information the user interface shows for one book.
-struct CBookInfo
-{
-    std::wstring key;
-    CNavLabel title;
-    CNavLabel author;
-    std::wstring path;
-    std::wstring date;
-    std::wstring setInfo;
-    std::wstring formatName;
-    std::wstring identifier;
-    std::wstring totalTime = L"0";
-    std::wstring pageCount = L"0";
+struct CBookInfo {
+  std::wstring key;
+  CNavLabel title;
+  CNavLabel author;
+  std::wstring path;
+  std::wstring date;
+  std::wstring setInfo;
+  std::wstring formatName;
+  std::wstring identifier;
+  std::wstring totalTime = L"0";
+  std::wstring pageCount = L"0";
 };
 
 // Decimal text of a 32-bit integer; the readers' position strings are built with it.

@@ -1,28 +1,24 @@
 #include "engine/formats/format_base.h"
 
-CFormatBase::~CFormatBase()
-{
-    m_synchManager = nullptr;
-    m_owner = nullptr;
-    m_reader = nullptr;
+CFormatBase::~CFormatBase() {
+  m_synchManager = nullptr;
+  m_owner = nullptr;
+  m_reader = nullptr;
 }
 
-int CFormatBase::SetSynchManager(CSynchManager* manager)
-{
-    m_synchManager = manager;
-    return 0;
+int CFormatBase::SetSynchManager(CSynchManager* manager) {
+  m_synchManager = manager;
+  return 0;
 }
 
-int CFormatBase::SetOwner(CFormatOwner* owner)
-{
-    m_owner = owner;
-    return 0;
+int CFormatBase::SetOwner(CFormatOwner* owner) {
+  m_owner = owner;
+  return 0;
 }
 
-int CFormatBase::SetReader(CXMLReaderBase* reader)
-{
-    m_reader = reader;
-    return 0;
+int CFormatBase::SetReader(CXMLReaderBase* reader) {
+  m_reader = reader;
+  return 0;
 }
 
 int CFormatBase::OpenAt(std::wstring, std::wstring) { return 1; }
@@ -48,15 +44,10 @@ int CFormatBase::Search(std::wstring, int) { return 1; }
 void CFormatBase::RequestSearch() {}
 int CFormatBase::AbortSearch() { return 1; }
 
-int CFormatBase::Report(int formatKind, const std::wstring& text1, const std::wstring& text2,
-                        const std::wstring& text3, const std::wstring& text4)
-{
-    if (!m_owner)
-        return 1;
-    return m_owner->ReportFromFormat(formatKind, text1, text2, text3, text4);
+int CFormatBase::Report(int formatKind, const std::wstring& text1, const std::wstring& text2, const std::wstring& text3,
+                        const std::wstring& text4) {
+  if (!m_owner) return 1;
+  return m_owner->ReportFromFormat(formatKind, text1, text2, text3, text4);
 }
 
-int CFormatBase::PeekOwnerMessages()
-{
-    return m_owner ? m_owner->PeekMessages(0, 0) : 0;
-}
+int CFormatBase::PeekOwnerMessages() { return m_owner ? m_owner->PeekMessages(0, 0) : 0; }

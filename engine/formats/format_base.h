@@ -18,36 +18,35 @@ class CXMLReaderBase;
 
 // What a reader may ask of its owner. The conductor implements it; the formats library
 // cannot depend on the conductor's, so the readers see their owner only through this.
-class CFormatOwner
-{
-public:
-    virtual ~CFormatOwner() = default;
+class CFormatOwner {
+ public:
+  virtual ~CFormatOwner() = default;
 
-    // Queues a report for the user interface (format kinds 0 to 5); 0 when queued, 1 for
-    // any other kind.
-    virtual int ReportFromFormat(int formatKind, const std::wstring& text1, const std::wstring& text2,
-                                 const std::wstring& text3, const std::wstring& text4) = 0;
-    // Lets the user interface pump its messages between long steps.
-    virtual int PeekMessages(int wParam, int lParam) = 0;
-    // A clip of a synchronisation item; begin and end are read, never changed.
-    virtual int OnAudioClipRegistered(int hostId, int channelKey, int timelineKey, const std::wstring& itemId,
-                                      double* clipBegin, double* clipEnd, const std::wstring& fullPath,
-                                      CSynchItem* item) = 0;
-    virtual int OnVideoClipsRegistered(int hostId, int channelKey, int timelineKey, const std::wstring& itemId,
-                                       double* clipBegin, double* clipEnd, const std::wstring& fullPath,
-                                       CSynchItem* item) = 0;
-    // The text the synthesiser speaks for a synchronisation item (not spoken when
-    // hasAudio is set).
-    virtual int OnTtsItemRegistered(int hostId, int channelKey, int timelineKey, const std::wstring& itemId,
-                                    CSynchItem* item, unsigned char hasAudio) = 0;
-    // An error the user should hear of (a book file that does not parse); 1 when the
-    // owner has no error channel.
-    virtual int ReportError(const std::wstring& message, int code) { return 1; }
-    // A host the reader has let go (a section passed long ago): whatever the owner keeps
-    // for it (players, speech records) points at items that no longer exist.
-    virtual int OnHostReleased(int hostId) { return 1; }
-    // Whether playback runs: some structures are passed over only while playing.
-    virtual bool IsPlaying() { return false; }
+  // Queues a report for the user interface (format kinds 0 to 5); 0 when queued, 1 for
+  // any other kind.
+  virtual int ReportFromFormat(int formatKind, const std::wstring& text1, const std::wstring& text2,
+                               const std::wstring& text3, const std::wstring& text4) = 0;
+  // Lets the user interface pump its messages between long steps.
+  virtual int PeekMessages(int wParam, int lParam) = 0;
+  // A clip of a synchronisation item; begin and end are read, never changed.
+  virtual int OnAudioClipRegistered(int hostId, int channelKey, int timelineKey, const std::wstring& itemId,
+                                    double* clipBegin, double* clipEnd, const std::wstring& fullPath,
+                                    CSynchItem* item) = 0;
+  virtual int OnVideoClipsRegistered(int hostId, int channelKey, int timelineKey, const std::wstring& itemId,
+                                     double* clipBegin, double* clipEnd, const std::wstring& fullPath,
+                                     CSynchItem* item) = 0;
+  // The text the synthesiser speaks for a synchronisation item (not spoken when
+  // hasAudio is set).
+  virtual int OnTtsItemRegistered(int hostId, int channelKey, int timelineKey, const std::wstring& itemId,
+                                  CSynchItem* item, unsigned char hasAudio) = 0;
+  // An error the user should hear of (a book file that does not parse); 1 when the
+  // owner has no error channel.
+  virtual int ReportError(const std::wstring& message, int code) { return 1; }
+  // A host the reader has let go (a section passed long ago): whatever the owner keeps
+  // for it (players, speech records) points at items that no longer exist.
+  virtual int OnHostReleased(int hostId) { return 1; }
+  // Whether playback runs: some structures are passed over only while playing.
+  virtual bool IsPlaying() { return false; }
 };
 
 // The answer of a move whose target lies on another volume (the owner has been told).
@@ -57,81 +56,79 @@ constexpr int FORMAT_E_PENDING = static_cast<int>(0x8000000Au);
 constexpr int FORMAT_ERROR_BOOK_FILE = 17;
 
 // The kinds of report a reader sends through CFormatOwner::ReportFromFormat.
-enum FormatReportKind
-{
-    FRK_BOOK_LIMIT = 0,
-    FRK_NAV_POSITION = 1,
-    FRK_OTHER_VOLUME = 2,
-    FRK_EXTERNAL_LINK = 4,
+enum FormatReportKind {
+  FRK_BOOK_LIMIT = 0,
+  FRK_NAV_POSITION = 1,
+  FRK_OTHER_VOLUME = 2,
+  FRK_EXTERNAL_LINK = 4,
 };
 
 // Every book reader derives from this. Results: 0 done, 1 not done (failed, not found,
 // not supported, at a limit of the book), FORMAT_E_PENDING for another volume.
 // The owner serialises every call under its synchronisation lock, except AbortSearch.
-class CFormatBase
-{
-public:
-    using BookInfoList = std::list<CBookInfo>;
+class CFormatBase {
+ public:
+  using BookInfoList = std::list<CBookInfo>;
 
-    CFormatBase() = default;
-    CFormatBase(const CFormatBase&) = delete;
-    CFormatBase& operator=(const CFormatBase&) = delete;
-    virtual ~CFormatBase();
+  CFormatBase() = default;
+  CFormatBase(const CFormatBase&) = delete;
+  CFormatBase& operator=(const CFormatBase&) = delete;
+  virtual ~CFormatBase();
 
-    int SetSynchManager(CSynchManager* manager);
-    CSynchManager* GetSynchManager() const { return m_synchManager; }
-    int SetOwner(CFormatOwner* owner);
-    CFormatOwner* GetOwner() const { return m_owner; }
-    CXMLReaderBase* GetReader() const { return m_reader; }
+  int SetSynchManager(CSynchManager* manager);
+  CSynchManager* GetSynchManager() const { return m_synchManager; }
+  int SetOwner(CFormatOwner* owner);
+  CFormatOwner* GetOwner() const { return m_owner; }
+  CXMLReaderBase* GetReader() const { return m_reader; }
 
-    std::list<CSkippableStructure>& GetSkippableStructures() { return m_skippableStructures; }
-    std::list<CSearchHit>& GetSearchResults() { return m_searchResults; }
-    std::list<CMetaItem>& GetMetadata() { return m_metadata; }
-    std::list<CNavList>& GetNavLists() { return m_navLists; }
+  std::list<CSkippableStructure>& GetSkippableStructures() { return m_skippableStructures; }
+  std::list<CSearchHit>& GetSearchResults() { return m_searchResults; }
+  std::list<CMetaItem>& GetMetadata() { return m_metadata; }
+  std::list<CNavList>& GetNavLists() { return m_navLists; }
 
-    virtual int OpenAt(std::wstring path, std::wstring position);
-    virtual int Open(std::wstring path);
-    virtual int SetReader(CXMLReaderBase* reader);
-    // item may be null: state 1 before a dispatch batch, 2 after one that dispatched.
-    virtual int OnItemReached(CSynchInfoItem* item, int state);
-    virtual int GoToTop(int flag);
-    virtual int PrevSection();
-    virtual int NextSection();
-    virtual int PrevItem();
-    virtual int NextItem();
-    virtual int NextInNavList(std::wstring listName);
-    virtual int PrevInNavList(std::wstring listName);
-    virtual int GoToNavItem(std::wstring id);
-    virtual int GoToLast(int flag);
-    virtual int EscapeStructure(int flag);
-    virtual int GoToPosition(std::wstring position);
-    virtual std::wstring GetPosition();
-    // -1 when a lies before b, 1 after, 0 equal or not comparable.
-    virtual int ComparePositions(std::wstring a, std::wstring b);
-    virtual BookInfoList* ReadBookInfo(std::wstring path);
-    virtual BookInfoList* GetBookInfo();
-    virtual double GetTotalTime();
-    virtual int Search(std::wstring text, int scope);
-    // Called from another thread than Search, without the owner's lock: RequestSearch
-    // before the search is handed to the engine thread, so that a stop asked for in
-    // between is not lost.
-    virtual void RequestSearch();
-    virtual int AbortSearch();
+  virtual int OpenAt(std::wstring path, std::wstring position);
+  virtual int Open(std::wstring path);
+  virtual int SetReader(CXMLReaderBase* reader);
+  // item may be null: state 1 before a dispatch batch, 2 after one that dispatched.
+  virtual int OnItemReached(CSynchInfoItem* item, int state);
+  virtual int GoToTop(int flag);
+  virtual int PrevSection();
+  virtual int NextSection();
+  virtual int PrevItem();
+  virtual int NextItem();
+  virtual int NextInNavList(std::wstring listName);
+  virtual int PrevInNavList(std::wstring listName);
+  virtual int GoToNavItem(std::wstring id);
+  virtual int GoToLast(int flag);
+  virtual int EscapeStructure(int flag);
+  virtual int GoToPosition(std::wstring position);
+  virtual std::wstring GetPosition();
+  // -1 when a lies before b, 1 after, 0 equal or not comparable.
+  virtual int ComparePositions(std::wstring a, std::wstring b);
+  virtual BookInfoList* ReadBookInfo(std::wstring path);
+  virtual BookInfoList* GetBookInfo();
+  virtual double GetTotalTime();
+  virtual int Search(std::wstring text, int scope);
+  // Called from another thread than Search, without the owner's lock: RequestSearch
+  // before the search is handed to the engine thread, so that a stop asked for in
+  // between is not lost.
+  virtual void RequestSearch();
+  virtual int AbortSearch();
 
-protected:
-    // Reports through the owner, when there is one; 1 without an owner.
-    int Report(int formatKind, const std::wstring& text1 = {}, const std::wstring& text2 = {},
-               const std::wstring& text3 = {}, const std::wstring& text4 = {});
-    int PeekOwnerMessages();
+ protected:
+  // Reports through the owner, when there is one; 1 without an owner.
+  int Report(int formatKind, const std::wstring& text1 = {}, const std::wstring& text2 = {},
+             const std::wstring& text3 = {}, const std::wstring& text4 = {});
+  int PeekOwnerMessages();
 
-    BookInfoList m_bookInfo;
+  BookInfoList m_bookInfo;
 
-private:
-    CSynchManager* m_synchManager = nullptr;
-    CFormatOwner* m_owner = nullptr;
-    CXMLReaderBase* m_reader = nullptr;
-    std::list<CSkippableStructure> m_skippableStructures;
-    std::list<CSearchHit> m_searchResults;
-    std::list<CMetaItem> m_metadata;
-    std::list<CNavList> m_navLists;
+ private:
+  CSynchManager* m_synchManager = nullptr;
+  CFormatOwner* m_owner = nullptr;
+  CXMLReaderBase* m_reader = nullptr;
+  std::list<CSkippableStructure> m_skippableStructures;
+  std::list<CSearchHit> m_searchResults;
+  std::list<CMetaItem> m_metadata;
+  std::list<CNavList> m_navLists;
 };

@@ -27,18 +27,17 @@ using CountAvailable = int32_t (*)();
 using AvailableName = const char* (*)(int32_t index);
 using ConverterOpen = void* (*)(const char* name, int* status);
 using ConverterClose = void (*)(void* converter);
-using ToUChars = int32_t (*)(void* converter, char16_t* dest, int32_t capacity, const char* src,
-                             int32_t length, int* status);
-using FromUChars = int32_t (*)(void* converter, char* dest, int32_t capacity, const char16_t* src,
-                               int32_t length, int* status);
+using ToUChars = int32_t (*)(void* converter, char16_t* dest, int32_t capacity, const char* src, int32_t length,
+                             int* status);
+using FromUChars = int32_t (*)(void* converter, char* dest, int32_t capacity, const char16_t* src, int32_t length,
+                               int* status);
 using DefaultName = const char* (*)();
 using MaxCharSize = int8_t (*)(const void* converter);
 
 constexpr const char* kLibraryStem = "libicui18n.so";
 
 void CopyName(char16_t (&field)[260], const char* text) {
-  for (size_t i = 0; text && text[i] && i + 1 < std::size(field); ++i)
-    field[i] = static_cast<unsigned char>(text[i]);
+  for (size_t i = 0; text && text[i] && i + 1 < std::size(field); ++i) field[i] = static_cast<unsigned char>(text[i]);
 }
 
 // "libicui18n.so.72" or "libicui18n.so.72.1" -> 72; -1 for anything else.

@@ -12,7 +12,7 @@ struct TextEncodingResult {
   char16_t language[260];      // the language the text seems to be in, when known
   char16_t encodingName[260];  // "UTF-8" for UTF-8
   char16_t reserved[260];
-  int32_t confidence;          // 0 to 100
+  int32_t confidence;  // 0 to 100
 };
 static_assert(sizeof(TextEncodingResult) == 1564, "the record crosses a library boundary");
 

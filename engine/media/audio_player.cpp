@@ -57,14 +57,9 @@ win::LRESULT CAudioPlayer::WindowProc(win::UINT message, win::WPARAM wParam, win
         OnWaveOutDone(reinterpret_cast<audio::WAVEHDR*>(lParam));
       }
       return 0;
-    case audio::MM_WOM_CLOSE:
-      OnWaveOutClose();
-      return 0;
-    case win::WM_DESTROY:
-      ReleaseBuffers();
-      return 0;
-    default:
-      return win::DefWindowProcW(m_hwnd, message, wParam, lParam);
+    case audio::MM_WOM_CLOSE: OnWaveOutClose(); return 0;
+    case win::WM_DESTROY: ReleaseBuffers(); return 0;
+    default: return win::DefWindowProcW(m_hwnd, message, wParam, lParam);
   }
 }
 
@@ -161,8 +156,8 @@ void CAudioPlayer::Play(const std::string& clipId, double time) {
   }
   SetOutputFormat(output);
 
-  m_bufferSize = static_cast<uint32_t>(std::min<uint64_t>(
-      static_cast<uint64_t>(output.nAvgBytesPerSec) * 8192 / 44100, kBufferLimit));
+  m_bufferSize = static_cast<uint32_t>(
+      std::min<uint64_t>(static_cast<uint64_t>(output.nAvgBytesPerSec) * 8192 / 44100, kBufferLimit));
   m_bufferSize = static_cast<uint32_t>(AlignDown(m_bufferSize, output.nBlockAlign));
   if (m_bufferSize == 0) m_bufferSize = std::max<uint32_t>(2, output.nBlockAlign);
 
@@ -178,12 +173,12 @@ void CAudioPlayer::Play(const std::string& clipId, double time) {
 
   m_deviceFormat = output;
   if (m_ratePercent != 100) {
-    m_deviceFormat.nSamplesPerSec = static_cast<audio::DWORD>(
-        std::floor(static_cast<double>(output.nSamplesPerSec) * m_ratePercent / 100));
+    m_deviceFormat.nSamplesPerSec =
+        static_cast<audio::DWORD>(std::floor(static_cast<double>(output.nSamplesPerSec) * m_ratePercent / 100));
     m_deviceFormat.nAvgBytesPerSec = m_deviceFormat.nBlockAlign * m_deviceFormat.nSamplesPerSec;
   }
-  if (audio::waveOutOpen(&m_device, audio::WAVE_MAPPER, &m_deviceFormat, reinterpret_cast<audio::DWORD_PTR>(m_hwnd),
-                         0, audio::CALLBACK_WINDOW) != audio::MMSYSERR_NOERROR) {
+  if (audio::waveOutOpen(&m_device, audio::WAVE_MAPPER, &m_deviceFormat, reinterpret_cast<audio::DWORD_PTR>(m_hwnd), 0,
+                         audio::CALLBACK_WINDOW) != audio::MMSYSERR_NOERROR) {
     m_device = nullptr;
     return;
   }
@@ -214,8 +209,8 @@ void CAudioPlayer::Stop() {
   if (m_device) {
     if (!m_clips.empty() && m_outputFormat.nAvgBytesPerSec) {
       const size_t played = std::min(static_cast<size_t>(std::max(m_playedClip, 0)), m_clips.size() - 1);
-      m_resumeTime = m_clips[played].GetListOffset() +
-                     static_cast<double>(m_playedBytes) / m_outputFormat.nAvgBytesPerSec;
+      m_resumeTime =
+          m_clips[played].GetListOffset() + static_cast<double>(m_playedBytes) / m_outputFormat.nAvgBytesPerSec;
     }
     audio::waveOutReset(m_device);
     for (size_t i = 0; i < m_headers.size(); ++i) {
@@ -277,9 +272,9 @@ void CAudioPlayer::ReportUnusable(const std::string& file) {
   // has told of it already.
   if (!m_reportError || file.empty() || !m_reportedFiles.insert(file).second) return;
   const bool missing = ::access(file.c_str(), F_OK) != 0;
-  m_reportError((missing ? L"The audio file could not be found: " : L"The audio file could not be played: ") +
-                    ToWide(file),
-                missing ? kAudioFileMissing : kAudioFileUnplayable);
+  m_reportError(
+      (missing ? L"The audio file could not be found: " : L"The audio file could not be played: ") + ToWide(file),
+      missing ? kAudioFileMissing : kAudioFileUnplayable);
 }
 
 WAVEFORMATEX CAudioPlayer::FormatOfLaterClip(size_t index) {

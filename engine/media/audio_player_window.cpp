@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-win::HWND CreateHiddenMediaWindow(const wchar_t* className, const wchar_t* title, win::HWND parent,
-                                  win::UINT_PTR id, win::WNDPROC procedure) {
+win::HWND CreateHiddenMediaWindow(const wchar_t* className, const wchar_t* title, win::HWND parent, win::UINT_PTR id,
+                                  win::WNDPROC procedure) {
   static std::mutex mutex;
   static std::set<std::wstring> registered;
   {

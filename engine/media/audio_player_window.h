@@ -6,5 +6,5 @@
 
 // A window of a class registered once under `className`, whose messages go to
 // `procedure`; a child of `parent` when one is given, a pop-up otherwise.
-win::HWND CreateHiddenMediaWindow(const wchar_t* className, const wchar_t* title, win::HWND parent,
-                                  win::UINT_PTR id, win::WNDPROC procedure);
+win::HWND CreateHiddenMediaWindow(const wchar_t* className, const wchar_t* title, win::HWND parent, win::UINT_PTR id,
+                                  win::WNDPROC procedure);

@@ -6,15 +6,14 @@
 #include "foundation/app_messages.h"
 
 CAudioRec::CAudioRecMsgWnd::CAudioRecMsgWnd(CAudioRec* owner) {
-  m_hwnd = CreateHiddenMediaWindow(
-      L"CAudioRecMsgWnd", L"CAudioRec Window", nullptr, 0,
-      [owner](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
-        if (message == audio::MM_WIM_DATA) {
-          owner->OnWaveInData(reinterpret_cast<audio::WAVEHDR*>(lParam));
-          return win::LRESULT{0};
-        }
-        return win::DefWindowProcW(hwnd, message, wParam, lParam);
-      });
+  m_hwnd = CreateHiddenMediaWindow(L"CAudioRecMsgWnd", L"CAudioRec Window", nullptr, 0,
+                                   [owner](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+                                     if (message == audio::MM_WIM_DATA) {
+                                       owner->OnWaveInData(reinterpret_cast<audio::WAVEHDR*>(lParam));
+                                       return win::LRESULT{0};
+                                     }
+                                     return win::DefWindowProcW(hwnd, message, wParam, lParam);
+                                   });
 }
 
 CAudioRec::CAudioRecMsgWnd::~CAudioRecMsgWnd() {

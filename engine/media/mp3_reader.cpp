@@ -162,7 +162,7 @@ int CMp3FileReader::OpenFile(const std::string& fileName) {
   lame_set_num_samples(m_lame, ~0UL);
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return MP3_ERR_OPEN;
-  struct stat info{};
+  struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return MP3_ERR_OPEN;
@@ -194,8 +194,8 @@ int CMp3FileReader::OpenFile(const std::string& fileName) {
     m_duration = static_cast<double>(m_fileSize - static_cast<size_t>(m_audioStart)) * 8 / (m_header.bitrate * 1000.0);
   }
   if (m_header.bitrate > 0) {
-    lame_set_num_samples(m_lame, static_cast<unsigned long>(std::floor(m_duration)) *
-                                     static_cast<unsigned long>(m_header.sampleRate));
+    lame_set_num_samples(
+        m_lame, static_cast<unsigned long>(std::floor(m_duration)) * static_cast<unsigned long>(m_header.sampleRate));
   }
   return 0;
 }
@@ -302,7 +302,8 @@ bool CMp3FileReader::ChainsOn(size_t at) const {
   // The end of the data, or a tag that follows the audio, ends a chain as well as a header.
   auto endsHere = [this](size_t p) {
     if (p + 4 > m_fileSize) return true;
-    return std::memcmp(m_data + p, "TAG", 3) == 0 || std::memcmp(m_data + p, "APETAGEX", std::min<size_t>(8, m_fileSize - p)) == 0 ||
+    return std::memcmp(m_data + p, "TAG", 3) == 0 ||
+           std::memcmp(m_data + p, "APETAGEX", std::min<size_t>(8, m_fileSize - p)) == 0 ||
            std::memcmp(m_data + p, "ID3", 3) == 0;
   };
   size_t p = at;

@@ -99,7 +99,7 @@ class CMp3FileReader {
   bool m_open = false;
   long m_audioStart = 0;
   Header m_header;
-  int m_version = 0;      // header version bits of the stream
+  int m_version = 0;  // header version bits of the stream
   int m_rateIndex = 0;
   bool m_mono = false;
 
@@ -121,10 +121,10 @@ class CMp3FileReader {
   int m_state = 0;
   double m_duration = 0;
 
-  size_t m_nextFrame = 0;     // the next frame to give the decoder
-  size_t m_alignFrame = 0;    // the first frame whose samples are delivered
-  int64_t m_position = 0;     // decoded-stream sample the next delivered sample is
-  int m_drop = 0;             // samples of the align frame that come before the position
+  size_t m_nextFrame = 0;   // the next frame to give the decoder
+  size_t m_alignFrame = 0;  // the first frame whose samples are delivered
+  int64_t m_position = 0;   // decoded-stream sample the next delivered sample is
+  int m_drop = 0;           // samples of the align frame that come before the position
   bool m_aligned = false;
   // Decoded samples; [m_outFirst, m_outLast) are still to be delivered.
   std::vector<int16_t> m_left, m_right;

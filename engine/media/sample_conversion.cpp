@@ -33,8 +33,7 @@ const uint8_t* CConvertAudioFile::Convert(const uint8_t* source, long byteCount,
     *outputBytes = std::max(0L, byteCount);
     return source;
   }
-  if ((src.wBitsPerSample != 8 && src.wBitsPerSample != 16) ||
-      (out.wBitsPerSample != 8 && out.wBitsPerSample != 16)) {
+  if ((src.wBitsPerSample != 8 && src.wBitsPerSample != 16) || (out.wBitsPerSample != 8 && out.wBitsPerSample != 16)) {
     // Only 8- and 16-bit samples are ever played; anything else passes unchanged.
     *outputBytes = byteCount;
     return source;
@@ -79,8 +78,8 @@ const uint8_t* CConvertAudioFile::Convert(const uint8_t* source, long byteCount,
 
   if (!sameRate && srcFrames > 0) {
     // Linear interpolation; the system itself never changes the rate here.
-    const size_t outFrames = static_cast<size_t>(
-        std::llround(static_cast<double>(srcFrames) * out.nSamplesPerSec / src.nSamplesPerSec));
+    const size_t outFrames =
+        static_cast<size_t>(std::llround(static_cast<double>(srcFrames) * out.nSamplesPerSec / src.nSamplesPerSec));
     std::vector<int16_t> resampled(outFrames * outCh);
     const double stepSize = static_cast<double>(src.nSamplesPerSec) / out.nSamplesPerSec;
     for (size_t f = 0; f < outFrames; ++f) {

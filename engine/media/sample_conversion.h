@@ -24,8 +24,7 @@ class CConvertAudioFile : public CConverter {
   long GetSourceBytes(const WAVEFORMATEX& source, long outputBytes) const;
   // The block in the output format: `source` itself when nothing changes, otherwise this
   // converter's own buffer, valid until the next call. *outputBytes receives its size.
-  const uint8_t* Convert(const uint8_t* source, long byteCount, const WAVEFORMATEX& sourceFormat,
-                         long* outputBytes);
+  const uint8_t* Convert(const uint8_t* source, long byteCount, const WAVEFORMATEX& sourceFormat, long* outputBytes);
 
  private:
   std::vector<uint8_t> m_buffer;

@@ -17,7 +17,8 @@ constexpr int kFail = static_cast<int>(0x80004005u);
 // Maps [low, normal, high] of the engine's unit onto the service's -100..100.
 int ToServiceScale(double value, double low, double normal, double high) {
   value = std::clamp(value, low, high);
-  const double scaled = value <= normal ? (value - normal) * 100.0 / (normal - low) : (value - normal) * 100.0 / (high - normal);
+  const double scaled =
+      value <= normal ? (value - normal) * 100.0 / (normal - low) : (value - normal) * 100.0 / (high - normal);
   return static_cast<int>(std::lround(scaled));
 }
 
@@ -189,8 +190,7 @@ void CTTSSAPI4::Drain() {
       case speech::ServiceEventKind::End:
         if (m_notify) m_notify->AudioStop();
         break;
-      case speech::ServiceEventKind::Cancel:
-        break;
+      case speech::ServiceEventKind::Cancel: break;
     }
   }
 }

@@ -17,9 +17,10 @@ constexpr int kDefaultLanguage = 1033;
 int ParseLanguageAttribute(const std::wstring& text) {
   int value = 0;
   for (wchar_t c : text) {
-    int digit = (c >= L'0' && c <= L'9') ? c - L'0'
+    int digit = (c >= L'0' && c <= L'9')   ? c - L'0'
                 : (c >= L'a' && c <= L'f') ? c - L'a' + 10
-                : (c >= L'A' && c <= L'F') ? c - L'A' + 10 : -1;
+                : (c >= L'A' && c <= L'F') ? c - L'A' + 10
+                                           : -1;
     if (digit < 0) break;
     value = (value * 16 + digit) & 0xFFFF;
   }

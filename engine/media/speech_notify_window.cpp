@@ -22,12 +22,13 @@ CSpeechNotifyWindow::CSpeechNotifyWindow(std::function<void()> onNotify) : m_onN
   RegisterNotifyClass();
   m_hwnd = win::CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, win::HWND_MESSAGE, 0, nullptr);
   if (!m_hwnd) return;
-  win::SetWindowProc(m_hwnd, [this](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
-    if (message != kNotifyMessage) return win::DefWindowProcW(hwnd, message, wParam, lParam);
-    m_pending = false;
-    if (m_onNotify) m_onNotify();
-    return 0;
-  });
+  win::SetWindowProc(m_hwnd,
+                     [this](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
+                       if (message != kNotifyMessage) return win::DefWindowProcW(hwnd, message, wParam, lParam);
+                       m_pending = false;
+                       if (m_onNotify) m_onNotify();
+                       return 0;
+                     });
 }
 
 CSpeechNotifyWindow::~CSpeechNotifyWindow() {

@@ -11,12 +11,11 @@ struct Coefficients {
 };
 
 // Second-order Butterworth low-pass at 200 Hz, by rate index.
-constexpr Coefficients kFilters[5] = {
-    {0.0014605f, -1.889033f, 0.894874f},    // 16000 Hz
-    {0.0007805f, -1.919445f, 0.922566f},    // 22050 Hz
-    {0.000375f, -1.944478f, 0.945978f},     // 32000 Hz
-    {0.000199f, -1.959707f, 0.960503f},     // 44100 Hz
-    {0.00300289f, -1.839117f, 0.851128f}};  // 11025 Hz
+constexpr Coefficients kFilters[5] = {{0.0014605f, -1.889033f, 0.894874f},    // 16000 Hz
+                                      {0.0007805f, -1.919445f, 0.922566f},    // 22050 Hz
+                                      {0.000375f, -1.944478f, 0.945978f},     // 32000 Hz
+                                      {0.000199f, -1.959707f, 0.960503f},     // 44100 Hz
+                                      {0.00300289f, -1.839117f, 0.851128f}};  // 11025 Hz
 
 struct Pattern {
   int cycle;
@@ -24,13 +23,11 @@ struct Pattern {
 };
 
 // Steps 2 to 9 (125 to 300 percent).
-constexpr Pattern kPatterns[10] = {
-    {1, "k"},           {3, "kkk"},         {5, "kkkfk"},       {3, "kkf"},   {7, "fkfkkfk"},
-    {2, "fk"},          {9, "dkfkfkfkf"},   {5, "dkfkf"},       {11, "dkfdkfdkfkf"},
-    {3, "dkf"}};
+constexpr Pattern kPatterns[10] = {{1, "k"},  {3, "kkk"},       {5, "kkkfk"}, {3, "kkf"},          {7, "fkfkkfk"},
+                                   {2, "fk"}, {9, "dkfkfkfkf"}, {5, "dkfkf"}, {11, "dkfdkfdkfkf"}, {3, "dkf"}};
 
 // Share of a block without marks that is kept, steps 2 to 9.
-constexpr double kBlockRatios[10] = {1, 1.33333333, 0.8,        0.66666666, 0.57142857,
+constexpr double kBlockRatios[10] = {1,   1.33333333, 0.8, 0.66666666, 0.57142857,
                                      0.5, 0.44444444, 0.4, 0.36363636, 0.33333333};
 
 }  // namespace
@@ -48,8 +45,8 @@ CITC::CITC()
 int CITC::Init(int percent, const WAVEFORMATEX& format) {
   const int n = percent / 25;
   m_speed = n > 3 ? n * 25 : 75;
-  const auto entry = std::find_if(m_table.begin(), m_table.end(),
-                                  [this](const SpeedEntry& e) { return e.percent == m_speed; });
+  const auto entry =
+      std::find_if(m_table.begin(), m_table.end(), [this](const SpeedEntry& e) { return e.percent == m_speed; });
   m_fade.count = 0;
   m_keep.count = 0;
   m_counter = 0;

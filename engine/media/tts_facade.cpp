@@ -32,7 +32,8 @@ int CTTS::EnumVoices(win::HWND owner, int flags) {
   }
   if (flags & TTS_ENGINE_VOX) {
     result = m_vox->EnumVoices(owner, TTS_ENGINE_VOX);
-    if (result >= 0) m_voices.insert(m_voices.end(), m_voxSentence->GetVoices().begin(), m_voxSentence->GetVoices().end());
+    if (result >= 0)
+      m_voices.insert(m_voices.end(), m_voxSentence->GetVoices().begin(), m_voxSentence->GetVoices().end());
   }
   return result;
 }

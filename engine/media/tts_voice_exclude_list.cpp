@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "foundation/default_settings.h"
-#include "platform/xml/dom.h"
 #include "platform/win/utf8.h"
+#include "platform/xml/dom.h"
 
 CTTSVoiceExcludeList::CTTSVoiceExcludeList() : m_path(GetPath()) { Load(); }
 

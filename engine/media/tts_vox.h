@@ -44,9 +44,18 @@ class CTTSVOXSentence : public CTTSVOXInterface {
   win::LRESULT OnVoxMessage(win::WPARAM, win::LPARAM) { return 0; }
   void OnTimer(win::UINT_PTR) {}
 
-  void SetVolume(uint16_t v) { m_volume = v; m_changed = true; }
-  void SetPitch(uint16_t v) { m_pitch = v; m_changed = true; }
-  void SetRate(uint16_t v) { m_rate = v; m_changed = true; }
+  void SetVolume(uint16_t v) {
+    m_volume = v;
+    m_changed = true;
+  }
+  void SetPitch(uint16_t v) {
+    m_pitch = v;
+    m_changed = true;
+  }
+  void SetRate(uint16_t v) {
+    m_rate = v;
+    m_changed = true;
+  }
   bool Changed() const { return m_changed; }
 
  private:

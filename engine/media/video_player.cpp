@@ -118,9 +118,7 @@ double CVideoPlayer::ClipLength(size_t index) const {
   return std::max(0.0, m_mediaDuration - m_clips[index].GetBegin());
 }
 
-int CVideoPlayer::PlayClipAt(const std::string& clipId, double) {
-  return PlayFrom(FindClip(clipId));
-}
+int CVideoPlayer::PlayClipAt(const std::string& clipId, double) { return PlayFrom(FindClip(clipId)); }
 
 int CVideoPlayer::PlayFrom(int index) {
   if (m_clips.empty() || !m_surface || index < 0 || index >= static_cast<int>(m_clips.size())) return 1;
@@ -213,39 +211,38 @@ void CVideoPlayer::DisarmClipTimer() {
 
 void CVideoPlayer::OnSurfaceEvent(win::WPARAM event) {
   switch (event) {
-  case kNoticeStarted:
-    if (m_awaitingStart && m_state == kPlaying) {
+    case kNoticeStarted:
+      if (m_awaitingStart && m_state == kPlaying) {
+        m_awaitingStart = false;
+        ArmClipTimer(m_clipLeft);
+      }
+      return;
+    case kNoticeEnded: {
+      // The file ended before the clip's end: the clip is over all the same.
+      if (!m_armed) return;
+      const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - m_armedAt;
+      if (m_clipLeft - ran.count() < kEarlyEndMargin) return;
+      DisarmClipTimer();
+      if (m_state == kPlaying) NextClip();
+      return;
+    }
+    case kNoticeFailed: {
+      std::string problem;
+      {
+        std::lock_guard lock(g_mailboxMutex);
+        if (m_failureText) problem = *m_failureText;
+      }
+      const std::string file = m_loadedFile;
+      m_loadedFile.clear();
+      if (!file.empty()) ReportUnusable(file, problem);
+      [[fallthrough]];
+    }
+    case kNoticeUnplayable:
+      DisarmClipTimer();
       m_awaitingStart = false;
-      ArmClipTimer(m_clipLeft);
-    }
-    return;
-  case kNoticeEnded: {
-    // The file ended before the clip's end: the clip is over all the same.
-    if (!m_armed) return;
-    const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - m_armedAt;
-    if (m_clipLeft - ran.count() < kEarlyEndMargin) return;
-    DisarmClipTimer();
-    if (m_state == kPlaying) NextClip();
-    return;
-  }
-  case kNoticeFailed: {
-    std::string problem;
-    {
-      std::lock_guard lock(g_mailboxMutex);
-      if (m_failureText) problem = *m_failureText;
-    }
-    const std::string file = m_loadedFile;
-    m_loadedFile.clear();
-    if (!file.empty()) ReportUnusable(file, problem);
-    [[fallthrough]];
-  }
-  case kNoticeUnplayable:
-    DisarmClipTimer();
-    m_awaitingStart = false;
-    if (m_state == kPlaying) NextClip();
-    return;
-  default:
-    return;
+      if (m_state == kPlaying) NextClip();
+      return;
+    default: return;
   }
 }
 
@@ -281,8 +278,8 @@ void CVideoPlayer::ReportUnusable(const std::string& file, const std::string& pr
   // A clip without a file is one the book may not name: the reader has told of it already.
   if (!m_reportError || file.empty() || !m_reportedFiles.insert(file).second) return;
   const bool missing = ::access(file.c_str(), F_OK) != 0;
-  std::wstring message = (missing ? L"The video file could not be found: " : L"The video file could not be played: ") +
-                         ToWide(file);
+  std::wstring message =
+      (missing ? L"The video file could not be found: " : L"The video file could not be played: ") + ToWide(file);
   if (!missing && !problem.empty()) message += L" (" + ToWide(problem) + L")";
   m_reportError(message, missing ? kVideoFileMissing : kVideoFileUnplayable);
 }

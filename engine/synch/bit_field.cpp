@@ -10,105 +10,84 @@ constexpr uint32_t kMaxBits = 0xFFFFFFF8u;
 
 }  // namespace
 
-CBitField::CBitField(int32_t mask)
-{
-    SetFromMask(mask);
+CBitField::CBitField(int32_t mask) { SetFromMask(mask); }
+
+bool CBitField::IsSet(unsigned index) const {
+  if (index >= m_size) return false;
+  return (m_bytes[index / 8] >> (index % 8)) & 1u;
 }
 
-bool CBitField::IsSet(unsigned index) const
-{
-    if (index >= m_size)
-        return false;
-    return (m_bytes[index / 8] >> (index % 8)) & 1u;
+CBitField& CBitField::SetBit(unsigned index) {
+  if (index >= kMaxBits) return *this;
+  Grow(index + 1);
+  m_bytes[index / 8] |= static_cast<uint8_t>(1u << (index % 8));
+  return *this;
 }
 
-CBitField& CBitField::SetBit(unsigned index)
-{
-    if (index >= kMaxBits)
-        return *this;
-    Grow(index + 1);
-    m_bytes[index / 8] |= static_cast<uint8_t>(1u << (index % 8));
-    return *this;
+CBitField& CBitField::ClearBit(unsigned index) {
+  // A bit beyond what a field can hold reads as clear already.
+  if (index >= kMaxBits) return *this;
+  Grow(index + 1);
+  m_bytes[index / 8] &= static_cast<uint8_t>(~(1u << (index % 8)));
+  return *this;
 }
 
-CBitField& CBitField::ClearBit(unsigned index)
-{
-    // A bit beyond what a field can hold reads as clear already.
-    if (index >= kMaxBits)
-        return *this;
-    Grow(index + 1);
-    m_bytes[index / 8] &= static_cast<uint8_t>(~(1u << (index % 8)));
-    return *this;
+unsigned CBitField::Grow(unsigned bitCount) {
+  bitCount = std::min<unsigned>(bitCount, kMaxBits);
+  if (m_size >= bitCount) return 0;
+  const size_t bytesNeeded = (static_cast<size_t>(bitCount) + 7) / 8;
+  const uint32_t before = m_size;
+  // resize either succeeds or throws leaving the bytes as they were.
+  m_bytes.resize(bytesNeeded, 0);
+  m_size = static_cast<uint32_t>(m_bytes.size() * 8);
+  return m_size - before;
 }
 
-unsigned CBitField::Grow(unsigned bitCount)
-{
-    bitCount = std::min<unsigned>(bitCount, kMaxBits);
-    if (m_size >= bitCount)
-        return 0;
-    const size_t bytesNeeded = (static_cast<size_t>(bitCount) + 7) / 8;
-    const uint32_t before = m_size;
-    // resize either succeeds or throws leaving the bytes as they were.
-    m_bytes.resize(bytesNeeded, 0);
-    m_size = static_cast<uint32_t>(m_bytes.size() * 8);
-    return m_size - before;
+void CBitField::SetFromMask(int32_t mask) {
+  // Every info item starts from a mask: its four bytes at once, not bit by bit.
+  const uint32_t bits = static_cast<uint32_t>(mask);
+  m_bytes.assign({static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
+                  static_cast<uint8_t>(bits >> 24)});
+  m_size = 32;
 }
 
-void CBitField::SetFromMask(int32_t mask)
-{
-    // Every info item starts from a mask: its four bytes at once, not bit by bit.
-    const uint32_t bits = static_cast<uint32_t>(mask);
-    m_bytes.assign({static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
-                    static_cast<uint8_t>(bits >> 24)});
-    m_size = 32;
+unsigned CBitField::Copy(const CBitField& other) {
+  if (&other == this) return m_size;
+  m_bytes = other.m_bytes;
+  m_size = other.m_size;
+  return m_size;
 }
 
-unsigned CBitField::Copy(const CBitField& other)
-{
-    if (&other == this)
-        return m_size;
-    m_bytes = other.m_bytes;
-    m_size = other.m_size;
-    return m_size;
+bool CBitField::Differs(const CBitField& other) const {
+  const size_t common = std::min(m_bytes.size(), other.m_bytes.size());
+  for (size_t i = 0; i < common; ++i)
+    if (m_bytes[i] != other.m_bytes[i]) return true;
+  const auto& longer = m_bytes.size() > other.m_bytes.size() ? m_bytes : other.m_bytes;
+  return std::any_of(longer.begin() + static_cast<std::ptrdiff_t>(common), longer.end(),
+                     [](uint8_t b) { return b != 0; });
 }
 
-bool CBitField::Differs(const CBitField& other) const
-{
-    const size_t common = std::min(m_bytes.size(), other.m_bytes.size());
-    for (size_t i = 0; i < common; ++i)
-        if (m_bytes[i] != other.m_bytes[i])
-            return true;
-    const auto& longer = m_bytes.size() > other.m_bytes.size() ? m_bytes : other.m_bytes;
-    return std::any_of(longer.begin() + static_cast<std::ptrdiff_t>(common), longer.end(),
-                       [](uint8_t b) { return b != 0; });
+CBitField CBitField::And(const CBitField& other) const {
+  CBitField result(*this);
+  result.Grow(other.m_size);
+  for (size_t i = 0; i < result.m_bytes.size(); ++i)
+    result.m_bytes[i] &= i < other.m_bytes.size() ? other.m_bytes[i] : 0;
+  return result;
 }
 
-CBitField CBitField::And(const CBitField& other) const
-{
-    CBitField result(*this);
-    result.Grow(other.m_size);
-    for (size_t i = 0; i < result.m_bytes.size(); ++i)
-        result.m_bytes[i] &= i < other.m_bytes.size() ? other.m_bytes[i] : 0;
-    return result;
+bool CBitField::SharesSetBit(const CBitField& other) const {
+  const size_t common = std::min(m_bytes.size(), other.m_bytes.size());
+  for (size_t i = 0; i < common; ++i)
+    if (m_bytes[i] & other.m_bytes[i]) return true;
+  return false;
 }
 
-bool CBitField::SharesSetBit(const CBitField& other) const
-{
-    const size_t common = std::min(m_bytes.size(), other.m_bytes.size());
-    for (size_t i = 0; i < common; ++i)
-        if (m_bytes[i] & other.m_bytes[i])
-            return true;
-    return false;
-}
-
-std::string CBitField::ToString() const
-{
-    std::string text;
-    text.reserve(m_size + m_size / 8);
-    for (uint32_t i = m_size; i-- > 0;) {
-        text += IsSet(i) ? '1' : '0';
-        if (i % 8 == 0)
-            text += ' ';
-    }
-    return text;
+std::string CBitField::ToString() const {
+  std::string text;
+  text.reserve(m_size + m_size / 8);
+  for (uint32_t i = m_size; i-- > 0;) {
+    text += IsSet(i) ? '1' : '0';
+    if (i % 8 == 0) text += ' ';
+  }
+  return text;
 }

@@ -7,34 +7,33 @@
 // A growable set of bits: the structure bits of an info item and the skip mask of the
 // manager and its hosts. Bits beyond the size read as clear, so fields of different
 // sizes compare by their set bits only.
-class CBitField
-{
-public:
-    CBitField() = default;
-    explicit CBitField(int32_t mask);
-    CBitField(const CBitField& other) = default;
-    CBitField& operator=(const CBitField& other) = default;
-    virtual ~CBitField() = default;
+class CBitField {
+ public:
+  CBitField() = default;
+  explicit CBitField(int32_t mask);
+  CBitField(const CBitField& other) = default;
+  CBitField& operator=(const CBitField& other) = default;
+  virtual ~CBitField() = default;
 
-    unsigned GetSize() const { return m_size; }
-    bool IsSet(unsigned index) const;
-    CBitField& SetBit(unsigned index);
-    CBitField& ClearBit(unsigned index);
-    unsigned Grow(unsigned bitCount);
-    void SetFromMask(int32_t mask);
-    unsigned Copy(const CBitField& other);
-    bool Differs(const CBitField& other) const;
-    CBitField And(const CBitField& other) const;
-    std::string ToString() const;
+  unsigned GetSize() const { return m_size; }
+  bool IsSet(unsigned index) const;
+  CBitField& SetBit(unsigned index);
+  CBitField& ClearBit(unsigned index);
+  unsigned Grow(unsigned bitCount);
+  void SetFromMask(int32_t mask);
+  unsigned Copy(const CBitField& other);
+  bool Differs(const CBitField& other) const;
+  CBitField And(const CBitField& other) const;
+  std::string ToString() const;
 
-    // Same answer as And(other).Differs(CBitField(0)) without building two fields;
-    // playback asks it for every item it walks.
-    bool SharesSetBit(const CBitField& other) const;
+  // Same answer as And(other).Differs(CBitField(0)) without building two fields;
+  // playback asks it for every item it walks.
+  bool SharesSetBit(const CBitField& other) const;
 
-    // The raw bytes, lowest bit first; for diagnostics and tests.
-    const std::vector<uint8_t>& GetBytes() const { return m_bytes; }
+  // The raw bytes, lowest bit first; for diagnostics and tests.
+  const std::vector<uint8_t>& GetBytes() const { return m_bytes; }
 
-private:
-    std::vector<uint8_t> m_bytes;
-    uint32_t m_size = 0;
+ private:
+  std::vector<uint8_t> m_bytes;
+  uint32_t m_size = 0;
 };

@@ -5,51 +5,44 @@
 
 #include "engine/synch/synch_info_item.h"
 
-void CSynchSrcIndex::Add(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info)
-{
-    const std::wstring& src = info->SrcRef();
-    if (src.empty()) {
-        m_withoutSrc.push_back(Entry{timeline, item, info});
-        return;
-    }
-    m_lowered.assign(src);
-    // Srcs are mostly lower-case ASCII already, which no locale changes.
-    for (wchar_t& c : m_lowered)
-        if (c >= 0x80 || (c >= L'A' && c <= L'Z'))
-            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    // An item in several synchronisation items (a group's) comes again with the same src.
-    const SynchSrcKey key(m_lowered);
-    auto found = m_bySrc.find(key);
-    if (found == m_bySrc.end())
-        found = m_bySrc.emplace(m_lowered, std::vector<Entry>()).first;
-    found->second.push_back(Entry{timeline, item, info});
+void CSynchSrcIndex::Add(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info) {
+  const std::wstring& src = info->SrcRef();
+  if (src.empty()) {
+    m_withoutSrc.push_back(Entry{timeline, item, info});
+    return;
+  }
+  m_lowered.assign(src);
+  // Srcs are mostly lower-case ASCII already, which no locale changes.
+  for (wchar_t& c : m_lowered)
+    if (c >= 0x80 || (c >= L'A' && c <= L'Z')) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  // An item in several synchronisation items (a group's) comes again with the same src.
+  const SynchSrcKey key(m_lowered);
+  auto found = m_bySrc.find(key);
+  if (found == m_bySrc.end()) found = m_bySrc.emplace(m_lowered, std::vector<Entry>()).first;
+  found->second.push_back(Entry{timeline, item, info});
 }
 
-CSynchInfoItem* CSynchSrcIndex::Find(const SynchSrcKey& key, const char* className) const
-{
-    const std::vector<Entry>* entries = nullptr;
-    if (key.text.empty()) {
-        entries = &m_withoutSrc;
-    } else {
-        const auto found = m_bySrc.find(key);
-        if (found == m_bySrc.end())
-            return nullptr;
-        entries = &found->second;
+CSynchInfoItem* CSynchSrcIndex::Find(const SynchSrcKey& key, const char* className) const {
+  const std::vector<Entry>* entries = nullptr;
+  if (key.text.empty()) {
+    entries = &m_withoutSrc;
+  } else {
+    const auto found = m_bySrc.find(key);
+    if (found == m_bySrc.end()) return nullptr;
+    entries = &found->second;
+  }
+  // The entries come in the walk's order: timeline by timeline, item by item.
+  const CSynchItemLists* timeline = nullptr;
+  const CSynchItem* item = nullptr;
+  CSynchInfoItem* result = nullptr;
+  for (const Entry& entry : *entries) {
+    if (className && std::strcmp(entry.info->GetClassName(), className) != 0) continue;
+    if (result && entry.timeline != timeline) break;
+    if (entry.item != item) {
+      timeline = entry.timeline;
+      item = entry.item;
+      result = entry.info;
     }
-    // The entries come in the walk's order: timeline by timeline, item by item.
-    const CSynchItemLists* timeline = nullptr;
-    const CSynchItem* item = nullptr;
-    CSynchInfoItem* result = nullptr;
-    for (const Entry& entry : *entries) {
-        if (className && std::strcmp(entry.info->GetClassName(), className) != 0)
-            continue;
-        if (result && entry.timeline != timeline)
-            break;
-        if (entry.item != item) {
-            timeline = entry.timeline;
-            item = entry.item;
-            result = entry.info;
-        }
-    }
-    return result;
+  }
+  return result;
 }

@@ -11,66 +11,54 @@ class CSynchItem;
 class CSynchItemLists;
 
 // A lower-cased src with its hash, made once for a lookup that asks every host of a book.
-struct SynchSrcKey
-{
-    explicit SynchSrcKey(std::wstring_view lowerSrc)
-        : text(lowerSrc), hash(std::hash<std::wstring_view>{}(lowerSrc))
-    {
-    }
-    std::wstring_view text;
-    size_t hash;
+struct SynchSrcKey {
+  explicit SynchSrcKey(std::wstring_view lowerSrc) : text(lowerSrc), hash(std::hash<std::wstring_view>{}(lowerSrc)) {}
+  std::wstring_view text;
+  size_t hash;
 };
 
 // The info items of one host by their lower-cased src, so that a search with thousands of
 // hits does not read every item of the book for each. It answers as the walk over the
 // timelines would: the first timeline holding a match, and in it the last item with one.
-class CSynchSrcIndex
-{
-public:
-    void Clear()
-    {
-        m_bySrc.clear();
-        m_withoutSrc.clear();
-    }
-    void Reserve(size_t count) { m_bySrc.reserve(count); }
-    size_t Size() const { return m_bySrc.size() + (m_withoutSrc.empty() ? 0 : 1); }
-    void Add(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info);
-    // className: the info item's GetClassName(), or null for any class.
-    CSynchInfoItem* Find(const SynchSrcKey& key, const char* className) const;
-    template <typename Visit>
-    void ForEachSrc(Visit&& visit) const
-    {
-        for (const auto& [src, entries] : m_bySrc)
-            visit(src);
-        if (!m_withoutSrc.empty())
-            visit(std::wstring());
-    }
+class CSynchSrcIndex {
+ public:
+  void Clear() {
+    m_bySrc.clear();
+    m_withoutSrc.clear();
+  }
+  void Reserve(size_t count) { m_bySrc.reserve(count); }
+  size_t Size() const { return m_bySrc.size() + (m_withoutSrc.empty() ? 0 : 1); }
+  void Add(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info);
+  // className: the info item's GetClassName(), or null for any class.
+  CSynchInfoItem* Find(const SynchSrcKey& key, const char* className) const;
+  template <typename Visit>
+  void ForEachSrc(Visit&& visit) const {
+    for (const auto& [src, entries] : m_bySrc) visit(src);
+    if (!m_withoutSrc.empty()) visit(std::wstring());
+  }
 
-private:
-    struct Entry
-    {
-        const CSynchItemLists* timeline;
-        const CSynchItem* item;
-        CSynchInfoItem* info;
-    };
-    struct Hash
-    {
-        using is_transparent = void;
-        size_t operator()(const std::wstring& text) const { return std::hash<std::wstring_view>{}(text); }
-        size_t operator()(const SynchSrcKey& key) const { return key.hash; }
-    };
-    struct Equal
-    {
-        using is_transparent = void;
-        bool operator()(const std::wstring& a, const std::wstring& b) const { return a == b; }
-        bool operator()(const std::wstring& a, const SynchSrcKey& b) const { return a == b.text; }
-        bool operator()(const SynchSrcKey& a, const std::wstring& b) const { return a.text == b; }
-    };
+ private:
+  struct Entry {
+    const CSynchItemLists* timeline;
+    const CSynchItem* item;
+    CSynchInfoItem* info;
+  };
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(const std::wstring& text) const { return std::hash<std::wstring_view>{}(text); }
+    size_t operator()(const SynchSrcKey& key) const { return key.hash; }
+  };
+  struct Equal {
+    using is_transparent = void;
+    bool operator()(const std::wstring& a, const std::wstring& b) const { return a == b; }
+    bool operator()(const std::wstring& a, const SynchSrcKey& b) const { return a == b.text; }
+    bool operator()(const SynchSrcKey& a, const std::wstring& b) const { return a.text == b; }
+  };
 
-    std::unordered_map<std::wstring, std::vector<Entry>, Hash, Equal> m_bySrc;
-    // Items without a src (clips handed to the player, groups) are most of a host's: they
-    // are kept apart rather than hashed one by one under the same empty key.
-    std::vector<Entry> m_withoutSrc;
-    // The lower-cased src being added, kept to spare an allocation per item.
-    std::wstring m_lowered;
+  std::unordered_map<std::wstring, std::vector<Entry>, Hash, Equal> m_bySrc;
+  // Items without a src (clips handed to the player, groups) are most of a host's: they
+  // are kept apart rather than hashed one by one under the same empty key.
+  std::vector<Entry> m_withoutSrc;
+  // The lower-cased src being added, kept to spare an allocation per item.
+  std::wstring m_lowered;
 };

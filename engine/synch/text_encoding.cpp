@@ -46,8 +46,10 @@ bool IsUtf8Text(const unsigned char* bytes, size_t length) {
     const unsigned char byte = bytes[i], before = bytes[i - 1];
     const bool beforeIsLead = (before & 0xC0) == 0xC0;
     if ((byte & 0xC0) == 0x80) {
-      if (beforeIsLead) ++good;
-      else if ((before & 0x80) == 0) ++bad;
+      if (beforeIsLead)
+        ++good;
+      else if ((before & 0x80) == 0)
+        ++bad;
     } else if (beforeIsLead) {
       ++bad;
     }
@@ -65,8 +67,10 @@ bool LooksLikeText(const unsigned char* bytes, int length) {
   int parity = -1;
   for (int i = 0; i < length; ++i) {
     if (!IsControlByte(bytes[i])) continue;
-    if (parity == -1) parity = i % 2;
-    else if (parity != i % 2) return false;
+    if (parity == -1)
+      parity = i % 2;
+    else if (parity != i % 2)
+      return false;
   }
   return true;
 }

@@ -18,6 +18,4 @@ bool IsControlByte(unsigned char byte);
 bool LooksLikeText(const unsigned char* bytes, int length);
 
 // The name some callers know `LooksLikeText` by.
-inline bool HasUnicodeSignature(const unsigned char* bytes, int length) {
-  return LooksLikeText(bytes, length);
-}
+inline bool HasUnicodeSignature(const unsigned char* bytes, int length) { return LooksLikeText(bytes, length); }

@@ -50,8 +50,8 @@ class CMLangCodePages {
   // -1 for missing arguments, a code page not served, or output that does not fit (then
   // nothing is written). `flags` is accepted for callers' sake; unmappable characters
   // always become the target's substitute.
-  int Convert(const unsigned char* source, uint32_t sourceLength, uint32_t sourceCodePage,
-              unsigned char* target, uint32_t* targetLength, uint32_t targetCodePage, uint32_t flags);
+  int Convert(const unsigned char* source, uint32_t sourceLength, uint32_t sourceCodePage, unsigned char* target,
+              uint32_t* targetLength, uint32_t targetCodePage, uint32_t flags);
   // Reads the first `*size` bytes of a file (0: all of it) into `*buffer`; `*size` becomes
   // the count read. 0 on success (also when an argument is missing, doing nothing);
   // -1 the file cannot be opened, -2 it is empty, -4 no memory.

@@ -7,8 +7,8 @@
 #include "platform/encoding/convert.h"
 #include "platform/encoding/detect.h"
 #include "platform/html/document.h"
-#include "platform/xml/memory_stream.h"
 #include "platform/win/utf8.h"
+#include "platform/xml/memory_stream.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -58,9 +58,8 @@ class CXMLReaderBase {
   // attribute has the condition value), read without a DOM; empty when there is none.
   virtual std::wstring GetTagAttribute(const std::wstring& path, const std::wstring& tag,
                                        const std::wstring& attribute);
-  virtual std::wstring GetTagAttribute(const std::wstring& path, const std::wstring& tag,
-                                       const std::wstring& attribute, const std::wstring& conditionAttribute,
-                                       const std::wstring& conditionValue);
+  virtual std::wstring GetTagAttribute(const std::wstring& path, const std::wstring& tag, const std::wstring& attribute,
+                                       const std::wstring& conditionAttribute, const std::wstring& conditionValue);
 
   // The stylesheet TransformIntoHtmlDocument applies; 1 when none is given (the reader
   // then has none), else 0.

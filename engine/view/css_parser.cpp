@@ -32,9 +32,7 @@ size_t SkipToStatement(std::string_view text, size_t pos) {
   return pos;
 }
 
-bool IsAtRuleStart(std::string_view text) {
-  return text.size() > 1 && text[0] == '@' && css::IsGraphic(text[1]);
-}
+bool IsAtRuleStart(std::string_view text) { return text.size() > 1 && text[0] == '@' && css::IsGraphic(text[1]); }
 
 struct StatementExtent {
   size_t length = 0;  // 0: the text ends inside the statement
@@ -65,8 +63,8 @@ StatementExtent ExtractStatement(std::string_view text) {
 }
 
 bool IsGroupKeyword(const std::string& keyword) {
-  static const char* const kGroups[] = {"@media", "@supports", "@document", "@-moz-document", "@layer",
-                                        "@container", "@scope", "@starting-style"};
+  static const char* const kGroups[] = {"@media", "@supports",  "@document", "@-moz-document",
+                                        "@layer", "@container", "@scope",    "@starting-style"};
   std::string lower = keyword;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   return std::any_of(std::begin(kGroups), std::end(kGroups), [&](const char* g) { return lower == g; });
@@ -133,9 +131,7 @@ std::unique_ptr<CSSRuleTokenBase> ParseSimpleSelector(std::string_view text) {
         current = Part::kAttribute;
         parts[static_cast<int>(Part::kAttribute)] += c;
         break;
-      case '#':
-        current = Part::kId;
-        break;
+      case '#': current = Part::kId; break;
       case '.':
         current = Part::kClass;
         parts[static_cast<int>(Part::kClass)] += c;
@@ -146,8 +142,7 @@ std::unique_ptr<CSSRuleTokenBase> ParseSimpleSelector(std::string_view text) {
         if (current == Part::kPseudo || !pseudo.empty()) pseudo += c;
         current = Part::kPseudo;
         break;
-      default:
-        parts[static_cast<int>(current)] += c;
+      default: parts[static_cast<int>(current)] += c;
     }
     return true;
   });
@@ -206,7 +201,7 @@ std::unique_ptr<CSSSelector> ParseSelector(std::string_view text) {
       text, "+>", [&](std::string_view piece) { ParseDescendantChain(piece, *selector); },
       [&](char separator) {
         selector->AddToken(std::make_unique<CSSRuleTokenBase>(separator == '>' ? CSSRuleTokenBase::kChild
-                                                                                : CSSRuleTokenBase::kAdjacentSibling));
+                                                                               : CSSRuleTokenBase::kAdjacentSibling));
       });
   return selector;
 }

@@ -12,7 +12,9 @@ namespace css {
 
 enum class PieceKind { kByte, kQuoted, kComment };
 
-inline bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+inline bool IsSpace(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 // Bytes of multi-byte characters count as graphic: a selector may start with a letter
 // outside ASCII.
 inline bool IsGraphic(unsigned char c) { return c > ' ' && c != 0x7F; }

@@ -5,14 +5,10 @@
 
 std::wstring CSSRuleTokenBase::GetText() const {
   switch (kind_) {
-    case kDescendant:
-      return L" ";
-    case kChild:
-      return L" > ";
-    case kAdjacentSibling:
-      return L" + ";
-    default:
-      return {};
+    case kDescendant: return L" ";
+    case kChild: return L" > ";
+    case kAdjacentSibling: return L" + ";
+    default: return {};
   }
 }
 
@@ -106,8 +102,7 @@ bool CCSSRuleSet::SelectsAnyOf(const std::vector<std::wstring>& names) const {
     for (const auto* token : selector->GetTokens()) {
       if (token->GetKind() != CSSRuleTokenBase::kElement) continue;
       auto name = static_cast<const CSSRuleTokenElement*>(token)->GetElementName();
-      if (std::any_of(names.begin(), names.end(), [&](const auto& n) { return !n.empty() && n == name; }))
-        return true;
+      if (std::any_of(names.begin(), names.end(), [&](const auto& n) { return !n.empty() && n == name; })) return true;
     }
   return false;
 }

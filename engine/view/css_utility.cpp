@@ -29,14 +29,16 @@ std::string ToUtf8Text(std::string bytes) {
   // A UTF-16 unit becomes at most three UTF-8 bytes.
   std::string converted(bytes.size() / 2 * 3 + 4, '\0');
   uint32_t length = static_cast<uint32_t>(converted.size());
-  if (codePages.Convert(reinterpret_cast<const unsigned char*>(bytes.data()) + 2, static_cast<uint32_t>(bytes.size() - 2),
-                        codePage, reinterpret_cast<unsigned char*>(converted.data()), &length, kUtf8, 22) != 0)
+  if (codePages.Convert(reinterpret_cast<const unsigned char*>(bytes.data()) + 2,
+                        static_cast<uint32_t>(bytes.size() - 2), codePage,
+                        reinterpret_cast<unsigned char*>(converted.data()), &length, kUtf8, 22) != 0)
     return bytes;
   converted.resize(length);
   return converted;
 }
 
-void CollectRuleSets(const std::vector<std::unique_ptr<CCSSStatementBase>>& statements, std::vector<CCSSRuleSet*>& out) {
+void CollectRuleSets(const std::vector<std::unique_ptr<CCSSStatementBase>>& statements,
+                     std::vector<CCSSRuleSet*>& out) {
   for (const auto& statement : statements) {
     if (statement->GetKind() == CCSSStatementBase::kRuleSet)
       out.push_back(static_cast<CCSSRuleSet*>(statement.get()));

@@ -245,8 +245,8 @@ int CXMLTextFixup::NormaliseXmlDeclaration() {
       if (const auto* info = encoding::FindCodePage(detected.front().codePage)) name = ToNarrow(info->webCharset);
     }
   }
-  std::string declaration = name.empty() ? std::string("<?xml version=\"1.0\"?>")
-                                         : "<?xml version=\"1.0\" encoding=\"" + name + "\"?>";
+  std::string declaration =
+      name.empty() ? std::string("<?xml version=\"1.0\"?>") : "<?xml version=\"1.0\" encoding=\"" + name + "\"?>";
   text_.insert(start, declaration);
   return 0;
 }
@@ -378,8 +378,7 @@ int FixUpDtbookFile(const std::wstring& dtbookPath, std::wstring& fixedPath) {
   if (fixup.ReadFile(dtbookPath) != 0) return 1;
   fixup.NormaliseXmlDeclaration();
   fixup.RenameElement(L"dtbook3", L"dtbook");
-  fixup.SetDoctype(L"dtbook", L"http://www.daisy.org/z3986/2005/dtbook-2005-2.dtd",
-                   L"-//NISO//DTD dtbook 2005-2//EN");
+  fixup.SetDoctype(L"dtbook", L"http://www.daisy.org/z3986/2005/dtbook-2005-2.dtd", L"-//NISO//DTD dtbook 2005-2//EN");
   if (fixup.SetDefaultNamespace(L"dtbook", L"http://www.daisy.org/z3986/2005/dtbook/") != 0) return 1;
   return fixup.WriteTemporaryFile(fixedPath);
 }

@@ -1,14 +1,14 @@
 #include "engine/view/equation_renderer.h"
 
 #include <cstdio>
-#include <cwctype>
 #include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
-#include "foundation/own_temp_folder.h"
 #include "foundation/file_functions.h"
+#include "foundation/own_temp_folder.h"
 #include "foundation/text_functions.h"
 #include "platform/xml/dom.h"
 
@@ -20,272 +20,215 @@ EquationComposerFactory g_factory;
 // Reading words for the MathML layout elements; the rest read their children in order.
 std::wstring ReadElement(const xml::Node& element);
 
-std::wstring ReadChildren(const xml::Node& element, const wchar_t* separator = L" ")
-{
-    std::wstring out;
-    for (const xml::Node& child : element.childNodes())
-    {
-        std::wstring part;
-        if (child.nodeType() == xml::NODE_ELEMENT)
-            part = ReadElement(child);
-        else if (child.nodeType() == xml::NODE_TEXT || child.nodeType() == xml::NODE_CDATA_SECTION)
-            part = child.nodeValue();
-        // Collapse white space so that the spoken text has single spaces only.
-        std::wstring collapsed;
-        for (wchar_t c : part)
-            if (!iswspace(c))
-                collapsed += c;
-            else if (!collapsed.empty() && collapsed.back() != L' ')
-                collapsed += L' ';
-        while (!collapsed.empty() && collapsed.back() == L' ')
-            collapsed.pop_back();
-        if (collapsed.empty())
-            continue;
-        if (!out.empty())
-            out += separator;
-        out += collapsed;
-    }
-    return out;
+std::wstring ReadChildren(const xml::Node& element, const wchar_t* separator = L" ") {
+  std::wstring out;
+  for (const xml::Node& child : element.childNodes()) {
+    std::wstring part;
+    if (child.nodeType() == xml::NODE_ELEMENT)
+      part = ReadElement(child);
+    else if (child.nodeType() == xml::NODE_TEXT || child.nodeType() == xml::NODE_CDATA_SECTION)
+      part = child.nodeValue();
+    // Collapse white space so that the spoken text has single spaces only.
+    std::wstring collapsed;
+    for (wchar_t c : part)
+      if (!iswspace(c))
+        collapsed += c;
+      else if (!collapsed.empty() && collapsed.back() != L' ')
+        collapsed += L' ';
+    while (!collapsed.empty() && collapsed.back() == L' ') collapsed.pop_back();
+    if (collapsed.empty()) continue;
+    if (!out.empty()) out += separator;
+    out += collapsed;
+  }
+  return out;
 }
 
-std::vector<std::wstring> ReadArguments(const xml::Node& element)
-{
-    std::vector<std::wstring> arguments;
-    for (const xml::Node& child : element.childNodes())
-        if (child.nodeType() == xml::NODE_ELEMENT)
-            arguments.push_back(ReadElement(child));
-    return arguments;
+std::vector<std::wstring> ReadArguments(const xml::Node& element) {
+  std::vector<std::wstring> arguments;
+  for (const xml::Node& child : element.childNodes())
+    if (child.nodeType() == xml::NODE_ELEMENT) arguments.push_back(ReadElement(child));
+  return arguments;
 }
 
-std::wstring ReadElement(const xml::Node& element)
-{
-    const std::wstring name = element.baseName();
-    if (name == L"annotation" || name == L"annotation-xml" || name == L"none" || name == L"mprescripts")
-        return {};
-    if (name == L"semantics")
-    {
-        for (const xml::Node& child : element.childNodes())
-            if (child.nodeType() == xml::NODE_ELEMENT)
-                return ReadElement(child);
-        return {};
-    }
-    const std::vector<std::wstring> a = ReadArguments(element);
-    auto at = [&](std::size_t k) { return k < a.size() ? a[k] : std::wstring(); };
-    if (name == L"mfrac" && a.size() == 2)
-        return at(0) + L" over " + at(1);
-    if ((name == L"msup" || name == L"mover") && a.size() == 2)
-        return at(0) + (name == L"msup" ? L" to the power " : L" over ") + at(1);
-    if ((name == L"msub" || name == L"munder") && a.size() == 2)
-        return at(0) + (name == L"msub" ? L" sub " : L" under ") + at(1);
-    if ((name == L"msubsup" || name == L"munderover") && a.size() == 3)
-        return at(0) + L" from " + at(1) + L" to " + at(2);
-    if (name == L"msqrt")
-        return L"square root of " + ReadChildren(element);
-    if (name == L"mroot" && a.size() == 2)
-        return L"root " + at(1) + L" of " + at(0);
-    return ReadChildren(element);
+std::wstring ReadElement(const xml::Node& element) {
+  const std::wstring name = element.baseName();
+  if (name == L"annotation" || name == L"annotation-xml" || name == L"none" || name == L"mprescripts") return {};
+  if (name == L"semantics") {
+    for (const xml::Node& child : element.childNodes())
+      if (child.nodeType() == xml::NODE_ELEMENT) return ReadElement(child);
+    return {};
+  }
+  const std::vector<std::wstring> a = ReadArguments(element);
+  auto at = [&](std::size_t k) { return k < a.size() ? a[k] : std::wstring(); };
+  if (name == L"mfrac" && a.size() == 2) return at(0) + L" over " + at(1);
+  if ((name == L"msup" || name == L"mover") && a.size() == 2)
+    return at(0) + (name == L"msup" ? L" to the power " : L" over ") + at(1);
+  if ((name == L"msub" || name == L"munder") && a.size() == 2)
+    return at(0) + (name == L"msub" ? L" sub " : L" under ") + at(1);
+  if ((name == L"msubsup" || name == L"munderover") && a.size() == 3)
+    return at(0) + L" from " + at(1) + L" to " + at(2);
+  if (name == L"msqrt") return L"square root of " + ReadChildren(element);
+  if (name == L"mroot" && a.size() == 2) return L"root " + at(1) + L" of " + at(0);
+  return ReadChildren(element);
 }
 
 // The text between the quotation mark at `open` and the next one of the same kind.
-std::wstring Quoted(const std::wstring& text, std::size_t open)
-{
-    if (open >= text.size())
-        return {};
-    const std::size_t close = text.find(text[open], open + 1);
-    return close == std::wstring::npos ? std::wstring() : text.substr(open + 1, close - open - 1);
+std::wstring Quoted(const std::wstring& text, std::size_t open) {
+  if (open >= text.size()) return {};
+  const std::size_t close = text.find(text[open], open + 1);
+  return close == std::wstring::npos ? std::wstring() : text.substr(open + 1, close - open - 1);
 }
 
-} // namespace
+}  // namespace
 
-void SetEquationComposerFactory(EquationComposerFactory factory)
-{
+void SetEquationComposerFactory(EquationComposerFactory factory) {
+  std::lock_guard<std::mutex> hold(g_factoryLock);
+  g_factory = std::move(factory);
+}
+
+std::wstring MathMLToText(const std::wstring& markup) {
+  xml::DOMDocument document;
+  if (!document.loadXML(markup)) return {};
+  const xml::Node math = document.documentElement();
+  const std::wstring alt = math.getAttribute(L"alttext");
+  if (!alt.empty()) return alt;
+  return ReadElement(math);
+}
+
+int CEquationRenderer::Create() {
+  if (m_ready) return 0;
+  EquationComposerFactory factory;
+  {
     std::lock_guard<std::mutex> hold(g_factoryLock);
-    g_factory = std::move(factory);
+    factory = g_factory;
+  }
+  if (factory && !m_composer) m_composer = factory();
+  if (!m_composer) return 1;
+  if (m_folder.empty()) {
+    // A folder of our own, never a fixed shared one another user could prepare.
+    const std::wstring folder = MakeOwnTempFolder("tg_math_");
+    if (folder.empty()) return 1;
+    m_folder = folder + L"/";
+  }
+  m_ready = true;
+  return 0;
 }
 
-std::wstring MathMLToText(const std::wstring& markup)
-{
-    xml::DOMDocument document;
-    if (!document.loadXML(markup))
-        return {};
-    const xml::Node math = document.documentElement();
-    const std::wstring alt = math.getAttribute(L"alttext");
-    if (!alt.empty())
-        return alt;
-    return ReadElement(math);
+void CEquationRenderer::Release() {
+  m_composer.reset();
+  if (!m_folder.empty()) {
+    DeleteFolderTree(m_folder, false);
+    std::error_code error;
+    std::filesystem::remove(std::filesystem::path(ToNarrow(m_folder)), error);
+    m_folder.clear();
+  }
+  m_ready = false;
 }
 
-int CEquationRenderer::Create()
-{
-    if (m_ready)
-        return 0;
-    EquationComposerFactory factory;
-    {
-        std::lock_guard<std::mutex> hold(g_factoryLock);
-        factory = g_factory;
+void CEquationRenderer::SetMathML(const std::wstring& markup) {
+  if (m_ready) m_composer->SetMathML(markup);
+}
+
+std::wstring CEquationRenderer::GetAltText() { return m_ready ? m_composer->GetAltText() : std::wstring(); }
+
+std::wstring CEquationRenderer::SaveImage() {
+  if (!m_ready) return {};
+  const std::vector<unsigned char> png = m_composer->GetImage();
+  if (png.empty()) return {};
+  const std::wstring path = m_folder + L"img_" + std::to_wstring(m_imageCounter++) + L".png";
+  std::ofstream out(std::filesystem::path(ToNarrow(path)), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  return out ? path : std::wstring();
+}
+
+int CEquationRenderer::MakeTempHtmlPath(std::wstring* path) {
+  if (!path || m_folder.empty()) return 1;
+  *path = m_folder + L"tmp_" + std::to_wstring(m_pageCounter++) + L".html";
+  return 0;
+}
+
+std::wstring CEquationRenderer::GetMathId(const std::wstring& markup) {
+  const std::size_t at = markup.find(L" id=");
+  return at == std::wstring::npos ? std::wstring() : Quoted(markup, at + 4);
+}
+
+std::wstring CEquationRenderer::GetMathPrefix(const xml::DOMDocument& document) {
+  for (const xml::Node& child : document.childNodes()) {
+    if (child.nodeType() != xml::NODE_DOCUMENT_TYPE) continue;
+    const std::wstring text = child.xml();
+    const std::size_t entity = text.find(L"MATHML.prefix ");
+    if (entity == std::wstring::npos) return {};
+    const std::size_t end = text.find(L'>', entity);
+    const std::size_t open = text.find_first_of(L"\"'", entity);
+    return open == std::wstring::npos || open > end ? std::wstring() : Quoted(text, open);
+  }
+  return {};
+}
+
+int CEquationRenderer::ReplaceMath(xml::DOMDocument& document, int wrap, std::wstring baseFolder) {
+  if (!m_ready) return 1;
+  std::wstring prefix = GetMathPrefix(document);
+  if (prefix.empty()) prefix = L"m";
+  // The book's prefix is bound as a value, never pasted into the expression.
+  const xml::NodeList equations = document.selectNodes(
+      L"//*[local-name() = 'math' and (name() = 'math' or "
+      L"name() = concat($prefix, ':math'))]",
+      {{L"prefix", prefix}});
+  int result = 1;
+  for (const xml::Node& math : equations) {
+    if (!math.hasChildNodes()) continue;
+    const std::wstring markup = math.xml();
+    SetMathML(markup);
+    const std::wstring alt = GetAltText();
+    const std::wstring image = SaveImage();
+    xml::Node parent = math.parentNode();
+    if (alt.empty() || image.empty() || !parent) continue;
+    const std::wstring ns = parent.namespaceURI();
+    xml::Node img = document.createNode(xml::NODE_ELEMENT, L"img", ns);
+    // The view fetches nothing by file address; it serves the page's own files and
+    // those of the renderer's folder by their paths.
+    img.setAttribute(L"src", image);
+    img.setAttribute(L"alt", alt);
+    if (const std::wstring id = GetMathId(markup); !id.empty()) img.setAttribute(L"id", id);
+    xml::Node replacement = img;
+    if (wrap == 1) {
+      replacement = document.createNode(xml::NODE_ELEMENT, L"imggroup", ns);
+      replacement.appendChild(img);
     }
-    if (factory && !m_composer)
-        m_composer = factory();
-    if (!m_composer)
-        return 1;
-    if (m_folder.empty())
-    {
-        // A folder of our own, never a fixed shared one another user could prepare.
-        const std::wstring folder = MakeOwnTempFolder("tg_math_");
-        if (folder.empty())
-            return 1;
-        m_folder = folder + L"/";
+    parent.insertBefore(replacement, math);
+    parent.removeChild(math);
+    result = 0;
+  }
+  if (!baseFolder.empty()) {
+    if (baseFolder.back() != L'/') baseFolder += L'/';
+    xml::Node head = document.selectSingleNode(L"//*[local-name() = 'head']");
+    if (head && !head.selectSingleNode(L"*[local-name() = 'base']") && head.firstChild()) {
+      xml::Node base = document.createNode(xml::NODE_ELEMENT, L"base", head.namespaceURI());
+      base.setAttribute(L"href", baseFolder);
+      head.insertBefore(base, head.firstChild());
     }
-    m_ready = true;
-    return 0;
-}
-
-void CEquationRenderer::Release()
-{
-    m_composer.reset();
-    if (!m_folder.empty())
-    {
-        DeleteFolderTree(m_folder, false);
-        std::error_code error;
-        std::filesystem::remove(std::filesystem::path(ToNarrow(m_folder)), error);
-        m_folder.clear();
-    }
-    m_ready = false;
-}
-
-void CEquationRenderer::SetMathML(const std::wstring& markup)
-{
-    if (m_ready)
-        m_composer->SetMathML(markup);
-}
-
-std::wstring CEquationRenderer::GetAltText()
-{
-    return m_ready ? m_composer->GetAltText() : std::wstring();
-}
-
-std::wstring CEquationRenderer::SaveImage()
-{
-    if (!m_ready)
-        return {};
-    const std::vector<unsigned char> png = m_composer->GetImage();
-    if (png.empty())
-        return {};
-    const std::wstring path = m_folder + L"img_" + std::to_wstring(m_imageCounter++) + L".png";
-    std::ofstream out(std::filesystem::path(ToNarrow(path)), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return out ? path : std::wstring();
-}
-
-int CEquationRenderer::MakeTempHtmlPath(std::wstring* path)
-{
-    if (!path || m_folder.empty())
-        return 1;
-    *path = m_folder + L"tmp_" + std::to_wstring(m_pageCounter++) + L".html";
-    return 0;
-}
-
-std::wstring CEquationRenderer::GetMathId(const std::wstring& markup)
-{
-    const std::size_t at = markup.find(L" id=");
-    return at == std::wstring::npos ? std::wstring() : Quoted(markup, at + 4);
-}
-
-std::wstring CEquationRenderer::GetMathPrefix(const xml::DOMDocument& document)
-{
-    for (const xml::Node& child : document.childNodes())
-    {
-        if (child.nodeType() != xml::NODE_DOCUMENT_TYPE)
-            continue;
-        const std::wstring text = child.xml();
-        const std::size_t entity = text.find(L"MATHML.prefix ");
-        if (entity == std::wstring::npos)
-            return {};
-        const std::size_t end = text.find(L'>', entity);
-        const std::size_t open = text.find_first_of(L"\"'", entity);
-        return open == std::wstring::npos || open > end ? std::wstring() : Quoted(text, open);
-    }
-    return {};
-}
-
-int CEquationRenderer::ReplaceMath(xml::DOMDocument& document, int wrap, std::wstring baseFolder)
-{
-    if (!m_ready)
-        return 1;
-    std::wstring prefix = GetMathPrefix(document);
-    if (prefix.empty())
-        prefix = L"m";
-    // The book's prefix is bound as a value, never pasted into the expression.
-    const xml::NodeList equations = document.selectNodes(L"//*[local-name() = 'math' and (name() = 'math' or "
-                                                         L"name() = concat($prefix, ':math'))]",
-                                                         {{L"prefix", prefix}});
-    int result = 1;
-    for (const xml::Node& math : equations)
-    {
-        if (!math.hasChildNodes())
-            continue;
-        const std::wstring markup = math.xml();
-        SetMathML(markup);
-        const std::wstring alt = GetAltText();
-        const std::wstring image = SaveImage();
-        xml::Node parent = math.parentNode();
-        if (alt.empty() || image.empty() || !parent)
-            continue;
-        const std::wstring ns = parent.namespaceURI();
-        xml::Node img = document.createNode(xml::NODE_ELEMENT, L"img", ns);
-        // The view fetches nothing by file address; it serves the page's own files and
-        // those of the renderer's folder by their paths.
-        img.setAttribute(L"src", image);
-        img.setAttribute(L"alt", alt);
-        if (const std::wstring id = GetMathId(markup); !id.empty())
-            img.setAttribute(L"id", id);
-        xml::Node replacement = img;
-        if (wrap == 1)
-        {
-            replacement = document.createNode(xml::NODE_ELEMENT, L"imggroup", ns);
-            replacement.appendChild(img);
-        }
-        parent.insertBefore(replacement, math);
-        parent.removeChild(math);
-        result = 0;
-    }
-    if (!baseFolder.empty())
-    {
-        if (baseFolder.back() != L'/')
-            baseFolder += L'/';
-        xml::Node head = document.selectSingleNode(L"//*[local-name() = 'head']");
-        if (head && !head.selectSingleNode(L"*[local-name() = 'base']") && head.firstChild())
-        {
-            xml::Node base = document.createNode(xml::NODE_ELEMENT, L"base", head.namespaceURI());
-            base.setAttribute(L"href", baseFolder);
-            head.insertBefore(base, head.firstChild());
-        }
-    }
-    return result;
+  }
+  return result;
 }
 
 namespace {
 
-class PaintingComposer : public CEquationComposer
-{
-public:
-    explicit PaintingComposer(std::function<std::vector<unsigned char>(const std::wstring&)> paint)
-        : m_paint(std::move(paint))
-    {
-    }
-    void SetMathML(const std::wstring& markup) override { m_markup = markup; }
-    std::wstring GetAltText() override { return MathMLToText(m_markup); }
-    std::vector<unsigned char> GetImage() override { return m_paint ? m_paint(m_markup) : std::vector<unsigned char>(); }
+class PaintingComposer : public CEquationComposer {
+ public:
+  explicit PaintingComposer(std::function<std::vector<unsigned char>(const std::wstring&)> paint)
+      : m_paint(std::move(paint)) {}
+  void SetMathML(const std::wstring& markup) override { m_markup = markup; }
+  std::wstring GetAltText() override { return MathMLToText(m_markup); }
+  std::vector<unsigned char> GetImage() override { return m_paint ? m_paint(m_markup) : std::vector<unsigned char>(); }
 
-private:
-    std::function<std::vector<unsigned char>(const std::wstring&)> m_paint;
-    std::wstring m_markup;
+ private:
+  std::function<std::vector<unsigned char>(const std::wstring&)> m_paint;
+  std::wstring m_markup;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<CEquationComposer> MakeEquationComposer(
-    std::function<std::vector<unsigned char>(const std::wstring& mathml)> paint)
-{
-    return std::make_unique<PaintingComposer>(std::move(paint));
+    std::function<std::vector<unsigned char>(const std::wstring& mathml)> paint) {
+  return std::make_unique<PaintingComposer>(std::move(paint));
 }

@@ -14,14 +14,13 @@ namespace xml {
 class DOMDocument;
 }
 
-class CEquationComposer
-{
-public:
-    virtual ~CEquationComposer() = default;
-    virtual void SetMathML(const std::wstring& markup) = 0;
-    virtual std::wstring GetAltText() = 0;
-    // PNG file bytes; empty when the equation cannot be drawn.
-    virtual std::vector<unsigned char> GetImage() = 0;
+class CEquationComposer {
+ public:
+  virtual ~CEquationComposer() = default;
+  virtual void SetMathML(const std::wstring& markup) = 0;
+  virtual std::wstring GetAltText() = 0;
+  // PNG file bytes; empty when the equation cannot be drawn.
+  virtual std::vector<unsigned char> GetImage() = 0;
 };
 
 using EquationComposerFactory = std::function<std::unique_ptr<CEquationComposer>()>;
@@ -32,44 +31,43 @@ void SetEquationComposerFactory(EquationComposerFactory factory);
 // reading order ("a over b", "x to the power 2", "square root of y").
 std::wstring MathMLToText(const std::wstring& markup);
 
-class CEquationRenderer
-{
-public:
-    CEquationRenderer() = default;
-    ~CEquationRenderer() { Release(); }
-    CEquationRenderer(const CEquationRenderer&) = delete;
-    CEquationRenderer& operator=(const CEquationRenderer&) = delete;
+class CEquationRenderer {
+ public:
+  CEquationRenderer() = default;
+  ~CEquationRenderer() { Release(); }
+  CEquationRenderer(const CEquationRenderer&) = delete;
+  CEquationRenderer& operator=(const CEquationRenderer&) = delete;
 
-    // 0 and ready when a composer could be made and the working folder exists.
-    int Create();
-    // Lets the composer go and deletes the working folder with all it holds.
-    void Release();
-    bool IsReady() const { return m_ready; }
-    const std::wstring& GetWorkingFolder() const { return m_folder; }
+  // 0 and ready when a composer could be made and the working folder exists.
+  int Create();
+  // Lets the composer go and deletes the working folder with all it holds.
+  void Release();
+  bool IsReady() const { return m_ready; }
+  const std::wstring& GetWorkingFolder() const { return m_folder; }
 
-    // Replaces each math element that has children by an img of it (inside an imggroup
-    // when `wrap` is 1); 0 when at least one was replaced. A base folder not empty gets
-    // the document a head base element pointing there, unless it has one.
-    int ReplaceMath(xml::DOMDocument& document, int wrap, std::wstring baseFolder);
-    // The next "tmp_N.html" in the working folder; 1 when there is none.
-    int MakeTempHtmlPath(std::wstring* path);
+  // Replaces each math element that has children by an img of it (inside an imggroup
+  // when `wrap` is 1); 0 when at least one was replaced. A base folder not empty gets
+  // the document a head base element pointing there, unless it has one.
+  int ReplaceMath(xml::DOMDocument& document, int wrap, std::wstring baseFolder);
+  // The next "tmp_N.html" in the working folder; 1 when there is none.
+  int MakeTempHtmlPath(std::wstring* path);
 
-    void SetMathML(const std::wstring& markup);
-    std::wstring GetAltText();
-    // Writes the current equation's picture to the next "img_N.png"; its path, or empty.
-    std::wstring SaveImage();
+  void SetMathML(const std::wstring& markup);
+  std::wstring GetAltText();
+  // Writes the current equation's picture to the next "img_N.png"; its path, or empty.
+  std::wstring SaveImage();
 
-    // The first id in the equation's markup (its own or a descendant's).
-    static std::wstring GetMathId(const std::wstring& markup);
-    // The MathML prefix a document's internal subset declares ("MATHML.prefix"), or empty.
-    static std::wstring GetMathPrefix(const xml::DOMDocument& document);
+  // The first id in the equation's markup (its own or a descendant's).
+  static std::wstring GetMathId(const std::wstring& markup);
+  // The MathML prefix a document's internal subset declares ("MATHML.prefix"), or empty.
+  static std::wstring GetMathPrefix(const xml::DOMDocument& document);
 
-private:
-    std::unique_ptr<CEquationComposer> m_composer;
-    std::wstring m_folder;  // ends with "/"
-    int m_imageCounter = 0;
-    int m_pageCounter = 0;
-    bool m_ready = false;
+ private:
+  std::unique_ptr<CEquationComposer> m_composer;
+  std::wstring m_folder;  // ends with "/"
+  int m_imageCounter = 0;
+  int m_pageCounter = 0;
+  bool m_ready = false;
 };
 
 // A composer that reads the equation with MathMLToText and draws it with `paint` (MathML

@@ -35,8 +35,7 @@ bool TidyReadsCharset(const std::string& name) {
       name == "shift_jis")
     return true;
   auto codePage = encoding::CodePageFromCharset(name);
-  return !codePage || *codePage == encoding::kWindows1252 || *codePage == 28591 ||
-         *codePage == encoding::kUsAscii;
+  return !codePage || *codePage == encoding::kWindows1252 || *codePage == 28591 || *codePage == encoding::kUsAscii;
 }
 
 // Tidy takes unmarked UTF-16 for big-endian; text without a mark is read in the byte
@@ -62,9 +61,12 @@ struct CTidy::TidyState {
   void Apply(std::initializer_list<OptionValue> options) {
     tidyOptResetAllToDefault(doc);
     for (const OptionValue& o : options) {
-      if (auto* b = std::get_if<bool>(&o.value)) SetYesNo(o.id, *b);
-      else if (auto* n = std::get_if<unsigned long>(&o.value)) tidyOptSetInt(doc, o.id, *n);
-      else tidyOptParseValue(doc, tidyOptGetName(tidyGetOption(doc, o.id)), std::get<const char*>(o.value));
+      if (auto* b = std::get_if<bool>(&o.value))
+        SetYesNo(o.id, *b);
+      else if (auto* n = std::get_if<unsigned long>(&o.value))
+        tidyOptSetInt(doc, o.id, *n);
+      else
+        tidyOptParseValue(doc, tidyOptGetName(tidyGetOption(doc, o.id)), std::get<const char*>(o.value));
     }
     // Tidy's own defaults have moved over its versions; these are the ones the presets
     // were made for.
@@ -74,17 +76,18 @@ struct CTidy::TidyState {
 
   // Some yes/no options are three-state ones underneath ("auto" being the third).
   void SetYesNo(TidyOptionId id, bool value) {
-    if (tidyOptGetType(tidyGetOption(doc, id)) == TidyBoolean) tidyOptSetBool(doc, id, value ? yes : no);
-    else tidyOptSetInt(doc, id, value ? TidyYesState : TidyNoState);
+    if (tidyOptGetType(tidyGetOption(doc, id)) == TidyBoolean)
+      tidyOptSetBool(doc, id, value ? yes : no);
+    else
+      tidyOptSetInt(doc, id, value ? TidyYesState : TidyNoState);
   }
 };
 
 CTidy::CTidy() : tidy_(std::make_unique<TidyState>()) {
   tidySetAppData(tidy_->doc, this);
   tidySetReportFilter(tidy_->doc, [](TidyDoc, TidyReportLevel, uint, uint, ctmbstr) -> Bool { return yes; });
-  tidyInitSink(&tidy_->sink, &messages_, [](void* data, byte b) {
-    static_cast<std::string*>(data)->push_back(static_cast<char>(b));
-  });
+  tidyInitSink(&tidy_->sink, &messages_,
+               [](void* data, byte b) { static_cast<std::string*>(data)->push_back(static_cast<char>(b)); });
   tidySetErrorSink(tidy_->doc, &tidy_->sink);
 }
 
@@ -207,7 +210,8 @@ std::string CTidy::DetectCharset(const std::wstring& input) {
 std::string CTidy::FindCharset(const std::wstring& input) {
   std::string name = GetBomCharset(input);
   if (name.empty())
-    name = GetCharsetParameter(GetTagAttributeFromFile(input, L"meta", L"content", L"http-equiv", L"content-type", L""));
+    name =
+        GetCharsetParameter(GetTagAttributeFromFile(input, L"meta", L"content", L"http-equiv", L"content-type", L""));
   if (name.empty())
     name = win::Utf8FromWide(GetTagAttributeFromFile(input, L"?xml", L"encoding", L"version", L"1.0", L""));
   if (name.empty()) name = DetectCharset(input);
@@ -241,8 +245,8 @@ int CTidy::Clean(const std::wstring& input, const std::wstring& output, bool utf
     std::vector<unsigned char> bytes;
     uint32_t size = 0;
     if (CMLangCodePages::ReadFileStart(input, &bytes, &size) != 0) return 1;
-    auto utf8 = encoding::ConvertBytes(bytes.data(), bytes.size(), *encoding::CodePageFromCharset(charset),
-                                       encoding::kUtf8);
+    auto utf8 =
+        encoding::ConvertBytes(bytes.data(), bytes.size(), *encoding::CodePageFromCharset(charset), encoding::kUtf8);
     if (!utf8) return 1;
     tidySetInCharEncoding(doc, "utf8");
     TidyBuffer buffer{};

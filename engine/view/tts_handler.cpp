@@ -12,95 +12,76 @@ using html::TxtRange;
 
 namespace {
 
-std::wstring TrimTrailingBlanks(std::wstring text)
-{
-    TrimRight(text);
-    return text;
+std::wstring TrimTrailingBlanks(std::wstring text) {
+  TrimRight(text);
+  return text;
 }
 
 }  // namespace
 
 CTTSHandler::CTTSHandler() = default;
 
-CTTSHandler::~CTTSHandler()
-{
-    ReleaseInterfaces();
+CTTSHandler::~CTTSHandler() { ReleaseInterfaces(); }
+
+std::shared_ptr<html::Document> CTTSHandler::Document() const { return m_browser ? m_browser->GetDocument() : nullptr; }
+
+win::LRESULT CTTSHandler::Notify(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) const {
+  if (!m_notifyWindow) return 0;
+  return win::SendMessageW(m_notifyWindow, message, wParam, lParam);
 }
 
-std::shared_ptr<html::Document> CTTSHandler::Document() const
-{
-    return m_browser ? m_browser->GetDocument() : nullptr;
+int CTTSHandler::AttachBrowser(CHtmlViewer* browser) {
+  m_sentenceRange.reset();
+  m_spokenWordRange.reset();
+  m_selectionRange.reset();
+  m_selectionAnchor.reset();
+  // Nothing of the page shown before may outlive the attach, also when it fails.
+  m_currentRange.reset();
+  m_imageTexts.clear();
+  m_browser = nullptr;
+  if (!browser) return 1;
+  m_browser = browser;
+  std::shared_ptr<html::Document> document = Document();
+  if (!document || !document->body()) return 1;
+  m_currentRange = document->createTextRange();
+  m_currentRange->collapse(true);
+  CollectImageTexts(document.get(), document->body());
+  return 0;
 }
 
-win::LRESULT CTTSHandler::Notify(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) const
-{
-    if (!m_notifyWindow)
-        return 0;
-    return win::SendMessageW(m_notifyWindow, message, wParam, lParam);
+void CTTSHandler::ReleaseInterfaces() {
+  m_imageTexts.clear();
+  m_browser = nullptr;
+  m_currentRange.reset();
+  m_sentenceRange.reset();
+  m_spokenWordRange.reset();
+  m_selectionRange.reset();
+  m_selectionAnchor.reset();
 }
 
-int CTTSHandler::AttachBrowser(CHtmlViewer* browser)
-{
-    m_sentenceRange.reset();
-    m_spokenWordRange.reset();
-    m_selectionRange.reset();
-    m_selectionAnchor.reset();
-    // Nothing of the page shown before may outlive the attach, also when it fails.
-    m_currentRange.reset();
-    m_imageTexts.clear();
-    m_browser = nullptr;
-    if (!browser)
-        return 1;
-    m_browser = browser;
-    std::shared_ptr<html::Document> document = Document();
-    if (!document || !document->body())
-        return 1;
-    m_currentRange = document->createTextRange();
-    m_currentRange->collapse(true);
-    CollectImageTexts(document.get(), document->body());
-    return 0;
+int CTTSHandler::SetCurrentRange(const TxtRange& range, bool toStart) {
+  m_currentRange = range.duplicate();
+  m_currentRange->collapse(toStart);
+  return 0;
 }
 
-void CTTSHandler::ReleaseInterfaces()
-{
-    m_imageTexts.clear();
-    m_browser = nullptr;
-    m_currentRange.reset();
-    m_sentenceRange.reset();
-    m_spokenWordRange.reset();
-    m_selectionRange.reset();
-    m_selectionAnchor.reset();
+int CTTSHandler::SetSentenceRange(const TxtRange* range) {
+  ReleaseSentence();
+  if (range) m_sentenceRange = range->duplicate();
+  return 0;
 }
 
-int CTTSHandler::SetCurrentRange(const TxtRange& range, bool toStart)
-{
-    m_currentRange = range.duplicate();
-    m_currentRange->collapse(toStart);
-    return 0;
-}
-
-int CTTSHandler::SetSentenceRange(const TxtRange* range)
-{
-    ReleaseSentence();
-    if (range)
-        m_sentenceRange = range->duplicate();
-    return 0;
-}
-
-void CTTSHandler::ReleaseSentence()
-{
-    m_sentenceRange.reset();
-    m_spokenWordRange.reset();
+void CTTSHandler::ReleaseSentence() {
+  m_sentenceRange.reset();
+  m_spokenWordRange.reset();
 }
 
 namespace {
 
-int CopyRange(const CTTSHandler::Range& member, CTTSHandler::Range* out)
-{
-    if (!member || !out)
-        return 1;
-    *out = member->duplicate();
-    return 0;
+int CopyRange(const CTTSHandler::Range& member, CTTSHandler::Range* out) {
+  if (!member || !out) return 1;
+  *out = member->duplicate();
+  return 0;
 }
 
 }  // namespace
@@ -109,62 +90,48 @@ int CTTSHandler::GetSentenceRange(Range* out) const { return CopyRange(m_sentenc
 int CTTSHandler::GetSelectionRange(Range* out) const { return CopyRange(m_selectionRange, out); }
 int CTTSHandler::GetSelectionAnchor(Range* out) const { return CopyRange(m_selectionAnchor, out); }
 
-int CTTSHandler::CreateBodyRange(Range* out)
-{
-    std::shared_ptr<html::Document> document = Document();
-    if (!document || !document->body() || !out)
-        return 1;
-    *out = document->createTextRange();
-    if (m_currentRange)
-        m_currentRange->collapse(true);
-    return 0;
+int CTTSHandler::CreateBodyRange(Range* out) {
+  std::shared_ptr<html::Document> document = Document();
+  if (!document || !document->body() || !out) return 1;
+  *out = document->createTextRange();
+  if (m_currentRange) m_currentRange->collapse(true);
+  return 0;
 }
 
-int CTTSHandler::GetMarkupPositions(const TxtRange& range, long* start, long* end) const
-{
-    if (start)
-        *start = -1;
-    if (end)
-        *end = -1;
-    html::MarkupPointer first(range.documentPtr());
-    html::MarkupPointer second(range.documentPtr());
-    html::MovePointersToRange(range, first, second);
-    if (start)
-        *start = first.GetMarkupPosition();
-    if (end)
-        *end = second.GetMarkupPosition();
-    return 0;
+int CTTSHandler::GetMarkupPositions(const TxtRange& range, long* start, long* end) const {
+  if (start) *start = -1;
+  if (end) *end = -1;
+  html::MarkupPointer first(range.documentPtr());
+  html::MarkupPointer second(range.documentPtr());
+  html::MovePointersToRange(range, first, second);
+  if (start) *start = first.GetMarkupPosition();
+  if (end) *end = second.GetMarkupPosition();
+  return 0;
 }
 
-int CTTSHandler::RangeAtMarkupPosition(Range* out, long position) const
-{
-    std::shared_ptr<html::Document> document = Document();
-    if (!document || !out)
-        return 1;
-    html::MarkupPointer first(document);
-    html::MarkupPointer second(document);
-    if (first.MoveToMarkupPosition(position + 1) != html::kOk || second.MoveToMarkupPosition(position + 1) != html::kOk)
-        return 1;
-    TxtRange range = document->createTextRange();
-    if (html::MoveRangeToPointers(first, second, range) != html::kOk)
-        return 1;
-    *out = range;
-    return 0;
+int CTTSHandler::RangeAtMarkupPosition(Range* out, long position) const {
+  std::shared_ptr<html::Document> document = Document();
+  if (!document || !out) return 1;
+  html::MarkupPointer first(document);
+  html::MarkupPointer second(document);
+  if (first.MoveToMarkupPosition(position + 1) != html::kOk || second.MoveToMarkupPosition(position + 1) != html::kOk)
+    return 1;
+  TxtRange range = document->createTextRange();
+  if (html::MoveRangeToPointers(first, second, range) != html::kOk) return 1;
+  *out = range;
+  return 0;
 }
 
-void CTTSHandler::EmitSentence(std::string text, bool svgObject, const std::string& svgId)
-{
-    ReleaseSentence();
-    m_sentenceRange = m_currentRange->duplicate();
-    m_currentRange->collapse(false);
-    // The receiver may attach another document while it handles the report, so what is
-    // sent is held here, not in the members.
-    const TxtRange sentence = *m_sentenceRange;
-    Notify(ZEP_TTSHANDLER_SENT, reinterpret_cast<win::WPARAM>(text.c_str()),
-           reinterpret_cast<win::LPARAM>(&sentence));
-    if (svgObject)
-        Notify(ZEP_TTSHANDLER_NAVITEM, reinterpret_cast<win::WPARAM>(svgId.c_str()),
-               reinterpret_cast<win::LPARAM>("svg"));
+void CTTSHandler::EmitSentence(std::string text, bool svgObject, const std::string& svgId) {
+  ReleaseSentence();
+  m_sentenceRange = m_currentRange->duplicate();
+  m_currentRange->collapse(false);
+  // The receiver may attach another document while it handles the report, so what is
+  // sent is held here, not in the members.
+  const TxtRange sentence = *m_sentenceRange;
+  Notify(ZEP_TTSHANDLER_SENT, reinterpret_cast<win::WPARAM>(text.c_str()), reinterpret_cast<win::LPARAM>(&sentence));
+  if (svgObject)
+    Notify(ZEP_TTSHANDLER_NAVITEM, reinterpret_cast<win::WPARAM>(svgId.c_str()), reinterpret_cast<win::LPARAM>("svg"));
 }
 
 namespace {
@@ -176,218 +143,163 @@ std::wstring EquationText(const html::Element& math);
 std::wstring ChildText(const html::Element& element);
 
 // A converted DTBook page keeps the book's prefix ("m:math").
-bool IsEquation(const std::wstring& tag)
-{
-    return tag == L"math" || (tag.size() > 5 && tag.compare(tag.size() - 5, 5, L":math") == 0);
+bool IsEquation(const std::wstring& tag) {
+  return tag == L"math" || (tag.size() > 5 && tag.compare(tag.size() - 5, 5, L":math") == 0);
 }
 
-bool IsReadAsPicture(const html::Element* element, const std::wstring& tag)
-{
-    if (tag == L"img" || tag == L"svg" || tag == L"video" || tag == L"audio" || tag == L"canvas" ||
-        tag == L"select" || tag == L"textarea")
-        return true;
-    // An equation that reads as it shows ("x") stays in its sentence; one with words of
-    // its own (an alttext, a fraction, a power) is read as them.
-    if (IsEquation(tag))
-        return EquationText(*element) != ChildText(*element);
-    if (tag == L"object")
-        return CHtmlViewer::IsSvgObject(element, "object");
-    if (tag == L"input")
-        return html::AsciiLower(element->getAttribute(L"type").value_or(L"")) != L"hidden";
-    return false;
+bool IsReadAsPicture(const html::Element* element, const std::wstring& tag) {
+  if (tag == L"img" || tag == L"svg" || tag == L"video" || tag == L"audio" || tag == L"canvas" || tag == L"select" ||
+      tag == L"textarea")
+    return true;
+  // An equation that reads as it shows ("x") stays in its sentence; one with words of
+  // its own (an alttext, a fraction, a power) is read as them.
+  if (IsEquation(tag)) return EquationText(*element) != ChildText(*element);
+  if (tag == L"object") return CHtmlViewer::IsSvgObject(element, "object");
+  if (tag == L"input") return html::AsciiLower(element->getAttribute(L"type").value_or(L"")) != L"hidden";
+  return false;
 }
 
-std::wstring AttributeText(const html::Element& element, const wchar_t* name)
-{
-    return std::wstring(html::Trim(element.getAttribute(name).value_or(L"")));
+std::wstring AttributeText(const html::Element& element, const wchar_t* name) {
+  return std::wstring(html::Trim(element.getAttribute(name).value_or(L"")));
 }
 
 std::wstring ChildText(const html::Element& element) { return html::CollapsedText(element); }
 
 // What an inline picture says of itself: its title, else its label, else its words.
-std::wstring SvgText(const html::Element& svg)
-{
-    for (const html::Element* child : svg.children())
-        if (html::AsciiLower(child->localName()) == L"title")
-            if (std::wstring title = ChildText(*child); !title.empty())
-                return title;
-    if (std::wstring label = AttributeText(svg, L"aria-label"); !label.empty())
-        return label;
-    std::wstring words;
-    for (const html::Element* text : svg.getElementsByTagName(L"text"))
-        if (std::wstring part = ChildText(*text); !part.empty())
-            words += (words.empty() ? L"" : L" ") + part;
-    return words;
+std::wstring SvgText(const html::Element& svg) {
+  for (const html::Element* child : svg.children())
+    if (html::AsciiLower(child->localName()) == L"title")
+      if (std::wstring title = ChildText(*child); !title.empty()) return title;
+  if (std::wstring label = AttributeText(svg, L"aria-label"); !label.empty()) return label;
+  std::wstring words;
+  for (const html::Element* text : svg.getElementsByTagName(L"text"))
+    if (std::wstring part = ChildText(*text); !part.empty()) words += (words.empty() ? L"" : L" ") + part;
+  return words;
 }
 
 // An equation is read as its author worded it (alttext), else in reading order ("a over
 // b"), never as the run of its symbols the page shows.
-std::wstring EquationText(const html::Element& math)
-{
-    if (std::wstring alt = AttributeText(math, L"alttext"); !alt.empty())
-        return alt;
-    if (std::wstring read = MathMLToText(math.outerHTML()); !read.empty())
-        return read;
-    return ChildText(math);
+std::wstring EquationText(const html::Element& math) {
+  if (std::wstring alt = AttributeText(math, L"alttext"); !alt.empty()) return alt;
+  if (std::wstring read = MathMLToText(math.outerHTML()); !read.empty()) return read;
+  return ChildText(math);
 }
 
 // The words of a control or player: a label given to it, else what it shows.
-std::wstring ControlText(const html::Element& element, const std::wstring& tag)
-{
-    for (const wchar_t* name : {L"aria-label", L"title", L"alt"})
-        if (std::wstring label = AttributeText(element, name); !label.empty())
-            return label;
-    if (tag == L"textarea")
-        if (std::wstring text = ChildText(element); !text.empty())
-            return text;
-    if (tag == L"select")
-    {
-        const std::vector<html::Element*> options = element.getElementsByTagName(L"option");
-        for (const html::Element* option : options)
-            if (option->getAttribute(L"selected"))
-                return ChildText(*option);
-        return options.empty() ? std::wstring() : ChildText(*options.front());
-    }
-    if (tag == L"input" || tag == L"textarea")
-        for (const wchar_t* name : {L"value", L"placeholder"})
-            if (std::wstring text = AttributeText(element, name); !text.empty())
-                return text;
-    return {};
+std::wstring ControlText(const html::Element& element, const std::wstring& tag) {
+  for (const wchar_t* name : {L"aria-label", L"title", L"alt"})
+    if (std::wstring label = AttributeText(element, name); !label.empty()) return label;
+  if (tag == L"textarea")
+    if (std::wstring text = ChildText(element); !text.empty()) return text;
+  if (tag == L"select") {
+    const std::vector<html::Element*> options = element.getElementsByTagName(L"option");
+    for (const html::Element* option : options)
+      if (option->getAttribute(L"selected")) return ChildText(*option);
+    return options.empty() ? std::wstring() : ChildText(*options.front());
+  }
+  if (tag == L"input" || tag == L"textarea")
+    for (const wchar_t* name : {L"value", L"placeholder"})
+      if (std::wstring text = AttributeText(element, name); !text.empty()) return text;
+  return {};
 }
 
-std::wstring SpokenTextOf(const html::Element& element, const std::wstring& tag)
-{
-    std::wstring text;
-    if (tag == L"img" || tag == L"object")
-        text = TrimTrailingBlanks(element.alt());
-    else if (tag == L"svg")
-        text = SvgText(element);
-    else if (IsEquation(tag))
-        text = EquationText(element);
-    else
-        text = ControlText(element, tag);
-    if (!text.empty())
-        return text;
-    if (tag == L"video")
-        return L"video. no text.";
-    if (tag == L"audio")
-        return L"audio. no text.";
-    if (tag == L"input" || tag == L"select" || tag == L"textarea")
-        return L"form field. no text.";
-    return L"image. no text.";
+std::wstring SpokenTextOf(const html::Element& element, const std::wstring& tag) {
+  std::wstring text;
+  if (tag == L"img" || tag == L"object")
+    text = TrimTrailingBlanks(element.alt());
+  else if (tag == L"svg")
+    text = SvgText(element);
+  else if (IsEquation(tag))
+    text = EquationText(element);
+  else
+    text = ControlText(element, tag);
+  if (!text.empty()) return text;
+  if (tag == L"video") return L"video. no text.";
+  if (tag == L"audio") return L"audio. no text.";
+  if (tag == L"input" || tag == L"select" || tag == L"textarea") return L"form field. no text.";
+  return L"image. no text.";
 }
 
 }  // namespace
 
-int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body)
-{
-    m_imageTexts.clear();
-    if (!document || !body)
-        return 1;
-    // Walked in document order, so the list is in document order as well.
-    for (html::Element* element : body->getElementsByTagName(L"*"))
-    {
-        const std::wstring tag = html::AsciiLower(element->localName());
-        if (!IsReadAsPicture(element, tag))
-            continue;
-        CTTSImageText record;
-        record.m_id = element->id();
-        record.m_altText = SpokenTextOf(*element, tag);
-        record.m_tagName = tag;
-        TxtRange range = document->createTextRange();
-        if (!range.moveToElementText(element))
-            continue;
-        long start = 0;
-        long end = 0;
-        GetMarkupPositions(range, &start, &end);
-        record.m_start = static_cast<std::int32_t>(start);
-        record.m_end = static_cast<std::int32_t>(end);
-        record.m_range = range;
-        m_imageTexts.push_back(std::move(record));
-    }
-    return 1;
+int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body) {
+  m_imageTexts.clear();
+  if (!document || !body) return 1;
+  // Walked in document order, so the list is in document order as well.
+  for (html::Element* element : body->getElementsByTagName(L"*")) {
+    const std::wstring tag = html::AsciiLower(element->localName());
+    if (!IsReadAsPicture(element, tag)) continue;
+    CTTSImageText record;
+    record.m_id = element->id();
+    record.m_altText = SpokenTextOf(*element, tag);
+    record.m_tagName = tag;
+    TxtRange range = document->createTextRange();
+    if (!range.moveToElementText(element)) continue;
+    long start = 0;
+    long end = 0;
+    GetMarkupPositions(range, &start, &end);
+    record.m_start = static_cast<std::int32_t>(start);
+    record.m_end = static_cast<std::int32_t>(end);
+    record.m_range = range;
+    m_imageTexts.push_back(std::move(record));
+  }
+  return 1;
 }
 
-int CTTSHandler::FindImageTextAtRange(const TxtRange& range, const CTTSImageText** record) const
-{
-    if (record)
-        *record = nullptr;
-    for (const CTTSImageText& image : m_imageTexts)
-    {
-        const TxtRange& other = *image.m_range;
-        const int ss = range.compareEndPoints(EndPoints::StartToStart, other);
-        const int ee = range.compareEndPoints(EndPoints::EndToEnd, other);
-        const int se = range.compareEndPoints(EndPoints::StartToEnd, other);
-        const int es = range.compareEndPoints(EndPoints::EndToStart, other);
-        const bool apart = (ss >= 0 && ee >= 0 && se >= 0 && es >= 0) || (ss <= 0 && ee <= 0 && se <= 0 && es <= 0);
-        if (apart)
-        {
-            // Later records lie further on: a range before this one overlaps none of them.
-            if (ss == -1 && ee == -1 && se == -1 && (es == 0 || es == -1))
-                return 0;
-            continue;
-        }
-        if (record)
-            *record = &image;
-        if (se != -1 || es != 1)
-            return 0;
-        if (ss == 1 && ee == 1)
-            return 1;
-        if (ss == -1 && ee == -1)
-            return 2;
-        if (ss == 0 && ee == 1)
-            return 3;
-        if (ss == -1 && ee == 0)
-            return 4;
-        if (ss == -1 && ee == 1)
-            return 5;
-        if (ss == 0 && ee == 0)
-            return 6;
-        if (ss == 1 && ee == -1)
-            return 7;
-        return 0;
+int CTTSHandler::FindImageTextAtRange(const TxtRange& range, const CTTSImageText** record) const {
+  if (record) *record = nullptr;
+  for (const CTTSImageText& image : m_imageTexts) {
+    const TxtRange& other = *image.m_range;
+    const int ss = range.compareEndPoints(EndPoints::StartToStart, other);
+    const int ee = range.compareEndPoints(EndPoints::EndToEnd, other);
+    const int se = range.compareEndPoints(EndPoints::StartToEnd, other);
+    const int es = range.compareEndPoints(EndPoints::EndToStart, other);
+    const bool apart = (ss >= 0 && ee >= 0 && se >= 0 && es >= 0) || (ss <= 0 && ee <= 0 && se <= 0 && es <= 0);
+    if (apart) {
+      // Later records lie further on: a range before this one overlaps none of them.
+      if (ss == -1 && ee == -1 && se == -1 && (es == 0 || es == -1)) return 0;
+      continue;
     }
+    if (record) *record = &image;
+    if (se != -1 || es != 1) return 0;
+    if (ss == 1 && ee == 1) return 1;
+    if (ss == -1 && ee == -1) return 2;
+    if (ss == 0 && ee == 1) return 3;
+    if (ss == -1 && ee == 0) return 4;
+    if (ss == -1 && ee == 1) return 5;
+    if (ss == 0 && ee == 0) return 6;
+    if (ss == 1 && ee == -1) return 7;
     return 0;
+  }
+  return 0;
 }
 
-html::Element* CTTSHandler::GetImageElementAtRange(const TxtRange& range) const
-{
-    const CTTSImageText* record = nullptr;
-    const int kind = FindImageTextAtRange(range, &record);
-    if (kind < 3 || !record)
-        return nullptr;
-    html::Element* element = record->m_range->parentElement();
-    if (!element)
-        return nullptr;
-    const std::string tag = CHtmlViewer::GetTagName(element, true);
-    if (tag == "img" || tag == "object" || ToWide(tag) == record->m_tagName)
-        return element;
-    return FindElementByTagInRange(element, L"img", range, nullptr);
+html::Element* CTTSHandler::GetImageElementAtRange(const TxtRange& range) const {
+  const CTTSImageText* record = nullptr;
+  const int kind = FindImageTextAtRange(range, &record);
+  if (kind < 3 || !record) return nullptr;
+  html::Element* element = record->m_range->parentElement();
+  if (!element) return nullptr;
+  const std::string tag = CHtmlViewer::GetTagName(element, true);
+  if (tag == "img" || tag == "object" || ToWide(tag) == record->m_tagName) return element;
+  return FindElementByTagInRange(element, L"img", range, nullptr);
 }
 
 html::Element* CTTSHandler::FindElementByTagInRange(html::Element* parent, const std::wstring& tag,
-                                                    const TxtRange& range, html::Element* body) const
-{
-    if (!parent)
-        return nullptr;
-    if (!body)
-    {
-        std::shared_ptr<html::Document> document = Document();
-        body = document ? document->body() : nullptr;
-        if (!body)
-            return nullptr;
+                                                    const TxtRange& range, html::Element* body) const {
+  if (!parent) return nullptr;
+  if (!body) {
+    std::shared_ptr<html::Document> document = Document();
+    body = document ? document->body() : nullptr;
+    if (!body) return nullptr;
+  }
+  const std::wstring wanted = html::AsciiLower(tag);
+  for (html::Element* child : parent->children()) {
+    if (html::AsciiLower(child->localName()) == wanted) {
+      TxtRange probe = range.document().createTextRange();
+      if (probe.moveToElementText(child) && range.inRange(probe)) return child;
     }
-    const std::wstring wanted = html::AsciiLower(tag);
-    for (html::Element* child : parent->children())
-    {
-        if (html::AsciiLower(child->localName()) == wanted)
-        {
-            TxtRange probe = range.document().createTextRange();
-            if (probe.moveToElementText(child) && range.inRange(probe))
-                return child;
-        }
-        if (html::Element* found = FindElementByTagInRange(child, tag, range, body))
-            return found;
-    }
-    return nullptr;
+    if (html::Element* found = FindElementByTagInRange(child, tag, range, body)) return found;
+  }
+  return nullptr;
 }

@@ -21,10 +21,9 @@ snd_pcm_t* OpenAlsa(const WAVEFORMATEX& format, snd_pcm_stream_t direction) {
   std::call_once(quiet, [] { snd_lib_error_set_handler(&QuietAlsaErrors); });
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, "default", direction, 0) < 0) return nullptr;
-  const snd_pcm_format_t sampleFormat =
-      format.wBitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
-  if (snd_pcm_set_params(pcm, sampleFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels,
-                         format.nSamplesPerSec, 1, 100000) < 0) {
+  const snd_pcm_format_t sampleFormat = format.wBitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
+  if (snd_pcm_set_params(pcm, sampleFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels, format.nSamplesPerSec, 1,
+                         100000) < 0) {
     snd_pcm_close(pcm);
     return nullptr;
   }

@@ -2,8 +2,8 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -264,13 +264,9 @@ void SetNullInputSource(NullInputSource source) {
   s.source = std::move(source);
 }
 
-std::unique_ptr<PcmOutput> OpenNullOutput(const WAVEFORMATEX& format) {
-  return std::make_unique<NullOutput>(format);
-}
+std::unique_ptr<PcmOutput> OpenNullOutput(const WAVEFORMATEX& format) { return std::make_unique<NullOutput>(format); }
 
-std::unique_ptr<PcmInput> OpenNullInput(const WAVEFORMATEX& format) {
-  return std::make_unique<NullInput>(format);
-}
+std::unique_ptr<PcmInput> OpenNullInput(const WAVEFORMATEX& format) { return std::make_unique<NullInput>(format); }
 
 size_t SliceBytes(const WAVEFORMATEX& format) {
   const size_t frames = std::max<size_t>(1, format.nSamplesPerSec / 50);

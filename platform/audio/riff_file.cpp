@@ -10,8 +10,8 @@ namespace audio {
 namespace {
 
 DWORD LoadLe32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-         (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
+  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+         (static_cast<DWORD>(p[3]) << 24);
 }
 
 }  // namespace
@@ -106,8 +106,8 @@ bool RiffFile::Descend(MMCKINFO* ck, const MMCKINFO* parent, UINT flags) {
       return true;
     }
     // Chunks are word aligned; the pad byte is not counted in the size.
-    const long next = static_cast<long>(found.dwDataOffset) + static_cast<long>(found.cksize) +
-                      static_cast<long>(found.cksize & 1);
+    const long next =
+        static_cast<long>(found.dwDataOffset) + static_cast<long>(found.cksize) + static_cast<long>(found.cksize & 1);
     if (next >= limit || Seek(next, SEEK_SET) != next) {
       Seek(start, SEEK_SET);
       return false;
@@ -116,8 +116,8 @@ bool RiffFile::Descend(MMCKINFO* ck, const MMCKINFO* parent, UINT flags) {
 }
 
 bool RiffFile::WriteDword(DWORD value) {
-  const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
-                         static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
+  const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
+                         static_cast<BYTE>(value >> 24)};
   return Write(bytes, 4) == 4;
 }
 
@@ -132,16 +132,15 @@ bool RiffFile::Ascend(MMCKINFO* ck) {
       if (Write(&pad, 1) != 1) return false;
     }
     if (size != ck->cksize) {
-      if (Seek(static_cast<long>(ck->dwDataOffset) - 4, SEEK_SET) < 0 || !WriteDword(size))
-        return false;
+      if (Seek(static_cast<long>(ck->dwDataOffset) - 4, SEEK_SET) < 0 || !WriteDword(size)) return false;
       ck->cksize = size;
     }
     ck->dwFlags &= ~MMIO_DIRTY;
     const long next = end + static_cast<long>(size & 1);
     return Seek(next, SEEK_SET) == next;
   }
-  const long next = static_cast<long>(ck->dwDataOffset) + static_cast<long>(ck->cksize) +
-                    static_cast<long>(ck->cksize & 1);
+  const long next =
+      static_cast<long>(ck->dwDataOffset) + static_cast<long>(ck->cksize) + static_cast<long>(ck->cksize & 1);
   return Seek(next, SEEK_SET) == next;
 }
 

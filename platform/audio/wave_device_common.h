@@ -13,8 +13,8 @@ namespace audio {
 // Device is WaveOutDevice or WaveInDevice: constructed from the format and its stream,
 // then started with its notification.
 template <class Device, class Stream>
-MMRESULT OpenWaveDevice(Device** device, UINT deviceId, const WAVEFORMATEX* format, WaveNotify notify,
-                        DWORD_PTR window, std::unique_ptr<Stream> (*openStream)(const WAVEFORMATEX&)) {
+MMRESULT OpenWaveDevice(Device** device, UINT deviceId, const WAVEFORMATEX* format, WaveNotify notify, DWORD_PTR window,
+                        std::unique_ptr<Stream> (*openStream)(const WAVEFORMATEX&)) {
   if (!device || !format) return MMSYSERR_INVALPARAM;
   *device = nullptr;
   if (deviceId != WAVE_MAPPER && deviceId != 0) return MMSYSERR_BADDEVICEID;

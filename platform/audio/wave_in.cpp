@@ -139,8 +139,8 @@ MMRESULT waveInOpen(HWAVEIN* device, UINT deviceId, const WAVEFORMATEX* format, 
   return OpenWaveDevice(device, deviceId, format, std::move(notify), 0, &OpenPcmInput);
 }
 
-MMRESULT waveInOpen(HWAVEIN* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
-                    DWORD_PTR, DWORD flags) {
+MMRESULT waveInOpen(HWAVEIN* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback, DWORD_PTR,
+                    DWORD flags) {
   return OpenWaveDevice(device, deviceId, format, {}, (flags & CALLBACK_WINDOW) ? callback : 0, &OpenPcmInput);
 }
 

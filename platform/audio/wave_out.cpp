@@ -14,8 +14,8 @@ namespace audio {
 
 bool IsSupportedDeviceFormat(const WAVEFORMATEX& f) {
   return f.wFormatTag == WAVE_FORMAT_PCM && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
-         (f.nChannels == 1 || f.nChannels == 2) && f.nSamplesPerSec >= 1000 &&
-         f.nSamplesPerSec <= 192000 && f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
+         (f.nChannels == 1 || f.nChannels == 2) && f.nSamplesPerSec >= 1000 && f.nSamplesPerSec <= 192000 &&
+         f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
 }
 
 namespace {
@@ -196,7 +196,8 @@ class WaveOutDevice {
     WAVEHDR* h = queue_[handed_];
     // The slice is copied under the lock: once Reset has returned, the buffer belongs to
     // its owner again and is never read here.
-    const size_t n = std::min<size_t>(scratch_.size(), h->dwBufferLength - std::min<size_t>(offset_, h->dwBufferLength));
+    const size_t n =
+        std::min<size_t>(scratch_.size(), h->dwBufferLength - std::min<size_t>(offset_, h->dwBufferLength));
     if (n) std::memcpy(scratch_.data(), h->lpData + offset_, n);
     offset_ += n;
     if (offset_ >= h->dwBufferLength) {
@@ -289,8 +290,8 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
   return OpenWaveDevice(device, deviceId, format, std::move(notify), 0, &OpenPcmOutput);
 }
 
-MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
-                     DWORD_PTR, DWORD flags) {
+MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback, DWORD_PTR,
+                     DWORD flags) {
   return OpenWaveDevice(device, deviceId, format, {}, (flags & CALLBACK_WINDOW) ? callback : 0, &OpenPcmOutput);
 }
 

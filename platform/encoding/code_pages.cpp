@@ -73,9 +73,8 @@ struct DetectorName {
   uint32_t codePage;
 };
 constexpr DetectorName kDetectorNames[] = {
-    {"Shift_JIS", 932},      {"Big5", 950},           {"IBM424_rtl", 20424},
-    {"IBM424_ltr", 20424},   {"IBM420_rtl", 20420},   {"IBM420_ltr", 20420},
-    {"ISO-2022-CN", 50227},  {"EUC-KR", 51949},
+    {"Shift_JIS", 932},    {"Big5", 950},         {"IBM424_rtl", 20424},  {"IBM424_ltr", 20424},
+    {"IBM420_rtl", 20420}, {"IBM420_ltr", 20420}, {"ISO-2022-CN", 50227}, {"EUC-KR", 51949},
 };
 
 struct ConverterCloser {

@@ -24,9 +24,9 @@ inline constexpr uint32_t kUtf8 = 65001;
 
 struct CodePageInfo {
   uint32_t codePage = 0;
-  std::wstring webCharset;   // the name a page declares, lower case ("windows-1252")
-  std::wstring description;  // a readable name ("Western European (Windows)")
-  std::string converterName; // the converter that reads and writes it
+  std::wstring webCharset;    // the name a page declares, lower case ("windows-1252")
+  std::wstring description;   // a readable name ("Western European (Windows)")
+  std::string converterName;  // the converter that reads and writes it
 };
 
 // Every code page of the table that a converter on this machine can serve, in table order.

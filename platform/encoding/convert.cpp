@@ -71,8 +71,8 @@ std::optional<std::u16string> CodePageConverter::ToUnicode(const void* bytes, si
   });
   if (!ok) return std::nullopt;
   if (!out.empty() && out.front() == u'\xFEFF' &&
-      (codePage_ == kUtf8 || codePage_ == kUtf16Le || codePage_ == kUtf16Be ||
-       codePage_ == kUtf32Le || codePage_ == kUtf32Be))
+      (codePage_ == kUtf8 || codePage_ == kUtf16Le || codePage_ == kUtf16Be || codePage_ == kUtf32Le ||
+       codePage_ == kUtf32Be))
     out.erase(0, 1);
   return out;
 }
@@ -90,8 +90,7 @@ std::optional<std::string> CodePageConverter::FromUnicode(std::u16string_view te
   return out;
 }
 
-std::optional<std::string> ConvertBytes(const void* bytes, size_t length, uint32_t fromCodePage,
-                                        uint32_t toCodePage) {
+std::optional<std::string> ConvertBytes(const void* bytes, size_t length, uint32_t fromCodePage, uint32_t toCodePage) {
   auto from = CodePageConverter::Open(fromCodePage);
   auto to = CodePageConverter::Open(toCodePage);
   if (!from || !to) return std::nullopt;
@@ -119,8 +118,7 @@ std::wstring Utf16ToWide(std::u16string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {

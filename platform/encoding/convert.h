@@ -37,8 +37,7 @@ class CodePageConverter {
 
 // One-shot conversions; empty optional when a code page is not served or the text is
 // broken beyond substitution.
-std::optional<std::string> ConvertBytes(const void* bytes, size_t length, uint32_t fromCodePage,
-                                        uint32_t toCodePage);
+std::optional<std::string> ConvertBytes(const void* bytes, size_t length, uint32_t fromCodePage, uint32_t toCodePage);
 std::optional<std::wstring> BytesToWide(const void* bytes, size_t length, uint32_t codePage);
 std::optional<std::string> WideToBytes(std::wstring_view text, uint32_t codePage);
 

@@ -190,8 +190,8 @@ std::vector<Detection> DetectCodePages(const void* bytes, size_t length, DetectO
     // Unicode forms were decided (or ruled out) by the certain rules above. EBCDIC guesses
     // come from statistics alone and no book is written in it.
     if (IsUnicodeForm(*codePage) || *codePage == 20420 || *codePage == 20424) continue;
-    const bool seen = std::any_of(results.begin(), results.end(),
-                                  [&](const Detection& d) { return d.codePage == *codePage; });
+    const bool seen =
+        std::any_of(results.begin(), results.end(), [&](const Detection& d) { return d.codePage == *codePage; });
     if (seen) continue;
     results.push_back({*codePage, 0, 100, confidence});
   }

@@ -10,13 +10,13 @@ namespace encoding {
 
 struct Detection {
   uint32_t codePage = 0;
-  int32_t languageId = 0;   // 0 when no language was recognised
-  int32_t percent = 0;      // share of the text in this code page
-  int32_t confidence = 0;   // 0 to 100
+  int32_t languageId = 0;  // 0 when no language was recognised
+  int32_t percent = 0;     // share of the text in this code page
+  int32_t confidence = 0;  // 0 to 100
 };
 
 struct DetectOptions {
-  bool html = false;        // markup is left out of the statistics
+  bool html = false;  // markup is left out of the statistics
   size_t maxResults = 8;
 };
 

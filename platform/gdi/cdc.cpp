@@ -75,9 +75,7 @@ CSize CDC::GetTextExtent(const std::wstring& text) const {
   return size;
 }
 
-CPaintDC::CPaintDC(HWND hwnd) : m_hWnd(hwnd) {
-  Attach(BeginPaint(hwnd, &m_ps));
-}
+CPaintDC::CPaintDC(HWND hwnd) : m_hWnd(hwnd) { Attach(BeginPaint(hwnd, &m_ps)); }
 
 CPaintDC::CPaintDC(QPainter* painter, const RECT& clientRect) : m_fromPainter(true) {
   if (!painter) return;

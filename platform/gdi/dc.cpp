@@ -140,8 +140,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       AttachBitmap(dc, bitmap);
       return old;
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 

@@ -40,7 +40,9 @@ class CDC {
   CBitmap* SelectObject(CBitmap* bitmap) { return CBitmap::FromHandle(FromObject<HBITMAP>(Select(bitmap))); }
   CGdiObject* SelectObject(CGdiObject* object) { return CGdiObject::FromHandle(Select(object)); }
   HGDIOBJ SelectObject(HGDIOBJ object) { return gdi::SelectObject(m_hDC, object); }
-  CGdiObject* SelectStockObject(int index) { return CGdiObject::FromHandle(gdi::SelectObject(m_hDC, GetStockObject(index))); }
+  CGdiObject* SelectStockObject(int index) {
+    return CGdiObject::FromHandle(gdi::SelectObject(m_hDC, GetStockObject(index)));
+  }
   CPen* GetCurrentPen() const { return CPen::FromHandle(FromObject<HPEN>(GetCurrentObject(m_hDC, OBJ_PEN))); }
   CBrush* GetCurrentBrush() const { return CBrush::FromHandle(FromObject<HBRUSH>(GetCurrentObject(m_hDC, OBJ_BRUSH))); }
   CFont* GetCurrentFont() const { return CFont::FromHandle(FromObject<HFONT>(GetCurrentObject(m_hDC, OBJ_FONT))); }
@@ -63,8 +65,12 @@ class CDC {
   bool LineTo(int x, int y) { return gdi::LineTo(m_hDC, x, y); }
   bool LineTo(POINT p) { return LineTo(p.x, p.y); }
   bool Polyline(const POINT* points, int count) { return gdi::Polyline(m_hDC, points, count); }
-  bool PolyBezierTo(const POINT* points, int count) { return gdi::PolyBezierTo(m_hDC, points, static_cast<DWORD>(count)); }
-  bool PolyDraw(const POINT* points, const BYTE* types, int count) { return gdi::PolyDraw(m_hDC, points, types, count); }
+  bool PolyBezierTo(const POINT* points, int count) {
+    return gdi::PolyBezierTo(m_hDC, points, static_cast<DWORD>(count));
+  }
+  bool PolyDraw(const POINT* points, const BYTE* types, int count) {
+    return gdi::PolyDraw(m_hDC, points, types, count);
+  }
   bool ArcTo(const RECT* r, POINT start, POINT end) {
     return gdi::ArcTo(m_hDC, r->left, r->top, r->right, r->bottom, start.x, start.y, end.x, end.y);
   }
@@ -77,7 +83,9 @@ class CDC {
   bool Rectangle(int l, int t, int r, int b) { return gdi::Rectangle(m_hDC, l, t, r, b); }
   bool Rectangle(const RECT* r) { return Rectangle(r->left, r->top, r->right, r->bottom); }
   bool RoundRect(int l, int t, int r, int b, int w, int h) { return gdi::RoundRect(m_hDC, l, t, r, b, w, h); }
-  bool RoundRect(const RECT* r, POINT corner) { return RoundRect(r->left, r->top, r->right, r->bottom, corner.x, corner.y); }
+  bool RoundRect(const RECT* r, POINT corner) {
+    return RoundRect(r->left, r->top, r->right, r->bottom, corner.x, corner.y);
+  }
   bool Ellipse(int l, int t, int r, int b) { return gdi::Ellipse(m_hDC, l, t, r, b); }
   bool Ellipse(const RECT* r) { return Ellipse(r->left, r->top, r->right, r->bottom); }
   bool Polygon(const POINT* points, int count) { return gdi::Polygon(m_hDC, points, count); }
@@ -100,7 +108,9 @@ class CDC {
     return gdi::DrawTextW(m_hDC, text.c_str(), static_cast<int>(text.size()), rect, format);
   }
   // DT_MODIFYSTRING writes into the buffer, which needs room for count + 4 characters.
-  int DrawText(wchar_t* text, int count, RECT* rect, UINT format) { return gdi::DrawTextW(m_hDC, text, count, rect, format); }
+  int DrawText(wchar_t* text, int count, RECT* rect, UINT format) {
+    return gdi::DrawTextW(m_hDC, text, count, rect, format);
+  }
   bool TextOut(int x, int y, const std::wstring& text) {
     return gdi::TextOutW(m_hDC, x, y, text.c_str(), static_cast<int>(text.size()));
   }
@@ -120,14 +130,14 @@ class CDC {
   bool StretchBlt(int x, int y, int w, int h, CDC* source, int xs, int ys, int ws, int hs, DWORD rop) {
     return gdi::StretchBlt(m_hDC, x, y, w, h, source ? source->m_hDC : nullptr, xs, ys, ws, hs, rop);
   }
-  bool DrawIconEx(int x, int y, HICON icon, int w, int h) { return gdi::DrawIconEx(m_hDC, x, y, icon, w, h, 0, nullptr, DI_NORMAL); }
+  bool DrawIconEx(int x, int y, HICON icon, int w, int h) {
+    return gdi::DrawIconEx(m_hDC, x, y, icon, w, h, 0, nullptr, DI_NORMAL);
+  }
 
   HDC m_hDC = nullptr;
 
  protected:
-  HGDIOBJ Select(CGdiObject* object) {
-    return gdi::SelectObject(m_hDC, object ? object->GetSafeHandle() : nullptr);
-  }
+  HGDIOBJ Select(CGdiObject* object) { return gdi::SelectObject(m_hDC, object ? object->GetSafeHandle() : nullptr); }
   bool m_owns = false;
 };
 

@@ -35,16 +35,16 @@ using COLORREF = DWORD;
 namespace gdi {
 
 using win::BOOL;
-using win::FALSE;
-using win::TRUE;
 using win::BYTE;
 using win::COLORREF;
 using win::DWORD;
+using win::FALSE;
 using win::HWND;
 using win::LONG;
 using win::POINT;
 using win::RECT;
 using win::SIZE;
+using win::TRUE;
 using win::UINT;
 using win::WORD;
 
@@ -75,12 +75,20 @@ HGDIOBJ ToObject(HBITMAP bitmap);
 inline HGDIOBJ ToObject(HGDIOBJ object) { return object; }
 template <class Handle>
 Handle FromObject(HGDIOBJ object);
-template <> HPEN FromObject<HPEN>(HGDIOBJ object);
-template <> HBRUSH FromObject<HBRUSH>(HGDIOBJ object);
-template <> HFONT FromObject<HFONT>(HGDIOBJ object);
-template <> HRGN FromObject<HRGN>(HGDIOBJ object);
-template <> HBITMAP FromObject<HBITMAP>(HGDIOBJ object);
-template <> inline HGDIOBJ FromObject<HGDIOBJ>(HGDIOBJ object) { return object; }
+template <>
+HPEN FromObject<HPEN>(HGDIOBJ object);
+template <>
+HBRUSH FromObject<HBRUSH>(HGDIOBJ object);
+template <>
+HFONT FromObject<HFONT>(HGDIOBJ object);
+template <>
+HRGN FromObject<HRGN>(HGDIOBJ object);
+template <>
+HBITMAP FromObject<HBITMAP>(HGDIOBJ object);
+template <>
+inline HGDIOBJ FromObject<HGDIOBJ>(HGDIOBJ object) {
+  return object;
+}
 
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
   return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
@@ -263,9 +271,9 @@ COLORREF GetSysColor(int index);
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* pen);
 HBRUSH CreateSolidBrush(COLORREF color);
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
-                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const wchar_t* face);
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, const wchar_t* face);
 HFONT CreateFontIndirectW(const LOGFONTW* font);
 HGDIOBJ GetStockObject(int index);
 BOOL DeleteObject(HGDIOBJ object);
@@ -356,10 +364,9 @@ int GetClipBox(HDC dc, RECT* box);
 
 // Bitmaps, images and icons.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
-BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int xSource,
-            int ySource, DWORD rop);
-BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int xSource,
-                int ySource, int widthSource, int heightSource, DWORD rop);
+BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int xSource, int ySource, DWORD rop);
+BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int xSource, int ySource,
+                int widthSource, int heightSource, DWORD rop);
 // A PNG, SVG or any image format the toolkit reads; none when the file cannot be read.
 // An SVG is drawn at width x height (its own size when 0); other formats keep their size.
 HBITMAP LoadImageFile(const std::wstring& path, int width = 0, int height = 0);
@@ -368,8 +375,8 @@ HICON LoadIconFile(const std::wstring& path, int width = 0, int height = 0);
 HICON CreateIconFromBitmap(HBITMAP bitmap);
 BOOL DestroyIcon(HICON icon);
 SIZE GetIconSize(HICON icon);
-BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step,
-                HBRUSH flickerFreeBrush, UINT flags);
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flickerFreeBrush,
+                UINT flags);
 
 // Numbered image resources (icons, bitmaps, "IMAGE" resources) are files under the
 // program's resources; the program registers each number's file once.

@@ -134,7 +134,6 @@ void Release(GdiObject* object);
 void HoldState(const DcState& state);
 void ReleaseState(const DcState& state);
 
-
 // Makes the DC's painter ready for drawing: clip region and no antialiasing for shapes.
 QPainter* PreparePainter(DeviceContext* dc);
 HDC NewPainterDC(QPainter* painter, const QRect& bounds);

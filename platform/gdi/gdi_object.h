@@ -60,8 +60,9 @@ class CFont : public CGdiObject {
   bool CreateFontW(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
                    BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
                    BYTE pitchAndFamily, const wchar_t* face) {
-    return Attach(ToObject(gdi::CreateFontW(height, width, escapement, orientation, weight, italic, underline, strikeOut,
-                                   charSet, outPrecision, clipPrecision, quality, pitchAndFamily, face)));
+    return Attach(
+        ToObject(gdi::CreateFontW(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
+                                  outPrecision, clipPrecision, quality, pitchAndFamily, face)));
   }
   bool CreateFontIndirect(const LOGFONTW* log) { return Attach(ToObject(gdi::CreateFontIndirectW(log))); }
   // A font of the given cell height in pixels.
@@ -102,7 +103,9 @@ class CRgn : public CGdiObject {
   int CombineRgn(const CRgn* a, const CRgn* b, int mode) {
     return gdi::CombineRgn(*this, a ? HRGN(*a) : nullptr, b ? HRGN(*b) : nullptr, mode);
   }
-  int CopyRgn(const CRgn* source) { return gdi::CombineRgn(*this, source ? HRGN(*source) : nullptr, nullptr, RGN_COPY); }
+  int CopyRgn(const CRgn* source) {
+    return gdi::CombineRgn(*this, source ? HRGN(*source) : nullptr, nullptr, RGN_COPY);
+  }
   bool PtInRegion(int x, int y) const { return gdi::PtInRegion(*this, x, y); }
   bool PtInRegion(const POINT& p) const { return gdi::PtInRegion(*this, p.x, p.y); }
   int GetRgnBox(RECT* box) const { return gdi::GetRgnBox(*this, box); }

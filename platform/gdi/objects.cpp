@@ -7,8 +7,8 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "platform/gdi/gdi_object.h"
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/gdi_object.h"
 
 namespace gdi {
 
@@ -63,7 +63,11 @@ T* Stock(T* object) {
 
 HGDIOBJ MakeStock(int index) {
   switch (index) {
-    case WHITE_BRUSH: case LTGRAY_BRUSH: case GRAY_BRUSH: case DKGRAY_BRUSH: case BLACK_BRUSH: {
+    case WHITE_BRUSH:
+    case LTGRAY_BRUSH:
+    case GRAY_BRUSH:
+    case DKGRAY_BRUSH:
+    case BLACK_BRUSH: {
       static const COLORREF colors[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
       auto* brush = new BrushObject;
       brush->color = colors[index];
@@ -74,20 +78,22 @@ HGDIOBJ MakeStock(int index) {
       brush->hollow = true;
       return Stock(brush);
     }
-    case WHITE_PEN: case BLACK_PEN: case NULL_PEN: {
+    case WHITE_PEN:
+    case BLACK_PEN:
+    case NULL_PEN: {
       auto* pen = new PenObject;
       pen->color = index == WHITE_PEN ? 0xFFFFFF : 0;
       pen->style = index == NULL_PEN ? PS_NULL : PS_SOLID;
       return Stock(pen);
     }
-    case SYSTEM_FONT: case DEFAULT_GUI_FONT: {
-      HFONT font = CreateFontW(index == SYSTEM_FONT ? 16 : -12, 0, 0, 0, index == SYSTEM_FONT ? FW_BOLD : FW_NORMAL,
-                               0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Sans Serif");
+    case SYSTEM_FONT:
+    case DEFAULT_GUI_FONT: {
+      HFONT font = CreateFontW(index == SYSTEM_FONT ? 16 : -12, 0, 0, 0, index == SYSTEM_FONT ? FW_BOLD : FW_NORMAL, 0,
+                               0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Sans Serif");
       font->stock = true;
       return font;
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -166,11 +172,26 @@ Object* Typed(HGDIOBJ object, DWORD type) {
 }
 }  // namespace
 
-template <> HPEN FromObject<HPEN>(HGDIOBJ object) { return Typed<PenObject>(object, OBJ_PEN); }
-template <> HBRUSH FromObject<HBRUSH>(HGDIOBJ object) { return Typed<BrushObject>(object, OBJ_BRUSH); }
-template <> HFONT FromObject<HFONT>(HGDIOBJ object) { return Typed<FontObject>(object, OBJ_FONT); }
-template <> HRGN FromObject<HRGN>(HGDIOBJ object) { return Typed<RegionObject>(object, OBJ_REGION); }
-template <> HBITMAP FromObject<HBITMAP>(HGDIOBJ object) { return Typed<BitmapObject>(object, OBJ_BITMAP); }
+template <>
+HPEN FromObject<HPEN>(HGDIOBJ object) {
+  return Typed<PenObject>(object, OBJ_PEN);
+}
+template <>
+HBRUSH FromObject<HBRUSH>(HGDIOBJ object) {
+  return Typed<BrushObject>(object, OBJ_BRUSH);
+}
+template <>
+HFONT FromObject<HFONT>(HGDIOBJ object) {
+  return Typed<FontObject>(object, OBJ_FONT);
+}
+template <>
+HRGN FromObject<HRGN>(HGDIOBJ object) {
+  return Typed<RegionObject>(object, OBJ_REGION);
+}
+template <>
+HBITMAP FromObject<HBITMAP>(HGDIOBJ object) {
+  return Typed<BitmapObject>(object, OBJ_BITMAP);
+}
 
 COLORREF GetSysColor(int index) {
   // A light scheme for tests and programs without a GUI application.
@@ -178,7 +199,9 @@ COLORREF GetSysColor(int index) {
     switch (i) {
       case COLOR_ACTIVECAPTION: return RGB(153, 180, 209);
       case COLOR_WINDOW: return RGB(255, 255, 255);
-      case COLOR_CAPTIONTEXT: case COLOR_WINDOWTEXT: case COLOR_BTNTEXT: return RGB(0, 0, 0);
+      case COLOR_CAPTIONTEXT:
+      case COLOR_WINDOWTEXT:
+      case COLOR_BTNTEXT: return RGB(0, 0, 0);
       case COLOR_HIGHLIGHT: return RGB(0, 120, 215);
       case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
       case COLOR_3DFACE: return RGB(240, 240, 240);
@@ -193,8 +216,10 @@ COLORREF GetSysColor(int index) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return fixed(index);
   QPalette palette = QGuiApplication::palette();
   switch (index) {
-    case COLOR_ACTIVECAPTION: case COLOR_HIGHLIGHT: return FromQColor(palette.color(QPalette::Highlight));
-    case COLOR_CAPTIONTEXT: case COLOR_HIGHLIGHTTEXT: return FromQColor(palette.color(QPalette::HighlightedText));
+    case COLOR_ACTIVECAPTION:
+    case COLOR_HIGHLIGHT: return FromQColor(palette.color(QPalette::Highlight));
+    case COLOR_CAPTIONTEXT:
+    case COLOR_HIGHLIGHTTEXT: return FromQColor(palette.color(QPalette::HighlightedText));
     case COLOR_WINDOW: return FromQColor(palette.color(QPalette::Base));
     case COLOR_WINDOWTEXT: return FromQColor(palette.color(QPalette::WindowText));
     case COLOR_BTNTEXT: return FromQColor(palette.color(QPalette::ButtonText));
@@ -276,8 +301,7 @@ int GetObjectW(HGDIOBJ object, int size, void* buffer) {
       log.lbColor = brush->color;
       return copy(log);
     }
-    case OBJ_FONT:
-      return copy(static_cast<FontObject*>(object)->log);
+    case OBJ_FONT: return copy(static_cast<FontObject*>(object)->log);
     case OBJ_BITMAP: {
       auto& image = static_cast<BitmapObject*>(object)->image;
       BITMAP log;
@@ -287,8 +311,7 @@ int GetObjectW(HGDIOBJ object, int size, void* buffer) {
       log.bmBitsPixel = static_cast<WORD>(image.depth());
       return copy(log);
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -22,7 +22,6 @@ QString ToQString(const wchar_t* text, int count) {
 
 const QFont* DcFont(DeviceContext* dc) { return ResolveFont(dc->state.font); }
 
-
 // '&' marks the next character as a mnemonic and is not shown; "&&" shows one '&'.
 QString StripPrefixes(const QString& text) {
   QString out;
@@ -87,10 +86,18 @@ QStringList FamiliesFor(const QString& face) {
     const char16_t* face;
     const char* family;
   } kFaces[] = {
-      {u"arial", "DejaVu Sans"},          {u"helvetica", "DejaVu Sans"},   {u"tahoma", "DejaVu Sans"},
-      {u"verdana", "DejaVu Sans"},        {u"segoe ui", "DejaVu Sans"},    {u"ms sans serif", "DejaVu Sans"},
-      {u"microsoft sans serif", "DejaVu Sans"}, {u"ms shell dlg", "DejaVu Sans"}, {u"ms shell dlg 2", "DejaVu Sans"},
-      {u"times new roman", "DejaVu Serif"}, {u"courier new", "DejaVu Sans Mono"}, {u"consolas", "DejaVu Sans Mono"},
+      {u"arial", "DejaVu Sans"},
+      {u"helvetica", "DejaVu Sans"},
+      {u"tahoma", "DejaVu Sans"},
+      {u"verdana", "DejaVu Sans"},
+      {u"segoe ui", "DejaVu Sans"},
+      {u"ms sans serif", "DejaVu Sans"},
+      {u"microsoft sans serif", "DejaVu Sans"},
+      {u"ms shell dlg", "DejaVu Sans"},
+      {u"ms shell dlg 2", "DejaVu Sans"},
+      {u"times new roman", "DejaVu Serif"},
+      {u"courier new", "DejaVu Sans Mono"},
+      {u"consolas", "DejaVu Sans Mono"},
       {u"lucida console", "DejaVu Sans Mono"},
   };
   const QString key = face.trimmed().toLower();

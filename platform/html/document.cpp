@@ -7,11 +7,11 @@
 
 #include "platform/encoding/detect.h"
 #include "platform/html/html_text.h"
-#include "platform/win/utf8.h"
 #include "platform/html/parser.h"
 #include "platform/html/serializer.h"
 #include "platform/html/text_index.h"
 #include "platform/html/txt_range.h"
+#include "platform/win/utf8.h"
 
 namespace html {
 
@@ -177,7 +177,8 @@ void Document::LoadFromString(std::wstring_view text) {
 }
 
 void Document::LoadFromUtf8(std::string text) {
-  if (!ParseWellFormedUtf8(text)) LoadFromString(win::WideFromUtf8(std::string_view(text).substr(Utf8MarkLength(text))));
+  if (!ParseWellFormedUtf8(text))
+    LoadFromString(win::WideFromUtf8(std::string_view(text).substr(Utf8MarkLength(text))));
 }
 
 bool Document::ParseWellFormedUtf8(const std::string& text) {

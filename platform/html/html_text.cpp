@@ -29,7 +29,6 @@ bool AsciiEqualNoCase(std::wstring_view a, std::wstring_view b) {
   return true;
 }
 
-
 std::wstring_view Trim(std::wstring_view text) {
   while (!text.empty() && IsHtmlSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsHtmlSpace(text.back())) text.remove_suffix(1);

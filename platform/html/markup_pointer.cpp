@@ -40,9 +40,8 @@ static const Node* NodeAtUnit(const Node& root, long position) {
   for (;;) {
     const auto& kids = node->childNodes();
     // Children are in position order; find the last one that starts at or before.
-    auto it = std::upper_bound(kids.begin(), kids.end(), position, [](long p, const std::unique_ptr<Node>& n) {
-      return p < n->MarkupStart();
-    });
+    auto it = std::upper_bound(kids.begin(), kids.end(), position,
+                               [](long p, const std::unique_ptr<Node>& n) { return p < n->MarkupStart(); });
     if (it == kids.begin()) return node;
     const Node* child = std::prev(it)->get();
     const long start = child->MarkupStart();

@@ -24,9 +24,9 @@ std::optional<Adjacency> ParseAdjacency(std::wstring_view where) {
 }
 
 bool IsReplacedTag(std::wstring_view t) {
-  return t == L"img" || t == L"input" || t == L"object" || t == L"embed" || t == L"iframe" ||
-         t == L"frame" || t == L"video" || t == L"audio" || t == L"canvas" || t == L"svg" ||
-         t == L"textarea" || t == L"select" || t == L"applet";
+  return t == L"img" || t == L"input" || t == L"object" || t == L"embed" || t == L"iframe" || t == L"frame" ||
+         t == L"video" || t == L"audio" || t == L"canvas" || t == L"svg" || t == L"textarea" || t == L"select" ||
+         t == L"applet";
 }
 
 NodeText::NodeText(const NodeText& other)
@@ -45,7 +45,8 @@ const std::wstring& NodeText::WideText() const {
 std::wstring NodeText::ToWide() const {
   if (wide_) return *wide_;
   std::wstring out(narrow_.size(), L'\0');
-  for (std::size_t i = 0; i < narrow_.size(); ++i) out[i] = static_cast<wchar_t>(static_cast<unsigned char>(narrow_[i]));
+  for (std::size_t i = 0; i < narrow_.size(); ++i)
+    out[i] = static_cast<wchar_t>(static_cast<unsigned char>(narrow_[i]));
   return out;
 }
 
@@ -117,8 +118,7 @@ const std::wstring& Node::nodeValue() const {
 TextNode::TextNode(Document& document, std::wstring data) : Node(document, NodeType::Text, NodeText(data)) {}
 TextNode::TextNode(Document& document, NodeText data) : Node(document, NodeType::Text, std::move(data)) {}
 
-CommentNode::CommentNode(Document& document, std::wstring data)
-    : Node(document, NodeType::Comment, NodeText(data)) {}
+CommentNode::CommentNode(Document& document, std::wstring data) : Node(document, NodeType::Comment, NodeText(data)) {}
 CommentNode::CommentNode(Document& document, NodeText data) : Node(document, NodeType::Comment, std::move(data)) {}
 
 DocumentNode::DocumentNode(Document& document) : Node(document, NodeType::Document) {}
@@ -290,10 +290,16 @@ Result Element::insertAdjacentHTML(std::wstring_view where, std::wstring_view ma
   Node* parent = this;
   Node* before = nullptr;
   switch (*place) {
-    case Adjacency::BeforeBegin: parent = parent_; before = this; break;
+    case Adjacency::BeforeBegin:
+      parent = parent_;
+      before = this;
+      break;
     case Adjacency::AfterBegin: before = firstChild(); break;
     case Adjacency::BeforeEnd: break;
-    case Adjacency::AfterEnd: parent = parent_; before = nextSibling(); break;
+    case Adjacency::AfterEnd:
+      parent = parent_;
+      before = nextSibling();
+      break;
   }
   if (!parent || !parent->AsElement() || !IsConnected()) return kInvalidArg;
   Document& doc = ownerDocument();
@@ -409,8 +415,7 @@ std::wstring Style::getProperty(std::wstring_view name) const {
 void Style::setProperty(std::wstring_view name, std::wstring_view value) {
   const std::wstring key = AsciiLower(name);
   auto decls = ParseDeclarations(element_.getAttribute(L"style").value_or(L""));
-  decls.erase(std::remove_if(decls.begin(), decls.end(), [&](const auto& d) { return d.first == key; }),
-              decls.end());
+  decls.erase(std::remove_if(decls.begin(), decls.end(), [&](const auto& d) { return d.first == key; }), decls.end());
   if (!value.empty()) decls.emplace_back(key, std::wstring(value));
   std::wstring css;
   for (const auto& [k, v] : decls) {

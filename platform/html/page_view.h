@@ -69,17 +69,17 @@ struct PointerInfo {
   std::uint64_t target = 0;  // uid of the innermost model element under the pointer, 0 none
   long x = 0;                // client CSS pixels
   long y = 0;
-  long offsetX = 0;          // relative to the target's padding edge
+  long offsetX = 0;  // relative to the target's padding edge
   long offsetY = 0;
-  int button = 0;            // 0 main, 1 middle, 2 secondary
-  int wheelDelta = 0;        // 120 a notch, positive away from the user
+  int button = 0;      // 0 main, 1 middle, 2 secondary
+  int wheelDelta = 0;  // 120 a notch, positive away from the user
 };
 
 // What the mouse may do in the page by itself.
 struct InputPolicy {
   bool selectionBlocked = true;  // no selection starts
   bool dragAllowed = false;
-  bool wheelScrolling = false;   // the wheel is reported and does not scroll the page
+  bool wheelScrolling = false;  // the wheel is reported and does not scroll the page
 };
 
 // What the view tells its owner. Called on the GUI thread, never while the view waits for
@@ -129,7 +129,8 @@ class PageView {
   virtual std::optional<RangeGeometry> GetRangeGeometry(long start, long end) = 0;
   // The geometry of each markup range [start, end), in order; a view that can asks the
   // page once for the lot.
-  virtual std::vector<std::optional<RangeGeometry>> GetRangeGeometries(const std::vector<std::pair<long, long>>& ranges) {
+  virtual std::vector<std::optional<RangeGeometry>> GetRangeGeometries(
+      const std::vector<std::pair<long, long>>& ranges) {
     std::vector<std::optional<RangeGeometry>> geometries;
     geometries.reserve(ranges.size());
     for (const auto& [start, end] : ranges) geometries.push_back(GetRangeGeometry(start, end));

@@ -2,8 +2,8 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
-#include <libxml/parserInternals.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -14,8 +14,8 @@
 
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
-#include "platform/win/utf8.h"
 #include "platform/html/node.h"
+#include "platform/win/utf8.h"
 
 namespace html {
 
@@ -88,16 +88,13 @@ class TreeBuilder {
         return element;
       }
       case XML_TEXT_NODE:
-      case XML_CDATA_SECTION_NODE:
-        return std::make_unique<TextNode>(document_, Utf8Text(n->content));
+      case XML_CDATA_SECTION_NODE: return std::make_unique<TextNode>(document_, Utf8Text(n->content));
       case XML_ENTITY_REF_NODE: {
         XmlString content(xmlNodeGetContent(n));
         return std::make_unique<TextNode>(document_, Utf8Text(content.get()));
       }
-      case XML_COMMENT_NODE:
-        return std::make_unique<CommentNode>(document_, Utf8Text(n->content));
-      default:
-        return nullptr;
+      case XML_COMMENT_NODE: return std::make_unique<CommentNode>(document_, Utf8Text(n->content));
+      default: return nullptr;
     }
   }
 
@@ -290,7 +287,8 @@ class XmlSaxBuilder {
   static void Characters(void* context, const xmlChar* text, int length) {
     auto& self = Of(context);
     if (self.gaveUp_ || self.open_.empty() || length <= 0) return;
-    self.LastText().data_.AppendUtf8(std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
+    self.LastText().data_.AppendUtf8(
+        std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
   }
 
   // Entities and attribute lists the file declares itself, and references to entities

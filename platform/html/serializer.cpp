@@ -6,9 +6,9 @@
 namespace html {
 
 static bool IsVoidTag(std::wstring_view t) {
-  return t == L"area" || t == L"base" || t == L"br" || t == L"col" || t == L"embed" || t == L"hr" ||
-         t == L"img" || t == L"input" || t == L"link" || t == L"meta" || t == L"param" || t == L"source" ||
-         t == L"track" || t == L"wbr" || t == L"basefont" || t == L"frame";
+  return t == L"area" || t == L"base" || t == L"br" || t == L"col" || t == L"embed" || t == L"hr" || t == L"img" ||
+         t == L"input" || t == L"link" || t == L"meta" || t == L"param" || t == L"source" || t == L"track" ||
+         t == L"wbr" || t == L"basefont" || t == L"frame";
 }
 
 static bool IsRawTextTag(std::wstring_view t) { return t == L"script" || t == L"style"; }
@@ -50,7 +50,8 @@ void SerializeNode(const Node& node, std::wstring& out, bool withUids) {
       if (parent && IsRawTextTag(AsciiLower(parent->localName()))) {
         // Kept raw, but never able to close its element early.
         std::wstring data = node.nodeValue();
-        for (std::size_t at = 0; (at = data.find(L"</", at)) != std::wstring::npos; at += 3) data.replace(at, 2, L"<\\/");
+        for (std::size_t at = 0; (at = data.find(L"</", at)) != std::wstring::npos; at += 3)
+          data.replace(at, 2, L"<\\/");
         out += data;
       } else
         EscapeText(node.Data(), out);

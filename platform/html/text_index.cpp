@@ -12,8 +12,8 @@
 
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
-#include "platform/win/utf8.h"
 #include "platform/html/node.h"
+#include "platform/win/utf8.h"
 
 namespace html {
 
@@ -21,11 +21,12 @@ namespace {
 
 bool IsBlockTag(std::wstring_view t) {
   static constexpr std::wstring_view kBlocks[] = {
-      L"address", L"article", L"aside", L"blockquote", L"body", L"caption", L"center", L"dd", L"details",
-      L"dialog", L"dir", L"div", L"dl", L"dt", L"fieldset", L"figcaption", L"figure", L"footer", L"form",
-      L"frameset", L"h1", L"h2", L"h3", L"h4", L"h5", L"h6", L"header", L"hgroup", L"hr", L"html", L"legend",
-      L"li", L"listing", L"main", L"menu", L"nav", L"noframes", L"ol", L"p", L"plaintext", L"pre", L"section",
-      L"summary", L"table", L"tbody", L"td", L"tfoot", L"th", L"thead", L"tr", L"ul", L"xmp"};
+      L"address",  L"article",  L"aside", L"blockquote", L"body", L"caption",  L"center",     L"dd",     L"details",
+      L"dialog",   L"dir",      L"div",   L"dl",         L"dt",   L"fieldset", L"figcaption", L"figure", L"footer",
+      L"form",     L"frameset", L"h1",    L"h2",         L"h3",   L"h4",       L"h5",         L"h6",     L"header",
+      L"hgroup",   L"hr",       L"html",  L"legend",     L"li",   L"listing",  L"main",       L"menu",   L"nav",
+      L"noframes", L"ol",       L"p",     L"plaintext",  L"pre",  L"section",  L"summary",    L"table",  L"tbody",
+      L"td",       L"tfoot",    L"th",    L"thead",      L"tr",   L"ul",       L"xmp"};
   return std::find(std::begin(kBlocks), std::end(kBlocks), t) != std::end(kBlocks);
 }
 
@@ -64,9 +65,7 @@ class IndexBuilder {
       case NodeType::Document:
         for (auto& child : node.children_) Walk(*child, rendered, pre);
         break;
-      case NodeType::Comment:
-        position_ += 1;
-        break;
+      case NodeType::Comment: position_ += 1; break;
       case NodeType::Text: {
         const NodeText& data = node.data_;
         if (rendered) {
@@ -251,8 +250,8 @@ std::size_t TextIndex::Width(UnitKind kind) {
 }
 
 std::size_t TextIndex::RunOf(std::size_t unit) const {
-  const auto it = std::upper_bound(runs_.begin(), runs_.end(), unit,
-                                   [](std::size_t u, const Run& r) { return u < r.first; });
+  const auto it =
+      std::upper_bound(runs_.begin(), runs_.end(), unit, [](std::size_t u, const Run& r) { return u < r.first; });
   return static_cast<std::size_t>(it - runs_.begin()) - 1;
 }
 
@@ -313,8 +312,8 @@ const std::wstring& TextIndex::Folded() const {
 
 std::size_t TextIndex::GapOf(long position) const {
   // The last run that starts before the position; its units before the position count.
-  const auto it = std::lower_bound(runs_.begin(), runs_.end(), position,
-                                   [](const Run& r, long p) { return r.start < p; });
+  const auto it =
+      std::lower_bound(runs_.begin(), runs_.end(), position, [](const Run& r, long p) { return r.start < p; });
   if (it == runs_.begin()) return 0;
   const Run& run = *std::prev(it);
   const std::size_t count = (it == runs_.end() ? size_ : std::size_t{it->first}) - run.first;
@@ -386,8 +385,8 @@ wchar_t TextIndex::TextCharAt(long start, long end, std::size_t offset) const {
   if (at >= TextOffset(last)) return 0;
   // The run whose text holds the offset; units without text share their start with the
   // next one, so the last run starting at or before it is the one.
-  const auto it = std::upper_bound(runs_.begin(), runs_.end(), at,
-                                   [](std::uint64_t a, const Run& r) { return a < r.textStart; });
+  const auto it =
+      std::upper_bound(runs_.begin(), runs_.end(), at, [](std::uint64_t a, const Run& r) { return a < r.textStart; });
   const Run& run = *std::prev(it);
   if (run.kind == UnitKind::Char)
     return Rendered(run.node->Data()[run.offset + static_cast<std::size_t>(at - run.textStart)], run.pre);
@@ -602,7 +601,8 @@ void TextIndex::SortLookups() const {
 
 Element* TextIndex::Find(const Lookup& lookup, std::wstring_view attribute, const std::wstring& value) {
   const std::size_t wanted = std::hash<std::wstring_view>()(value);
-  auto it = std::lower_bound(lookup.begin(), lookup.end(), wanted, [](const auto& entry, std::size_t h) { return entry.first < h; });
+  auto it = std::lower_bound(lookup.begin(), lookup.end(), wanted,
+                             [](const auto& entry, std::size_t h) { return entry.first < h; });
   for (; it != lookup.end() && it->first == wanted; ++it)
     for (const auto& [key, current] : it->second->attributes())
       if (key == attribute && current == value) return it->second;

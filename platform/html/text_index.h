@@ -91,14 +91,14 @@ class TextIndex {
   // Units that follow each other: characters of one text node whose positions follow
   // without a gap, or one unit of another kind.
   struct Run {
-    std::uint32_t first;       // index of its first unit
-    std::int32_t start;        // markup start of its first unit
-    std::int32_t end;          // markup end of its single unit (runs of other kinds)
+    std::uint32_t first;  // index of its first unit
+    std::int32_t start;   // markup start of its first unit
+    std::int32_t end;     // markup end of its single unit (runs of other kinds)
     UnitKind kind;
-    bool pre;                  // characters as written (else white space reads as a blank)
-    std::uint32_t offset;      // the node data index of its first character
-    std::uint64_t textStart;   // where its text starts in the text of the whole document
-    const Node* node;          // the text node of its characters
+    bool pre;                 // characters as written (else white space reads as a blank)
+    std::uint32_t offset;     // the node data index of its first character
+    std::uint64_t textStart;  // where its text starts in the text of the whole document
+    const Node* node;         // the text node of its characters
   };
   // Word or sentence stops of one piece of the text, found when first asked for.
   struct Piece {

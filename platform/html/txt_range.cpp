@@ -69,9 +69,7 @@ bool TxtRange::moveToElementText(const Element* element) {
   return true;
 }
 
-static bool Holds(const Element& e, long position) {
-  return e.OuterStart() < position && position < e.OuterEnd();
-}
+static bool Holds(const Element& e, long position) { return e.OuterStart() < position && position < e.OuterEnd(); }
 
 Element* TxtRange::parentElement() const {
   const TextIndex& index = document_->Index();
@@ -240,14 +238,16 @@ bool TxtRange::findText(std::wstring_view text, long count, long flags) {
   };
   std::size_t found = std::wstring::npos;
   if (forward) {
-    for (std::size_t at = hay.find(query, lo); at != std::wstring::npos && at + len <= hi; at = hay.find(query, at + 1)) {
+    for (std::size_t at = hay.find(query, lo); at != std::wstring::npos && at + len <= hi;
+         at = hay.find(query, at + 1)) {
       if (accept(at)) {
         found = at;
         break;
       }
     }
   } else {
-    for (std::size_t at = hay.rfind(query, hi - len); at != std::wstring::npos && at >= lo; at = hay.rfind(query, at - 1)) {
+    for (std::size_t at = hay.rfind(query, hi - len); at != std::wstring::npos && at >= lo;
+         at = hay.rfind(query, at - 1)) {
       if (accept(at)) {
         found = at;
         break;
@@ -287,10 +287,22 @@ bool TxtRange::setEndPoint(std::wstring_view how, const TxtRange& other) {
 int TxtRange::compareEndPoints(EndPoints how, const TxtRange& other) const {
   long mine = 0, theirs = 0;
   switch (how) {
-    case EndPoints::StartToStart: mine = start_; theirs = other.start_; break;
-    case EndPoints::StartToEnd: mine = start_; theirs = other.end_; break;
-    case EndPoints::EndToStart: mine = end_; theirs = other.start_; break;
-    case EndPoints::EndToEnd: mine = end_; theirs = other.end_; break;
+    case EndPoints::StartToStart:
+      mine = start_;
+      theirs = other.start_;
+      break;
+    case EndPoints::StartToEnd:
+      mine = start_;
+      theirs = other.end_;
+      break;
+    case EndPoints::EndToStart:
+      mine = end_;
+      theirs = other.start_;
+      break;
+    case EndPoints::EndToEnd:
+      mine = end_;
+      theirs = other.end_;
+      break;
   }
   return mine < theirs ? -1 : (mine > theirs ? 1 : 0);
 }

@@ -88,8 +88,7 @@ void Escape(const Text& text, bool attribute, std::string& out) {
       case U'\r': out += "&#13;"; break;
       case U'\n': out += attribute ? "&#10;" : "\n"; break;
       case U'\t': out += attribute ? "&#9;" : "\t"; break;
-      default:
-        PutUtf8(IsXmlCharacter(c) ? c : 0xFFFD, out);
+      default: PutUtf8(IsXmlCharacter(c) ? c : 0xFFFD, out);
     }
   }
 }
@@ -183,9 +182,7 @@ class XhtmlWriter {
 
   void Write(const Node& node, std::wstring_view parentNamespace) {
     switch (node.nodeType()) {
-      case NodeType::Text:
-        EscapeText(node.Data(), out_);
-        return;
+      case NodeType::Text: EscapeText(node.Data(), out_); return;
       case NodeType::Comment:
         out_ += "<!--";
         WriteCommentText(node.nodeValue(), out_);
@@ -195,8 +192,7 @@ class XhtmlWriter {
         for (const auto& child : node.childNodes())
           if (child->AsElement()) Write(*child, {});
         return;
-      case NodeType::Element:
-        WriteElement(*node.AsElement(), parentNamespace);
+      case NodeType::Element: WriteElement(*node.AsElement(), parentNamespace);
     }
   }
 
@@ -272,8 +268,8 @@ class XhtmlWriter {
       const int next = static_cast<int>(record_->containers.size());
       Write(*child, ns);
       if (out_.size() == childStart) continue;
-      const bool recorded = static_cast<int>(record_->containers.size()) > next &&
-                            record_->containers[next].start == childStart;
+      const bool recorded =
+          static_cast<int>(record_->containers.size()) > next && record_->containers[next].start == childStart;
       record_->containers[mine].children.push_back(
           {child.get(), childStart, out_.size(), recorded ? next : -1, child->nodeType() == NodeType::Text});
     }
@@ -468,8 +464,7 @@ class XhtmlMover {
         element.attributes_ = std::move(attributes);
         break;
       }
-      case NodeType::Document:
-        return;
+      case NodeType::Document: return;
     }
     std::vector<std::unique_ptr<Node>> children = std::move(node->children_);
     node->children_.clear();

@@ -28,17 +28,19 @@ CWinThread::~CWinThread() {
 
 BOOL CWinThread::CreateThread() {
   HANDLE started = CreateEventW(TRUE, FALSE, nullptr);
-  m_hThread = ::win::CreateThread([this, started]() -> DWORD {
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before the starter returns
-    m_nThreadID = GetCurrentThreadId();
-    SetEvent(started);
-    int code = InitInstance() ? Run() : 0;
-    code = ExitInstance();
-    bool autoDelete = m_bAutoDelete;
-    if (autoDelete) delete this;
-    return static_cast<DWORD>(code);
-  }, nullptr);
+  m_hThread = ::win::CreateThread(
+      [this, started]() -> DWORD {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before the starter returns
+        m_nThreadID = GetCurrentThreadId();
+        SetEvent(started);
+        int code = InitInstance() ? Run() : 0;
+        code = ExitInstance();
+        bool autoDelete = m_bAutoDelete;
+        if (autoDelete) delete this;
+        return static_cast<DWORD>(code);
+      },
+      nullptr);
   if (!m_hThread) {
     CloseHandle(started);
     return FALSE;

@@ -9,7 +9,7 @@
 namespace mfc {
 
 class CWinThread {
-public:
+ public:
   CWinThread();
   virtual ~CWinThread();
   CWinThread(const CWinThread&) = delete;
@@ -34,12 +34,12 @@ public:
   // Deleted by the framework when the thread ends (a thread object made with new).
   BOOL m_bAutoDelete = FALSE;
 
-protected:
+ protected:
   int m_exitCode = 0;
 };
 
 class CWinApp : public CWinThread {
-public:
+ public:
   CWinApp();
   ~CWinApp() override;
   // Runs Qt's loop with the runtime served from it, until WM_QUIT or the last window's end.

@@ -58,7 +58,8 @@ void CControl::BeforeToolkitPaint() {
   if (!message || !parent || !m_widget) return;
   if (!m_ownPalette) m_ownPalette = std::make_shared<QPalette>(m_widget->palette());
   gdi::HDC dc = gdi::CreateScratchDC(1, 1);
-  auto brush = reinterpret_cast<gdi::HBRUSH>(SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(m_hWnd)));
+  auto brush = reinterpret_cast<gdi::HBRUSH>(
+      SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(m_hWnd)));
   QPalette palette = *m_ownPalette;
   bool fill = false;
   if (brush) {
@@ -85,21 +86,15 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
   QAbstractButton* button = nullptr;
   switch (style & BS_TYPEMASK) {
     case BS_CHECKBOX:
-    case BS_AUTOCHECKBOX:
-      button = new QCheckBox(text, parent);
-      break;
+    case BS_AUTOCHECKBOX: button = new QCheckBox(text, parent); break;
     case BS_RADIOBUTTON:
-    case BS_AUTORADIOBUTTON:
-      button = new QRadioButton(text, parent);
-      break;
+    case BS_AUTORADIOBUTTON: button = new QRadioButton(text, parent); break;
     case BS_GROUPBOX: {
       auto* group = new QGroupBox(text, parent);
       group->setFocusPolicy(Qt::NoFocus);
       return group;
     }
-    default:
-      button = new QPushButton(text, parent);
-      break;
+    default: button = new QPushButton(text, parent); break;
   }
   // Only the auto styles check themselves; plain ones wait for BM_SETCHECK. A push-like
   // push button is a two-state button whose owner sets the state.
@@ -109,7 +104,8 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
     button->setCheckable(true);
     QObject::connect(button, &QAbstractButton::clicked, button, [button] { button->setChecked(!button->isChecked()); });
   }
-  if (auto* radio = qobject_cast<QRadioButton*>(button)) radio->setAutoExclusive((style & BS_TYPEMASK) == BS_AUTORADIOBUTTON);
+  if (auto* radio = qobject_cast<QRadioButton*>(button))
+    radio->setAutoExclusive((style & BS_TYPEMASK) == BS_AUTORADIOBUTTON);
   button->setFocusPolicy(TabPolicy(style));
   QObject::connect(button, &QAbstractButton::clicked, button, [this] {
     if (!Quiet()) NotifyParentCommand(BN_CLICKED);
@@ -122,7 +118,8 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
 UINT CButton::ColorMessage() const {
   // Check boxes, radio buttons and group boxes ask as static text does.
   switch (GetStyle() & BS_TYPEMASK) {
-    case BS_PUSHBUTTON: case BS_DEFPUSHBUTTON: return WM_CTLCOLORBTN;
+    case BS_PUSHBUTTON:
+    case BS_DEFPUSHBUTTON: return WM_CTLCOLORBTN;
     default: return WM_CTLCOLORSTATIC;
   }
 }
@@ -172,8 +169,10 @@ bool CButton::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
                 (m_pushed ? BST_PUSHED : 0) | (::win::GetFocus() == m_hWnd ? BST_FOCUS : 0);
       return true;
     case BM_CLICK:
-      if (button && button->isEnabled()) button->click();
-      else if (!button && IsWindowEnabled()) NotifyParentCommand(BN_CLICKED);
+      if (button && button->isEnabled())
+        button->click();
+      else if (!button && IsWindowEnabled())
+        NotifyParentCommand(BN_CLICKED);
       *result = 0;
       return true;
     case WM_KEYDOWN:
@@ -187,12 +186,13 @@ bool CButton::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       return false;
     case WM_SETTEXT:
       *result = SetText(m_hWnd, lParam, [&](const QString& t) {
-        if (button) button->setText(t);
-        else if (auto* group = qobject_cast<QGroupBox*>(m_widget)) group->setTitle(t);
+        if (button)
+          button->setText(t);
+        else if (auto* group = qobject_cast<QGroupBox*>(m_widget))
+          group->setTitle(t);
       });
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -219,7 +219,10 @@ bool CEdit::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
   if (!edit) return false;
   switch (message) {
     case WM_SETTEXT:
-      Quietly([&] { edit->setText(QString::fromWCharArray(reinterpret_cast<const wchar_t*>(lParam) ? reinterpret_cast<const wchar_t*>(lParam) : L"")); });
+      Quietly([&] {
+        edit->setText(QString::fromWCharArray(
+            reinterpret_cast<const wchar_t*>(lParam) ? reinterpret_cast<const wchar_t*>(lParam) : L""));
+      });
       *result = TRUE;
       return true;
     case EM_SETSEL: {
@@ -252,11 +255,8 @@ bool CEdit::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
       edit->setMaxLength(wParam ? static_cast<int>(wParam) : 32767);
       *result = 0;
       return true;
-    case EM_SCROLLCARET:
-      *result = TRUE;
-      return true;
-    default:
-      return false;
+    case EM_SCROLLCARET: *result = TRUE; return true;
+    default: return false;
   }
 }
 
@@ -280,7 +280,7 @@ namespace {
 
 // Owner-drawn lines: the list's own virtuals measure and paint each line.
 class OwnerDrawDelegate : public QStyledItemDelegate {
-public:
+ public:
   OwnerDrawDelegate(CListBox* list, QObject* parent) : QStyledItemDelegate(parent), list_(list) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     gdi::HDC dc = gdi::CreatePainterDC(painter, option.rect);
@@ -311,18 +311,20 @@ public:
     return QSize(static_cast<int>(item.itemWidth), static_cast<int>(item.itemHeight));
   }
 
-private:
+ private:
   CListBox* list_;
 };
 
 }  // namespace
 
 void CListBox::DrawItem(DRAWITEMSTRUCT* item) {
-  if (HWND parent = ::win::GetParent(m_hWnd)) SendMessageW(parent, WM_DRAWITEM, item->CtlID, reinterpret_cast<LPARAM>(item));
+  if (HWND parent = ::win::GetParent(m_hWnd))
+    SendMessageW(parent, WM_DRAWITEM, item->CtlID, reinterpret_cast<LPARAM>(item));
 }
 
 void CListBox::MeasureItem(MEASUREITEMSTRUCT* item) {
-  if (HWND parent = ::win::GetParent(m_hWnd)) SendMessageW(parent, WM_MEASUREITEM, item->CtlID, reinterpret_cast<LPARAM>(item));
+  if (HWND parent = ::win::GetParent(m_hWnd))
+    SendMessageW(parent, WM_MEASUREITEM, item->CtlID, reinterpret_cast<LPARAM>(item));
 }
 
 // ---- List boxes --------------------------------------------------------------------------
@@ -368,7 +370,10 @@ bool CListBox::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       *result = index;
       return true;
     case LB_DELETESTRING:
-      if (!valid(index)) { *result = LB_ERR; return true; }
+      if (!valid(index)) {
+        *result = LB_ERR;
+        return true;
+      }
       Quietly([&] { delete list->takeItem(index); });
       *result = count - 1;
       return true;
@@ -393,7 +398,10 @@ bool CListBox::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       *result = LB_ERR;
       for (int i = 0; i < count; ++i) {
         int at = (index + 1 + i) % count;
-        if (list->item(at)->text().startsWith(prefix, Qt::CaseInsensitive)) { *result = at; break; }
+        if (list->item(at)->text().startsWith(prefix, Qt::CaseInsensitive)) {
+          *result = at;
+          break;
+        }
       }
       return true;
     }
@@ -401,12 +409,14 @@ bool CListBox::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       *result = valid(index) ? list->item(index)->data(Qt::UserRole).value<qlonglong>() : LB_ERR;
       return true;
     case LB_SETITEMDATA:
-      if (!valid(index)) { *result = LB_ERR; return true; }
+      if (!valid(index)) {
+        *result = LB_ERR;
+        return true;
+      }
       list->item(index)->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(lParam));
       *result = 0;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -464,7 +474,10 @@ bool CComboBox::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       *result = index;
       return true;
     case CB_DELETESTRING:
-      if (!valid(index)) { *result = CB_ERR; return true; }
+      if (!valid(index)) {
+        *result = CB_ERR;
+        return true;
+      }
       Quietly([&] { combo->removeItem(index); });
       *result = count - 1;
       return true;
@@ -490,17 +503,22 @@ bool CComboBox::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       LRESULT found = CB_ERR;
       for (int i = 0; i < count; ++i) {
         int at = (index + 1 + i) % count;
-        if (combo->itemText(at).startsWith(prefix, Qt::CaseInsensitive)) { found = at; break; }
+        if (combo->itemText(at).startsWith(prefix, Qt::CaseInsensitive)) {
+          found = at;
+          break;
+        }
       }
-      if (message == CB_SELECTSTRING && found != CB_ERR) Quietly([&] { combo->setCurrentIndex(static_cast<int>(found)); });
+      if (message == CB_SELECTSTRING && found != CB_ERR)
+        Quietly([&] { combo->setCurrentIndex(static_cast<int>(found)); });
       *result = found;
       return true;
     }
-    case CB_GETITEMDATA:
-      *result = valid(index) ? combo->itemData(index).value<qlonglong>() : CB_ERR;
-      return true;
+    case CB_GETITEMDATA: *result = valid(index) ? combo->itemData(index).value<qlonglong>() : CB_ERR; return true;
     case CB_SETITEMDATA:
-      if (!valid(index)) { *result = CB_ERR; return true; }
+      if (!valid(index)) {
+        *result = CB_ERR;
+        return true;
+      }
       combo->setItemData(index, QVariant::fromValue<qlonglong>(lParam));
       *result = 0;
       return true;
@@ -508,8 +526,10 @@ bool CComboBox::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       if (QLineEdit* edit = combo->lineEdit()) {
         int start = GET_X_LPARAM(lParam), end = GET_Y_LPARAM(lParam);
         int length = static_cast<int>(edit->text().size());
-        if (start < 0) edit->deselect();
-        else edit->setSelection(start, (end < 0 || end > length ? length : end) - start);
+        if (start < 0)
+          edit->deselect();
+        else
+          edit->setSelection(start, (end < 0 || end > length ? length : end) - start);
       }
       *result = TRUE;
       return true;
@@ -529,11 +549,8 @@ bool CComboBox::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     case WM_GETTEXT:
       *result = CopyOut(combo->currentText().toStdWString(), lParam, static_cast<int>(wParam));
       return true;
-    case WM_GETTEXTLENGTH:
-      *result = static_cast<LRESULT>(combo->currentText().toStdWString().size());
-      return true;
-    default:
-      return false;
+    case WM_GETTEXTLENGTH: *result = static_cast<LRESULT>(combo->currentText().toStdWString().size()); return true;
+    default: return false;
   }
 }
 
@@ -550,7 +567,8 @@ QWidget* CSliderCtrl::CreateWidget(QWidget* parent) {
     if (Quiet()) return;
     HWND parent = ::win::GetParent(m_hWnd);
     UINT message = (GetStyle() & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
-    if (parent) SendMessageW(parent, message, MAKEWPARAM(static_cast<int>(code), pos), reinterpret_cast<LPARAM>(m_hWnd));
+    if (parent)
+      SendMessageW(parent, message, MAKEWPARAM(static_cast<int>(code), pos), reinterpret_cast<LPARAM>(m_hWnd));
   };
   QObject::connect(slider, &QSlider::actionTriggered, slider, [slider, scroll](int action) {
     switch (action) {
@@ -568,8 +586,10 @@ QWidget* CSliderCtrl::CreateWidget(QWidget* parent) {
   QObject::connect(slider, &QSlider::valueChanged, slider, [slider, scroll](int value) {
     if (!slider->isSliderDown()) scroll(TB_ENDTRACK, value);
   });
-  QObject::connect(slider, &QSlider::sliderReleased, slider,
-                   [slider, scroll] { scroll(TB_THUMBPOSITION, slider->value()); scroll(TB_ENDTRACK, slider->value()); });
+  QObject::connect(slider, &QSlider::sliderReleased, slider, [slider, scroll] {
+    scroll(TB_THUMBPOSITION, slider->value());
+    scroll(TB_ENDTRACK, slider->value());
+  });
   return slider;
 }
 
@@ -634,9 +654,15 @@ bool CTabCtrl::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case TCM_GETITEMCOUNT: *result = count; return true;
     case TCM_INSERTITEMW: {
       auto* item = reinterpret_cast<TCITEMW*>(lParam);
-      if (!item) { *result = -1; return true; }
+      if (!item) {
+        *result = -1;
+        return true;
+      }
       if (index < 0 || index > count) index = count;
-      Quietly([&] { tabs->insertTab(index, (item->mask & TCIF_TEXT) && item->pszText ? QString::fromWCharArray(item->pszText) : QString()); });
+      Quietly([&] {
+        tabs->insertTab(index,
+                        (item->mask & TCIF_TEXT) && item->pszText ? QString::fromWCharArray(item->pszText) : QString());
+      });
       m_params.insert(m_params.begin() + index, (item->mask & TCIF_PARAM) ? item->lParam : 0);
       if (m_minWidth > 0) tabs->setStyleSheet(QString("QTabBar::tab { min-width: %1px; }").arg(m_minWidth));
       *result = index;
@@ -644,20 +670,29 @@ bool CTabCtrl::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     }
     case TCM_GETITEMW: {
       auto* item = reinterpret_cast<TCITEMW*>(lParam);
-      if (!item || !valid) { *result = FALSE; return true; }
-      if ((item->mask & TCIF_TEXT) && item->pszText) CopyOut(tabs->tabText(index).toStdWString(), reinterpret_cast<LPARAM>(item->pszText), item->cchTextMax);
+      if (!item || !valid) {
+        *result = FALSE;
+        return true;
+      }
+      if ((item->mask & TCIF_TEXT) && item->pszText)
+        CopyOut(tabs->tabText(index).toStdWString(), reinterpret_cast<LPARAM>(item->pszText), item->cchTextMax);
       if (item->mask & TCIF_PARAM) item->lParam = m_params[static_cast<std::size_t>(index)];
       *result = TRUE;
       return true;
     }
     case TCM_DELETEITEM:
-      if (!valid) { *result = FALSE; return true; }
+      if (!valid) {
+        *result = FALSE;
+        return true;
+      }
       Quietly([&] { tabs->removeTab(index); });
       m_params.erase(m_params.begin() + index);
       *result = TRUE;
       return true;
     case TCM_DELETEALLITEMS:
-      Quietly([&] { while (tabs->count()) tabs->removeTab(0); });
+      Quietly([&] {
+        while (tabs->count()) tabs->removeTab(0);
+      });
       m_params.clear();
       *result = TRUE;
       return true;
@@ -770,7 +805,8 @@ gdi::CImageList* CTreeCtrl::SetImageList(gdi::CImageList* list, int) {
 BOOL CTreeCtrl::SetItemImage(HTREEITEM item, int image, int) {
   QTreeWidgetItem* shown = ItemOf(item);
   if (!shown) return FALSE;
-  gdi::HICON icon = m_imageList && image >= 0 && image < m_imageList->GetImageCount() ? m_imageList->ExtractIcon(image) : nullptr;
+  gdi::HICON icon =
+      m_imageList && image >= 0 && image < m_imageList->GetImageCount() ? m_imageList->ExtractIcon(image) : nullptr;
   shown->setIcon(0, icon ? QIcon(QPixmap::fromImage(gdi::ImageOf(icon))) : QIcon());
   if (icon) gdi::DestroyIcon(icon);
   return TRUE;
@@ -788,8 +824,10 @@ bool CTreeCtrl::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       QTreeWidgetItem* parent = ItemOf(insert->hParent);
       if (insert->hParent && insert->hParent != TVI_ROOT && !parent) return true;
       auto* item = new QTreeWidgetItem;
-      if ((insert->item.mask & TVIF_TEXT) && insert->item.pszText) item->setText(0, QString::fromWCharArray(insert->item.pszText));
-      if (insert->item.mask & TVIF_PARAM) item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(insert->item.lParam));
+      if ((insert->item.mask & TVIF_TEXT) && insert->item.pszText)
+        item->setText(0, QString::fromWCharArray(insert->item.pszText));
+      if (insert->item.mask & TVIF_PARAM)
+        item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(insert->item.lParam));
       Quietly([&] {
         int count = parent ? parent->childCount() : tree->topLevelItemCount();
         int at = count;
@@ -799,8 +837,10 @@ bool CTreeCtrl::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
           int i = parent ? parent->indexOfChild(after) : tree->indexOfTopLevelItem(after);
           if (i >= 0) at = i + 1;
         }
-        if (parent) parent->insertChild(at, item);
-        else tree->insertTopLevelItem(at, item);
+        if (parent)
+          parent->insertChild(at, item);
+        else
+          tree->insertTopLevelItem(at, item);
       });
       m_items.insert(item);
       *result = reinterpret_cast<LRESULT>(HandleOf(item));
@@ -823,12 +863,12 @@ bool CTreeCtrl::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       }
       *result = TRUE;
       return true;
-    case TVM_GETCOUNT:
-      *result = static_cast<LRESULT>(m_items.size());
-      return true;
+    case TVM_GETCOUNT: *result = static_cast<LRESULT>(m_items.size()); return true;
     case TVM_EXPAND:
       if (QTreeWidgetItem* item = ItemOf(handle)) {
-        item->setExpanded((wParam & 3) == TVE_EXPAND ? true : (wParam & 3) == TVE_COLLAPSE ? false : !item->isExpanded());
+        item->setExpanded((wParam & 3) == TVE_EXPAND     ? true
+                          : (wParam & 3) == TVE_COLLAPSE ? false
+                                                         : !item->isExpanded());
         *result = TRUE;
       }
       return true;
@@ -838,7 +878,9 @@ bool CTreeCtrl::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       switch (wParam) {
         case TVGN_ROOT: found = tree->topLevelItem(0); break;
         case TVGN_CARET: found = tree->currentItem(); break;
-        case TVGN_CHILD: found = item ? item->child(0) : (handle == nullptr || handle == TVI_ROOT ? tree->topLevelItem(0) : nullptr); break;
+        case TVGN_CHILD:
+          found = item ? item->child(0) : (handle == nullptr || handle == TVI_ROOT ? tree->topLevelItem(0) : nullptr);
+          break;
         case TVGN_PARENT: found = item ? item->parent() : nullptr; break;
         case TVGN_NEXT:
         case TVGN_PREVIOUS: {
@@ -881,14 +923,9 @@ bool CTreeCtrl::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       *result = TRUE;
       return true;
     }
-    case WM_KEYDOWN:
-      m_changeAction = TVC_BYKEYBOARD;
-      return false;
-    case WM_LBUTTONDOWN:
-      m_changeAction = TVC_BYMOUSE;
-      return false;
-    default:
-      return false;
+    case WM_KEYDOWN: m_changeAction = TVC_BYKEYBOARD; return false;
+    case WM_LBUTTONDOWN: m_changeAction = TVC_BYMOUSE; return false;
+    default: return false;
   }
 }
 
@@ -926,7 +963,8 @@ int CListCtrl::InsertColumn(int index, const std::wstring& heading, int width) {
   std::wstring copy = heading;
   column.pszText = copy.data();
   column.cx = width;
-  return static_cast<int>(SendMessage(LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column)));
+  return static_cast<int>(
+      SendMessage(LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column)));
 }
 
 int CListCtrl::InsertItem(int index, const std::wstring& text) {
@@ -953,19 +991,26 @@ bool CListCtrl::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
   int rows = table->rowCount();
   switch (message) {
     case LVM_GETITEMCOUNT: *result = rows; return true;
-    case LVM_DELETEALLITEMS: Quietly([&] { table->setRowCount(0); }); *result = TRUE; return true;
+    case LVM_DELETEALLITEMS:
+      Quietly([&] { table->setRowCount(0); });
+      *result = TRUE;
+      return true;
     case LVM_INSERTCOLUMNW: {
       auto* column = reinterpret_cast<LVCOLUMNW*>(lParam);
       int at = std::clamp(static_cast<int>(wParam), 0, table->columnCount());
       table->insertColumn(at);
-      table->setHorizontalHeaderItem(at, new QTableWidgetItem(column && column->pszText ? QString::fromWCharArray(column->pszText) : QString()));
+      table->setHorizontalHeaderItem(
+          at, new QTableWidgetItem(column && column->pszText ? QString::fromWCharArray(column->pszText) : QString()));
       if (column && column->cx > 0) table->setColumnWidth(at, column->cx);
       *result = at;
       return true;
     }
     case LVM_INSERTITEMW: {
       auto* item = reinterpret_cast<LVITEMW*>(lParam);
-      if (!item) { *result = -1; return true; }
+      if (!item) {
+        *result = -1;
+        return true;
+      }
       if (table->columnCount() == 0) table->setColumnCount(1);
       int at = std::clamp(item->iItem, 0, rows);
       Quietly([&] {
@@ -979,7 +1024,8 @@ bool CListCtrl::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       auto* item = reinterpret_cast<LVITEMW*>(lParam);
       int row = static_cast<int>(wParam);
       if (!item || row < 0 || row >= rows || item->iSubItem < 0 || item->iSubItem >= table->columnCount()) return true;
-      table->setItem(row, item->iSubItem, new QTableWidgetItem(item->pszText ? QString::fromWCharArray(item->pszText) : QString()));
+      table->setItem(row, item->iSubItem,
+                     new QTableWidgetItem(item->pszText ? QString::fromWCharArray(item->pszText) : QString()));
       *result = TRUE;
       return true;
     }
@@ -988,7 +1034,8 @@ bool CListCtrl::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       int row = static_cast<int>(wParam);
       if (!item || row < 0 || row >= rows) return true;
       QTableWidgetItem* cell = table->item(row, item->iSubItem);
-      *result = CopyOut(cell ? cell->text().toStdWString() : std::wstring(), reinterpret_cast<LPARAM>(item->pszText), item->cchTextMax);
+      *result = CopyOut(cell ? cell->text().toStdWString() : std::wstring(), reinterpret_cast<LPARAM>(item->pszText),
+                        item->cchTextMax);
       return true;
     }
     case LVM_GETNEXTITEM: {
@@ -1002,7 +1049,8 @@ bool CListCtrl::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     case LVM_SETITEMSTATE: {
       auto* item = reinterpret_cast<LVITEMW*>(lParam);
       int row = static_cast<int>(static_cast<std::intptr_t>(wParam));
-      if (item && (item->stateMask & (LVIS_FOCUSED | LVIS_SELECTED)) && (item->state & (LVIS_FOCUSED | LVIS_SELECTED)) && row >= 0 && row < rows)
+      if (item && (item->stateMask & (LVIS_FOCUSED | LVIS_SELECTED)) &&
+          (item->state & (LVIS_FOCUSED | LVIS_SELECTED)) && row >= 0 && row < rows)
         table->setCurrentCell(row, 0);
       *result = TRUE;
       return true;

@@ -38,8 +38,7 @@ constexpr UINT BM_CLICK = 0x00F5;
 constexpr UINT BST_UNCHECKED = 0, BST_CHECKED = 1, BST_PUSHED = 4, BST_FOCUS = 8;
 constexpr UINT BN_CLICKED = 0, BN_DOUBLECLICKED = 5, BN_SETFOCUS = 6, BN_KILLFOCUS = 7;
 constexpr DWORD BS_PUSHBUTTON = 0, BS_DEFPUSHBUTTON = 1, BS_CHECKBOX = 2, BS_AUTOCHECKBOX = 3, BS_RADIOBUTTON = 4,
-                BS_GROUPBOX = 7, BS_AUTORADIOBUTTON = 9, BS_OWNERDRAW = 0xB, BS_TYPEMASK = 0xF,
-                BS_PUSHLIKE = 0x1000;
+                BS_GROUPBOX = 7, BS_AUTORADIOBUTTON = 9, BS_OWNERDRAW = 0xB, BS_TYPEMASK = 0xF, BS_PUSHLIKE = 0x1000;
 
 // Edits.
 constexpr UINT EM_GETSEL = 0x00B0;
@@ -86,8 +85,8 @@ struct MEASUREITEMSTRUCT {
 // Combo boxes.
 constexpr UINT CB_GETEDITSEL = 0x0140, CB_SETEDITSEL = 0x0142, CB_ADDSTRING = 0x0143, CB_DELETESTRING = 0x0144,
                CB_GETCOUNT = 0x0146, CB_GETCURSEL = 0x0147, CB_GETLBTEXT = 0x0148, CB_GETLBTEXTLEN = 0x0149,
-               CB_INSERTSTRING = 0x014A, CB_RESETCONTENT = 0x014B, CB_FINDSTRING = 0x014C,
-               CB_SELECTSTRING = 0x014D, CB_SETCURSEL = 0x014E, CB_GETITEMDATA = 0x0150, CB_SETITEMDATA = 0x0151;
+               CB_INSERTSTRING = 0x014A, CB_RESETCONTENT = 0x014B, CB_FINDSTRING = 0x014C, CB_SELECTSTRING = 0x014D,
+               CB_SETCURSEL = 0x014E, CB_GETITEMDATA = 0x0150, CB_SETITEMDATA = 0x0151;
 constexpr UINT CBN_SELCHANGE = 1, CBN_EDITCHANGE = 5, CBN_EDITUPDATE = 6, CBN_SELENDOK = 9;
 constexpr DWORD CBS_SIMPLE = 1, CBS_DROPDOWN = 2, CBS_DROPDOWNLIST = 3;
 constexpr LRESULT CB_ERR = -1;
@@ -96,14 +95,14 @@ constexpr LRESULT CB_ERR = -1;
 constexpr UINT TBM_GETPOS = 0x0400, TBM_GETRANGEMIN = 0x0401, TBM_GETRANGEMAX = 0x0402, TBM_SETPOS = 0x0405,
                TBM_SETRANGE = 0x0406, TBM_SETRANGEMIN = 0x0407, TBM_SETRANGEMAX = 0x0408, TBM_SETTICFREQ = 0x0414,
                TBM_SETPAGESIZE = 0x0415;
-constexpr UINT TB_LINEUP = 0, TB_LINEDOWN = 1, TB_PAGEUP = 2, TB_PAGEDOWN = 3, TB_THUMBPOSITION = 4,
-               TB_THUMBTRACK = 5, TB_TOP = 6, TB_BOTTOM = 7, TB_ENDTRACK = 8, SB_ENDSCROLL = 8;
+constexpr UINT TB_LINEUP = 0, TB_LINEDOWN = 1, TB_PAGEUP = 2, TB_PAGEDOWN = 3, TB_THUMBPOSITION = 4, TB_THUMBTRACK = 5,
+               TB_TOP = 6, TB_BOTTOM = 7, TB_ENDTRACK = 8, SB_ENDSCROLL = 8;
 constexpr DWORD TBS_AUTOTICKS = 0x0001, TBS_VERT = 0x0002;
 
 // Tab controls.
-constexpr UINT TCM_GETITEMCOUNT = 0x1304, TCM_DELETEITEM = 0x1308, TCM_DELETEALLITEMS = 0x1309,
-               TCM_GETCURSEL = 0x130B, TCM_SETCURSEL = 0x130C, TCM_SETCURFOCUS = 0x1330,
-               TCM_SETMINTABWIDTH = 0x1331, TCM_GETITEMW = 0x133C, TCM_INSERTITEMW = 0x133E;
+constexpr UINT TCM_GETITEMCOUNT = 0x1304, TCM_DELETEITEM = 0x1308, TCM_DELETEALLITEMS = 0x1309, TCM_GETCURSEL = 0x130B,
+               TCM_SETCURSEL = 0x130C, TCM_SETCURFOCUS = 0x1330, TCM_SETMINTABWIDTH = 0x1331, TCM_GETITEMW = 0x133C,
+               TCM_INSERTITEMW = 0x133E;
 constexpr UINT TCN_SELCHANGE = static_cast<UINT>(-551), TCN_SELCHANGING = static_cast<UINT>(-552);
 constexpr UINT TCIF_TEXT = 0x0001, TCIF_PARAM = 0x0008;
 struct TCITEMW {
@@ -196,12 +195,12 @@ struct NMLISTVIEW {
 
 // The base of the Qt-backed controls.
 class CControl : public CWnd {
-public:
+ public:
   bool ToolkitPaints() const override { return true; }
   // Takes the text colour and background its parent answers to WM_CTLCOLOR... .
   void BeforeToolkitPaint() override;
 
-protected:
+ protected:
   // Runs a Qt change made for a message without sending the notification the user's own
   // change sends (the platform's controls do not notify changes the program makes).
   template <class F>
@@ -219,14 +218,14 @@ protected:
   // The WM_CTLCOLOR... message the control asks its parent with; 0 for none.
   virtual UINT ColorMessage() const { return 0; }
 
-private:
+ private:
   int m_quiet = 0;
   // The control's palette before any colours of its parent were applied.
   std::shared_ptr<QPalette> m_ownPalette;
 };
 
 class CButton : public CControl {
-public:
+ public:
   BOOL Create(const wchar_t* text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, L"button", text, style, rect, parent, id);
   }
@@ -234,7 +233,7 @@ public:
   void SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
   UINT GetState() const { return static_cast<UINT>(SendMessage(BM_GETSTATE)); }
 
-protected:
+ protected:
   UINT ColorMessage() const override;
   QWidget* CreateWidget(QWidget* parent) override;
   bool ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -244,14 +243,14 @@ protected:
 };
 
 class CEdit : public CControl {
-public:
+ public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, L"edit", L"", style, rect, parent, id);
   }
   void SetSel(int start, int end) { SendMessage(EM_SETSEL, static_cast<WPARAM>(start), end); }
   void SetReadOnly(BOOL readOnly = TRUE) { SendMessage(EM_SETREADONLY, static_cast<WPARAM>(readOnly)); }
 
-protected:
+ protected:
   UINT ColorMessage() const override { return (GetStyle() & ES_READONLY) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT; }
   QWidget* CreateWidget(QWidget* parent) override;
   bool ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -259,39 +258,46 @@ protected:
 };
 
 class CStatic : public CControl {
-public:
+ public:
   BOOL Create(const wchar_t* text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF) {
     return CreateEx(0, L"static", text, style, rect, parent, id);
   }
 
-protected:
+ protected:
   UINT ColorMessage() const override { return WM_CTLCOLORSTATIC; }
   QWidget* CreateWidget(QWidget* parent) override;
   bool ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
 class CListBox : public CControl {
-public:
+ public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, L"listbox", L"", style, rect, parent, id);
   }
-  int AddString(const std::wstring& text) { return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()))); }
+  int AddString(const std::wstring& text) {
+    return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
+  }
   int InsertString(int index, const std::wstring& text) {
-    return static_cast<int>(SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str())));
+    return static_cast<int>(
+        SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str())));
   }
   int GetCount() const { return static_cast<int>(SendMessage(LB_GETCOUNT)); }
   int GetCurSel() const { return static_cast<int>(SendMessage(LB_GETCURSEL)); }
   int SetCurSel(int index) { return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(index))); }
   std::wstring GetText(int index) const;
   void ResetContent() { SendMessage(LB_RESETCONTENT); }
-  DWORD_PTR GetItemData(int index) const { return static_cast<DWORD_PTR>(SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(index))); }
-  int SetItemData(int index, DWORD_PTR data) { return static_cast<int>(SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data))); }
+  DWORD_PTR GetItemData(int index) const {
+    return static_cast<DWORD_PTR>(SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(index)));
+  }
+  int SetItemData(int index, DWORD_PTR data) {
+    return static_cast<int>(SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
+  }
   // An owner-drawn list (LBS_OWNERDRAWVARIABLE) paints each item here and asks each item's
   // height here; the defaults ask the parent (WM_DRAWITEM, WM_MEASUREITEM).
   virtual void DrawItem(DRAWITEMSTRUCT* item);
   virtual void MeasureItem(MEASUREITEMSTRUCT* item);
 
-protected:
+ protected:
   UINT ColorMessage() const override { return WM_CTLCOLORLISTBOX; }
   QWidget* CreateWidget(QWidget* parent) override;
   bool ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -299,41 +305,45 @@ protected:
 };
 
 class CComboBox : public CControl {
-public:
+ public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, L"combobox", L"", style, rect, parent, id);
   }
-  int AddString(const std::wstring& text) { return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()))); }
+  int AddString(const std::wstring& text) {
+    return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
+  }
   int GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
   int GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
   int SetCurSel(int index) { return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index))); }
   std::wstring GetLBText(int index) const;
   void ResetContent() { SendMessage(CB_RESETCONTENT); }
 
-protected:
+ protected:
   QWidget* CreateWidget(QWidget* parent) override;
   bool ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   QComboBox* Combo() const;
 };
 
 class CSliderCtrl : public CControl {
-public:
+ public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, L"msctls_trackbar32", L"", style, rect, parent, id);
   }
   int GetPos() const { return static_cast<int>(SendMessage(TBM_GETPOS)); }
   void SetPos(int pos) { SendMessage(TBM_SETPOS, TRUE, pos); }
-  void SetRange(int low, int high, BOOL redraw = FALSE) { SendMessage(TBM_SETRANGE, static_cast<WPARAM>(redraw), MAKELPARAM(low, high)); }
+  void SetRange(int low, int high, BOOL redraw = FALSE) {
+    SendMessage(TBM_SETRANGE, static_cast<WPARAM>(redraw), MAKELPARAM(low, high));
+  }
   void SetTicFreq(int freq) { SendMessage(TBM_SETTICFREQ, static_cast<WPARAM>(freq)); }
 
-protected:
+ protected:
   QWidget* CreateWidget(QWidget* parent) override;
   bool ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   QSlider* Slider() const;
 };
 
 class CTabCtrl : public CControl {
-public:
+ public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, L"systabcontrol32", L"", style, rect, parent, id);
   }
@@ -343,7 +353,7 @@ public:
   int SetCurSel(int index) { return static_cast<int>(SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(index))); }
   void SetCurFocus(int index) { SendMessage(TCM_SETCURFOCUS, static_cast<WPARAM>(index)); }
 
-protected:
+ protected:
   QWidget* CreateWidget(QWidget* parent) override;
   bool ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   QTabBar* Tabs() const;
@@ -352,17 +362,22 @@ protected:
 };
 
 class CTreeCtrl : public CControl {
-public:
+ public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, L"systreeview32", L"", style, rect, parent, id);
   }
-  HTREEITEM InsertItem(const std::wstring& text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST, LPARAM data = 0);
+  HTREEITEM InsertItem(const std::wstring& text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST,
+                       LPARAM data = 0);
   HTREEITEM GetSelectedItem() const { return GetNextItem(nullptr, TVGN_CARET); }
   HTREEITEM GetNextItem(HTREEITEM item, UINT code) const {
     return reinterpret_cast<HTREEITEM>(SendMessage(TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
   }
-  BOOL SelectItem(HTREEITEM item) { return static_cast<BOOL>(SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item))); }
-  BOOL Expand(HTREEITEM item, UINT code) { return static_cast<BOOL>(SendMessage(TVM_EXPAND, code, reinterpret_cast<LPARAM>(item))); }
+  BOOL SelectItem(HTREEITEM item) {
+    return static_cast<BOOL>(SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)));
+  }
+  BOOL Expand(HTREEITEM item, UINT code) {
+    return static_cast<BOOL>(SendMessage(TVM_EXPAND, code, reinterpret_cast<LPARAM>(item)));
+  }
   std::wstring GetItemText(HTREEITEM item) const;
   LPARAM GetItemData(HTREEITEM item) const;
   // The images the items show beside their text. The list stays the caller's and lives as
@@ -371,7 +386,7 @@ public:
   // The item shows the list's image of that index (-1 or out of range: none).
   BOOL SetItemImage(HTREEITEM item, int image, int selectedImage);
 
-protected:
+ protected:
   QWidget* CreateWidget(QWidget* parent) override;
   bool ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   QTreeWidget* Tree() const;
@@ -386,17 +401,19 @@ protected:
 };
 
 class CListCtrl : public CControl {
-public:
+ public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, L"syslistview32", L"", style, rect, parent, id);
   }
   int InsertColumn(int index, const std::wstring& heading, int width = 100);
   int InsertItem(int index, const std::wstring& text);
   BOOL SetItemText(int item, int subItem, const std::wstring& text);
-  int GetNextItem(int start, UINT flags) const { return static_cast<int>(SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(start), flags)); }
+  int GetNextItem(int start, UINT flags) const {
+    return static_cast<int>(SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(start), flags));
+  }
   int GetItemCount() const { return static_cast<int>(SendMessage(LVM_GETITEMCOUNT)); }
 
-protected:
+ protected:
   QWidget* CreateWidget(QWidget* parent) override;
   bool ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   QTableWidget* Table() const;

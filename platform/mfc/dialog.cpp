@@ -5,9 +5,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 #include "platform/mfc/widget_bridge.h"
@@ -20,13 +20,13 @@ constexpr UINT BM_CLICK_MESSAGE = 0x00F5;
 // Raises a modal dialog whenever another top-level window of the program is shown or gets
 // a new surface, and once when the loop starts.
 class KeepAboveFilter : public QObject {
-public:
+ public:
   explicit KeepAboveFilter(QWidget* dialog) : dialog_(dialog) {
     qApp->installEventFilter(this);
     Raise();
   }
 
-protected:
+ protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
     if (type == QEvent::Show || type == QEvent::PlatformSurface || type == QEvent::WinIdChange) {
@@ -36,7 +36,7 @@ protected:
     return false;
   }
 
-private:
+ private:
   void Raise() {
     QPointer<QWidget> guard(dialog_);
     QTimer::singleShot(0, this, [guard] {
@@ -52,18 +52,16 @@ std::unique_ptr<QObject> KeepAbove(QWidget* dialog) { return std::make_unique<Ke
 
 // The dialog manager's keys: what a control did not take reaches the dialog.
 class DialogWidget : public FrameworkWidget {
-public:
+ public:
   DialogWidget(QWidget* owner, CDialog* dialog) : FrameworkWidget(owner), dialog_(dialog) {
     setWindowFlags(Qt::Dialog);
   }
 
-protected:
+ protected:
   void keyPressEvent(QKeyEvent* event) override {
     HWND self = dialog_->GetSafeHwnd();
     switch (event->key()) {
-      case Qt::Key_Escape:
-        PostMessageW(self, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
-        return;
+      case Qt::Key_Escape: PostMessageW(self, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); return;
       case Qt::Key_Return:
       case Qt::Key_Enter: {
         HWND focus = GetFocus();
@@ -77,12 +75,11 @@ protected:
           PostMessageW(self, WM_COMMAND, MAKEWPARAM(static_cast<int>(dialog_->GetDefID()), 0), 0);
         return;
       }
-      default:
-        FrameworkWidget::keyPressEvent(event);
+      default: FrameworkWidget::keyPressEvent(event);
     }
   }
 
-private:
+ private:
   CDialog* dialog_;
 };
 
@@ -223,9 +220,7 @@ BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   switch (message) {
-    case WM_INITDIALOG:
-      *result = OnInitDialog();
-      return TRUE;
+    case WM_INITDIALOG: *result = OnInitDialog(); return TRUE;
     case WM_NEXTDLGCTL: {
       HWND target = lParam ? reinterpret_cast<HWND>(wParam)
                            : ::win::GetNextDlgTabItem(m_hWnd, ::win::GetFocus(), wParam ? TRUE : FALSE);
@@ -233,15 +228,12 @@ BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
       *result = 0;
       return TRUE;
     }
-    case DM_GETDEFID:
-      *result = MAKELPARAM(static_cast<int>(m_defId), 0x534B);
-      return TRUE;
+    case DM_GETDEFID: *result = MAKELPARAM(static_cast<int>(m_defId), 0x534B); return TRUE;
     case DM_SETDEFID:
       m_defId = static_cast<UINT>(wParam);
       *result = TRUE;
       return TRUE;
-    default:
-      return CWnd::OnWndMsg(message, wParam, lParam, result);
+    default: return CWnd::OnWndMsg(message, wParam, lParam, result);
   }
 }
 

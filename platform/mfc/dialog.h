@@ -15,7 +15,7 @@ constexpr UINT DM_SETDEFID = WM_USER + 1;
 constexpr DWORD DS_MODALFRAME = 0x80;
 
 class CDialog : public CWnd {
-public:
+ public:
   // The template id names the dialog (its resource); the size is the client size the
   // dialog opens with.
   explicit CDialog(UINT templateId = 0, CWnd* parent = nullptr);
@@ -37,7 +37,7 @@ public:
   void GotoDlgCtrl(CWnd* control);
   bool IsModal() const { return m_modal; }
 
-protected:
+ protected:
   virtual BOOL OnInitDialog();
   virtual void OnOK();
   virtual void OnCancel();
@@ -48,7 +48,7 @@ protected:
 
   CWnd* m_pParentWnd = nullptr;
 
-private:
+ private:
   friend class DialogWidget;
   BOOL MakeWindow(CWnd* parent);
   // Centres a dialog that did not place itself over its owner, or the screen.

@@ -52,9 +52,8 @@ BOOL CSplitterWnd::CreateStatic(CWnd* parent, int rows, int cols, DWORD style, U
 
 BOOL CSplitterWnd::CreateView(int row, int col, CWnd* pane, SIZE size, const wchar_t* className) {
   if (!pane || row < 0 || col < 0 || row >= m_rows || col >= m_cols) return FALSE;
-  if (!pane->GetSafeHwnd() &&
-      !pane->CreateEx(0, className, L"", WS_CHILD | WS_VISIBLE, RECT{0, 0, size.cx, size.cy}, this,
-                      static_cast<UINT>(IdFromRowCol(row, col))))
+  if (!pane->GetSafeHwnd() && !pane->CreateEx(0, className, L"", WS_CHILD | WS_VISIBLE, RECT{0, 0, size.cx, size.cy},
+                                              this, static_cast<UINT>(IdFromRowCol(row, col))))
     return FALSE;
   m_panes[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = pane;
   m_colInfo[static_cast<std::size_t>(col)].ideal = size.cx;
@@ -203,12 +202,14 @@ void CSplitterWnd::OnMouseMove(UINT flags, CPoint point) {
     int col = *m_dragging;
     int start = 0;
     for (int c = 0; c < col; ++c) start += m_colInfo[static_cast<std::size_t>(c)].ideal + m_cxSplitterGap;
-    m_colInfo[static_cast<std::size_t>(col)].ideal = std::max(point.x - m_dragOffset - start, m_colInfo[static_cast<std::size_t>(col)].minimum);
+    m_colInfo[static_cast<std::size_t>(col)].ideal =
+        std::max(point.x - m_dragOffset - start, m_colInfo[static_cast<std::size_t>(col)].minimum);
   } else {
     int row = -1 - *m_dragging;
     int start = 0;
     for (int r = 0; r < row; ++r) start += m_rowInfo[static_cast<std::size_t>(r)].ideal + m_cySplitterGap;
-    m_rowInfo[static_cast<std::size_t>(row)].ideal = std::max(point.y - m_dragOffset - start, m_rowInfo[static_cast<std::size_t>(row)].minimum);
+    m_rowInfo[static_cast<std::size_t>(row)].ideal =
+        std::max(point.y - m_dragOffset - start, m_rowInfo[static_cast<std::size_t>(row)].minimum);
   }
   RecalcLayout();
 }

@@ -15,7 +15,7 @@ constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
 // A top-level window whose client area is filled by its first pane (the view or the
 // splitter made in OnCreateClient).
 class CFrameWnd : public CWnd {
-public:
+ public:
   BOOL Create(const wchar_t* className, const wchar_t* title, DWORD style = WS_OVERLAPPEDWINDOW,
               const RECT& rect = RECT{0, 0, 800, 600}, CWnd* parent = nullptr);
   // Lays the pane with id AFX_IDW_PANE_FIRST over the whole client area.
@@ -23,7 +23,7 @@ public:
   // A frame made with new may delete itself when its window is gone.
   BOOL m_bAutoDelete = FALSE;
 
-protected:
+ protected:
   virtual BOOL OnCreateClient(CREATESTRUCTW* cs) { return TRUE; }
   int OnCreate(CREATESTRUCTW* cs) override;
   void OnSize(UINT type, int cx, int cy) override;
@@ -33,7 +33,7 @@ protected:
 // Panes in rows and columns with draggable bars between them. The bars are painted by
 // OnDrawSplitter, which a skin overrides.
 class CSplitterWnd : public CWnd {
-public:
+ public:
   enum ESplitType { splitBox, splitBar, splitIntersection, splitBorder };
 
   BOOL CreateStatic(CWnd* parent, int rows, int cols, DWORD style = WS_CHILD | WS_VISIBLE,
@@ -57,7 +57,7 @@ public:
   int m_cxSplitter = 7, m_cySplitter = 7;
   int m_cxSplitterGap = 7, m_cySplitterGap = 7;
 
-protected:
+ protected:
   virtual void OnDrawSplitter(CDC* dc, ESplitType type, const CRect& rect);
   void OnPaint() override;
   BOOL OnEraseBkgnd(CDC* dc) override { return TRUE; }
@@ -66,7 +66,7 @@ protected:
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnLButtonUp(UINT flags, CPoint point) override;
 
-private:
+ private:
   struct Info {
     int ideal = 0;
     int minimum = 0;
@@ -84,7 +84,7 @@ class CPropertySheet;
 
 // A page of a property sheet: a child dialog made when it is first shown.
 class CPropertyPage : public CDialog {
-public:
+ public:
   explicit CPropertyPage(UINT templateId = 0) : CDialog(templateId) {}
   virtual BOOL OnSetActive() { return TRUE; }
   virtual BOOL OnKillActive() { return TRUE; }
@@ -94,16 +94,16 @@ public:
   void SetTitle(const std::wstring& title) { m_title = title; }
   const std::wstring& GetTitle() const { return m_title; }
 
-protected:
+ protected:
   QWidget* CreateWidget(QWidget* parent) override;
 
-private:
+ private:
   std::wstring m_title;
 };
 
 // Pages under a tab strip; a page leaves only when its OnKillActive agrees.
 class CPropertySheet : public CWnd {
-public:
+ public:
   explicit CPropertySheet(const std::wstring& caption = L"") : m_caption(caption) {}
   void AddPage(CPropertyPage* page) { m_pages.push_back(page); }
   int GetPageCount() const { return static_cast<int>(m_pages.size()); }
@@ -116,12 +116,12 @@ public:
   BOOL Create(CWnd* parent, DWORD style, const RECT& rect, UINT id = 0);
   CTabCtrl* GetTabControl() { return &m_tabs; }
 
-protected:
+ protected:
   int OnCreate(CREATESTRUCTW* cs) override;
   void OnSize(UINT type, int cx, int cy) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
-private:
+ private:
   RECT PageRect() const;
   std::wstring m_caption;
   std::vector<CPropertyPage*> m_pages;

@@ -14,14 +14,14 @@ class QMenu;
 namespace mfc {
 
 constexpr UINT MF_STRING = 0x0000, MF_BYCOMMAND = 0x0000, MF_ENABLED = 0x0000, MF_UNCHECKED = 0x0000,
-               MF_GRAYED = 0x0001, MF_DISABLED = 0x0002, MF_CHECKED = 0x0008, MF_POPUP = 0x0010,
-               MF_HILITE = 0x0080, MF_BYPOSITION = 0x0400, MF_SEPARATOR = 0x0800;
+               MF_GRAYED = 0x0001, MF_DISABLED = 0x0002, MF_CHECKED = 0x0008, MF_POPUP = 0x0010, MF_HILITE = 0x0080,
+               MF_BYPOSITION = 0x0400, MF_SEPARATOR = 0x0800;
 constexpr UINT TPM_LEFTALIGN = 0x0000, TPM_RETURNCMD = 0x0100, TPM_NONOTIFY = 0x0080;
 // Asks a window that shows a menu (a menu bar) for it: the answer is its CMenu*, or 0.
 constexpr UINT MN_GETHMENU = 0x01E1;
 
 class CMenu {
-public:
+ public:
   CMenu();
   ~CMenu();
   CMenu(const CMenu&) = delete;
@@ -51,7 +51,7 @@ public:
   UINT TrackMenuBarPopup(int x, int y, CWnd* owner, int* step);
   QMenu* GetQMenu() const { return m_menu; }
 
-private:
+ private:
   struct Item {
     UINT_PTR id = 0;
     UINT flags = 0;

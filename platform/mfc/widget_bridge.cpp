@@ -1,8 +1,8 @@
 #include "platform/mfc/widget_bridge.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -65,7 +65,7 @@ WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 }
 
 class Bridge : public QObject {
-public:
+ public:
   explicit Bridge(CWnd* wnd) : wnd_(wnd) {}
   CWnd* wnd_;
 
@@ -92,13 +92,11 @@ public:
         return false;
       }
       case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-        return Key(hwnd, static_cast<QKeyEvent*>(event));
+      case QEvent::KeyRelease: return Key(hwnd, static_cast<QKeyEvent*>(event));
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-        return Mouse(hwnd, widget, static_cast<QMouseEvent*>(event));
+      case QEvent::MouseMove: return Mouse(hwnd, widget, static_cast<QMouseEvent*>(event));
       case QEvent::Leave:
         if (auto it = LeaveTracking().find(hwnd); it != LeaveTracking().end()) {
           LeaveTracking().erase(it);
@@ -110,18 +108,16 @@ public:
         event->ignore();
         SendMessageW(hwnd, WM_CLOSE, 0, 0);
         return true;
-      case QEvent::ToolTip:
-        return ToolTip(hwnd, widget, static_cast<QHelpEvent*>(event));
+      case QEvent::ToolTip: return ToolTip(hwnd, widget, static_cast<QHelpEvent*>(event));
       case QEvent::ContextMenu: {
         QPoint g = static_cast<QContextMenuEvent*>(event)->globalPos();
         return DeliverFromToolkit(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(g.x(), g.y()));
       }
-      default:
-        return false;
+      default: return false;
     }
   }
 
-private:
+ private:
   void Paint(HWND hwnd, QWidget* widget, QPaintEvent* event) {
     QPainter painter(widget);
     gdi::HDC dc = gdi::CreatePainterDC(&painter, widget->rect());
@@ -200,8 +196,12 @@ QAccessible::Role RoleOfClass(const std::wstring& className, DWORD style) {
   for (wchar_t c : className) lower += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
   if (lower == L"button") {
     switch (style & 0x0F) {
-      case 0x02: case 0x03: case 0x05: case 0x06: return QAccessible::CheckBox;
-      case 0x04: case 0x09: return QAccessible::RadioButton;
+      case 0x02:
+      case 0x03:
+      case 0x05:
+      case 0x06: return QAccessible::CheckBox;
+      case 0x04:
+      case 0x09: return QAccessible::RadioButton;
       case 0x07: return QAccessible::Grouping;
       default: return QAccessible::Button;
     }
@@ -229,7 +229,7 @@ QAccessible::Role RoleOfClass(const std::wstring& className, DWORD style) {
 // title of the menu bar or an item of its menus. It reads its text and state from the
 // window (or the menu the window shows now) whenever asked, so it never goes stale.
 class ItemAccessible : public QAccessibleInterface {
-public:
+ public:
   // A menu item is found by its positions from the menu bar down; a tab has no path.
   ItemAccessible(QAccessibleInterface* parent, HWND hwnd, int index, std::vector<int> menuPath)
       : parent_(parent), hwnd_(hwnd), index_(index), path_(std::move(menuPath)) {}
@@ -249,8 +249,8 @@ public:
     std::vector<int> path = path_;
     path.push_back(index_);
     while (static_cast<int>(children_.size()) <= index)
-      children_.push_back(new ItemAccessible(const_cast<ItemAccessible*>(this), hwnd_,
-                                             static_cast<int>(children_.size()), path));
+      children_.push_back(
+          new ItemAccessible(const_cast<ItemAccessible*>(this), hwnd_, static_cast<int>(children_.size()), path));
     return children_[static_cast<size_t>(index)];
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
@@ -297,7 +297,7 @@ public:
     return s;
   }
 
-private:
+ private:
   bool IsMenuItem() const { return !path_.empty(); }
   // The menu that holds this item, looked up afresh: null once the bar shows another menu.
   CMenu* Menu() const {
@@ -330,16 +330,16 @@ private:
 };
 
 class WindowAccessible : public QAccessibleWidget {
-public:
-  WindowAccessible(QWidget* widget, HWND hwnd, QAccessible::Role role)
-      : QAccessibleWidget(widget, role), hwnd_(hwnd) {}
+ public:
+  WindowAccessible(QWidget* widget, HWND hwnd, QAccessible::Role role) : QAccessibleWidget(widget, role), hwnd_(hwnd) {}
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     if (role() == QAccessible::CheckBox || role() == QAccessible::RadioButton) {
       s.checkable = true;
       s.checked = IsWindow(hwnd_) && SendMessageW(hwnd_, 0x00F0 /* BM_GETCHECK */, 0, 0) == 1;
     }
-    if (role() == QAccessible::Button) s.pressed = IsWindow(hwnd_) && (SendMessageW(hwnd_, 0x00F2 /* BM_GETSTATE */, 0, 0) & 0x4);
+    if (role() == QAccessible::Button)
+      s.pressed = IsWindow(hwnd_) && (SendMessageW(hwnd_, 0x00F2 /* BM_GETSTATE */, 0, 0) & 0x4);
     // A two-state push button (mute) is a toggle button to a screen reader.
     if (role() == QAccessible::Button && IsWindow(hwnd_) && (GetWindowLongPtrW(hwnd_, GWL_STYLE) & BS_PUSHLIKE)) {
       s.checkable = true;
@@ -378,8 +378,8 @@ public:
     // A menu bar's titles carry the path to their menu; a tab strip's tabs none.
     const std::vector<int> path = Menu() ? std::vector<int>{0} : std::vector<int>{};
     while (static_cast<int>(items_.size()) <= index)
-      items_.push_back(new ItemAccessible(const_cast<WindowAccessible*>(this), hwnd_, static_cast<int>(items_.size()),
-                                          path));
+      items_.push_back(
+          new ItemAccessible(const_cast<WindowAccessible*>(this), hwnd_, static_cast<int>(items_.size()), path));
     return items_[static_cast<size_t>(index)];
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
@@ -393,7 +393,7 @@ public:
       if (QAccessible::Id id = QAccessible::uniqueId(item)) QAccessible::deleteAccessibleInterface(id);
   }
 
-private:
+ private:
   bool IsButtonRole() const {
     const QAccessible::Role r = role();
     return r == QAccessible::Button || r == QAccessible::CheckBox || r == QAccessible::RadioButton;
@@ -419,7 +419,7 @@ private:
 // relation); a box its window names outright (the page box) keeps that name, and its value
 // stays its value.
 class NamedComboAccessible : public QAccessibleWidget {
-public:
+ public:
   explicit NamedComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
   QString text(QAccessible::Text t) const override {
     auto* combo = static_cast<QComboBox*>(widget());

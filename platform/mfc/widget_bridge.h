@@ -11,7 +11,7 @@ namespace mfc {
 
 // The widget of a window that paints itself through WM_PAINT.
 class FrameworkWidget : public QWidget {
-public:
+ public:
   explicit FrameworkWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);

@@ -69,7 +69,10 @@ int GetWindowRgn(win::HWND hwnd, gdi::HRGN region) {
 HCURSOR LoadCursor(win::HINSTANCE module, int id) {
   if (module) return nullptr;
   switch (id) {
-    case IDC_ARROW: case IDC_SIZENWSE: case IDC_SIZEWE: case IDC_SIZENS: return CursorHandle(id);
+    case IDC_ARROW:
+    case IDC_SIZENWSE:
+    case IDC_SIZEWE:
+    case IDC_SIZENS: return CursorHandle(id);
     default: return nullptr;
   }
 }

@@ -35,9 +35,7 @@ std::set<std::wstring>& Classes() {
   return *set;
 }
 
-bool OnGuiThread() {
-  return qt::IsGuiLoopInstalled() && GetCurrentThreadId() == GetGuiThreadId();
-}
+bool OnGuiThread() { return qt::IsGuiLoopInstalled() && GetCurrentThreadId() == GetGuiThreadId(); }
 
 }  // namespace
 
@@ -316,21 +314,22 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       m_font = reinterpret_cast<HFONT>(wParam);
       ApplyFont(m_widget, m_font);
       return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(m_font);
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(m_font);
     case WM_PAINT: {
       gdi::PAINTSTRUCT ps;
       gdi::BeginPaint(m_hWnd, &ps);
       gdi::EndPaint(m_hWnd, &ps);
       return 0;
     }
-    case WM_ERASEBKGND:
-      return PaintDefaultBackground(this, reinterpret_cast<gdi::HDC>(wParam));
-    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
-      return 0;
-    default:
-      return DefWindowProcW(m_hWnd, message, wParam, lParam);
+    case WM_ERASEBKGND: return PaintDefaultBackground(this, reinterpret_cast<gdi::HDC>(wParam));
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: return 0;
+    default: return DefWindowProcW(m_hWnd, message, wParam, lParam);
   }
 }
 
@@ -348,12 +347,8 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
       *result = 0;
       if (OnCommand(wParam, lParam)) return TRUE;
       return FALSE;
-    case WM_NOTIFY:
-      *result = 0;
-      return OnNotify(wParam, lParam, result);
-    case WM_CREATE:
-      *result = OnCreate(reinterpret_cast<CREATESTRUCTW*>(lParam));
-      return TRUE;
+    case WM_NOTIFY: *result = 0; return OnNotify(wParam, lParam, result);
+    case WM_CREATE: *result = OnCreate(reinterpret_cast<CREATESTRUCTW*>(lParam)); return TRUE;
     case WM_DESTROY: OnDestroy(); return TRUE;
     case WM_NCDESTROY: OnNcDestroy(); return TRUE;
     case WM_PAINT: OnPaint(); return TRUE;
@@ -362,14 +357,21 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
       *result = OnEraseBkgnd(dc);
       return TRUE;
     }
-    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC: {
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: {
       CDC* dc = CDC::FromHandle(reinterpret_cast<gdi::HDC>(wParam));
       *result = reinterpret_cast<LRESULT>(
           OnCtlColor(dc, FromHandle(reinterpret_cast<HWND>(lParam)), message - WM_CTLCOLORMSGBOX));
       return TRUE;
     }
-    case WM_SIZE: OnSize(flags, LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam))); return TRUE;
+    case WM_SIZE:
+      OnSize(flags, LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)));
+      return TRUE;
     case WM_TIMER: OnTimer(wParam); return TRUE;
     case WM_SETFOCUS: OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return TRUE;
     case WM_KILLFOCUS: OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return TRUE;

@@ -41,8 +41,8 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 constexpr UINT WM_CTLCOLOR = 0x0019;  // the framework's one handler for every WM_CTLCOLOR...
-constexpr UINT CTLCOLOR_MSGBOX = 0, CTLCOLOR_EDIT = 1, CTLCOLOR_LISTBOX = 2, CTLCOLOR_BTN = 3,
-               CTLCOLOR_DLG = 4, CTLCOLOR_SCROLLBAR = 5, CTLCOLOR_STATIC = 6;
+constexpr UINT CTLCOLOR_MSGBOX = 0, CTLCOLOR_EDIT = 1, CTLCOLOR_LISTBOX = 2, CTLCOLOR_BTN = 3, CTLCOLOR_DLG = 4,
+               CTLCOLOR_SCROLLBAR = 5, CTLCOLOR_STATIC = 6;
 
 // WM_NOTIFY's header and the common codes.
 struct NMHDR {
@@ -62,7 +62,8 @@ constexpr WPARAM MAKEWPARAM(int low, int high) {
   return static_cast<WPARAM>((static_cast<DWORD>(high & 0xFFFF) << 16) | static_cast<DWORD>(low & 0xFFFF));
 }
 constexpr LPARAM MAKELPARAM(int low, int high) {
-  return static_cast<LPARAM>(static_cast<std::int32_t>((static_cast<DWORD>(high & 0xFFFF) << 16) | static_cast<DWORD>(low & 0xFFFF)));
+  return static_cast<LPARAM>(
+      static_cast<std::int32_t>((static_cast<DWORD>(high & 0xFFFF) << 16) | static_cast<DWORD>(low & 0xFFFF)));
 }
 constexpr int LOWORD(std::uintptr_t v) { return static_cast<int>(v & 0xFFFF); }
 constexpr int HIWORD(std::uintptr_t v) { return static_cast<int>((v >> 16) & 0xFFFF); }
@@ -98,7 +99,7 @@ BOOL ReleaseCapture();
 HWND GetCapture();
 
 class CWnd {
-public:
+ public:
   CWnd();
   virtual ~CWnd();
   CWnd(const CWnd&) = delete;
@@ -116,10 +117,10 @@ public:
   // The window is made on the GUI thread (a call from another thread is carried there);
   // className may be any name, which is registered on first use. rect is in the parent's
   // client area.
-  virtual BOOL CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style,
-                        const RECT& rect, CWnd* parent, UINT id, void* param = nullptr);
-  BOOL Create(const wchar_t* className, const wchar_t* title, DWORD style, const RECT& rect, CWnd* parent,
-              UINT id, void* param = nullptr) {
+  virtual BOOL CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style, const RECT& rect,
+                        CWnd* parent, UINT id, void* param = nullptr);
+  BOOL Create(const wchar_t* className, const wchar_t* title, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+              void* param = nullptr) {
     return CreateEx(0, className, title, style, rect, parent, id, param);
   }
   // Binds this object to the control of a dialog (or other parent) with the id: its
@@ -167,7 +168,9 @@ public:
   void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE) {
     win::MoveWindow(m_hWnd, x, y, width, height, repaint);
   }
-  void MoveWindow(const RECT& r, BOOL repaint = TRUE) { MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top, repaint); }
+  void MoveWindow(const RECT& r, BOOL repaint = TRUE) {
+    MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top, repaint);
+  }
   BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
   void Invalidate(BOOL erase = TRUE) { win::InvalidateRect(m_hWnd, nullptr, erase); }
   void InvalidateRect(const RECT* rect, BOOL erase = TRUE) { win::InvalidateRect(m_hWnd, rect, erase); }
@@ -203,7 +206,7 @@ public:
   LRESULT Default();
   virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
-protected:
+ protected:
   virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
   virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -250,7 +253,7 @@ protected:
   std::unique_ptr<CFont> m_fontHolder;
   HFONT m_font = nullptr;
 
-private:
+ private:
   friend class WidgetBridge;
   friend LRESULT FrameworkProc(HWND, UINT, WPARAM, LPARAM);
   void Attach(HWND hwnd);

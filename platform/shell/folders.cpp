@@ -56,7 +56,8 @@ std::wstring GetProductDataFolder(const std::wstring& product) {
     return xml::WideFromUtf8(overridden);
   }
   const std::wstring root = GetCommonAppDataFolder();
-  const fs::path folder = root.empty() ? fs::path() : fs::path(xml::Utf8FromWide(root)) / "Brennix" / xml::Utf8FromWide(product);
+  const fs::path folder =
+      root.empty() ? fs::path() : fs::path(xml::Utf8FromWide(root)) / "Brennix" / xml::Utf8FromWide(product);
   std::error_code ignored;
 #ifdef TG_BUILD_SHARE_DIR
   if (ours && (folder.empty() || !fs::is_directory(folder, ignored))) return xml::WideFromUtf8(TG_BUILD_SHARE_DIR);

@@ -25,8 +25,7 @@ struct DoneList {
 
 class DeviceSink final : public AudioSink {
  public:
-  DeviceSink(audio::HWAVEOUT device, std::shared_ptr<DoneList> done)
-      : device_(device), done_(std::move(done)) {}
+  DeviceSink(audio::HWAVEOUT device, std::shared_ptr<DoneList> done) : device_(device), done_(std::move(done)) {}
 
   ~DeviceSink() override {
     audio::waveOutReset(device_);
@@ -102,8 +101,8 @@ std::unique_ptr<AudioSink> OpenDeviceSink(int sampleRate) {
   const audio::WAVEFORMATEX format = audio::MakePcmFormat(1, static_cast<audio::DWORD>(sampleRate), 16);
   auto done = std::make_shared<DoneList>();
   audio::HWAVEOUT device = nullptr;
-  const audio::MMRESULT r = audio::waveOutOpen(
-      &device, audio::WAVE_MAPPER, &format, [done](audio::UINT message, audio::WAVEHDR* header) {
+  const audio::MMRESULT r =
+      audio::waveOutOpen(&device, audio::WAVE_MAPPER, &format, [done](audio::UINT message, audio::WAVEHDR* header) {
         if (message != audio::MM_WOM_DONE || !header) return;
         std::lock_guard lock(done->mutex);
         done->headers.push_back(header);

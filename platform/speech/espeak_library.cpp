@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cwctype>
 #include <iterator>
 #include <mutex>
@@ -59,9 +59,9 @@ class EngineTurn {
 // one piece is synthesised at a time, so this is enough. Written under the engine turn.
 struct RunningPiece {
   SynthSink* sink = nullptr;
-  int offset = 0;         // where the piece starts in the whole text
-  uint64_t base = 0;      // samples of the text's earlier pieces
-  uint64_t samples = 0;   // samples of this piece so far
+  int offset = 0;        // where the piece starts in the whole text
+  uint64_t base = 0;     // samples of the text's earlier pieces
+  uint64_t samples = 0;  // samples of this piece so far
   bool abandoned = false;
 };
 RunningPiece* g_piece = nullptr;
@@ -128,8 +128,8 @@ bool EndsSentence(std::wstring_view text, size_t start, size_t mark, size_t next
   size_t word = mark;
   while (word > start && std::iswalpha(static_cast<wint_t>(text[word - 1]))) --word;
   const std::wstring_view before = text.substr(word, mark - word);
-  static constexpr std::wstring_view kAbbreviations[] = {L"Mr", L"Mrs", L"Ms", L"Dr", L"St", L"Jr", L"Sr",
-                                                         L"Prof", L"Mt", L"No", L"vs", L"etc"};
+  static constexpr std::wstring_view kAbbreviations[] = {L"Mr", L"Mrs",  L"Ms", L"Dr", L"St", L"Jr",
+                                                         L"Sr", L"Prof", L"Mt", L"No", L"vs", L"etc"};
   if (before.size() == 1) return false;
   return std::find(std::begin(kAbbreviations), std::end(kAbbreviations), before) == std::end(kAbbreviations);
 }

@@ -75,8 +75,8 @@ struct TextPiece {
 std::vector<TextPiece> SplitForSynthesis(std::wstring_view text, size_t limit = 200);
 
 // The rate, pitch and volume scales our callers use, turned into the synthesiser's.
-int WordsPerMinuteFromRate(long rate);     // -10..10, 0 normal
-int SynthPitchFromPitch(int pitch);        // -10..10, 0 normal
+int WordsPerMinuteFromRate(long rate);       // -10..10, 0 normal
+int SynthPitchFromPitch(int pitch);          // -10..10, 0 normal
 int SynthVolumeFromVolume(unsigned volume);  // 0..100 percent
 
 }  // namespace speech

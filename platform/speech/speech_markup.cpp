@@ -68,9 +68,10 @@ wchar_t DecodeReference(std::wstring_view text, size_t amp, size_t& length) {
     size_t digits = 0;
     for (size_t i = hex ? 2 : 1; i < body.size(); ++i, ++digits) {
       wchar_t c = body[i];
-      int v = (c >= L'0' && c <= L'9') ? c - L'0'
+      int v = (c >= L'0' && c <= L'9')        ? c - L'0'
               : hex && c >= L'a' && c <= L'f' ? c - L'a' + 10
-              : hex && c >= L'A' && c <= L'F' ? c - L'A' + 10 : -1;
+              : hex && c >= L'A' && c <= L'F' ? c - L'A' + 10
+                                              : -1;
       if (v < 0) return 0;
       value = value * (hex ? 16 : 10) + static_cast<unsigned long>(v);
       if (value > 0x10FFFF) return 0;

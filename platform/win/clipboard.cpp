@@ -12,7 +12,7 @@ namespace {
 using Content = std::vector<std::pair<UINT, std::vector<unsigned char>>>;
 
 class ProcessBackend : public ClipboardBackend {
-public:
+ public:
   Content Read() override {
     std::lock_guard lock(mutex_);
     return content_;
@@ -25,7 +25,7 @@ public:
     NotifyClipboardChanged();
   }
 
-private:
+ private:
   std::mutex mutex_;
   Content content_;
 };

@@ -70,9 +70,12 @@ KeyTable& Keys() {
 // Left and right keys also set the generic key the Parts read.
 int GenericKey(int vk) {
   switch (vk) {
-    case VK_LSHIFT: case VK_RSHIFT: return VK_SHIFT;
-    case VK_LCONTROL: case VK_RCONTROL: return VK_CONTROL;
-    case VK_LMENU: case VK_RMENU: return VK_MENU;
+    case VK_LSHIFT:
+    case VK_RSHIFT: return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL: return VK_CONTROL;
+    case VK_LMENU:
+    case VK_RMENU: return VK_MENU;
     default: return 0;
   }
 }
@@ -158,9 +161,7 @@ SHORT GetKeyState(int virtualKey) {
   return static_cast<SHORT>(value);
 }
 
-SHORT GetAsyncKeyState(int virtualKey) {
-  return static_cast<SHORT>(GetKeyState(virtualKey) & 0x8000);
-}
+SHORT GetAsyncKeyState(int virtualKey) { return static_cast<SHORT>(GetKeyState(virtualKey) & 0x8000); }
 
 unsigned long GetKeyPressCount() {
   KeyTable& keys = Keys();

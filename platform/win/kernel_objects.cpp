@@ -90,8 +90,7 @@ void Consume(KernelObject& object) {
 
 // Waits for kernel objects and, when a queue is given, for input in it; serves messages
 // sent to the thread while it waits in that case.
-DWORD WaitCore(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms,
-               const std::shared_ptr<ThreadQueue>& queue) {
+DWORD WaitCore(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, const std::shared_ptr<ThreadQueue>& queue) {
   if (count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
@@ -264,9 +263,7 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) 
   return TRUE;
 }
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD ms) {
-  return WaitCore(1, &handle, FALSE, ms, nullptr);
-}
+DWORD WaitForSingleObject(HANDLE handle, DWORD ms) { return WaitCore(1, &handle, FALSE, ms, nullptr); }
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms) {
   if (count == 0) {
@@ -276,8 +273,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   return WaitCore(count, handles, waitAll, ms, nullptr);
 }
 
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms,
-                                DWORD wakeMask) {
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD wakeMask) {
   return WaitCore(count, handles, waitAll, ms, wakeMask ? EnsureQueue() : nullptr);
 }
 
@@ -344,9 +340,7 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
 void InitializeCriticalSection(CRITICAL_SECTION*) {}
 void DeleteCriticalSection(CRITICAL_SECTION*) {}
 void EnterCriticalSection(CRITICAL_SECTION* section) { section->mutex.lock(); }
-BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) {
-  return section->mutex.try_lock() ? TRUE : FALSE;
-}
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) { return section->mutex.try_lock() ? TRUE : FALSE; }
 void LeaveCriticalSection(CRITICAL_SECTION* section) { section->mutex.unlock(); }
 
 }  // namespace win

@@ -60,8 +60,6 @@ BOOL MessageThread::PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam
   return PostThreadMessageW(threadId_, message, wParam, lParam);
 }
 
-bool MessageThread::IsRunning() const {
-  return thread_ && WaitForSingleObject(thread_, 0) == WAIT_TIMEOUT;
-}
+bool MessageThread::IsRunning() const { return thread_ && WaitForSingleObject(thread_, 0) == WAIT_TIMEOUT; }
 
 }  // namespace win

@@ -70,8 +70,7 @@ void WakeQueue(const std::shared_ptr<ThreadQueue>& queue) {
 // Takes the next message for the filter: posted messages first, then the quit request,
 // then due timers. Lock order: a queue's lock may be held while the runtime's is taken,
 // never the other way round.
-bool TakeMessage(ThreadQueue& queue, MSG* out, HWND filter, UINT filterMin, UINT filterMax,
-                 bool remove) {
+bool TakeMessage(ThreadQueue& queue, MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove) {
   std::lock_guard lock(queue.mutex);
   for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
     const MSG& m = *it;
@@ -91,8 +90,7 @@ bool TakeMessage(ThreadQueue& queue, MSG* out, HWND filter, UINT filterMin, UINT
   auto now = Clock::now();
   for (Timer& timer : queue.timers) {
     if (timer.due > now) continue;
-    if (filter == kThreadMessagesOnly ? timer.hwnd != nullptr
-                                      : (filter && timer.hwnd != filter)) continue;
+    if (filter == kThreadMessagesOnly ? timer.hwnd != nullptr : (filter && timer.hwnd != filter)) continue;
     *out = MakeMessage(timer.hwnd, WM_TIMER, timer.id, reinterpret_cast<LPARAM>(timer.proc));
     if (remove) timer.due = now + std::chrono::milliseconds(timer.intervalMs);
     return true;
@@ -160,8 +158,8 @@ bool ServePendingSends() {
 
 namespace {
 
-bool QueueAndWait(const std::shared_ptr<ThreadQueue>& target, const std::shared_ptr<SentMessage>& sent,
-                  DWORD timeoutMs, LRESULT* result);
+bool QueueAndWait(const std::shared_ptr<ThreadQueue>& target, const std::shared_ptr<SentMessage>& sent, DWORD timeoutMs,
+                  LRESULT* result);
 
 }  // namespace
 
@@ -176,9 +174,8 @@ bool SendWorkToThread(DWORD threadId, std::function<void()> work) {
   return QueueAndWait(target, sent, INFINITE, nullptr);
 }
 
-bool SendToOtherThread(const std::shared_ptr<WindowRecord>& window, UINT message, WPARAM wParam,
-                       LPARAM lParam, DWORD timeoutMs, std::shared_ptr<void> keepAlive,
-                       LRESULT* result) {
+bool SendToOtherThread(const std::shared_ptr<WindowRecord>& window, UINT message, WPARAM wParam, LPARAM lParam,
+                       DWORD timeoutMs, std::shared_ptr<void> keepAlive, LRESULT* result) {
   auto target = FindQueue(window->threadId);
   if (!target) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -195,8 +192,8 @@ bool SendToOtherThread(const std::shared_ptr<WindowRecord>& window, UINT message
 
 namespace {
 
-bool QueueAndWait(const std::shared_ptr<ThreadQueue>& target, const std::shared_ptr<SentMessage>& sent,
-                  DWORD timeoutMs, LRESULT* result) {
+bool QueueAndWait(const std::shared_ptr<ThreadQueue>& target, const std::shared_ptr<SentMessage>& sent, DWORD timeoutMs,
+                  LRESULT* result) {
   // The sender must be able to serve sends addressed to it while it waits.
   auto own = EnsureQueue();
   ThreadContext& self = CurrentThread();
@@ -236,8 +233,7 @@ bool QueueHasInput(ThreadQueue& queue) {
   std::lock_guard lock(queue.mutex);
   if (!queue.posted.empty() || queue.quitPending || !queue.sent.empty()) return true;
   auto now = Clock::now();
-  return std::any_of(queue.timers.begin(), queue.timers.end(),
-                     [&](const Timer& t) { return t.due <= now; });
+  return std::any_of(queue.timers.begin(), queue.timers.end(), [&](const Timer& t) { return t.due <= now; });
 }
 
 Deadline NextTimerDue(ThreadQueue& queue) {
@@ -262,8 +258,8 @@ void RemoveTimersOf(HWND hwnd) {
 
 }  // namespace detail
 
-LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
-                            UINT timeoutMs, DWORD_PTR* result) {
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
+                            DWORD_PTR* result) {
   if (result) *result = 0;
   auto window = FindWindowRecord(hwnd);
   if (!window || window->desktop) {
@@ -276,9 +272,7 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       SetLastError(ERROR_NOT_SUPPORTED);
       return 0;
     }
-    if (!SendRemoteCopyData(*window, reinterpret_cast<const COPYDATASTRUCT*>(lParam), timeoutMs,
-                            &value))
-      return 0;
+    if (!SendRemoteCopyData(*window, reinterpret_cast<const COPYDATASTRUCT*>(lParam), timeoutMs, &value)) return 0;
   } else if (window->threadId == GetCurrentThreadId()) {
     value = DeliverSentMessage(hwnd, message, wParam, lParam, true);
   } else if (!SendToOtherThread(window, message, wParam, lParam, timeoutMs, nullptr, &value)) {
@@ -297,8 +291,8 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window->threadId == GetCurrentThreadId() && !window->remote)
     return DeliverSentMessage(hwnd, message, wParam, lParam, true);
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_NORMAL,
-                      window->remote ? kRemoteSendTimeoutMs : INFINITE, &result);
+  SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_NORMAL, window->remote ? kRemoteSendTimeoutMs : INFINITE,
+                      &result);
   return static_cast<LRESULT>(result);
 }
 
@@ -348,8 +342,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   for (;;) {
     std::uint64_t seen = queue->signal->Read();
     ServePendingSends();
-    if (TakeMessage(*queue, msg, hwnd, filterMin, filterMax, true))
-      return msg->message == WM_QUIT ? 0 : 1;
+    if (TakeMessage(*queue, msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? 0 : 1;
     WaitForInput(*queue, seen, std::nullopt);
   }
 }
@@ -359,9 +352,7 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
   auto queue = EnsureQueue();
   if (!queue) return FALSE;
   ServePendingSends();
-  return TakeMessage(*queue, msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)
-             ? TRUE
-             : FALSE;
+  return TakeMessage(*queue, msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
 BOOL WaitMessage() {

@@ -2,13 +2,13 @@
 // user's runtime folder, read and extended under an exclusive flock.
 #include "platform/win/runtime_internal.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
-#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <set>
 
 namespace win {
 
@@ -29,9 +29,12 @@ std::string FoldCase(std::string name) {
 std::string Escape(const std::string& name) {
   std::string out;
   for (char c : name) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
   }
   return out;
 }
@@ -64,7 +67,7 @@ NameCache& Cache() {
 }
 
 class LockedFile {
-public:
+ public:
   explicit LockedFile(const std::string& path)
       : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
     if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
@@ -82,7 +85,7 @@ public:
   LockedFile& operator=(const LockedFile&) = delete;
   int fd() const { return fd_; }
 
-private:
+ private:
   int fd_;
 };
 
@@ -120,8 +123,7 @@ UINT LookUpShared(const std::string& folder, const std::string& name) {
   if (number > kLastNumber) return 0;
   std::string line = Escape(name) + "\n";
   if (::ftruncate(file.fd(), static_cast<off_t>(pos)) != 0) return 0;
-  if (::pwrite(file.fd(), line.data(), line.size(), static_cast<off_t>(pos)) !=
-      static_cast<ssize_t>(line.size()))
+  if (::pwrite(file.fd(), line.data(), line.size(), static_cast<off_t>(pos)) != static_cast<ssize_t>(line.size()))
     return 0;
   return number;
 }

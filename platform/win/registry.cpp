@@ -1,5 +1,5 @@
-#include "platform/win/utf8.h"
 #include "platform/win/registry.h"
+#include "platform/win/utf8.h"
 
 #include <charconv>
 #include <cstring>

@@ -4,19 +4,19 @@
 // Both ends refuse peers of another user. One request per connection.
 #include "platform/win/runtime_internal.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 
 namespace win::detail {
 
@@ -49,7 +49,7 @@ struct Reply {
 };
 
 class Fd {
-public:
+ public:
   explicit Fd(int fd = -1) : fd_(fd) {}
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
@@ -58,7 +58,7 @@ public:
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
 
-private:
+ private:
   int fd_;
 };
 
@@ -161,8 +161,7 @@ void RemoveSocketAtExit() {
   server.idle.wait_for(lock, kExitGrace, [&] { return server.inFlight == 0; });
 }
 
-std::uint64_t FindPublished(const std::optional<std::string>& className,
-                            const std::optional<std::string>& title) {
+std::uint64_t FindPublished(const std::optional<std::string>& className, const std::optional<std::string>& title) {
   std::optional<std::wstring> wantedClass, wantedTitle;
   if (className) wantedClass = WideFromUtf8(*className);
   if (title) wantedTitle = WideFromUtf8(*title);
@@ -186,12 +185,10 @@ Reply Serve(int fd) {
   Reply reply;
   Deadline deadline = DeadlineAfter(kIoTimeoutMs);
   Request request;
-  if (!ReadAll(fd, &request, sizeof request, deadline, false) || request.magic != kMagic)
-    return reply;
+  if (!ReadAll(fd, &request, sizeof request, deadline, false) || request.magic != kMagic) return reply;
   if (request.op == kOpFind) {
     std::optional<std::string> className, title;
-    if (!ReadText(fd, request.length1, &className, deadline) ||
-        !ReadText(fd, request.length2, &title, deadline))
+    if (!ReadText(fd, request.length1, &className, deadline) || !ReadText(fd, request.length2, &title, deadline))
       return reply;
     reply.value = static_cast<std::int64_t>(FindPublished(className, title));
     reply.ok = 1;
@@ -200,8 +197,7 @@ Reply Serve(int fd) {
   if (request.op != kOpCopyData || request.length1 > kMaxPayloadBytes) return reply;
   auto payload = std::make_shared<CopyDataPayload>();
   payload->bytes.resize(request.length1);
-  if (request.length1 && !ReadAll(fd, payload->bytes.data(), request.length1, deadline, false))
-    return reply;
+  if (request.length1 && !ReadAll(fd, payload->bytes.data(), request.length1, deadline, false)) return reply;
   auto window = FindWindowRecord(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(request.token)));
   {
     Runtime& rt = GetRuntime();
@@ -214,8 +210,7 @@ Reply Serve(int fd) {
   payload->cds.lpData = payload->bytes.data();
   LRESULT result = 0;
   auto* cds = &payload->cds;
-  if (SendToOtherThread(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(cds), kServeTimeoutMs,
-                        payload, &result)) {
+  if (SendToOtherThread(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(cds), kServeTimeoutMs, payload, &result)) {
     reply.ok = 1;
     reply.value = result;
   }
@@ -298,8 +293,8 @@ bool StartWindowServer() {
   if (fd < 0) return false;
   // A file of this name can only be left by an ended process that had our process id.
   ::unlink(path.c_str());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+      ::listen(fd, 16) != 0) {
     ::close(fd);
     return false;
   }
@@ -318,8 +313,7 @@ HWND FindRemoteWindow(const wchar_t* className, const wchar_t* title) {
     while (dirent* entry = ::readdir(dir)) {
       unsigned long pid = 0;
       char tail[8] = {};
-      if (std::sscanf(entry->d_name, "w-%lu%7s", &pid, tail) != 2 || std::strcmp(tail, ".sock") != 0)
-        continue;
+      if (std::sscanf(entry->d_name, "w-%lu%7s", &pid, tail) != 2 || std::strcmp(tail, ".sock") != 0) continue;
       if (pid == GetCurrentProcessId() || SocketName(static_cast<DWORD>(pid)) != entry->d_name) continue;
       peers.emplace_back(*folder + "/" + entry->d_name, static_cast<DWORD>(pid));
     }
@@ -333,8 +327,7 @@ HWND FindRemoteWindow(const wchar_t* className, const wchar_t* title) {
     Fd fd(Connect(path));
     if (fd.get() < 0) {
       // The socket of a process that no longer exists is only clutter in our own folder.
-      if (errno == ECONNREFUSED && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-        ::unlink(path.c_str());
+      if (errno == ECONNREFUSED && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(path.c_str());
       continue;
     }
     Request request;
@@ -353,8 +346,7 @@ HWND FindRemoteWindow(const wchar_t* className, const wchar_t* title) {
   return nullptr;
 }
 
-bool SendRemoteCopyData(const WindowRecord& window, const COPYDATASTRUCT* data, DWORD timeoutMs,
-                        LRESULT* result) {
+bool SendRemoteCopyData(const WindowRecord& window, const COPYDATASTRUCT* data, DWORD timeoutMs, LRESULT* result) {
   if (!data || (data->cbData > 0 && !data->lpData) || data->cbData > kMaxPayloadBytes) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
@@ -374,8 +366,7 @@ bool SendRemoteCopyData(const WindowRecord& window, const COPYDATASTRUCT* data, 
   Reply reply;
   if (!WriteAll(fd.get(), &request, sizeof request, deadline) ||
       (data->cbData && !WriteAll(fd.get(), data->lpData, data->cbData, deadline)) ||
-      !ReadAll(fd.get(), &reply, sizeof reply, deadline, serve) || reply.magic != kMagic ||
-      !reply.ok) {
+      !ReadAll(fd.get(), &reply, sizeof reply, deadline, serve) || reply.magic != kMagic || !reply.ok) {
     SetLastError(ERROR_TIMEOUT);
     return false;
   }

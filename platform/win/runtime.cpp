@@ -1,7 +1,7 @@
 #include "platform/win/runtime_internal.h"
 
-#include <thread>
 #include <unistd.h>
+#include <thread>
 
 namespace win {
 namespace detail {

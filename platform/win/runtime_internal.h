@@ -1,9 +1,9 @@
 // Shared state of the message runtime; not for use outside platform/win.
 #pragma once
 
+#include "platform/win/user.h"
 #include "platform/win/utf8.h"
 #include "platform/win/win.h"
-#include "platform/win/user.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,13 +26,13 @@ Deadline DeadlineAfter(DWORD ms);
 // An event count: a thread reads the count, checks its conditions, and sleeps only while
 // the count is unchanged, so a poke between the check and the sleep is never lost.
 class ThreadSignal {
-public:
+ public:
   std::uint64_t Read();
   void Poke();
   // False when the deadline passed without a poke.
   bool WaitChange(std::uint64_t seen, Deadline deadline);
 
-private:
+ private:
   std::mutex mutex_;
   std::condition_variable cv_;
   std::uint64_t count_ = 0;
@@ -160,17 +160,15 @@ bool ServePendingSends();
 // Queues a send for the window's thread and waits; false on failure or time-out.
 // Queues work for another thread and waits for it, serving sends meanwhile.
 bool SendWorkToThread(DWORD threadId, std::function<void()> work);
-bool SendToOtherThread(const std::shared_ptr<WindowRecord>& window, UINT message, WPARAM wParam,
-                       LPARAM lParam, DWORD timeoutMs, std::shared_ptr<void> keepAlive,
-                       LRESULT* result);
+bool SendToOtherThread(const std::shared_ptr<WindowRecord>& window, UINT message, WPARAM wParam, LPARAM lParam,
+                       DWORD timeoutMs, std::shared_ptr<void> keepAlive, LRESULT* result);
 bool QueueHasInput(ThreadQueue& queue);
 Deadline NextTimerDue(ThreadQueue& queue);
 void RemoveTimersOf(HWND hwnd);
 
 // Remote windows.
 HWND FindRemoteWindow(const wchar_t* className, const wchar_t* title);
-bool SendRemoteCopyData(const WindowRecord& window, const COPYDATASTRUCT* data, DWORD timeoutMs,
-                        LRESULT* result);
+bool SendRemoteCopyData(const WindowRecord& window, const COPYDATASTRUCT* data, DWORD timeoutMs, LRESULT* result);
 bool StartWindowServer();
 
 // The user's private runtime folder (0700, owned by the user), created on demand.

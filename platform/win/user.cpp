@@ -184,8 +184,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
   if (!w) return FALSE;
   bool wasVisible = (StyleOf(hwnd) & WS_VISIBLE) != 0;
   bool visible = command != SW_HIDE;
-  bool activate = visible && command != SW_SHOWNOACTIVATE && command != SW_SHOWNA &&
-                  command != SW_SHOWMINNOACTIVE && command != SW_MINIMIZE;
+  bool activate = visible && command != SW_SHOWNOACTIVATE && command != SW_SHOWNA && command != SW_SHOWMINNOACTIVE &&
+                  command != SW_MINIMIZE;
   SetStyleBit(hwnd, WS_VISIBLE, visible);
   if (command == SW_SHOWMAXIMIZED) SetStyleBit(hwnd, WS_MAXIMIZE, true);
   if (wasVisible != visible) SendMessageW(hwnd, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);

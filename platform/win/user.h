@@ -227,7 +227,7 @@ constexpr UINT SWP_HIDEWINDOW = 0x0080;
 // window's thread only; coordinates are relative to the parent's client area (the screen
 // for a top-level window).
 class WindowPeer {
-public:
+ public:
   virtual ~WindowPeer() = default;
   virtual void Show(bool visible, bool activate) = 0;
   virtual void SetEnabled(bool enabled) = 0;
@@ -337,7 +337,7 @@ constexpr UINT CF_UNICODETEXT = 13;
 // Where the clipboard's content lives (the desktop's clipboard, bound by the GUI layer; an
 // in-process store until then).
 class ClipboardBackend {
-public:
+ public:
   virtual ~ClipboardBackend() = default;
   // Formats in the order offered, each with its data block.
   virtual std::vector<std::pair<UINT, std::vector<unsigned char>>> Read() = 0;

@@ -19,10 +19,22 @@ std::size_t DecodeOne(std::string_view text, std::size_t i, char32_t* out, std::
   int extra;
   char32_t cp;
   char32_t min;
-  if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; min = 0x80; }
-  else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; min = 0x800; }
-  else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; min = 0x10000; }
-  else { *skip = 1; return 0; }
+  if ((c & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = c & 0x1F;
+    min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = c & 0x0F;
+    min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = c & 0x07;
+    min = 0x10000;
+  } else {
+    *skip = 1;
+    return 0;
+  }
   std::size_t j = i + 1;
   for (int k = 0; k < extra; ++k, ++j) {
     if (j >= text.size() || (p[j] & 0xC0) != 0x80) {

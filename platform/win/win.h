@@ -242,9 +242,8 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass);
 BOOL UnregisterClassW(const wchar_t* className, HINSTANCE instance);
 // Runs WM_CREATE on the calling thread, which owns the window from then on. A WM_CREATE
 // result of -1 destroys the window again and the call returns null.
-HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style,
-                     int x, int y, int width, int height, HWND parent, UINT_PTR id,
-                     void* createParam);
+HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style, int x, int y,
+                     int width, int height, HWND parent, UINT_PTR id, void* createParam);
 // Only the owner thread may destroy a window. Children owned by the same thread are
 // destroyed with it; children of other threads lose their parent.
 BOOL DestroyWindow(HWND hwnd);
@@ -272,8 +271,7 @@ WNDPROC GetWindowProc(HWND hwnd);
 // The help topic a window gives (0: none); it goes with the window when it is destroyed.
 BOOL SetContextHelpId(HWND hwnd, DWORD id);
 DWORD GetContextHelpId(HWND hwnd);
-LRESULT CallWindowProcW(const WNDPROC& procedure, HWND hwnd, UINT message, WPARAM wParam,
-                        LPARAM lParam);
+LRESULT CallWindowProcW(const WNDPROC& procedure, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL IsWindowUnicode(HWND hwnd);
 HWND GetDesktopWindow();
@@ -290,8 +288,8 @@ BOOL PublishWindow(HWND hwnd);
 // to a window whose thread has ended returns 0. A window of another process takes only
 // WM_COPYDATA.
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
-                            UINT timeoutMs, DWORD_PTR* result);
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
+                            DWORD_PTR* result);
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Fails (ERROR_INVALID_THREAD_ID) while the thread has no queue: a thread gets its queue
 // with its first queue call (PeekMessageW, GetMessageW, CreateWindowExW, SetTimer, ...).
@@ -350,8 +348,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 // WAIT_OBJECT_0 + count when input is waiting in the thread's queue (any posted message,
 // a due timer or a quit request, with a non-zero wake mask). Messages sent from other
 // threads are served while it waits.
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms,
-                                DWORD wakeMask);
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD wakeMask);
 BOOL CloseHandle(HANDLE handle);
 
 // The thread's handle is signalled when the body has returned; its exit code is the body's
@@ -376,7 +373,7 @@ void LeaveCriticalSection(CRITICAL_SECTION* section);
 // WM_QUIT, then ExitInstance, whose result is the exit code. A derived class must call
 // Stop() in its own destructor, since the loop calls its virtual functions.
 class MessageThread {
-public:
+ public:
   MessageThread();
   virtual ~MessageThread();
   MessageThread(const MessageThread&) = delete;
@@ -392,7 +389,7 @@ public:
   HANDLE GetThreadHandle() const { return thread_; }
   bool IsRunning() const;
 
-protected:
+ protected:
   virtual bool InitInstance() { return true; }
   virtual DWORD ExitInstance() { return exitCode_; }
   // True when the message was handled and must not be dispatched.
@@ -403,7 +400,7 @@ protected:
   virtual DWORD Run();
   DWORD exitCode_ = 0;
 
-private:
+ private:
   HANDLE thread_ = nullptr;
   DWORD threadId_ = 0;
 };

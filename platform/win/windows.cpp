@@ -17,9 +17,7 @@ int CopyText(const std::wstring& text, wchar_t* buffer, int maxCount) {
   return count;
 }
 
-bool Matches(const wchar_t* wanted, const std::wstring& actual) {
-  return !wanted || actual == wanted;
-}
+bool Matches(const wchar_t* wanted, const std::wstring& actual) { return !wanted || actual == wanted; }
 
 bool IsTopLevel(const WindowRecord& w, HWND desktop) {
   return !w.remote && !w.desktop && !w.messageOnly && (!w.parent || w.parent == desktop);
@@ -60,9 +58,8 @@ BOOL UnregisterClassW(const wchar_t* className, HINSTANCE) {
   return rt.classes.erase(className) ? TRUE : FALSE;
 }
 
-HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style,
-                     int x, int y, int width, int height, HWND parent, UINT_PTR id,
-                     void* createParam) {
+HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style, int x, int y,
+                     int width, int height, HWND parent, UINT_PTR id, void* createParam) {
   if (!className) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -166,8 +163,7 @@ HWND FindWindowW(const wchar_t* className, const wchar_t* title) {
     Runtime& rt = GetRuntime();
     std::lock_guard lock(rt.mutex);
     for (auto& [key, w] : rt.windows) {
-      if (IsTopLevel(*w, rt.desktop) && !w->destroying && Matches(className, w->className) &&
-          Matches(title, w->title))
+      if (IsTopLevel(*w, rt.desktop) && !w->destroying && Matches(className, w->className) && Matches(title, w->title))
         return w->handle;
     }
   }
@@ -243,8 +239,8 @@ int GetWindowTextW(HWND hwnd, wchar_t* buffer, int maxCount) {
   if (!buffer || maxCount <= 0) return 0;
   buffer[0] = L'\0';
   if (!LocalWindow(hwnd)) return 0;
-  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount),
-                                       reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(
+      SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLengthW(HWND hwnd) {
@@ -278,10 +274,22 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   std::lock_guard lock(rt.mutex);
   LONG_PTR old = 0;
   switch (index) {
-    case GWLP_USERDATA: old = w->userData; w->userData = value; break;
-    case GWLP_ID: old = static_cast<LONG_PTR>(w->id); w->id = static_cast<UINT_PTR>(value); break;
-    case GWL_STYLE: old = w->style; w->style = static_cast<DWORD>(value); break;
-    case GWL_EXSTYLE: old = w->exStyle; w->exStyle = static_cast<DWORD>(value); break;
+    case GWLP_USERDATA:
+      old = w->userData;
+      w->userData = value;
+      break;
+    case GWLP_ID:
+      old = static_cast<LONG_PTR>(w->id);
+      w->id = static_cast<UINT_PTR>(value);
+      break;
+    case GWL_STYLE:
+      old = w->style;
+      w->style = static_cast<DWORD>(value);
+      break;
+    case GWL_EXSTYLE:
+      old = w->exStyle;
+      w->exStyle = static_cast<DWORD>(value);
+      break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
   }
   return old;
@@ -305,8 +313,7 @@ WNDPROC GetWindowProc(HWND hwnd) {
   return w->proc;
 }
 
-LRESULT CallWindowProcW(const WNDPROC& procedure, HWND hwnd, UINT message, WPARAM wParam,
-                        LPARAM lParam) {
+LRESULT CallWindowProcW(const WNDPROC& procedure, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!procedure) return DefWindowProcW(hwnd, message, wParam, lParam);
   return procedure(hwnd, message, wParam, lParam);
 }
@@ -344,9 +351,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (message == WM_GETTEXTLENGTH) return static_cast<LRESULT>(title.size());
       return CopyText(title, reinterpret_cast<wchar_t*>(lParam), static_cast<int>(wParam));
     }
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SYSKEYDOWN:
       // Alt+F4 asks the window the control sits in to close, whatever control has the focus
       // (a dialog answers as its Cancel does). Posted: the key's own handling is still on
@@ -360,8 +365,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == kScClose) SendMessageW(hwnd, WM_CLOSE, 0, 0);
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -14,8 +14,7 @@
 
 namespace xml {
 
-Tree::Tree(xmlDocPtr document, std::shared_ptr<SharedOptions> shared)
-    : doc(document), options(std::move(shared)) {
+Tree::Tree(xmlDocPtr document, std::shared_ptr<SharedOptions> shared) : doc(document), options(std::move(shared)) {
   doc->_private = this;
 }
 
@@ -124,8 +123,10 @@ bool DOMDocument::load(const std::wstring& path) {
   std::weak_ptr<DocumentState> weak = state;
   std::thread([weak, generation, path, preserve] {
     ParseResult result = ParseFile(path, preserve);
-    if (auto alive = weak.lock()) CompleteLoad(alive, generation, std::move(result));
-    else if (result.doc) xmlFreeDoc(result.doc);
+    if (auto alive = weak.lock())
+      CompleteLoad(alive, generation, std::move(result));
+    else if (result.doc)
+      xmlFreeDoc(result.doc);
   }).detach();
   return true;
 }
@@ -206,7 +207,9 @@ namespace {
 // "xmlns:a='uri' xmlns:b="uri2"" into prefix/URI pairs; false when it does not parse.
 bool ParseNamespaces(const std::string& text, std::vector<std::pair<std::string, std::string>>& out) {
   size_t i = 0;
-  auto skip = [&] { while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i; };
+  auto skip = [&] {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  };
   for (skip(); i < text.size(); skip()) {
     if (text.compare(i, 5, "xmlns") != 0) return false;
     i += 5;
@@ -235,9 +238,12 @@ bool ParseNamespaces(const std::string& text, std::vector<std::pair<std::string,
 bool DOMDocument::setProperty(const std::wstring& name, const std::wstring& value) {
   auto& options = *state_->options;
   if (name == L"SelectionLanguage") {
-    if (value == L"XPath") options.xpath = true;
-    else if (value == L"XSLPattern") options.xpath = false;
-    else return false;
+    if (value == L"XPath")
+      options.xpath = true;
+    else if (value == L"XSLPattern")
+      options.xpath = false;
+    else
+      return false;
     return true;
   }
   if (name == L"SelectionNamespaces") {
@@ -283,9 +289,7 @@ Node Fresh(const Node& doc, xmlNodePtr created) {
 
 }  // namespace
 
-Node DOMDocument::createElement(const std::wstring& name) {
-  return createNode(NODE_ELEMENT, name, {});
-}
+Node DOMDocument::createElement(const std::wstring& name) { return createNode(NODE_ELEMENT, name, {}); }
 
 Node DOMDocument::createTextNode(const std::wstring& text) {
   Node doc = node();
@@ -309,9 +313,7 @@ Node DOMDocument::createProcessingInstruction(const std::wstring& target, const 
   return Fresh(doc, xmlNewDocPI(doc.tree()->doc, X(Narrow(target)), X(Narrow(data))));
 }
 
-Node DOMDocument::createAttribute(const std::wstring& name) {
-  return createNode(NODE_ATTRIBUTE, name, {});
-}
+Node DOMDocument::createAttribute(const std::wstring& name) { return createNode(NODE_ATTRIBUTE, name, {}); }
 
 Node DOMDocument::createNode(NodeType type, const std::wstring& name, const std::wstring& namespaceURI) {
   Node doc = node();

@@ -68,11 +68,11 @@ class Node {
   bool operator!=(const Node& other) const { return node_ != other.node_; }
 
   NodeType nodeType() const;
-  std::wstring nodeName() const;      // qualified name, "#text", "#document", ...
-  std::wstring baseName() const;      // local name
+  std::wstring nodeName() const;  // qualified name, "#text", "#document", ...
+  std::wstring baseName() const;  // local name
   std::wstring prefix() const;
   std::wstring namespaceURI() const;
-  std::wstring nodeValue() const;     // text, CDATA, comment, PI data, attribute value
+  std::wstring nodeValue() const;  // text, CDATA, comment, PI data, attribute value
   void setNodeValue(const std::wstring& value);
   // The concatenated text of the node and its descendants; trimmed at both ends unless
   // the document preserves whitespace.
@@ -92,7 +92,7 @@ class Node {
   Node previousSibling() const;
   NodeList childNodes() const;
   bool hasChildNodes() const;
-  NamedNodeMap attributes() const;   // empty for nodes other than elements
+  NamedNodeMap attributes() const;  // empty for nodes other than elements
   DOMDocument ownerDocument() const;
 
   // Tree changes return the node that was inserted or removed, or a null node when

@@ -21,17 +21,14 @@ void CollectText(xmlNodePtr parent, std::string& out, int depth) {
       case XML_CDATA_SECTION_NODE:
         if (child->content) out += reinterpret_cast<const char*>(child->content);
         break;
-      case XML_ELEMENT_NODE:
-        CollectText(child, out, depth);
-        break;
+      case XML_ELEMENT_NODE: CollectText(child, out, depth); break;
       case XML_ENTITY_REF_NODE:
         if (depth < kMaxEntityDepth) CollectText(child, out, depth + 1);
         break;
       case XML_ENTITY_DECL:
         if (depth < kMaxEntityDepth) CollectText(child, out, depth + 1);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }
@@ -51,14 +48,11 @@ bool CanBeChild(xmlNodePtr parent, xmlNodePtr child) {
   switch (child->type) {
     case XML_ELEMENT_NODE:
     case XML_PI_NODE:
-    case XML_COMMENT_NODE:
-      return true;
+    case XML_COMMENT_NODE: return true;
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
-    case XML_ENTITY_REF_NODE:
-      return parent->type != XML_DOCUMENT_NODE;
-    default:
-      return false;
+    case XML_ENTITY_REF_NODE: return parent->type != XML_DOCUMENT_NODE;
+    default: return false;
   }
 }
 
@@ -82,8 +76,10 @@ void FixNamespaces(xmlDocPtr doc, xmlNodePtr top, xmlNodePtr node) {
     }
     for (xmlNsPtr own = top->nsDef; own; own = own->next) {
       if (xmlStrEqual(own->prefix, ns->prefix)) {
-        if (xmlStrEqual(own->href, ns->href)) ns = own;
-        else xmlReconciliateNs(doc, top);
+        if (xmlStrEqual(own->href, ns->href))
+          ns = own;
+        else
+          xmlReconciliateNs(doc, top);
         return;
       }
     }
@@ -240,8 +236,7 @@ std::wstring Node::nodeValue() const {
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-      return Wide(node_->content);
+    case XML_PI_NODE: return Wide(node_->content);
     case XML_ATTRIBUTE_NODE: {
       // Nearly every attribute holds one text node: read in place rather than copied.
       const xmlNodePtr only = node_->children;
@@ -252,8 +247,7 @@ std::wstring Node::nodeValue() const {
       xmlFree(value);
       return out;
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -269,11 +263,8 @@ std::wstring Node::text() const {
     case XML_ELEMENT_NODE:
     case XML_DOCUMENT_NODE:
     case XML_DOCUMENT_FRAG_NODE:
-    case XML_ENTITY_REF_NODE:
-      CollectText(node_, out, 0);
-      break;
-    case XML_ATTRIBUTE_NODE:
-      return nodeValue();
+    case XML_ENTITY_REF_NODE: CollectText(node_, out, 0); break;
+    case XML_ATTRIBUTE_NODE: return nodeValue();
     default:
       if (node_->content) out = reinterpret_cast<const char*>(node_->content);
       break;
@@ -309,8 +300,7 @@ void Node::setText(const std::wstring& value) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -402,14 +392,18 @@ Node Node::insertBefore(const Node& child, const Node& reference) {
   if (ref) {
     moving->next = ref;
     moving->prev = ref->prev;
-    if (ref->prev) ref->prev->next = moving;
-    else parent->children = moving;
+    if (ref->prev)
+      ref->prev->next = moving;
+    else
+      parent->children = moving;
     ref->prev = moving;
   } else {
     moving->next = nullptr;
     moving->prev = parent->last;
-    if (parent->last) parent->last->next = moving;
-    else parent->children = moving;
+    if (parent->last)
+      parent->last->next = moving;
+    else
+      parent->children = moving;
     parent->last = moving;
   }
   FixNamespaces(parent->doc, moving, moving);

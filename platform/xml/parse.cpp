@@ -47,7 +47,9 @@ int SpaceRule(xmlNodePtr element) {
       xmlFree(text);
       return rule;
     }
-    return xmlStrEqual(value->content, BAD_CAST "preserve") ? 1 : xmlStrEqual(value->content, BAD_CAST "default") ? 0 : -1;
+    return xmlStrEqual(value->content, BAD_CAST "preserve")  ? 1
+           : xmlStrEqual(value->content, BAD_CAST "default") ? 0
+                                                             : -1;
   }
   return -1;
 }
@@ -93,8 +95,10 @@ void CharactersWithoutBlanks(void* user, const xmlChar* text, int length) {
         const xmlChar* next = inInput ? text + length : input->cur;
         wholeNode = next < input->end && *next == '<';
       }
-      if (!wholeNode) filter->sweep = true;
-      else if (!PreservesSpaceWithin(node, filter->preserveByDefault)) return;
+      if (!wholeNode)
+        filter->sweep = true;
+      else if (!PreservesSpaceWithin(node, filter->preserveByDefault))
+        return;
     }
   }
   xmlSAX2Characters(user, text, length);
@@ -193,7 +197,8 @@ bool IsWellFormed(const std::string& bytes) {
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
   xmlParserCtxtPtr context = NewContext();
   if (!context) return false;
-  xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions);
+  xmlDocPtr doc =
+      xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions);
   const bool ok = doc && context->wellFormed;
   if (doc) xmlFreeDoc(doc);
   xmlFreeParserCtxt(context);
@@ -247,8 +252,10 @@ ParseResult Parse(Read read, const std::string& head, const std::string& url, bo
   if (ReadDeclaration(head, declaration)) {
     xmlNodePtr pi = xmlNewDocPI(doc, BAD_CAST "xml", X(declaration));
     if (pi) {
-      if (doc->children) xmlAddPrevSibling(doc->children, pi);
-      else xmlAddChild(reinterpret_cast<xmlNodePtr>(doc), pi);
+      if (doc->children)
+        xmlAddPrevSibling(doc->children, pi);
+      else
+        xmlAddChild(reinterpret_cast<xmlNodePtr>(doc), pi);
     }
   }
   result.doc = doc;
@@ -374,8 +381,8 @@ struct EventRead {
 
 std::string_view View(const xmlChar* text) { return text ? reinterpret_cast<const char*>(text) : std::string_view(); }
 
-void EventStartElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int, const xmlChar**,
-                       int attributeCount, int, const xmlChar** attributes) {
+void EventStartElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int,
+                       const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
   EventRead& read = EventRead::Of(context);
   read.Flush();
   read.attributes.clear();
@@ -454,7 +461,8 @@ bool ReadFileEvents(const std::wstring& location, EventHandler& handler, ParseEr
   sax->reference = EventBoundary;
   sax->processingInstruction = EventInstruction;
   // The tree the library still makes holds only the document type and its entities.
-  xmlDocPtr doc = xmlCtxtReadIO(context, FileInput::Read, FileInput::Close, &input, path.c_str(), nullptr, kParseOptions);
+  xmlDocPtr doc =
+      xmlCtxtReadIO(context, FileInput::Read, FileInput::Close, &input, path.c_str(), nullptr, kParseOptions);
   const bool ok = doc && context->wellFormed;
   if (!ok && error) {
     ReadParseError(context, *error);
@@ -482,8 +490,10 @@ std::string Save(xmlNodePtr node, bool document) {
     xmlBufferFree(buffer);
     return {};
   }
-  if (document) xmlSaveDoc(save, reinterpret_cast<xmlDocPtr>(node));
-  else xmlSaveTree(save, node);
+  if (document)
+    xmlSaveDoc(save, reinterpret_cast<xmlDocPtr>(node));
+  else
+    xmlSaveTree(save, node);
   xmlSaveClose(save);
   std::string out(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
   xmlBufferFree(buffer);

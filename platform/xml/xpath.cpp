@@ -73,8 +73,8 @@ std::string RewriteNamesAsWritten(const std::string& e, const std::set<std::stri
       continue;
     }
     if (c == '/' || c == '|' || c == '+' || c == '-' || c == '=' || c == '!' || c == '<' || c == '>') {
-      size_t len = ((c == '/' && peek(i + 1) == '/') || ((c == '!' || c == '<' || c == '>') && peek(i + 1) == '='))
-                       ? 2 : 1;
+      size_t len =
+          ((c == '/' && peek(i + 1) == '/') || ((c == '!' || c == '<' || c == '>') && peek(i + 1) == '=')) ? 2 : 1;
       out.append(e, i, len);
       i += len;
       previous = Previous::Operator;
@@ -171,7 +171,8 @@ void NamedAsWritten(xmlXPathParserContextPtr parser, int arguments) {
     if (node->ns && node->ns->prefix) {
       const char* prefix = reinterpret_cast<const char*>(node->ns->prefix);
       size_t length = std::strlen(prefix);
-      match = std::strncmp(wanted, prefix, length) == 0 && wanted[length] == ':' && std::strcmp(wanted + length + 1, local) == 0;
+      match = std::strncmp(wanted, prefix, length) == 0 && wanted[length] == ':' &&
+              std::strcmp(wanted + length + 1, local) == 0;
     } else {
       match = std::strcmp(wanted, local) == 0;
     }
@@ -183,13 +184,15 @@ void NamedAsWritten(xmlXPathParserContextPtr parser, int arguments) {
 // The prefix the fast path binds to the documents' default namespace.
 constexpr char kDefaultPrefix[] = "tg-default-namespace";
 
-void ScanNames(xmlNodePtr node, std::set<std::string>& unprefixed, bool& noNamespace,
-               std::set<std::string>& prefixed) {
+void ScanNames(xmlNodePtr node, std::set<std::string>& unprefixed, bool& noNamespace, std::set<std::string>& prefixed) {
   for (xmlNodePtr child = node->children; child; child = child->next) {
     if (child->type != XML_ELEMENT_NODE) continue;
-    if (!child->ns) noNamespace = true;
-    else if (!child->ns->prefix) unprefixed.insert(reinterpret_cast<const char*>(child->ns->href));
-    else prefixed.insert(reinterpret_cast<const char*>(child->ns->href));
+    if (!child->ns)
+      noNamespace = true;
+    else if (!child->ns->prefix)
+      unprefixed.insert(reinterpret_cast<const char*>(child->ns->href));
+    else
+      prefixed.insert(reinterpret_cast<const char*>(child->ns->href));
     ScanNames(child, unprefixed, noNamespace, prefixed);
   }
 }
@@ -204,9 +207,12 @@ std::pair<UnprefixedNames, std::string> PlainNames(Tree& tree) {
     ScanNames(reinterpret_cast<xmlNodePtr>(tree.doc), unprefixed, noNamespace, prefixed);
     for (xmlNodePtr orphan : tree.orphans) {
       if (orphan->type == XML_ELEMENT_NODE) {
-        if (!orphan->ns) noNamespace = true;
-        else if (!orphan->ns->prefix) unprefixed.insert(reinterpret_cast<const char*>(orphan->ns->href));
-        else prefixed.insert(reinterpret_cast<const char*>(orphan->ns->href));
+        if (!orphan->ns)
+          noNamespace = true;
+        else if (!orphan->ns->prefix)
+          unprefixed.insert(reinterpret_cast<const char*>(orphan->ns->href));
+        else
+          prefixed.insert(reinterpret_cast<const char*>(orphan->ns->href));
         ScanNames(orphan, unprefixed, noNamespace, prefixed);
       }
     }

@@ -14,8 +14,8 @@ inline constexpr char kNamedFunction[] = "tg-named";
 // unprefixed element of a document shares one namespace that no prefixed element uses,
 // "x" as written is exactly "x" (no namespace) or "p:x" with p bound to that namespace.
 struct UnprefixedNames {
-  bool plain = false;           // false: test each name as written with the function
-  std::string prefix;           // empty: a bare name test
+  bool plain = false;  // false: test each name as written with the function
+  std::string prefix;  // empty: a bare name test
 };
 
 // Every element name test becomes a test of the name as written, so "dc:Title" matches

@@ -2,13 +2,13 @@
 
 #include <libxml/parser.h>
 #include <libxml/uri.h>
-#include <libxml/xpathInternals.h>
 #include <libxml/xmlIO.h>
+#include <libxml/xpathInternals.h>
 #include <libxslt/documents.h>
 #include <libxslt/functions.h>
 #include <libxslt/security.h>
-#include <libxslt/variables.h>
 #include <libxslt/transform.h>
+#include <libxslt/variables.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
@@ -139,14 +139,17 @@ void DocumentFunction(xmlXPathParserContextPtr context, int argumentCount) {
     valuePush(context, base ? xmlXPathObjectCopy(base) : xmlXPathNewNodeSet(node));
     xsltDocumentFunction(context, 2);
     if (xmlXPathObjectPtr documents = valuePop(context)) {
-      if (documents->type == XPATH_NODESET) found->nodesetval = xmlXPathNodeSetMerge(found->nodesetval, documents->nodesetval);
+      if (documents->type == XPATH_NODESET)
+        found->nodesetval = xmlXPathNodeSetMerge(found->nodesetval, documents->nodesetval);
       xmlXPathFreeObject(documents);
     }
   }
   xmlXPathFreeObject(hrefs);
   if (base) xmlXPathFreeObject(base);
-  if (found) valuePush(context, found);
-  else xmlXPathErr(context, XPATH_MEMORY_ERROR);
+  if (found)
+    valuePush(context, found);
+  else
+    xmlXPathErr(context, XPATH_MEMORY_ERROR);
 }
 
 void SetForbiddenWrites(xsltSecurityPrefsPtr p) {
@@ -168,8 +171,7 @@ int ReadInsideFolder(xsltSecurityPrefsPtr, xsltTransformContextPtr context, cons
   std::string target = RealPath(FileOfUri(value));
   if (target.empty() || folder.empty()) return 0;
   if (folder == "/") return 1;
-  return target.size() > folder.size() && target.compare(0, folder.size(), folder) == 0 &&
-                 target[folder.size()] == '/'
+  return target.size() > folder.size() && target.compare(0, folder.size(), folder) == 0 && target[folder.size()] == '/'
              ? 1
              : 0;
 }
@@ -242,8 +244,10 @@ bool XSLTemplate::setStylesheet(const Node& stylesheet) {
   EscapeImportHrefs(xmlDocGetRootElement(doc));
   xsltStylesheetPtr style = xsltParseStylesheetDoc(doc);
   if (!style || style->errors > 0) {
-    if (style) xsltFreeStylesheet(style);
-    else xmlFreeDoc(doc);
+    if (style)
+      xsltFreeStylesheet(style);
+    else
+      xmlFreeDoc(doc);
     error_ = L"The stylesheet is not valid XSLT.";
     return false;
   }

@@ -13,17 +13,18 @@
 #include "engine/view/html_viewer_event.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
+#include "test_wait.h"
 #include "tests/ui/bookpane/engine_bridge_host.h"
 #include "ui/bookpane/brio_wnd.h"
 #include "ui/bookpane/brio_wrapper.h"
-#include "test_wait.h"
 
 namespace {
 
 using bookpanetest::Recorder;
 
 // Qt's loop serves the runtime's queue once the GUI loop is installed.
-bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::milliseconds(tgtest::kEventWaitMs)) {
+bool PumpUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(tgtest::kEventWaitMs)) {
   const auto until = std::chrono::steady_clock::now() + tgtest::Scaled(timeout);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= until) return false;
@@ -90,7 +91,8 @@ TEST(BookContextMenu, KeysOpenItAndTheChosenCommandIsRouted) {
     // No pointer: the menu stands inside the pane.
     win::RECT frame{};
     win::GetWindowRect(pane.GetSafeHwnd(), &frame);
-    EXPECT_TRUE(shownAt.x >= frame.left && shownAt.x < frame.right && shownAt.y >= frame.top && shownAt.y < frame.bottom);
+    EXPECT_TRUE(shownAt.x >= frame.left && shownAt.x < frame.right && shownAt.y >= frame.top &&
+                shownAt.y < frame.bottom);
     if (!test.message) {
       EXPECT_TRUE(recorder.notices.empty());
       continue;

@@ -25,24 +25,24 @@
 #include "app/book_adapters.h"
 #include "app/book_pane_link.h"
 #include "app/main_frame.h"
+#include "app/main_window_support.h"
 #include "app/menu_commands.h"
 #include "app/program_services.h"
-#include "foundation/app_messages.h"
-#include "foundation/message_router.h"
 #include "engine/conductor/conductor_factory.h"
 #include "engine/view/tts_handler.h"
+#include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
+#include "foundation/message_router.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
-#include "app/main_window_support.h"
 #include "qt_window_support.h"
 #include "ui/bookpane/book_view.h"
 #include "ui/bookpane/brio_thread.h"
 #include "ui/bookpane/brio_wnd.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
-#include "ui/bookpane/play_control_bar.h"
 #include "ui/bookpane/engine_bridge_host.h"
+#include "ui/bookpane/play_control_bar.h"
 #include "ui/selfvoice/keyboard_hook.h"
 #include "ui/selfvoice/self_voicing.h"
 #include "ui/sidepanel/side_panel_book.h"
@@ -91,7 +91,8 @@ const std::map<std::pair<int, int>, const char*> kKeysWithoutEffect = {
 
 // Subscribed messages without an effect here, by name, with the reason.
 const std::map<std::string, const char*> kMessagesWithoutEffect = {
-    {"zep.do.briownd.close.webbrowser", "stops the book's engine as the window closes; a book pane's close is tested on its own"},
+    {"zep.do.briownd.close.webbrowser",
+     "stops the book's engine as the window closes; a book pane's close is tested on its own"},
     {"zep.briowrapper.removepopups", "closes the picture and video pop-ups: the DAISY 2.02 book shows none"},
     {"zep.on.briowrapper.showpopupimage", "shows a picture pop-up: the DAISY 2.02 book has no pictures"},
     {"zep.on.briowrapper.showpopupvideo", "shows a video pop-up: the DAISY 2.02 book has no video"},
@@ -105,22 +106,33 @@ const std::map<std::string, const char*> kMessagesWithoutEffect = {
     {"zep.gui.masterspeednormal", "the speed is normal already; the speed steps change it"},
     {"zep.do.gui.disablepause", "the pause is off already"},
     {"zep.do.gui.decrease1second", "the pause is at its least already"},
-    {"zep.briownd.getwrapper", "hands the book's wrapper to the window named in the message: a side panel page's start"},
-    {"zep.on.briowindow.init.complete", "tells the side panel's pages the book window is up; they fill in on their own showing"},
-    {"zep.conductor.interthreadcommand", "the engine thread's request to the window, answered only while the engine waits for it"},
+    {"zep.briownd.getwrapper",
+     "hands the book's wrapper to the window named in the message: a side panel page's start"},
+    {"zep.on.briowindow.init.complete",
+     "tells the side panel's pages the book window is up; they fill in on their own showing"},
+    {"zep.conductor.interthreadcommand",
+     "the engine thread's request to the window, answered only while the engine waits for it"},
     {"zep.conductor.ttscommand", "the engine thread's speech request, answered only while the engine waits for it"},
-    {"zep.materialview.cmd", "the engine thread's own command queue; the commands are walked through the menu and keys"},
-    {"zep.materialview.navigationcmd", "the engine thread's own navigation record; the moves are walked through the menu and keys"},
+    {"zep.materialview.cmd",
+     "the engine thread's own command queue; the commands are walked through the menu and keys"},
+    {"zep.materialview.navigationcmd",
+     "the engine thread's own navigation record; the moves are walked through the menu and keys"},
     {"zep.materialview.audioplaybackcmd", "a record of the recorder: there is no microphone here"},
     {"zep.on.briowrapper.bookloaded", "the book's own load notice; the walk starts after it"},
     {"zep.on.briowrapper.bookload.complete", "the book's own load notice; the walk starts after it"},
     {"zep.on.briowrapper.showvolumeannouncement", "the next volume's offer: the DAISY 2.02 book is one volume"},
-    {"zep.on.briowrapper.booklimit", "greys the play bar's next or previous button at the book's end (the play bar's test covers it); greyed, it would stop the later moves of the walk"},
+    {"zep.on.briowrapper.booklimit",
+     "greys the play bar's next or previous button at the book's end (the play bar's test covers it); greyed, it would "
+     "stop the later moves of the walk"},
     {"zep.on.briowrapper.leavebooklimit", "enables that button again: it is enabled here already"},
-    {"zep.on.briowrapper.play", "turns the play button's picture (the play bar's test covers it); the play rows show the playing"},
+    {"zep.on.briowrapper.play",
+     "turns the play button's picture (the play bar's test covers it); the play rows show the playing"},
     {"zep.on.briowrapper.pause", "as above"},
-    {"zep.on.briowrapper.navigatehistory", "history back or forward with nothing in the history yet; the history rows walk it"},
-    {"zep.on.briowrapper.navigatenavlist", "tells the play bar which list item was gone to: with none named it changes nothing; the move itself is walked as navigatenavlist"},
+    {"zep.on.briowrapper.navigatehistory",
+     "history back or forward with nothing in the history yet; the history rows walk it"},
+    {"zep.on.briowrapper.navigatenavlist",
+     "tells the play bar which list item was gone to: with none named it changes nothing; the move itself is walked as "
+     "navigatenavlist"},
     {"zep.on.briowrapper.searchcompleted", "the engine's notice of a search's end with no search under way"},
     {"zep.on.briowrapper.activebookmark", "the bookmark list's notice of a bookmark record: the book has no bookmarks"},
     {"zep.on.briowrapper.deactivatebookmark", "as above"},
@@ -133,9 +145,11 @@ const std::map<std::string, const char*> kMessagesWithoutEffect = {
     {"zep.briowrapper.bookmarkpinclick", "a pin of the bookmark bar clicked: the book has no bookmarks"},
     {"zep.briowrapper.proppagebookmarkselected", "a bookmark chosen in the list: the book has none"},
     {"zep.do.briowrapper.bookmarkbarbgcolor", "colours the bookmark bar, which is hidden with no bookmarks"},
-    {"zep.gui.delayaftersentence", "tells the book the pause the settings page chose; the pause rows change the setting"},
+    {"zep.gui.delayaftersentence",
+     "tells the book the pause the settings page chose; the pause rows change the setting"},
     {"zep.gui.pauseaftersentence", "as above"},
-    {"zep.on.briowrapper.show.context.menu", "the book's context menu runs a loop of its own; it has a test of its own"},
+    {"zep.on.briowrapper.show.context.menu",
+     "the book's context menu runs a loop of its own; it has a test of its own"},
     {"zep.do.selfvoice.mute", "silences speech under way; at rest nothing is being said"},
     {"zep.do.briowrapper.focusplaybutton", "the focus is on the play button already, where each row starts"},
 };
@@ -279,19 +293,27 @@ class CommandCoverage : public tgtest::MainWindowTest {
     closer.stop();
     if (what) {
       const State now = Capture();
-      *what = !window.empty() ? "window " + window : now.position != before.position ? "place"
-            : now.highlight != before.highlight ? "highlight" : now.playing != before.playing ? "playing"
-            : now.zoom != before.zoom ? "zoom" : now.settings != before.settings ? "setting"
-            : now.focus != before.focus ? "focus" : now.clipboard != before.clipboard ? "clipboard"
-            : now.selection != before.selection || now.selectionStart != before.selectionStart
-                || now.selectionEnd != before.selectionEnd ? "selection"
-            : now.panelOpen != before.panelOpen || now.panelPage != before.panelPage ? "side panel" : "speech";
+      *what = !window.empty()                     ? "window " + window
+              : now.position != before.position   ? "place"
+              : now.highlight != before.highlight ? "highlight"
+              : now.playing != before.playing     ? "playing"
+              : now.zoom != before.zoom           ? "zoom"
+              : now.settings != before.settings   ? "setting"
+              : now.focus != before.focus         ? "focus"
+              : now.clipboard != before.clipboard ? "clipboard"
+              : now.selection != before.selection || now.selectionStart != before.selectionStart ||
+                      now.selectionEnd != before.selectionEnd
+                  ? "selection"
+              : now.panelOpen != before.panelOpen || now.panelPage != before.panelPage ? "side panel"
+                                                                                       : "speech";
     }
     Restore();
     return effect;
   }
 
-  void ASSERT_IDLE() { SpinUntil([&] { return Idle(); }, 10000); }
+  void ASSERT_IDLE() {
+    SpinUntil([&] { return Idle(); }, 10000);
+  }
 
   // What a command left that would hide the next one's effect is put back.
   void Restore() {
@@ -371,33 +393,48 @@ void CommandCoverage::WalkMessages(int part) {
     SpinUntil([&] { return conductor.media.IsPlaying() && Idle(); }, 20000);
   };
   const std::map<std::string, MessageCase> cases = {
-      {"zep.do.briowrapper.navigatenavlist", {[] { return std::pair<win::WPARAM, win::LPARAM>(0, reinterpret_cast<win::LPARAM>(navItem.c_str())); }}},
+      {"zep.do.briowrapper.navigatenavlist",
+       {[] { return std::pair<win::WPARAM, win::LPARAM>(0, reinterpret_cast<win::LPARAM>(navItem.c_str())); }}},
       {"zep.gui.stepmastervolume", {[] { return std::pair<win::WPARAM, win::LPARAM>(10, 0); }}},
       {"zep.gui.stepmasterspeed", {[] { return std::pair<win::WPARAM, win::LPARAM>(1, 0); }}},
-      {"zep.do.gui.increase1second", {{}, [] { CMessageRouter::GetRouter().RouteMessage(ZEP_DO_GUI_DISABLEPAUSE, 0, 0); }}},
+      {"zep.do.gui.increase1second",
+       {{}, [] { CMessageRouter::GetRouter().RouteMessage(ZEP_DO_GUI_DISABLEPAUSE, 0, 0); }}},
       // The book's folder has no style sheets: a sheet chosen before is what reset takes away.
-      {"zep.do.css.reset", {{}, [] { CGlobalSettings::Instance().SetSetting(nullptr, L"Style", CSetting(L"styleSheet", L"chosen.css"), 0); }}},
+      {"zep.do.css.reset",
+       {{},
+        [] { CGlobalSettings::Instance().SetSetting(nullptr, L"Style", CSetting(L"styleSheet", L"chosen.css"), 0); }}},
       {"zep.do.briowrapper.focusplaybutton", {[] { return std::pair<win::WPARAM, win::LPARAM>(0, 1); }}},
       {"zep.do.selfvoice.mute", {[] { return std::pair<win::WPARAM, win::LPARAM>(1, 0); }}},
       {"zep.do.briowrapper.stop", {{}, play}},
       {"zep.materialview.synchstop", {{}, play}},
       {"zep.on.briowrapper.show.context.menu", {}},
       {"zep.on.briowrapper.mastervolume",
-       {[] { return std::pair<win::WPARAM, win::LPARAM>(20, 0); }, {}, [conductor](win::LRESULT) { return conductor.settings.GetMasterVolume() == 20; }}},
+       {[] { return std::pair<win::WPARAM, win::LPARAM>(20, 0); },
+        {},
+        [conductor](win::LRESULT) { return conductor.settings.GetMasterVolume() == 20; }}},
       {"zep.on.briowrapper.ttsvolume",
-       {[] { return std::pair<win::WPARAM, win::LPARAM>(20, 0); }, {}, [conductor](win::LRESULT) { return conductor.settings.GetTtsVolume() == 20; }}},
+       {[] { return std::pair<win::WPARAM, win::LPARAM>(20, 0); },
+        {},
+        [conductor](win::LRESULT) { return conductor.settings.GetTtsVolume() == 20; }}},
       {"zep.get.briowrapper.mastervolume",
-       {{}, {}, [conductor](win::LRESULT answer) { return answer != 0 && answer == conductor.settings.GetMasterVolume(); }}},
+       {{},
+        {},
+        [conductor](win::LRESULT answer) { return answer != 0 && answer == conductor.settings.GetMasterVolume(); }}},
       {"zep.get.briowrapper.ttsvolume",
-       {{}, {}, [conductor](win::LRESULT answer) { return answer != 0 && answer == conductor.settings.GetTtsVolume(); }}},
+       {{},
+        {},
+        [conductor](win::LRESULT answer) { return answer != 0 && answer == conductor.settings.GetTtsVolume(); }}},
       {"zep.briowrapper.setcaption",
-       {[] { return std::pair<win::WPARAM, win::LPARAM>(0, reinterpret_cast<win::LPARAM>(L"Neuer Titel")); }, {},
+       {[] { return std::pair<win::WPARAM, win::LPARAM>(0, reinterpret_cast<win::LPARAM>(L"Neuer Titel")); },
+        {},
         [this](win::LRESULT) { return frame->GetWidget()->windowTitle().startsWith("Neuer Titel - "); }}},
       {"zep.briowrapper.getwebbrowserheight",
-       {[&height] { return std::pair<win::WPARAM, win::LPARAM>(0, reinterpret_cast<win::LPARAM>(&height)); }, {},
+       {[&height] { return std::pair<win::WPARAM, win::LPARAM>(0, reinterpret_cast<win::LPARAM>(&height)); },
+        {},
         [&height](win::LRESULT) { return height > 0; }}},
       {"zep.briowrapper.gethtmldocbgcolor",
-       {[&background] { return std::pair<win::WPARAM, win::LPARAM>(0, reinterpret_cast<win::LPARAM>(&background)); }, {},
+       {[&background] { return std::pair<win::WPARAM, win::LPARAM>(0, reinterpret_cast<win::LPARAM>(&background)); },
+        {},
         [&background](win::LRESULT) { return background == 0xFFFFFF; }}},
   };
   // Taken once the book is open: what the window's members subscribe to with a book shown.

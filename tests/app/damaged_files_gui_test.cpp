@@ -18,12 +18,12 @@
 
 #include "app/book_pane_link.h"
 #include "app/main_frame.h"
+#include "app/main_window_support.h"
 #include "app/program_services.h"
 #include "app/user_notices.h"
 #include "platform/mfc/controls.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
-#include "app/main_window_support.h"
 #include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
@@ -134,7 +134,8 @@ TEST_F(DamagedFiles, WhatWasSetAsideIsSpokenAndShownOnceTheWindowIsUp) {
   ASSERT_EQ(boxes.size(), 2u);
   struct Expected {
     std::wstring what, where;
-  } expected[] = {{L"Your library could not be read", libraryAside}, {L"Your settings could not be read", settingsAside}};
+  } expected[] = {{L"Your library could not be read", libraryAside},
+                  {L"Your settings could not be read", settingsAside}};
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     const ShownBox& box = boxes[i];

@@ -15,8 +15,8 @@ TEST(DesktopVoice, TheVoiceOfTheLanguageAndRegionFirstThenOfTheLanguage) {
   const struct {
     const char* tag;
     int voice;
-  } cases[] = {{"en-gb", 2}, {"en-us", 1}, {"en-au", 1}, {"de-at", 3}, {"de-de", 3}, {"fr-fr", -1}, {"", -1},
-               {"xx-yy", -1}};
+  } cases[] = {{"en-gb", 2}, {"en-us", 1},  {"en-au", 1}, {"de-at", 3},
+               {"de-de", 3}, {"fr-fr", -1}, {"", -1},     {"xx-yy", -1}};
   for (const auto& c : cases) EXPECT_EQ(VoiceForLanguage(voices, c.tag), c.voice) << c.tag;
   // Caribbean English listed before American: an Indian desktop gets the main variety.
   EXPECT_EQ(VoiceForLanguage({0x0436, 0x2409, 0x0809, 0x0409}, "en-in"), 3);
@@ -28,9 +28,12 @@ TEST(DesktopVoice, TheDesktopLanguageComesFromTheLocaleVariables) {
   const struct {
     const char *all, *messages, *lang, *tag;
   } cases[] = {
-      {"", "", "de_DE.UTF-8", "de-de"},       {"", "pt_BR.UTF-8", "de_DE.UTF-8", "pt-br"},
-      {"sv_FI.UTF-8@euro", "", "", "sv-fi"},  {"C", "", "de_DE.UTF-8", "en-us"},
-      {"", "", "POSIX", "en-us"},             {"", "", "", "en-us"},
+      {"", "", "de_DE.UTF-8", "de-de"},
+      {"", "pt_BR.UTF-8", "de_DE.UTF-8", "pt-br"},
+      {"sv_FI.UTF-8@euro", "", "", "sv-fi"},
+      {"C", "", "de_DE.UTF-8", "en-us"},
+      {"", "", "POSIX", "en-us"},
+      {"", "", "", "en-us"},
   };
   for (const auto& c : cases) {
     setenv("LC_ALL", c.all, 1);

@@ -26,10 +26,12 @@
 #include "app/book_pane_link.h"
 #include "app/help_launcher.h"
 #include "app/main_frame.h"
+#include "app/main_window_support.h"
 #include "app/menu_commands.h"
-#include "app/wizard/prop_sheet.h"
 #include "app/program_services.h"
 #include "app/side_panel_link.h"
+#include "app/wizard/prop_sheet.h"
+#include "engine/conductor/conductor_factory.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
 #include "foundation/message_router.h"
@@ -40,11 +42,9 @@
 #include "platform/mfc/menu.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
-#include "app/main_window_support.h"
 #include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
-#include "engine/conductor/conductor_factory.h"
 #include "ui/selfvoice/self_voicing.h"
 #include "ui/widgets/child_view.h"
 #include "ui/widgets/message_box.h"
@@ -141,7 +141,8 @@ class Keyboard : public tgtest::MainWindowTest {
       Settle();
       return win::GetFocus() == window && QApplication::focusWidget() &&
              win::qt::HwndOf(QApplication::focusWidget()) == window;
-    })) << "the focus is on " << Describe(win::GetFocus()) << ", the toolkit's on "
+    })) << "the focus is on "
+        << Describe(win::GetFocus()) << ", the toolkit's on "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
         << (SomethingInFront() ? ", something in front" : "");
     voice->Drain();
@@ -261,16 +262,22 @@ TEST_F(Keyboard, ViewKeysGoRoundEveryViewAndEachSpeaks) {
   FocusOn(Play());
   for (win::HWND expected : forward) {
     Press(Qt::Key_F6, Qt::ControlModifier);
-    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return win::GetFocus() == expected; }))
-        << "focus on " << Describe(win::GetFocus()) << " not on " << Describe(expected);
+    ASSERT_TRUE(tgtest::SpinUntil([&] {
+      Settle();
+      return win::GetFocus() == expected;
+    })) << "focus on "
+        << Describe(win::GetFocus()) << " not on " << Describe(expected);
     const std::wstring said = voice->Drain();
     EXPECT_FALSE(said.empty()) << Narrow(LowerClassName(expected)) << " says nothing";
   }
   const win::HWND backward[] = {TabStrip(), FirstToolbarControl(), BookText(), Play()};
   for (win::HWND expected : backward) {
     Press(Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return win::GetFocus() == expected; }))
-        << "focus on " << Narrow(LowerClassName(win::GetFocus())) << " not on " << Narrow(LowerClassName(expected));
+    ASSERT_TRUE(tgtest::SpinUntil([&] {
+      Settle();
+      return win::GetFocus() == expected;
+    })) << "focus on "
+        << Narrow(LowerClassName(win::GetFocus())) << " not on " << Narrow(LowerClassName(expected));
     EXPECT_FALSE(voice->Drain().empty());
   }
 }
@@ -289,8 +296,11 @@ TEST_F(Keyboard, TabGoesRoundTheWholeWindowAndShiftTabBack) {
   for (int i = 0; i < 80; ++i) {
     const win::HWND before = win::GetFocus();
     Press(Qt::Key_Tab);
-    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return win::GetFocus() != before; }))
-        << "Tab stayed on " << Narrow(LowerClassName(before)) << " after " << order.size() << " stops";
+    ASSERT_TRUE(tgtest::SpinUntil([&] {
+      Settle();
+      return win::GetFocus() != before;
+    })) << "Tab stayed on "
+        << Narrow(LowerClassName(before)) << " after " << order.size() << " stops";
     const win::HWND now = win::GetFocus();
     if (now == start) break;
     ASSERT_EQ(std::count(order.begin(), order.end(), now), 0)
@@ -315,9 +325,11 @@ TEST_F(Keyboard, TabGoesRoundTheWholeWindowAndShiftTabBack) {
   voice->Drain();
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     Press(Qt::Key_Tab, Qt::ShiftModifier);
-    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return win::GetFocus() == *it; }))
-        << "Shift+Tab went to " << Narrow(LowerClassName(win::GetFocus())) << " instead of "
-        << Narrow(LowerClassName(*it));
+    ASSERT_TRUE(tgtest::SpinUntil([&] {
+      Settle();
+      return win::GetFocus() == *it;
+    })) << "Shift+Tab went to "
+        << Narrow(LowerClassName(win::GetFocus())) << " instead of " << Narrow(LowerClassName(*it));
   }
 }
 
@@ -388,9 +400,9 @@ TEST_F(Keyboard, MenusOpenByKeysAndSpeakEveryItem) {
   // keys come from the event loop, as a person's do, so that each menu's loop can end.
   std::wstring second;
   bar->GetSubMenu(1)->GetMenuString(0, second, mfc::MF_BYPOSITION);
-  const std::pair<Qt::Key, std::wstring> walk[] = {
-      {Qt::Key_Right, WithoutAccessMarks(first)}, {Qt::Key_Left, WithoutAccessMarks(second)},
-      {Qt::Key_Escape, WithoutAccessMarks(first)}};
+  const std::pair<Qt::Key, std::wstring> walk[] = {{Qt::Key_Right, WithoutAccessMarks(first)},
+                                                   {Qt::Key_Left, WithoutAccessMarks(second)},
+                                                   {Qt::Key_Escape, WithoutAccessMarks(first)}};
   std::size_t at = 0;
   QWidget* last = nullptr;
   QTimer stepper;
@@ -520,8 +532,14 @@ TEST_F(Keyboard, PageKeyTellsWhenTheBookHasNoPages) {
 TEST_F(Keyboard, HelpIsReadByKeysAndListsTheKeys) {
   FocusOn(Play());
   Press(Qt::Key_F1);
-  ASSERT_TRUE(tgtest::SpinUntil([] { Settle(); return HelpWindowHandle() && win::IsWindowVisible(HelpWindowHandle()); }));
-  ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return Contains(voice->Drain(), L"reads digital talking books"); }));
+  ASSERT_TRUE(tgtest::SpinUntil([] {
+    Settle();
+    return HelpWindowHandle() && win::IsWindowVisible(HelpWindowHandle());
+  }));
+  ASSERT_TRUE(tgtest::SpinUntil([&] {
+    Settle();
+    return Contains(voice->Drain(), L"reads digital talking books");
+  }));
   Press(Qt::Key_Down);
   EXPECT_TRUE(Contains(voice->Drain(), L"Getting started"));
   Press(Qt::Key_Up);
@@ -574,13 +592,16 @@ class KeyboardWithBook : public Keyboard {
     if (HasFatalFailure()) return;
     const std::filesystem::path shelf = temp.Path() / "Regal";
     book = shelf / "Hörbuch" / "ncc.html";
-    const std::string make = std::string("\"" TG_BINARY_DIR "/tools/make_sample_book\" --fast --sections 4 --phrases 2 "
+    const std::string make = std::string("\"" TG_BINARY_DIR
+                                         "/tools/make_sample_book\" --fast --sections 4 --phrases 2 "
                                          "--page-every 2 --note-every 0 --title 'Keys' --out '") +
                              book.parent_path().string() + "' > /dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"useStandardFileOpen", false), kChangeBySetting);
-    CGlobalSettings::Instance().SetSetting(
-        nullptr, L"Settings", CSetting(L"lastBookPathFileOpen", win::WideFromUtf8(shelf.string() + "/")), kChangeBySetting);
+    CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"useStandardFileOpen", false),
+                                           kChangeBySetting);
+    CGlobalSettings::Instance().SetSetting(nullptr, L"Settings",
+                                           CSetting(L"lastBookPathFileOpen", win::WideFromUtf8(shelf.string() + "/")),
+                                           kChangeBySetting);
   }
 
   CBRIOWrapperSA* Wrapper() { return GetBookPaneWrapper(*frame->GetBookPane()); }
@@ -638,15 +659,21 @@ TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
     const CNavList& list = Wrapper()->FindNavList(name);
     return list.HasCurrentEntry() ? list.currentEntry->label : std::wstring();
   };
-  RoutedRecorder routed({ZEP_GUI_PLAYPAUSE, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP,
-                         ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE});
+  RoutedRecorder routed({ZEP_GUI_PLAYPAUSE, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP,
+                         ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE,
+                         ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE});
   CMessageRouter::GetRouter().AddTarget(&routed);
   FocusOn(BookText());
   // A person presses a key once the last one has done its work. The same key again within
   // a tenth of a second is taken for a held key and sends nothing, so it is pressed until
   // its command has gone out, and only once that far.
   auto pressOnce = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, unsigned int message) {
-    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor.engine.IsCommandPending(); }, 30000));
+    ASSERT_TRUE(tgtest::SpinUntil(
+        [&] {
+          Settle();
+          return !conductor.engine.IsCommandPending();
+        },
+        30000));
     routed.heard.clear();
     ASSERT_TRUE(tgtest::SpinUntil([&] {
       Press(key, modifiers);
@@ -655,9 +682,21 @@ TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
   };
 
   pressOnce(Qt::Key_Space, Qt::NoModifier, ZEP_GUI_PLAYPAUSE);
-  EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return conductor.media.IsPlaying(); }, 30000)) << "Space did not play";
+  EXPECT_TRUE(tgtest::SpinUntil(
+      [&] {
+        Settle();
+        return conductor.media.IsPlaying();
+      },
+      30000))
+      << "Space did not play";
   pressOnce(Qt::Key_Space, Qt::NoModifier, ZEP_GUI_PLAYPAUSE);
-  EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor.media.IsPlaying(); }, 30000)) << "Space did not pause";
+  EXPECT_TRUE(tgtest::SpinUntil(
+      [&] {
+        Settle();
+        return !conductor.media.IsPlaying();
+      },
+      30000))
+      << "Space did not pause";
   EXPECT_EQ(Narrow(voice->Drain()), "");
 
   struct Row {
@@ -680,9 +719,19 @@ TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
     SCOPED_TRACE(row.name);
     const std::wstring before = Wrapper()->GetCurrentPosition();
     pressOnce(row.key, row.modifiers, row.message);
-    EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return Wrapper()->GetCurrentPosition() != before; }, 30000))
+    EXPECT_TRUE(tgtest::SpinUntil(
+        [&] {
+          Settle();
+          return Wrapper()->GetCurrentPosition() != before;
+        },
+        30000))
         << "the reading stayed at " << Narrow(before);
-    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor.engine.IsCommandPending(); }, 30000));
+    ASSERT_TRUE(tgtest::SpinUntil(
+        [&] {
+          Settle();
+          return !conductor.engine.IsCommandPending();
+        },
+        30000));
     reached[row.name] = navList(row.list);
     EXPECT_FALSE(reached[row.name].empty());
     EXPECT_FALSE(conductor.media.IsPlaying());
@@ -706,14 +755,23 @@ TEST_F(KeyboardWithBook, ASearchTypedByKeysReachesItsFirstAndSecondHit) {
   CConductorFaces conductor = FacesOf(*Wrapper()->GetConductor());
   FocusOn(BookText());
   Press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-  ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return LowerClassName(win::GetFocus()) == L"edit"; }))
-      << "Ctrl+Shift+F left the focus on " << Describe(win::GetFocus());
+  ASSERT_TRUE(tgtest::SpinUntil([&] {
+    Settle();
+    return LowerClassName(win::GetFocus()) == L"edit";
+  })) << "Ctrl+Shift+F left the focus on "
+      << Describe(win::GetFocus());
   voice->Drain();
   Type("library");
   voice->Drain();
   std::wstring heard;
   Press(Qt::Key_Return);
-  ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); heard += voice->Drain(); return Contains(heard, L"hits"); }, 30000))
+  ASSERT_TRUE(tgtest::SpinUntil(
+      [&] {
+        Settle();
+        heard += voice->Drain();
+        return Contains(heard, L"hits");
+      },
+      30000))
       << "heard: " << Narrow(heard);
   // On to the results list (where the search may have put the focus already), which
   // stands on the first hit and says it.
@@ -739,12 +797,16 @@ TEST_F(KeyboardWithBook, ASearchTypedByKeysReachesItsFirstAndSecondHit) {
     EXPECT_TRUE(Contains(said, L"library market")) << "heard: " << Narrow(said);
     const std::wstring before = Wrapper()->GetCurrentPosition();
     Press(Qt::Key_Return);
-    ASSERT_TRUE(tgtest::SpinUntil([&] {
-      Settle();
-      return Wrapper()->GetCurrentPosition() != before && !conductor.engine.IsCommandPending();
-    }, 30000)) << "the reading stayed at " << Narrow(before);
+    ASSERT_TRUE(tgtest::SpinUntil(
+        [&] {
+          Settle();
+          return Wrapper()->GetCurrentPosition() != before && !conductor.engine.IsCommandPending();
+        },
+        30000))
+        << "the reading stayed at " << Narrow(before);
     places.push_back(Wrapper()->GetCurrentPosition());
-    EXPECT_TRUE(Contains(conductor.view.GetCurrentSentenceText(), L"library")) << Narrow(conductor.view.GetCurrentSentenceText());
+    EXPECT_TRUE(Contains(conductor.view.GetCurrentSentenceText(), L"library"))
+        << Narrow(conductor.view.GetCurrentSentenceText());
   }
   EXPECT_NE(places[0], places[1]);
 }
@@ -763,22 +825,41 @@ TEST_F(KeyboardWithBook, QuitByKeysAndANewStartResumesWhereItWasLeft) {
   ASSERT_TRUE(tgtest::SpinUntil([&] {
     Settle();
     return CGlobalSettings::Instance().GetSetting(L"MasterVolume", L"speed").GetInt() == speed + 1;
-  })) << "Ctrl+Shift+Plus left the speed at " << speed;
+  })) << "Ctrl+Shift+Plus left the speed at "
+      << speed;
   // Two headings on: Down again within a tenth of a second would count as held.
   for (int i = 0; i < 2; ++i) {
     const std::wstring before = Wrapper()->GetCurrentPosition();
-    ASSERT_TRUE(tgtest::SpinUntil([&] {
-      Press(Qt::Key_Down);
-      return tgtest::SpinUntil([&] { Settle(); return Wrapper()->GetCurrentPosition() != before; }, 500);
-    }, 30000));
-    ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !conductor.engine.IsCommandPending(); }, 30000));
+    ASSERT_TRUE(tgtest::SpinUntil(
+        [&] {
+          Press(Qt::Key_Down);
+          return tgtest::SpinUntil(
+              [&] {
+                Settle();
+                return Wrapper()->GetCurrentPosition() != before;
+              },
+              500);
+        },
+        30000));
+    ASSERT_TRUE(tgtest::SpinUntil(
+        [&] {
+          Settle();
+          return !conductor.engine.IsCommandPending();
+        },
+        30000));
   }
   const std::wstring left = Wrapper()->GetCurrentPosition();
 
   // Alt+F4 from the book's text, where the reading keys left the focus.
   ASSERT_EQ(win::GetFocus(), BookText());
   Press(Qt::Key_F4, Qt::AltModifier);
-  ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return !frame->GetSafeHwnd(); }, 30000)) << "Alt+F4 left the window up";
+  ASSERT_TRUE(tgtest::SpinUntil(
+      [&] {
+        Settle();
+        return !frame->GetSafeHwnd();
+      },
+      30000))
+      << "Alt+F4 left the window up";
   frame.reset();
   // What the new start finds comes from the files the first one left.
   CGlobalSettings::Instance().SetSetting(nullptr, L"MasterVolume", CSetting(L"speed", speed), kChangeBySetting);
@@ -786,10 +867,20 @@ TEST_F(KeyboardWithBook, QuitByKeysAndANewStartResumesWhereItWasLeft) {
   MakeFrame();
   ShowFrame();
   frame->OnStartup();
-  ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return Wrapper() && Wrapper()->HasOpenBook() && !Wrapper()->IsOpenInProgress(); }, 30000))
+  ASSERT_TRUE(tgtest::SpinUntil(
+      [&] {
+        Settle();
+        return Wrapper() && Wrapper()->HasOpenBook() && !Wrapper()->IsOpenInProgress();
+      },
+      30000))
       << "the new start opened no book";
   EXPECT_EQ(Narrow(Wrapper()->GetBookPath()), book.string());
-  EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return Wrapper()->GetCurrentPosition() == left; }, 30000))
+  EXPECT_TRUE(tgtest::SpinUntil(
+      [&] {
+        Settle();
+        return Wrapper()->GetCurrentPosition() == left;
+      },
+      30000))
       << "resumed at " << Narrow(Wrapper()->GetCurrentPosition()) << ", left at " << Narrow(left);
   EXPECT_EQ(CGlobalSettings::Instance().GetSetting(L"MasterVolume", L"speed").GetInt(), speed + 1);
   EXPECT_EQ(frame->GetToolBar().GetSpeedSlider().GetPos(), speed + 1);
@@ -800,7 +891,8 @@ TEST_F(KeyboardWithBook, QuitByKeysAndANewStartResumesWhereItWasLeft) {
 std::pair<wchar_t, wchar_t> MenuKeys(mfc::CMenu* bar, win::UINT command) {
   auto accessKey = [](const std::wstring& text) {
     const auto amp = text.find(L'&');
-    return amp != std::wstring::npos && amp + 1 < text.size() ? static_cast<wchar_t>(std::towupper(text[amp + 1])) : L'\0';
+    return amp != std::wstring::npos && amp + 1 < text.size() ? static_cast<wchar_t>(std::towupper(text[amp + 1]))
+                                                              : L'\0';
   };
   for (int i = 0; i < bar->GetMenuItemCount(); ++i) {
     mfc::CMenu* menu = bar->GetSubMenu(i);
@@ -819,9 +911,22 @@ std::pair<wchar_t, wchar_t> MenuKeys(mfc::CMenu* bar, win::UINT command) {
 // What is left of an announcement without the words that only name a control's kind or
 // state: a control that says no more than those says nothing of its own.
 std::wstring WithoutRoleWords(std::wstring said) {
-  static const wchar_t* const kWords[] = {L"Read only edit area", L"Edit area", L"Drop down list", L"Radio button",
-                                           L"Check box", L"ListView", L"Button", L"Unselected", L"Selected",
-                                           L"Edit", L"List", L"tree", L"slider", L"Combo box", L"Window", L"tab"};
+  static const wchar_t* const kWords[] = {L"Read only edit area",
+                                          L"Edit area",
+                                          L"Drop down list",
+                                          L"Radio button",
+                                          L"Check box",
+                                          L"ListView",
+                                          L"Button",
+                                          L"Unselected",
+                                          L"Selected",
+                                          L"Edit",
+                                          L"List",
+                                          L"tree",
+                                          L"slider",
+                                          L"Combo box",
+                                          L"Window",
+                                          L"tab"};
   for (const wchar_t* word : kWords)
     for (auto at = said.find(word); at != std::wstring::npos; at = said.find(word)) said.erase(at, std::wcslen(word));
   std::wstring rest;
@@ -879,51 +984,69 @@ TEST_F(KeyboardWithBook, TabAndShiftTabSpeakEveryControlOfEachDialog) {
     FocusOn(Play());
     bool walked = false;
     QWidget* dialog = nullptr;
-    WhileModal(row.open, [&] {
-      dialog = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
-      ASSERT_NE(dialog, nullptr);
-      tgtest::SpinUntil([&] { Settle(); return QApplication::focusWidget() != nullptr; });
-      const std::vector<std::wstring> opening = voice->DrainEach();
-      transcript << row.window << " opens\t" << Narrow(tgtest::JoinSpoken(opening)) << std::endl;
-      const std::wstring title = WithoutAccessMarks(dialog->windowTitle().toStdWString());
-      ASSERT_FALSE(opening.empty()) << "nothing heard";
-      if (!title.empty()) {
-        EXPECT_EQ(opening.front().rfind(title, 0), 0u) << "the title is not heard first: " << Narrow(tgtest::JoinSpoken(opening));
-      }
-      // Round by Tab to the control the dialog started on.
-      QWidget* first = QApplication::focusWidget();
-      ASSERT_NE(first, nullptr);
-      std::vector<QWidget*> stops{first};
-      for (int i = 0; i < 40; ++i) {
-        QWidget* before = QApplication::focusWidget();
-        Press(Qt::Key_Tab);
-        ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return QApplication::focusWidget() != before; }))
-            << "Tab stayed on stop " << stops.size() << " (" << before->metaObject()->className() << ")";
-        QWidget* now = QApplication::focusWidget();
-        const std::wstring said = voice->Drain();
-        transcript << row.window << " tab " << stops.size() << "\t" << now->metaObject()->className() << "\t" << Narrow(said) << std::endl;
-        if (now == first) break;
-        ASSERT_EQ(std::count(stops.begin(), stops.end(), now), 0)
-            << "Tab came back to stop " << (std::find(stops.begin(), stops.end(), now) - stops.begin()) << " before the first";
-        EXPECT_FALSE(WithoutRoleWords(said).empty())
-            << "stop " << stops.size() << " (" << now->metaObject()->className() << ") says only \"" << Narrow(said) << "\"";
-        stops.push_back(now);
-      }
-      ASSERT_EQ(QApplication::focusWidget(), first) << "Tab never came back to the first control";
-      // Shift+Tab visits the same stops the other way round, each speaking again.
-      for (auto it = stops.rbegin(); it != stops.rend(); ++it) {
-        Press(Qt::Key_Tab, Qt::ShiftModifier);
-        ASSERT_TRUE(tgtest::SpinUntil([&] { Settle(); return QApplication::focusWidget() == *it; }))
-            << "Shift+Tab went to " << QApplication::focusWidget()->metaObject()->className();
-        const std::wstring said = voice->Drain();
-        transcript << row.window << " shift+tab\t" << Narrow(said) << "\n";
-        EXPECT_FALSE(WithoutRoleWords(said).empty()) << "Shift+Tab: \"" << Narrow(said) << "\"";
-      }
-      walked = true;
-    }, false, true);
+    WhileModal(
+        row.open,
+        [&] {
+          dialog = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+          ASSERT_NE(dialog, nullptr);
+          tgtest::SpinUntil([&] {
+            Settle();
+            return QApplication::focusWidget() != nullptr;
+          });
+          const std::vector<std::wstring> opening = voice->DrainEach();
+          transcript << row.window << " opens\t" << Narrow(tgtest::JoinSpoken(opening)) << std::endl;
+          const std::wstring title = WithoutAccessMarks(dialog->windowTitle().toStdWString());
+          ASSERT_FALSE(opening.empty()) << "nothing heard";
+          if (!title.empty()) {
+            EXPECT_EQ(opening.front().rfind(title, 0), 0u)
+                << "the title is not heard first: " << Narrow(tgtest::JoinSpoken(opening));
+          }
+          // Round by Tab to the control the dialog started on.
+          QWidget* first = QApplication::focusWidget();
+          ASSERT_NE(first, nullptr);
+          std::vector<QWidget*> stops{first};
+          for (int i = 0; i < 40; ++i) {
+            QWidget* before = QApplication::focusWidget();
+            Press(Qt::Key_Tab);
+            ASSERT_TRUE(tgtest::SpinUntil([&] {
+              Settle();
+              return QApplication::focusWidget() != before;
+            })) << "Tab stayed on stop "
+                << stops.size() << " (" << before->metaObject()->className() << ")";
+            QWidget* now = QApplication::focusWidget();
+            const std::wstring said = voice->Drain();
+            transcript << row.window << " tab " << stops.size() << "\t" << now->metaObject()->className() << "\t"
+                       << Narrow(said) << std::endl;
+            if (now == first) break;
+            ASSERT_EQ(std::count(stops.begin(), stops.end(), now), 0)
+                << "Tab came back to stop " << (std::find(stops.begin(), stops.end(), now) - stops.begin())
+                << " before the first";
+            EXPECT_FALSE(WithoutRoleWords(said).empty())
+                << "stop " << stops.size() << " (" << now->metaObject()->className() << ") says only \"" << Narrow(said)
+                << "\"";
+            stops.push_back(now);
+          }
+          ASSERT_EQ(QApplication::focusWidget(), first) << "Tab never came back to the first control";
+          // Shift+Tab visits the same stops the other way round, each speaking again.
+          for (auto it = stops.rbegin(); it != stops.rend(); ++it) {
+            Press(Qt::Key_Tab, Qt::ShiftModifier);
+            ASSERT_TRUE(tgtest::SpinUntil([&] {
+              Settle();
+              return QApplication::focusWidget() == *it;
+            })) << "Shift+Tab went to "
+                << QApplication::focusWidget()->metaObject()->className();
+            const std::wstring said = voice->Drain();
+            transcript << row.window << " shift+tab\t" << Narrow(said) << "\n";
+            EXPECT_FALSE(WithoutRoleWords(said).empty()) << "Shift+Tab: \"" << Narrow(said) << "\"";
+          }
+          walked = true;
+        },
+        false, true);
     EXPECT_TRUE(walked);
-    EXPECT_TRUE(tgtest::SpinUntil([&] { Settle(); return QApplication::activeWindow() == frame->GetWidget(); }))
-        << "the main window is not active again";
+    EXPECT_TRUE(tgtest::SpinUntil([&] {
+      Settle();
+      return QApplication::activeWindow() == frame->GetWidget();
+    })) << "the main window is not active again";
   }
   SetWizardMessageBox({});
 }

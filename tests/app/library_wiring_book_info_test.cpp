@@ -113,7 +113,8 @@ TEST(LibraryWiring, TheOpenDialogStartsInTheLastChosenBooksFolder) {
   store.SetSetting(L"Settings", CSetting(L"lastBookPathFileOpen", std::wstring()));
   const char* home = std::getenv("HOME");
   if (home) {
-    EXPECT_EQ(OpenDialogStartFolder(), ToWide(home) + (ToWide(home).ends_with(L"/") ? L"" : L"/") + L"Documents/My Books/");
+    EXPECT_EQ(OpenDialogStartFolder(),
+              ToWide(home) + (ToWide(home).ends_with(L"/") ? L"" : L"/") + L"Documents/My Books/");
   }
   struct Case {
     std::wstring chosen;

@@ -21,21 +21,21 @@
 #include "app/shell_services.h"
 #include "app/side_panel_link.h"
 #include "engine/media/tts_records.h"
-#include "ui/bookpane/brio_wnd.h"
-#include "ui/widgets/tab_wnd.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
 #include "foundation/message_records.h"
 #include "foundation/message_router.h"
 #include "foundation/usage_events.h"
 #include "platform/shell/folders.h"
-#include "platform/win/utf8.h"
-#include "ui/bookpane/brio_wrapper_sa.h"
 #include "platform/win/qt/gui_loop.h"
-#include "temp_folder.h"
-#include "ui/widgets/paint_palette.h"
-#include "ui/widgets/toolkit_images.h"
+#include "platform/win/utf8.h"
 #include "qt_window_support.h"
+#include "temp_folder.h"
+#include "ui/bookpane/brio_wnd.h"
+#include "ui/bookpane/brio_wrapper_sa.h"
+#include "ui/widgets/paint_palette.h"
+#include "ui/widgets/tab_wnd.h"
+#include "ui/widgets/toolkit_images.h"
 
 using namespace mfc;
 
@@ -412,12 +412,12 @@ TEST_F(MainFrameTest, MenuTextsCarryTheirKeysAndFollowTheLanguageFile) {
   EXPECT_GE(FindMenuItemByText(menu, L"&Navigation"), 0);
 
   // A language file that renames the Edit title: its Bookmarks submenu is still found.
-  const std::wstring language = temp.Write(
-      "Sprache/TGLang.xml",
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prompts version=\"1\"><language lang=\"1031\">"
-      "<entry name=\"Main\"><item name=\"mnuEdit\">&amp;Bearbeiten</item>"
-      "<item name=\"mnuEditBookmarks\">&amp;Lesezeichen</item><item name=\"keySplitter\">oder</item>"
-      "<item name=\"key70\">F-Taste</item></entry></language></prompts>");
+  const std::wstring language =
+      temp.Write("Sprache/TGLang.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prompts version=\"1\"><language lang=\"1031\">"
+                 "<entry name=\"Main\"><item name=\"mnuEdit\">&amp;Bearbeiten</item>"
+                 "<item name=\"mnuEditBookmarks\">&amp;Lesezeichen</item><item name=\"keySplitter\">oder</item>"
+                 "<item name=\"key70\">F-Taste</item></entry></language></prompts>");
   ASSERT_EQ(CPrompts::Instance().Load(language), 0);
   MainMenu german;
   CPromptAccessEntry prompts("Main");
@@ -460,10 +460,7 @@ TEST_F(MainFrameTest, StartupOpensTheCommandLineBookElseTheLastBook) {
   const std::wstring start = shell::GetCommonDataFolder() + L"/StartScreen/start.html";
   const std::wstring none = std::filesystem::exists(win::Utf8FromWide(start)) ? start : std::wstring();
   const Case cases[] = {
-      {{book}, false, book},
-      {{L"-x", book}, false, book},
-      {{book + L".missing"}, true, none},
-      {{}, true, last},
+      {{book}, false, book}, {{L"-x", book}, false, book}, {{book + L".missing"}, true, none}, {{}, true, last},
       {{}, false, none},
   };
   for (const Case& c : cases) {

@@ -22,9 +22,10 @@
 
 #include "app/book_pane_link.h"
 #include "app/main_frame.h"
-#include "app/side_panel_link.h"
+#include "app/main_window_support.h"
 #include "app/menu_commands.h"
 #include "app/program_services.h"
+#include "app/side_panel_link.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
 #include "foundation/prompts.h"
@@ -32,14 +33,13 @@
 #include "platform/mfc/controls.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
-#include "app/main_window_support.h"
 #include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/selfvoice/self_voicing.h"
+#include "ui/sidepanel/prop_page_headings.h"
 #include "ui/widgets/child_view.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/modal_focus.h"
-#include "ui/sidepanel/prop_page_headings.h"
 #include "ui/widgets/tab_wnd.h"
 #include "ui/widgets/toolkit_images.h"
 
@@ -93,8 +93,7 @@ Expectation Expect(win::HWND window) {
     return {{L"Button"}, L""};
   }
   if (kind == L"edit") return {{L"Edit"}, ::GetWindowTextString(window)};
-  if (kind == L"msctls_trackbar32")
-    return {{L"slider"}, std::to_wstring(win::SendMessageW(window, TBM_GETPOS, 0, 0))};
+  if (kind == L"msctls_trackbar32") return {{L"slider"}, std::to_wstring(win::SendMessageW(window, TBM_GETPOS, 0, 0))};
   // The page box speaks as the combo box it is; other drop-downs as lists.
   if (kind == L"combobox") return {{L"list", L"Combo box"}, L""};
   if (kind == L"listbox") return {{L"List"}, L""};
@@ -147,7 +146,8 @@ class MainWindowWalk : public tgtest::MainWindowTest {
     transcript << where << "\t" << (focus ? Narrow(LowerClassName(focus)) : "(none)") << "\t" << Narrow(name) << "\t"
                << Narrow(all) << "\n";
     ASSERT_NE(focus, nullptr) << where << " Qt focus: "
-                              << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+                              << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                              : "none")
                               << " active: " << (QApplication::activeWindow() ? "yes" : "no");
     EXPECT_FALSE(said.empty()) << where << ": silent " << Narrow(LowerClassName(focus)) << " '" << Narrow(name) << "'";
     if (LowerClassName(focus) == L"button") {
@@ -163,7 +163,8 @@ class MainWindowWalk : public tgtest::MainWindowTest {
     }
 
     if (!want.state.empty()) {
-      EXPECT_NE(all.find(want.state), std::wstring::npos) << where << ": state '" << Narrow(want.state) << "' in " << Narrow(all);
+      EXPECT_NE(all.find(want.state), std::wstring::npos)
+          << where << ": state '" << Narrow(want.state) << "' in " << Narrow(all);
     }
   }
 
@@ -193,7 +194,8 @@ class MainWindowWalk : public tgtest::MainWindowTest {
     QTimer::singleShot(200, [&] {
       // The dialog, not the main window that opened it, must be the one walked and closed.
       SpinUntil([&] {
-        QWidget* active = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+        QWidget* active =
+            QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
         return active && active != frame->GetWidget();
       });
       Settle();
@@ -214,7 +216,8 @@ class MainWindowWalk : public tgtest::MainWindowTest {
         }
       }
       walked = true;
-      QWidget* top = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+      QWidget* top =
+          QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
       if (top) QTest::keyClick(top, Qt::Key_Escape);
     });
     open();

@@ -64,10 +64,11 @@ class Program {
     fs::create_directories(Settings().parent_path());
     fs::create_directories(Temp());
     // A second start: no first-run wizard, self-voicing on.
-    std::ofstream(Settings()) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n"
-                                 "\t<group name=\"main\">\n\t\t<setting name=\"firstRunDone\" type=\"Int\" value=\"1\"/>\n\t</group>\n"
-                                 "\t<group name=\"SelfVoice\">\n\t\t<setting name=\"mode\" type=\"Int\" value=\"0\"/>\n\t</group>\n"
-                                 "</settings>\n";
+    std::ofstream(Settings())
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n"
+           "\t<group name=\"main\">\n\t\t<setting name=\"firstRunDone\" type=\"Int\" value=\"1\"/>\n\t</group>\n"
+           "\t<group name=\"SelfVoice\">\n\t\t<setting name=\"mode\" type=\"Int\" value=\"0\"/>\n\t</group>\n"
+           "</settings>\n";
   }
   ~Program() {
     if (m_pid > 0) {
@@ -85,7 +86,8 @@ class Program {
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       const std::string name = entry.substr(0, entry.find('='));
-      if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "TMPDIR" && name != "TG_SELFVOICE_LOG") env.push_back(entry);
+      if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "TMPDIR" && name != "TG_SELFVOICE_LOG")
+        env.push_back(entry);
     }
     env.push_back("HOME=" + (m_root / "home").string());
     env.push_back("XDG_DATA_HOME=" + (m_root / "data").string());
@@ -148,8 +150,9 @@ TEST(Program, StartsWithoutItsVersionRecordAndEndsOnTermAsOnClose) {
 
   Program program(folder);
   program.Start(copy.string(), {});
-  ASSERT_TRUE(WaitFor([&] { return program.Heard().find("Brennix Tomeglider") != std::string::npos || !program.Runs(); }))
-      << "the program said nothing";
+  ASSERT_TRUE(WaitFor([&] {
+    return program.Heard().find("Brennix Tomeglider") != std::string::npos || !program.Runs();
+  })) << "the program said nothing";
   ASSERT_TRUE(program.Runs()) << "the program ended at its start";
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitForExit(), 0);
@@ -179,7 +182,11 @@ TEST(Program, FoldersLeftBehindByAnEndedRunGoAtTheNextStart) {
   char* childArgs[] = {const_cast<char*>("/bin/true"), nullptr};
   ASSERT_EQ(::posix_spawn(&child, "/bin/true", nullptr, nullptr, childArgs, environ), 0);
   ::waitpid(child, nullptr, 0);
-  struct Left { const char* name; std::string marker; bool stays; };
+  struct Left {
+    const char* name;
+    std::string marker;
+    bool stays;
+  };
   const Left left[] = {
       {"tg_epub_ended", std::to_string(child) + " 1\n", false},
       {"tg_math_ended", "99999999 5\n", false},
@@ -215,8 +222,9 @@ void WriteLargeEpub(const fs::path& path) {
   std::string manifest = epubtest::Item("ncx", "toc.ncx", "application/x-dtbncx+xml"), spine;
   std::string paragraphs;
   for (int p = 0; p < 50; ++p)
-    paragraphs += "<p>A sentence of the large book, one of many that make it long to unpack and to show. "
-                  "Another sentence follows it, and then one more, so that each paragraph fills some lines.</p>";
+    paragraphs +=
+        "<p>A sentence of the large book, one of many that make it long to unpack and to show. "
+        "Another sentence follows it, and then one more, so that each paragraph fills some lines.</p>";
   for (int c = 0; c < 600; ++c) {
     const std::string id = "c" + std::to_string(c);
     entries.emplace_back("OEBPS/" + id + ".xhtml", epubtest::Chapter(id, "<h1>Chapter " + id + "</h1>" + paragraphs));

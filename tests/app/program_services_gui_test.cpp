@@ -94,7 +94,8 @@ class ProgramServices : public testing::Test {
   // The bookmarks page, made now if it was not yet, as choosing its tab makes it.
   CPropPage_Bookmarks* BookmarksPage() {
     CMessageRouter::GetRouter().RouteMessage(ZEP_DO_OPENPROPPAGE, 2, kBookmarksPage);
-    auto* page = dynamic_cast<CPropPage_Bookmarks*>(static_cast<CTabFrm*>(frame->GetSidePanel())->GetPage(kBookmarksPage));
+    auto* page =
+        dynamic_cast<CPropPage_Bookmarks*>(static_cast<CTabFrm*>(frame->GetSidePanel())->GetPage(kBookmarksPage));
     return page && page->GetSafeHwnd() ? page : nullptr;
   }
   // Adds a bookmark with the main window's add-bookmark command, naming it in its dialog.
@@ -104,7 +105,8 @@ class ProgramServices : public testing::Test {
       CDlgBookmark* dialog = nullptr;
       SpinUntil([&] {
         for (QWidget* shown : QApplication::topLevelWidgets())
-          if (shown->isVisible() && (dialog = dynamic_cast<CDlgBookmark*>(mfc::CWnd::FromHandle(win::qt::HwndOf(shown)))))
+          if (shown->isVisible() &&
+              (dialog = dynamic_cast<CDlgBookmark*>(mfc::CWnd::FromHandle(win::qt::HwndOf(shown)))))
             return true;
         return false;
       });

@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
-#include <QTest>
 #include <QImage>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,9 +26,10 @@
 #include "app/book_adapters.h"
 #include "app/book_pane_link.h"
 #include "app/main_frame.h"
+#include "app/main_window_support.h"
 #include "app/program_services.h"
-#include "engine/formats/epub_test_book.h"
 #include "engine/conductor/conductor_factory.h"
+#include "engine/formats/epub_test_book.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
@@ -38,16 +39,15 @@
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
-#include "app/main_window_support.h"
 #include "qt_window_support.h"
 #include "ui/bookpane/book_view.h"
 #include "ui/bookpane/brio_wnd.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/bookpane/engine_bridge_host.h"
 #include "ui/bookpane/last_book_position_store.h"
-#include "ui/sidepanel/group_list_box.h"
 #include "ui/library/bookmark_dlg.h"
 #include "ui/library/bookmark_list.h"
+#include "ui/sidepanel/group_list_box.h"
 #include "ui/sidepanel/prop_page_bookmarks.h"
 #include "ui/sidepanel/prop_page_headings.h"
 #include "ui/sidepanel/prop_page_search.h"
@@ -238,9 +238,11 @@ TEST_F(Reader, PlaysADaisyBookWithTheHighlightMovingMovesByMenuAndKeepsItsPlaceA
 
 TEST_F(Reader, TheSidePanelListsTheHeadingsOfADaisy3BookGoesToOneAndSearchesTheBook) {
   const std::filesystem::path folder = temp.Path() / "Три тома";
-  const std::string make = std::string("\"" TG_BINARY_DIR "/tools/make_sample_book\" --fast --daisy3 --depth 1 "
+  const std::string make = std::string("\"" TG_BINARY_DIR
+                                       "/tools/make_sample_book\" --fast --daisy3 --depth 1 "
                                        "--sections 3 --phrases 2 --page-every 0 --note-every 0 --title 'Drei Bände' "
-                                       "--out '") + folder.string() + "' > /dev/null";
+                                       "--out '") +
+                           folder.string() + "' > /dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
   Start(win::WideFromUtf8((folder / "book.opf").string()));
   EXPECT_EQ(Wrapper()->GetFormatKind(), BFK_NISO);
@@ -256,8 +258,8 @@ TEST_F(Reader, TheSidePanelListsTheHeadingsOfADaisy3BookGoesToOneAndSearchesTheB
   ASSERT_TRUE(SpinUntil([&] { return !FacesOf(*Wrapper()->GetConductor()).engine.IsCommandPending(); }));
   SpinUntil([] { return false; }, 300);
   // Enter on the third heading reads from there.
-  tree.SelectItem(tree.GetNextItem(tree.GetNextItem(tree.GetNextItem(nullptr, mfc::TVGN_ROOT), mfc::TVGN_NEXT),
-                                   mfc::TVGN_NEXT));
+  tree.SelectItem(
+      tree.GetNextItem(tree.GetNextItem(tree.GetNextItem(nullptr, mfc::TVGN_ROOT), mfc::TVGN_NEXT), mfc::TVGN_NEXT));
   PressReturn(tree);
   EXPECT_TRUE(SpinUntil([&] { return Highlighted().rfind("s0003", 0) == 0; })) << Highlighted();
   // The hit's phrase must stay in sight long enough to be seen, whatever the machine's load.
@@ -362,8 +364,9 @@ TEST_F(Reader, TheBookmarksPageListsAndRemovesTheOpenBooksOwnBookmarks) {
 }
 
 TEST_F(Reader, OpensATextFileAndAnEpubFromTheCommandLineAndPlaysThem) {
-  const std::wstring text = temp.Write("Тексты/заметки.txt", "First sentence of the notes. Second sentence follows.\n\n"
-                                                                "A second paragraph ends the notes.\n");
+  const std::wstring text = temp.Write("Тексты/заметки.txt",
+                                       "First sentence of the notes. Second sentence follows.\n\n"
+                                       "A second paragraph ends the notes.\n");
   Start(text);
   EXPECT_EQ(Wrapper()->GetFormatKind(), BFK_TEXT);
   EXPECT_EQ(PlayPhrases(1).size(), 1u);
@@ -410,7 +413,8 @@ TEST_F(Reader, AnEpubShowsPicturesStylesFramesAndSpinePicturesFromAllOverTheBook
     return bytes.toStdString();
   };
   auto chapter = [](const std::string& head, const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>T</title>" +
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html "
+           "xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>T</title>" +
            head + "</head><body>" + body + "</body></html>\n";
   };
   const std::vector<ziptest::Entry> entries{
@@ -420,18 +424,19 @@ TEST_F(Reader, AnEpubShowsPicturesStylesFramesAndSpinePicturesFromAllOverTheBook
        "<rootfiles><rootfile full-path=\"EPUB/package.opf\" media-type=\"application/oebps-package+xml\"/>"
        "</rootfiles></container>\n"},
       {"EPUB/package.opf",
-       epubtest::Opf(epubtest::kStandardMetadata,
-                     epubtest::Item("c1", "xhtml/c1.xhtml") + epubtest::Item("c2", "xhtml/c2.xhtml") +
-                         epubtest::Item("c3", "xhtml/c3.xhtml") + epubtest::Item("scan", "images/scan%20one.png", "image/png") +
-                         epubtest::Item("odd", "xhtml/c3.odd", "application/x-odd", " fallback=\"loop\"") +
-                         epubtest::Item("loop", "xhtml/c3.loop", "application/x-loop", " fallback=\"c3\"") +
-                         epubtest::Item("css", "css/book.css", "text/css") +
-                         epubtest::Item("pic", "images/a.png", "image/png"),
-                     "<itemref idref=\"c1\"/><itemref idref=\"scan\"/><itemref idref=\"odd\"/><itemref idref=\"c2\"/>", "3.0")},
-      {"EPUB/xhtml/c1.xhtml",
-       chapter("<link rel=\"stylesheet\" href=\"../css/book.css\"/>",
-               "<h1>Pictures</h1><p id=\"styled\">Styled text.</p><p><img id=\"apic\" src=\"../images/a.png\" alt=\"x\"/></p>")},
-      {"EPUB/xhtml/c2.xhtml", chapter("", "<p id=\"framed\">Text beside a frame.</p><iframe src=\"c1.xhtml\"></iframe>")},
+       epubtest::Opf(
+           epubtest::kStandardMetadata,
+           epubtest::Item("c1", "xhtml/c1.xhtml") + epubtest::Item("c2", "xhtml/c2.xhtml") +
+               epubtest::Item("c3", "xhtml/c3.xhtml") + epubtest::Item("scan", "images/scan%20one.png", "image/png") +
+               epubtest::Item("odd", "xhtml/c3.odd", "application/x-odd", " fallback=\"loop\"") +
+               epubtest::Item("loop", "xhtml/c3.loop", "application/x-loop", " fallback=\"c3\"") +
+               epubtest::Item("css", "css/book.css", "text/css") + epubtest::Item("pic", "images/a.png", "image/png"),
+           "<itemref idref=\"c1\"/><itemref idref=\"scan\"/><itemref idref=\"odd\"/><itemref idref=\"c2\"/>", "3.0")},
+      {"EPUB/xhtml/c1.xhtml", chapter("<link rel=\"stylesheet\" href=\"../css/book.css\"/>",
+                                      "<h1>Pictures</h1><p id=\"styled\">Styled text.</p><p><img id=\"apic\" "
+                                      "src=\"../images/a.png\" alt=\"x\"/></p>")},
+      {"EPUB/xhtml/c2.xhtml",
+       chapter("", "<p id=\"framed\">Text beside a frame.</p><iframe src=\"c1.xhtml\"></iframe>")},
       {"EPUB/xhtml/c3.xhtml", chapter("", "<p id=\"fallen\">The fallback chapter.</p>")},
       {"EPUB/xhtml/c3.odd", "not shown"},
       {"EPUB/xhtml/c3.loop", "not shown"},
@@ -466,9 +471,9 @@ TEST_F(Reader, AnEpubShowsPicturesStylesFramesAndSpinePicturesFromAllOverTheBook
   EXPECT_TRUE(SpinUntil([&] { return widthOf(scan) == 30; })) << widthOf(scan);
   EXPECT_TRUE(SpinUntil([&] { return widthOf(document->getElementById(L"styled")) == 123; }));
   const auto refused = page->RefusedRequests();
-  EXPECT_TRUE(std::none_of(refused.begin(), refused.end(),
-                           [](const std::wstring& url) { return url.find(L"images") != std::wstring::npos ||
-                                                                url.find(L"css") != std::wstring::npos; }));
+  EXPECT_TRUE(std::none_of(refused.begin(), refused.end(), [](const std::wstring& url) {
+    return url.find(L"images") != std::wstring::npos || url.find(L"css") != std::wstring::npos;
+  }));
 }
 
 // The find box: Ctrl+F offers the sentence being read, Enter finds the typed word in the
@@ -490,7 +495,8 @@ TEST_F(Reader, TheFindBoxFindsAWordInThePageAndTheReadingMovesThere) {
   QTest::keyClick(box.GetWidget(), Qt::Key_Return);
   ASSERT_TRUE(SpinUntil([&] { return Highlighted() != first; })) << "the reading stayed where it was";
   const std::string found = Highlighted();
-  EXPECT_NE(win::Utf8FromWide(FacesOf(*Wrapper()->GetConductor()).view.GetCurrentSentenceText()).find("lantern"), std::string::npos);
+  EXPECT_NE(win::Utf8FromWide(FacesOf(*Wrapper()->GetConductor()).view.GetCurrentSentenceText()).find("lantern"),
+            std::string::npos);
 
   box.SetWindowText(L"zebra");
   QTest::keyClick(box.GetWidget(), Qt::Key_Return);

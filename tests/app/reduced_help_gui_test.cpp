@@ -15,11 +15,11 @@
 #include "foundation/global_settings.h"
 #include "platform/mfc/controls.h"
 #include "platform/win/qt/gui_loop.h"
+#include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/bookpane/outside_link.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/self_voice.h"
-#include "qt_window_support.h"
 
 using namespace mfc;
 
@@ -56,7 +56,8 @@ TEST(FillVersionElement, PutsTheTextIntoTheVersionElementAsTextNeverAsMarkup) {
     const wchar_t* page;
     const wchar_t* expected;
   } cases[] = {
-      {L"<p>Version <span id=\"version\">?</span></p>", L"<p>Version <span id=\"version\">1.2 &lt;b&gt;&amp;</span></p>"},
+      {L"<p>Version <span id=\"version\">?</span></p>",
+       L"<p>Version <span id=\"version\">1.2 &lt;b&gt;&amp;</span></p>"},
       {L"<p id='version'></p>", L"<p id='version'>1.2 &lt;b&gt;&amp;</p>"},
       {L"<p>no element</p>", L"<p>no element</p>"},
       {L"<br id=\"version\"/>", L"<br id=\"version\"/>"},
@@ -76,13 +77,13 @@ class InfoWindow : public testing::Test {
   void SetUp() override {
     m_previous = SetSelfVoiceBackend({[this](const std::wstring& text, int) { spoken.push_back(text); }, {}});
     SetOutsideLinkAnnouncer([](const std::wstring& text) { SelfVoiceSpeak(text, 2); });
-    const std::wstring language = temp.Write(
-        "Sprache ü/TGLang.xml",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prompts version=\"1\"><language lang=\"1031\">"
-        "<entry name=\"Main\"><item name=\"infoCaption\">Hinweis</item></entry></language>"
-        "<dataitem lang=\"\" name=\"Info\"><![CDATA[<html><body><p>Örtliche Seite.</p>"
-        "<p><a href=\"https://example.org/x\">Netz</a> <a href=\"file:///etc/passwd\">Datei</a></p>"
-        "</body></html>]]></dataitem></prompts>");
+    const std::wstring language =
+        temp.Write("Sprache ü/TGLang.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prompts version=\"1\"><language lang=\"1031\">"
+                   "<entry name=\"Main\"><item name=\"infoCaption\">Hinweis</item></entry></language>"
+                   "<dataitem lang=\"\" name=\"Info\"><![CDATA[<html><body><p>Örtliche Seite.</p>"
+                   "<p><a href=\"https://example.org/x\">Netz</a> <a href=\"file:///etc/passwd\">Datei</a></p>"
+                   "</body></html>]]></dataitem></prompts>");
     ASSERT_EQ(CPrompts::Instance().Load(language), 0);
     CGlobalSettings::Instance().RemoveGroup(L"Brisk");
     CGlobalSettings::Instance().RemoveSetting(L"MainUI", L"windowPosTGBriskInfo");
@@ -95,10 +96,11 @@ class InfoWindow : public testing::Test {
   // Shows the window, runs the check while it is open, and closes it with Escape.
   void Show(const std::function<void(CDlgBriskInfo&)>& check, std::vector<std::wstring>* opened = nullptr) {
     CDlgBriskInfo info;
-    if (opened) info.linkOpener = [opened](const std::wstring& target) {
-      opened->push_back(target);
-      return true;
-    };
+    if (opened)
+      info.linkOpener = [opened](const std::wstring& target) {
+        opened->push_back(target);
+        return true;
+      };
     QTimer::singleShot(0, [&] {
       ASSERT_TRUE(SpinUntil([&] { return info.GetWidget() && info.GetWidget()->isVisible(); }));
       QApplication::setActiveWindow(info.GetWidget());
@@ -129,7 +131,8 @@ TEST_F(InfoWindow, ShowsAndSpeaksTheLocalPageWithoutTouchingTheNetwork) {
   });
   EXPECT_TRUE(CGlobalSettings::Instance().GetSetting(L"Brisk", L"firstRunDone").GetBool());
   EXPECT_EQ(CGlobalSettings::Instance().GetSetting(L"Brisk", L"infoDoNotShowAgain").GetTypeId(), CSetting::Undefined);
-  EXPECT_NE(CGlobalSettings::Instance().GetSetting(L"MainUI", L"windowPosTGBriskInfo").GetTypeId(), CSetting::Undefined);
+  EXPECT_NE(CGlobalSettings::Instance().GetSetting(L"MainUI", L"windowPosTGBriskInfo").GetTypeId(),
+            CSetting::Undefined);
 }
 
 TEST_F(InfoWindow, SecondShowingOffersTheCheckBoxAndKeepsItsState) {

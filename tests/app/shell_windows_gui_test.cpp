@@ -12,15 +12,15 @@
 
 #include "app/about_dlg.h"
 #include "app/help_launcher.h"
-#include "foundation/global_settings.h"
 #include "app/splash.h"
 #include "app/version_info.h"
 #include "app/wizard/context_help.h"
+#include "foundation/global_settings.h"
 #include "platform/mfc/controls.h"
 #include "platform/win/qt/gui_loop.h"
+#include "qt_window_support.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/self_voice.h"
-#include "qt_window_support.h"
 
 using namespace mfc;
 

@@ -19,6 +19,7 @@
 
 #include "app/book_pane_link.h"
 #include "app/main_frame.h"
+#include "app/main_window_support.h"
 #include "app/menu_commands.h"
 #include "app/program_services.h"
 #include "app/shell_services.h"
@@ -32,7 +33,6 @@
 #include "platform/mfc/controls.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
-#include "app/main_window_support.h"
 #include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
@@ -117,11 +117,14 @@ class SpeakingControls : public tgtest::MainWindowTest {
   // The dialog the main window opened, once it is the active window.
   QWidget* OpenedDialog() {
     QWidget* found = nullptr;
-    SpinUntil([&] {
-      QWidget* active = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
-      if (active && active != frame->GetWidget()) found = active;
-      return found != nullptr;
-    }, 20000);
+    SpinUntil(
+        [&] {
+          QWidget* active =
+              QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+          if (active && active != frame->GetWidget()) found = active;
+          return found != nullptr;
+        },
+        20000);
     Settle();
     return found;
   }
@@ -219,7 +222,8 @@ TEST_F(SpeakingControls, TypingIntoTheFindBoxNamesEveryCharacter) {
 // says level 2, as the headings tree does.
 TEST_F(SpeakingControls, PlayButtonAndWhereAmITellWhereTheReaderIs) {
   const std::filesystem::path folder = temp.Path() / "Hörbuch";
-  const std::string make = std::string("\"" TG_BINARY_DIR "/tools/make_sample_book\" --fast --sections 3 --phrases 2 "
+  const std::string make = std::string("\"" TG_BINARY_DIR
+                                       "/tools/make_sample_book\" --fast --sections 3 --phrases 2 "
                                        "--page-every 0 --note-every 0 --title 'Levels' --out '") +
                            folder.string() + "' > /dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
@@ -272,7 +276,8 @@ TEST_F(SpeakingControls, PlayButtonAndWhereAmITellWhereTheReaderIs) {
 // its audio-note buttons are buttons, not check boxes.
 TEST_F(SpeakingControls, BookmarkDialogAudioNoteButtonsSayTheyAreButtons) {
   const std::filesystem::path folder = temp.Path() / "Lesezeichen";
-  const std::string make = std::string("\"" TG_BINARY_DIR "/tools/make_sample_book\" --fast --sections 2 --phrases 1 "
+  const std::string make = std::string("\"" TG_BINARY_DIR
+                                       "/tools/make_sample_book\" --fast --sections 2 --phrases 1 "
                                        "--page-every 0 --note-every 0 --title 'Marks' --out '") +
                            folder.string() + "' > /dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
@@ -300,11 +305,13 @@ TEST_F(SpeakingControls, BookmarkDialogAudioNoteButtonsSayTheyAreButtons) {
 // preview fields are heard with their names as Tab reaches them.
 TEST_F(SpeakingControls, OpenDialogPreviewFieldsAreHeard) {
   const std::filesystem::path shelf = temp.Path() / "Regal";
-  const std::string make = std::string("\"" TG_BINARY_DIR "/tools/make_sample_book\" --fast --sections 2 --phrases 1 "
+  const std::string make = std::string("\"" TG_BINARY_DIR
+                                       "/tools/make_sample_book\" --fast --sections 2 --phrases 1 "
                                        "--page-every 0 --note-every 0 --title 'Levels' --out '") +
                            (shelf / "Hörbuch").string() + "' > /dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
-  CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"useStandardFileOpen", false), kChangeBySetting);
+  CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"useStandardFileOpen", false),
+                                         kChangeBySetting);
   CGlobalSettings::Instance().SetSetting(nullptr, L"Settings",
                                          CSetting(L"lastBookPathFileOpen", win::WideFromUtf8(shelf.string() + "/")),
                                          kChangeBySetting);

@@ -54,8 +54,9 @@ TEST_F(UsageStatistics, NothingIsKeptBeforeConsentAndTheLogHoldsNoValuePathOrId)
   FlushUsageCounters();
 
   const std::string text = ReadFile(win::PathFromWide(log));
-  EXPECT_NE(text.find("<record section=\"counterFlush\" name=\"Button(Play(Pressed))\" type=\"long\" flag=\"0\">3</record>"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("<record section=\"counterFlush\" name=\"Button(Play(Pressed))\" type=\"long\" flag=\"0\">3</record>"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("name=\"Hotkey(2(79))\""), std::string::npos);
   EXPECT_NE(text.find("name=\"bRet\" type=\"bool\" flag=\"0\">1<"), std::string::npos);

@@ -15,12 +15,14 @@ TEST(CriticalSection, IsRecursiveForItsOwnerOnly) {
   section.Enter();
   section.Enter();
   std::atomic<bool> otherGotIn{false};
-  HANDLE thread = CreateThread([&]() -> DWORD {
-    section.Enter();
-    otherGotIn = true;
-    section.Leave();
-    return 0;
-  }, nullptr);
+  HANDLE thread = CreateThread(
+      [&]() -> DWORD {
+        section.Enter();
+        otherGotIn = true;
+        section.Leave();
+        return 0;
+      },
+      nullptr);
   section.Leave();
   EXPECT_EQ(WaitForSingleObject(thread, 20), WAIT_TIMEOUT) << "still held once";
   EXPECT_FALSE(otherGotIn.load());
@@ -31,7 +33,7 @@ TEST(CriticalSection, IsRecursiveForItsOwnerOnly) {
 }
 
 class MessagePumpWait : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     window = MakeWindow([this](HWND, UINT message, WPARAM wParam, LPARAM) -> LRESULT {
       if (message < WM_USER) return 0;
@@ -104,10 +106,12 @@ TEST_F(MessagePumpWait, ThreadMessagesReachNoWindow) {
 
 TEST_F(MessagePumpWait, TheAwaitedThreadMaySendToTheWaitingThread) {
   std::atomic<LRESULT> answer{0};
-  HANDLE thread = CreateThread([&]() -> DWORD {
-    answer = SendMessageW(window, WM_USER + 7, 0, 0);
-    return 0;
-  }, nullptr);
+  HANDLE thread = CreateThread(
+      [&]() -> DWORD {
+        answer = SendMessageW(window, WM_USER + 7, 0, 0);
+        return 0;
+      },
+      nullptr);
   EXPECT_EQ(WaitWithMessagePump(thread), 1);
   EXPECT_EQ(answer.load(), static_cast<LRESULT>(WM_USER + 7));
   CloseHandle(thread);

@@ -65,7 +65,7 @@ TEST(FileFunctions, Listings) {
   ListFilesRecursive(folder.wpath("b"), files, false);
   std::wstring base = folder.wpath("b/");
   EXPECT_EQ(files, (std::vector<std::wstring>{base + L"a.htm", base + L"index.HTML", base + L"ncc.html",
-                                             base + L"Sub/x.smil", base + L"sub2/deeper/y.mp3"}));
+                                              base + L"Sub/x.smil", base + L"sub2/deeper/y.mp3"}));
   files.clear();
   ListFilesRecursive(folder.wpath("b"), files, true);
   EXPECT_EQ(files.size(), 3u);

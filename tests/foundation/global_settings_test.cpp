@@ -13,14 +13,15 @@ std::vector<std::wstring> g_log;
 
 std::wstring Describe(const std::wstring& who, const std::wstring& group, const CSetting& oldSetting,
                       const CSetting& newSetting) {
-  return who + L":" + group + L"/" + newSetting.GetName() + L" " + CSetting::TypeName(oldSetting.GetTypeId()) +
-         L"'" + oldSetting.GetValue() + L"'->'" + newSetting.GetValue() + L"' (" +
+  return who + L":" + group + L"/" + newSetting.GetName() + L" " + CSetting::TypeName(oldSetting.GetTypeId()) + L"'" +
+         oldSetting.GetValue() + L"'->'" + newSetting.GetValue() + L"' (" +
          std::to_wstring(CGlobalSettings::Instance().GetChangeReason()) + L")";
 }
 
 class Listener : public CSettingsAccess {
  public:
-  Listener(std::wstring name, std::vector<std::wstring> groups, std::vector<std::pair<std::wstring, CSetting>> defaults = {})
+  Listener(std::wstring name, std::vector<std::wstring> groups,
+           std::vector<std::pair<std::wstring, CSetting>> defaults = {})
       : m_name(std::move(name)), m_groups(std::move(groups)), m_defaults(std::move(defaults)) {}
   // The store does not own its listeners: each leaves it before it goes.
   ~Listener() override { CGlobalSettings::Instance().Unregister(this); }
@@ -76,9 +77,8 @@ TEST_F(GlobalSettingsTest, SetterIsNotToldOthersAreAfterTheObserver) {
   g_log.clear();
   a.SetSetting(L"G", CSetting(L"k", 5));
   a.SetSetting(L"G", CSetting(L"k", 6));
-  EXPECT_EQ(g_log, (std::vector<std::wstring>{
-                       L"obs:G/k Undefined''->'5' (1)", L"b:G/k Undefined''->'5' (1)",
-                       L"obs:G/k Int'5'->'6' (1)", L"b:G/k Int'5'->'6' (1)"}));
+  EXPECT_EQ(g_log, (std::vector<std::wstring>{L"obs:G/k Undefined''->'5' (1)", L"b:G/k Undefined''->'5' (1)",
+                                              L"obs:G/k Int'5'->'6' (1)", L"b:G/k Int'5'->'6' (1)"}));
   EXPECT_EQ(b.userChanges, (std::vector<bool>{true, true}));
   g_log.clear();
   store().SetSetting(nullptr, L"G", CSetting(L"k", 6), 1);
@@ -92,18 +92,18 @@ TEST_F(GlobalSettingsTest, DefaultsAreStoredOnlyWhenNothingIsThere) {
   Listener watcher(L"w", {L"G"});
   Subscribe(watcher);
   g_log.clear();
-  Listener l(L"l", {L"G"}, {{L"G", CSetting(L"fromFile", 9)}, {L"G", CSetting(L"undef", 2)}, {L"G", CSetting(L"new", 3)}});
+  Listener l(L"l", {L"G"},
+             {{L"G", CSetting(L"fromFile", 9)}, {L"G", CSetting(L"undef", 2)}, {L"G", CSetting(L"new", 3)}});
   Subscribe(l);
   EXPECT_EQ(store().GetSetting(L"G", L"fromFile").GetInt(), 1);
   EXPECT_EQ(store().GetSetting(L"G", L"undef").GetInt(), 2);
   EXPECT_EQ(store().GetSetting(L"G", L"new").GetInt(), 3);
-  EXPECT_EQ(g_log, (std::vector<std::wstring>{
-                       L"obs:G/undef Undefined''->'2' (3)", L"w:G/undef Undefined''->'2' (3)",
-                       L"obs:G/new Undefined''->'3' (3)", L"w:G/new Undefined''->'3' (3)",
-                       // the replay to the new listener, with the observer after each
-                       L"l:G/fromFile Int'1'->'1' (2)", L"obs:G/fromFile Int'1'->'1' (2)",
-                       L"l:G/undef Int'2'->'2' (2)", L"obs:G/undef Int'2'->'2' (2)",
-                       L"l:G/new Int'3'->'3' (2)", L"obs:G/new Int'3'->'3' (2)"}));
+  EXPECT_EQ(g_log, (std::vector<std::wstring>{L"obs:G/undef Undefined''->'2' (3)", L"w:G/undef Undefined''->'2' (3)",
+                                              L"obs:G/new Undefined''->'3' (3)", L"w:G/new Undefined''->'3' (3)",
+                                              // the replay to the new listener, with the observer after each
+                                              L"l:G/fromFile Int'1'->'1' (2)", L"obs:G/fromFile Int'1'->'1' (2)",
+                                              L"l:G/undef Int'2'->'2' (2)", L"obs:G/undef Int'2'->'2' (2)",
+                                              L"l:G/new Int'3'->'3' (2)", L"obs:G/new Int'3'->'3' (2)"}));
   EXPECT_EQ(watcher.userChanges, (std::vector<bool>{false, false, false, false})) << "replays and defaults";
 }
 
@@ -184,8 +184,10 @@ TEST_F(GlobalSettingsTest, AListenerRemovedDuringANotificationIsNotToldAnyMore) 
     store().SetSetting(nullptr, L"G", CSetting(L"b", 2), 1);
     g_log.clear();
     closer.victim = &victim;
-    if (path == Path::Set) store().SetSetting(nullptr, L"G", CSetting(L"a", 3), 1);
-    else store().NotifyAll(4, L"");
+    if (path == Path::Set)
+      store().SetSetting(nullptr, L"G", CSetting(L"a", 3), 1);
+    else
+      store().NotifyAll(4, L"");
     EXPECT_FALSE(victim.has_value());
     for (const auto& line : g_log) EXPECT_NE(line.substr(0, 2), L"v:") << std::string(line.begin(), line.end());
   }
@@ -208,5 +210,7 @@ TEST_F(GlobalSettingsTest, AListenerThatLeavesDuringItsReplayHearsNoMore) {
   g_log.clear();
   quitter->Subscribe();
   EXPECT_FALSE(quitter.has_value());
-  EXPECT_EQ(std::count_if(g_log.begin(), g_log.end(), [](const std::wstring& line) { return line.substr(0, 2) == L"q:"; }), 1);
+  EXPECT_EQ(
+      std::count_if(g_log.begin(), g_log.end(), [](const std::wstring& line) { return line.substr(0, 2) == L"q:"; }),
+      1);
 }

@@ -61,7 +61,7 @@ TEST(MessageRecords, ReceiverCopiesFromASendersLocalRecord) {
   // The receiver sees the record during the routed send, copies the text, and flags it
   // handled; the sender reads the flag after the call, and the copy outlives the record.
   class Receiver : public CMessageTarget {
-  public:
+   public:
     Receiver() {
       m_hTargetWnd = tgtest::MakeWindow([this](HWND, UINT message, WPARAM wParam, LPARAM) -> LRESULT {
         if (message != WM_USER + 1 || !wParam) return 0;

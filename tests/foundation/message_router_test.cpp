@@ -20,7 +20,7 @@ constexpr unsigned int kOther = WM_USER + 101;
 
 // A target with a window on the calling thread that records what reaches it, by any mode.
 class RecordingTarget : public CMessageTarget {
-public:
+ public:
   RecordingTarget(std::vector<std::string>& log, std::string name, MessageSubscriptions subscriptions,
                   LRESULT answer = 0, bool withWindow = true)
       : log_(log), name_(std::move(name)), subscriptions_(std::move(subscriptions)) {
@@ -43,7 +43,7 @@ public:
   }
   std::function<void(unsigned int, WPARAM)> onMessage;
 
-private:
+ private:
   std::vector<std::string>& log_;
   std::string name_;
   MessageSubscriptions subscriptions_;
@@ -147,8 +147,8 @@ TEST(MessageRouter, RemovalAndAdditionDuringADelivery) {
   router.AddTarget(&removed);
   router.AddTarget(&last);
   router.RouteMessage(kMessage, 0, 0);
-  EXPECT_EQ(log, (std::vector<std::string>{"first:call", "first:call", "last:call", "added:call",
-                                           "last:call", "added:call"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"first:call", "first:call", "last:call", "added:call", "last:call",
+                                           "added:call"}));
   log.clear();
   router.RouteMessage(kMessage, 0, 0);
   EXPECT_EQ(log, (std::vector<std::string>{"first:call", "last:call", "added:call"}));
@@ -209,7 +209,8 @@ TEST(MessageRouter, CopyDataRoutesAPrivateCopyToSynchronousSubscribersOnly) {
   RecordingTarget thread(log, "thread", {{kMessage, DELIVERY_DIRECT}}, 0, false);
   thread.m_dwTargetThreadId = GetCurrentThreadId();
   direct.onMessage = [&](unsigned int, WPARAM wParam) { payloads.emplace_back(reinterpret_cast<const char*>(wParam)); };
-  for (CMessageTarget* t : std::initializer_list<CMessageTarget*>{&sent, &direct, &posted, &thread}) router.AddTarget(t);
+  for (CMessageTarget* t : std::initializer_list<CMessageTarget*>{&sent, &direct, &posted, &thread})
+    router.AddTarget(t);
 
   char bytes[] = "abc";
   COPYDATASTRUCT cds;
@@ -234,12 +235,11 @@ TEST(MessageRouter, CopyDataRoutesAPrivateCopyToSynchronousSubscribersOnly) {
   EXPECT_EQ(router.OnCopyData(nullptr, &cds), FALSE);
   EXPECT_TRUE(sawEmpty) << "an empty payload still comes as a valid pointer";
   EXPECT_EQ(router.OnCopyData(nullptr, nullptr), FALSE);
-  for (CMessageTarget* t : std::initializer_list<CMessageTarget*>{&sent, &direct, &posted, &thread}) router.RemoveTarget(t);
+  for (CMessageTarget* t : std::initializer_list<CMessageTarget*>{&sent, &direct, &posted, &thread})
+    router.RemoveTarget(t);
 }
 
-TEST(MessageRouter, GlobalRouterIsOneObject) {
-  EXPECT_EQ(&CMessageRouter::GetRouter(), &CMessageRouter::GetRouter());
-}
+TEST(MessageRouter, GlobalRouterIsOneObject) { EXPECT_EQ(&CMessageRouter::GetRouter(), &CMessageRouter::GetRouter()); }
 
 // The other process of the round trip below: a router window whose subscriber checks what
 // arrives and ends the loop on the last message.
@@ -253,15 +253,17 @@ TEST(RouterPeer, Receive) {
   std::vector<std::string> received;
   std::vector<LPARAM> sizes;
   class Receiver : public CMessageTarget {
-  public:
+   public:
     explicit Receiver(std::function<void(unsigned int, WPARAM, LPARAM)> f) : f_(std::move(f)) {}
-    MessageSubscriptions GetSubscriptions() override { return {{kMessage, DELIVERY_DIRECT}, {kOther, DELIVERY_DIRECT}}; }
+    MessageSubscriptions GetSubscriptions() override {
+      return {{kMessage, DELIVERY_DIRECT}, {kOther, DELIVERY_DIRECT}};
+    }
     int OnRoutedMessage(unsigned int message, WPARAM wParam, LPARAM lParam) override {
       f_(message, wParam, lParam);
       return 0;
     }
 
-  private:
+   private:
     std::function<void(unsigned int, WPARAM, LPARAM)> f_;
   } receiver([&](unsigned int message, WPARAM wParam, LPARAM lParam) {
     if (message == kOther) {

@@ -24,16 +24,16 @@ TEST(PathFunctions, SplittingPaths) {
                         {L"/", L"/"},
                         {L"/a/b/", L"/a/b"},
                         {L"x/y", L"x"}});
-  Check(GetFileName, {{L"/books/a.smil", L"a.smil"}, {L"a.smil", L""}, {L"/books/", L""}, {L"/a", L""},
-                      {L"b/a", L"a"}});
+  Check(GetFileName,
+        {{L"/books/a.smil", L"a.smil"}, {L"a.smil", L""}, {L"/books/", L""}, {L"/a", L""}, {L"b/a", L"a"}});
   Check(GetFileNameWithoutExtension, {{L"/books/a.smil", L"a"},
                                       {L"/books/README", L""},
                                       {L"/books/.hidden", L""},
                                       {L"/books/a.b.c", L"a.b"},
                                       {L"name.", L""},
                                       {L"a.smil", L"a"}});
-  Check(GetFileExtension, {{L"ncc.html", L"html"}, {L"name.", L""}, {L".profile", L""}, {L"/a.b/c", L"b/c"},
-                           {L"none", L""}});
+  Check(GetFileExtension,
+        {{L"ncc.html", L"html"}, {L"name.", L""}, {L".profile", L""}, {L"/a.b/c", L"b/c"}, {L"none", L""}});
   Check(GetUrlScheme, {{L"file:///a", L"file"}, {L":x", L""}, {L"plain", L""}, {L"res://x:y", L"res"}});
   Check(AppendBackslash, {{L"/books", L"/books/"}, {L"/books/", L"/books/"}, {L"", L""}});
   Check(RemoveTrailingBackslash, {{L"/books/", L"/books"}, {L"/books", L"/books"}, {L"", L""}});
@@ -77,7 +77,9 @@ TEST(PathFunctions, UrlsToPaths) {
                         {L"", L""}});
   Check(UnescapeUrl, {{L"a%20b.mp3", L"a b.mp3"},
                       {L"a%20b.html#x%20y", L"a b.html#x%20y"},
-                      {L"q%3f?x%20", L"q?" L"?x%20"},
+                      {L"q%3f?x%20",
+                       L"q?"
+                       L"?x%20"},
                       {L"%C3%A9t%C3%A9", L"\u00e9t\u00e9"},
                       {L"100%", L"100%"},
                       {L"%zz", L"%zz"},

@@ -1,5 +1,5 @@
-#include "foundation/app_messages.h"
 #include "foundation/reg_app_msg.h"
+#include "foundation/app_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 // Tests that start from an empty registry put the program's numbering back afterwards, so
 // that the shared constants and the registry agree again for later tests.
 class FreshRegistry : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { CRegAppMsg::DeleteInstance(); }
   void TearDown() override {
     CRegAppMsg::DeleteInstance();
@@ -30,11 +30,11 @@ TEST_F(FreshRegistry, NumbersDistinctNamesInRegistrationOrder) {
   const std::vector<Case> cases{
       {"zep.first", 5024},
       {"zep.second", 5025},
-      {"zep.first", 5024},   // the same name again, from another place
-      {"ZEP.FIRST", 5026},   // case matters
-      {"", 5027},            // an empty name is a name like any other
+      {"zep.first", 5024},  // the same name again, from another place
+      {"ZEP.FIRST", 5026},  // case matters
+      {"", 5027},           // an empty name is a name like any other
       {std::string("zep\0x", 5), 5028},
-      {"zep", 5029},         // not confused with the previous one's prefix
+      {"zep", 5029},  // not confused with the previous one's prefix
       {"zep.second", 5025},
   };
   for (const Case& c : cases) EXPECT_EQ(RegisterAppMessage(c.name), c.expected) << "'" << c.name << "'";
@@ -80,8 +80,7 @@ TEST(AppMessages, StartUpNumberingIsContiguousWithTheFixedFirstThree) {
   EXPECT_EQ(names.size(), 204u);
   std::set<std::string> distinct(names.begin(), names.end());
   EXPECT_EQ(distinct.size(), names.size());
-  for (std::size_t i = 0; i < names.size(); ++i)
-    EXPECT_EQ(RegisterAppMessage(names[i]), 5024u + i) << names[i];
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(RegisterAppMessage(names[i]), 5024u + i) << names[i];
   EXPECT_EQ(ZEP_DO_NAV_TO_ID_INTERNAL, RegisterAppMessage("zep.do.nav.to.id.internal"))
       << "registry-numbered, unlike zep.nav.to.id";
   EXPECT_LT(ZEP_THREAD_LOADBOOK, 0xC000u);
@@ -89,9 +88,12 @@ TEST(AppMessages, StartUpNumberingIsContiguousWithTheFixedFirstThree) {
 }
 
 TEST(AppMessages, HelpProgramNamesAreNumberedByTheSystem) {
-  const unsigned int numbers[] = {ZEP_DO_HELP_HELLO, ZEP_DO_HELP_UPDATE_WINDOW_POS,
-                                  ZEP_DO_HELP_UPDATE_WINDOW_STATE, ZEP_DO_HELP_SHOWWINDOW,
-                                  ZEP_NAV_TO_ID, ZEP_DO_INITIAL_NAV};
+  const unsigned int numbers[] = {ZEP_DO_HELP_HELLO,
+                                  ZEP_DO_HELP_UPDATE_WINDOW_POS,
+                                  ZEP_DO_HELP_UPDATE_WINDOW_STATE,
+                                  ZEP_DO_HELP_SHOWWINDOW,
+                                  ZEP_NAV_TO_ID,
+                                  ZEP_DO_INITIAL_NAV};
   const auto& names = SystemMessageNames();
   ASSERT_EQ(names.size(), std::size(numbers));
   std::set<unsigned int> distinct;

@@ -57,11 +57,11 @@ void ExpectNumbersAndFlagsRead() {
     int asInt;
     double asDouble;
   } cases[] = {
-      {L"True", true, 1, 1},      {L"False", false, 0, 0},  {L"1", true, 1, 1},
-      {L"true", false, 0, 0},     {L"2", false, 2, 2},      {L"", false, 0, 0},
-      {L"  17", false, 17, 17},   {L"12abc", false, 12, 12}, {L"abc", false, 0, 0},
-      {L"-3", false, -3, -3},     {L"2,5", false, 2, 2},    {L"2.5", false, 2, 2.5},
-      {L"1e3", false, 1, 1000},   {L"1e", false, 1, 1},     {L"99999999999", false, 0, 99999999999.0},
+      {L"True", true, 1, 1},    {L"False", false, 0, 0},   {L"1", true, 1, 1},
+      {L"true", false, 0, 0},   {L"2", false, 2, 2},       {L"", false, 0, 0},
+      {L"  17", false, 17, 17}, {L"12abc", false, 12, 12}, {L"abc", false, 0, 0},
+      {L"-3", false, -3, -3},   {L"2,5", false, 2, 2},     {L"2.5", false, 2, 2.5},
+      {L"1e3", false, 1, 1000}, {L"1e", false, 1, 1},      {L"99999999999", false, 0, 99999999999.0},
   };
   for (const auto& c : cases) {
     // The getters ignore the type: an Int-typed "True" still reads as 1.

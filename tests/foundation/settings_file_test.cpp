@@ -47,8 +47,9 @@ TEST(SettingsFile, EmptyListsGroupsAndComments) {
   list.SetSetting(L"G", CSetting(L"x", 1));
   list.RemoveSetting(L"G", L"x");
   ASSERT_EQ(list.Save(folder.wpath("g.xml"), L"group"), 0);
-  EXPECT_EQ(folder.Read("g.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n\t<group name=\"G\">\n\t\t</group>\n</settings>\n");
+  EXPECT_EQ(
+      folder.Read("g.xml"),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n\t<group name=\"G\">\n\t\t</group>\n</settings>\n");
   CSettings back;
   back.SetComment(L"kept");
   ASSERT_EQ(back.Load(folder.wpath("g.xml"), L"group"), 0);
@@ -84,9 +85,8 @@ TEST(SettingsFile, ReaderRulesForOddElements) {
                "</group><group/></anything>");
   CSettings list;
   ASSERT_EQ(list.Load(folder.wpath("odd.xml"), L"group"), 0);
-  EXPECT_EQ(Dump(list), (std::vector<std::wstring>{
-                            L"[x]", L"n:String=42", L"c:Undefined=1,2,3", L"o:Undefined=v", L"inner:String=",
-                            L":String=", L"[inner]", L"i:Bool=True", L"[]"}));
+  EXPECT_EQ(Dump(list), (std::vector<std::wstring>{L"[x]", L"n:String=42", L"c:Undefined=1,2,3", L"o:Undefined=v",
+                                                   L"inner:String=", L":String=", L"[inner]", L"i:Bool=True", L"[]"}));
 }
 
 TEST(SettingsFile, MissingOrBrokenFilesLeaveAnEmptyList) {
@@ -136,9 +136,13 @@ TEST(SettingsFile, AFailedSaveKeepsTheOldFile) {
 // A setting may hold text a file cannot carry (a pasted control character, a lone
 // surrogate); it is saved so that it loads again with the same text.
 TEST(SettingsFile, TextXmlCannotCarryRoundTrips) {
-  const std::wstring values[] = {
-      std::wstring(L"a\x01z", 3), L"tab\vform\ffeed", L"not a char \xFFFE \xFFFF", L"lone \xD800 and \xDFFF",
-      std::wstring(L"nul\0inside", 10), L"back\\slash \\x41; kept \x01", L"plain \\x41; stays"};
+  const std::wstring values[] = {std::wstring(L"a\x01z", 3),
+                                 L"tab\vform\ffeed",
+                                 L"not a char \xFFFE \xFFFF",
+                                 L"lone \xD800 and \xDFFF",
+                                 std::wstring(L"nul\0inside", 10),
+                                 L"back\\slash \\x41; kept \x01",
+                                 L"plain \\x41; stays"};
   ScratchFolder folder;
   CSettings list;
   int n = 0;

@@ -21,7 +21,7 @@ TEST(TextFunctions, LowerAsciiLowersOnlyAToZ) {
   } cases[] = {
       {L"SysTreeView32", L"systreeview32"},
       {L"LevelHD", L"levelhd"},
-      {L"@[`{", L"@[`{"},  // the neighbours of the letters
+      {L"@[`{", L"@[`{"},                    // the neighbours of the letters
       {L"\u00c9T\u0130", L"\u00c9t\u0130"},  // nothing outside ASCII
       {L"", L""},
   };
@@ -70,8 +70,8 @@ TEST(TextFunctions, NumbersAndBase64) {
   for (const auto& c : longs) EXPECT_EQ(StringToLong(c.in), c.out) << c.in;
   struct B {
     std::string in, out;
-  } base64[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-                {"\xFF\xFE\xFD", "//79"}};
+  } base64[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xFF\xFE\xFD", "//79"}};
   for (const auto& c : base64) EXPECT_EQ(Base64EncodeString(c.in), c.out);
   std::string sixty(60, 'x');
   std::string encoded = Base64EncodeString(sixty);
@@ -105,9 +105,14 @@ TEST(TextFunctions, Utf16Detection) {
     std::string bytes;
     int expected;
   } cases[] = {
-      {std::string("A\0B\0C\0", 6), 2}, {std::string("\0A\0B\0C", 6), 1}, {"\xFE\xFFxx", 1},
-      {"\xFF\xFE", 2},                  {"plain ascii", 0},                 {std::string("A\0BC\0D", 6), 0},
-      {"", 0},                          {std::string("A\0", 2), 2},
+      {std::string("A\0B\0C\0", 6), 2},
+      {std::string("\0A\0B\0C", 6), 1},
+      {"\xFE\xFFxx", 1},
+      {"\xFF\xFE", 2},
+      {"plain ascii", 0},
+      {std::string("A\0BC\0D", 6), 0},
+      {"", 0},
+      {std::string("A\0", 2), 2},
   };
   for (const auto& c : cases) {
     folder.Write("f", c.bytes);
@@ -127,16 +132,18 @@ TEST(TextFunctions, TagAttributeFromFile) {
       {"plain.html", head + "<meta http-equiv=\"Content-Type\" content=\" text/html; charset=ISO-8859-1 \"></head>",
        L"text/html; charset=ISO-8859-1"},
       {"comment.html", head + "</head><body>", L""},
-      {"open.html", "<html><!-- <p> <meta http-equiv=\"content-type\" content=\"x\"> --> <meta http-equiv=\"content-type\" content=\"y\">",
+      {"open.html",
+       "<html><!-- <p> <meta http-equiv=\"content-type\" content=\"x\"> --> <meta http-equiv=\"content-type\" "
+       "content=\"y\">",
        L"y"},
       {"stopped.html", "<html><body><meta http-equiv=\"content-type\" content=\"late\">", L""},
       {"nogt.html", "<meta http-equiv=\"content-type\" content=\"x\"", L""},
   };
   for (const auto& c : cases) {
     folder.Write(c.name, c.bytes);
-    EXPECT_EQ(GetTagAttributeFromFile(folder.wpath(c.name), L"meta", L"content", L"http-equiv", L"content-type",
-                                      L"<body"),
-              c.expected)
+    EXPECT_EQ(
+        GetTagAttributeFromFile(folder.wpath(c.name), L"meta", L"content", L"http-equiv", L"content-type", L"<body"),
+        c.expected)
         << c.name;
   }
   std::string utf16 = "\xFF\xFE";
@@ -145,9 +152,9 @@ TEST(TextFunctions, TagAttributeFromFile) {
     utf16.push_back('\0');
   }
   folder.Write("wide.html", utf16);
-  EXPECT_EQ(GetTagAttributeFromFile(folder.wpath("wide.html"), L"meta", L"content", L"http-equiv", L"content-type",
-                                    L""),
-            L"utf16");
+  EXPECT_EQ(
+      GetTagAttributeFromFile(folder.wpath("wide.html"), L"meta", L"content", L"http-equiv", L"content-type", L""),
+      L"utf16");
   folder.Write("enc.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>");
   EXPECT_EQ(GetTagAttributeFromFile(folder.wpath("enc.xml"), L"?xml", L"encoding"), L"UTF-8");
   EXPECT_EQ(GetTagAttributeFromFile(folder.wpath("missing"), L"meta", L"content"), L"");
@@ -164,7 +171,8 @@ TEST(TextFunctions, TagAttributeFromFileOpensTheFileOnce) {
   }
   const struct {
     std::string name, bytes;
-  } cases[] = {{"narrow.smil", "<smil><body><seq dur=\"12.5s\">"}, {"wide.smil", wide}, {"marked.smil", "\xFF\xFE" + wide}};
+  } cases[] = {
+      {"narrow.smil", "<smil><body><seq dur=\"12.5s\">"}, {"wide.smil", wide}, {"marked.smil", "\xFF\xFE" + wide}};
   for (const auto& c : cases) {
     folder.Write(c.name, c.bytes);
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -175,7 +183,8 @@ TEST(TextFunctions, TagAttributeFromFileOpensTheFileOnce) {
     int opens = 0;
     alignas(inotify_event) char events[4096];
     for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
-      for (char* at = events; at < events + got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+      for (char* at = events; at < events + got;
+           at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
         opens += (reinterpret_cast<inotify_event*>(at)->mask & IN_OPEN) != 0;
     }
     close(watch);

@@ -13,8 +13,8 @@ TEST(XmlUtilsLoad, SyncAsyncAndStreamLoads) {
   folder.Write("good.xml", "<a b='1'>t</a>");
   folder.Write("bad.xml", "<a><b></a>");
   std::optional<xml::DOMDocument> doc;
-  for (auto load : {+[](const std::wstring& p, std::optional<xml::DOMDocument>& d) { return LoadXmlFile(p, d); },
-                    +[](const std::wstring& p, std::optional<xml::DOMDocument>& d) { return LoadXmlFileAsync(p, d); }}) {
+  for (auto load : {+[](const std::wstring&p, std::optional<xml::DOMDocument>&d) { return LoadXmlFile(p, d); },
+                    +[](const std::wstring&p, std::optional<xml::DOMDocument>&d) { return LoadXmlFileAsync(p, d); }}) {
     EXPECT_EQ(load(folder.wpath("good.xml"), doc), 0);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->documentElement().text(), L"t");
@@ -87,8 +87,8 @@ TEST(XmlUtilsNodes, TextAndAttributes) {
     bool deep, lower;
     std::wstring expected;
   } cases[] = {
-      {L"ID", false, false, L"Top"}, {L"ID", false, true, L"top"},  {L"Lang", false, false, L""},
-      {L"Lang", true, false, L"EN"}, {L"Lang", true, true, L"en"},  {L"id", false, false, L""},
+      {L"ID", false, false, L"Top"},        {L"ID", false, true, L"top"}, {L"Lang", false, false, L""},
+      {L"Lang", true, false, L"EN"},        {L"Lang", true, true, L"en"}, {L"id", false, false, L""},
       {L"x']|//*[@Lang", true, false, L""},
   };
   for (const auto& c : cases) EXPECT_EQ(GetAttributeValue(a, c.name, c.deep, c.lower), c.expected) << ToNarrow(c.name);

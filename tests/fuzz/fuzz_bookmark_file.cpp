@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < list.GetCount(); ++i) {
     const CBookmarkItem& a = list.GetItems()[i];
     const CBookmarkItem& b = back.GetItems()[i];
-    if (a.GetTitle() != b.GetTitle() || a.GetNote() != b.GetNote() || a.GetAbsolutePosition() != b.GetAbsolutePosition() ||
-        a.GetAudioNotePath() != b.GetAudioNotePath() || a.GetAudioNoteLength() != b.GetAudioNoteLength())
+    if (a.GetTitle() != b.GetTitle() || a.GetNote() != b.GetNote() ||
+        a.GetAbsolutePosition() != b.GetAbsolutePosition() || a.GetAudioNotePath() != b.GetAudioNotePath() ||
+        a.GetAudioNoteLength() != b.GetAudioNoteLength())
       __builtin_trap();
   }
   return 0;

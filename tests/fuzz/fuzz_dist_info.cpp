@@ -24,62 +24,55 @@
 
 namespace {
 
-bool Inside(const std::wstring& path, const std::filesystem::path& folder)
-{
-    const auto relative = std::filesystem::path(ToNarrow(path)).lexically_normal().lexically_relative(folder);
-    return !relative.empty() && *relative.begin() != "..";
+bool Inside(const std::wstring& path, const std::filesystem::path& folder) {
+  const auto relative = std::filesystem::path(ToNarrow(path)).lexically_normal().lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != "..";
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    namespace fs = std::filesystem;
-    std::string pattern = "/tmp/tg_fuzz_dist_XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return 0;
-    const fs::path top = pattern;
-    const fs::path medium = top / "medium";
-    fs::create_directories(medium / "one");
-    const auto files = SplitFuzzInput(data, size, 3);
-    std::ofstream(medium / "distinfo.dinf", std::ios::binary) << files[0];
-    std::ofstream(medium / "discinfo.html", std::ios::binary) << files[1];
-    std::ofstream(medium / "one" / "book.opf", std::ios::binary) << files[2];
-    std::ofstream(top / "book.opf", std::ios::binary) << files[2];
-    {
-        CXMLReaderBase reader;
-        CSynchManager manager;
-        CFormatDistInfo dist;
-        dist.SetSynchManager(&manager);
-        dist.SetReader(&reader);
-        if (dist.Open(ToWide((medium / "distinfo.dinf").string())) == 0) {
-            for (int i = 0; i < 4; ++i)
-                dist.NextItem();
-            dist.PrevItem();
-            dist.GetPosition();
-        }
-        for (const auto& book : dist.GetBooks())
-            if (!Inside(book.first, medium))
-                abort();
-        dist.GetBookInfo();
-        CFormatDistInfo info;
-        info.SetReader(&reader);
-        info.ReadBookInfo(ToWide((medium / "distinfo.dinf").string()));
-
-        CFormatDiscInfo disc;
-        disc.SetReader(&reader);
-        disc.Open(ToWide((medium / "discinfo.html").string()));
-        for (const auto& link : disc.GetBookLinks())
-            if (!Inside(link, medium))
-                abort();
-        disc.GetBookInfo();
-
-        std::list<std::wstring> texts;
-        for (const auto& book : CBookFinder().FindBooksInFolder(ToWide(medium.string()), texts))
-            if (!book.empty() && (book[0] == L'/' || !Inside(ToWide((medium / ToNarrow(book)).string()), medium)))
-                abort();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  namespace fs = std::filesystem;
+  std::string pattern = "/tmp/tg_fuzz_dist_XXXXXX";
+  if (!mkdtemp(pattern.data())) return 0;
+  const fs::path top = pattern;
+  const fs::path medium = top / "medium";
+  fs::create_directories(medium / "one");
+  const auto files = SplitFuzzInput(data, size, 3);
+  std::ofstream(medium / "distinfo.dinf", std::ios::binary) << files[0];
+  std::ofstream(medium / "discinfo.html", std::ios::binary) << files[1];
+  std::ofstream(medium / "one" / "book.opf", std::ios::binary) << files[2];
+  std::ofstream(top / "book.opf", std::ios::binary) << files[2];
+  {
+    CXMLReaderBase reader;
+    CSynchManager manager;
+    CFormatDistInfo dist;
+    dist.SetSynchManager(&manager);
+    dist.SetReader(&reader);
+    if (dist.Open(ToWide((medium / "distinfo.dinf").string())) == 0) {
+      for (int i = 0; i < 4; ++i) dist.NextItem();
+      dist.PrevItem();
+      dist.GetPosition();
     }
-    std::error_code error;
-    fs::remove_all(top, error);
-    return 0;
+    for (const auto& book : dist.GetBooks())
+      if (!Inside(book.first, medium)) abort();
+    dist.GetBookInfo();
+    CFormatDistInfo info;
+    info.SetReader(&reader);
+    info.ReadBookInfo(ToWide((medium / "distinfo.dinf").string()));
+
+    CFormatDiscInfo disc;
+    disc.SetReader(&reader);
+    disc.Open(ToWide((medium / "discinfo.html").string()));
+    for (const auto& link : disc.GetBookLinks())
+      if (!Inside(link, medium)) abort();
+    disc.GetBookInfo();
+
+    std::list<std::wstring> texts;
+    for (const auto& book : CBookFinder().FindBooksInFolder(ToWide(medium.string()), texts))
+      if (!book.empty() && (book[0] == L'/' || !Inside(ToWide((medium / ToNarrow(book)).string()), medium))) abort();
+  }
+  std::error_code error;
+  fs::remove_all(top, error);
+  return 0;
 }

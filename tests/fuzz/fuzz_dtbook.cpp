@@ -17,45 +17,43 @@
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    namespace fs = std::filesystem;
-    std::string pattern = "/tmp/tg_fuzz_dtbook_XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return 0;
-    const fs::path folder = pattern;
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    std::ofstream(folder / "book.xml", std::ios::binary) << input;
-    {
-        const std::wstring path = ToWide((folder / "book.xml").string());
-        std::shared_ptr<html::Document> shown = html::Document::Create();
-        shown->LoadFromString(ToWide(input));
-        CHtmlViewer viewer;
-        viewer.SetDocument(shown, path);
-        CTTSHandler handler;
-        handler.AttachBrowser(&viewer);
-        CXMLReaderBase reader;
-        CFormatDtbook format;
-        format.SetReader(&reader);
-        format.SetHtmlViewer(&viewer);
-        format.SetTTSHandler(&handler);
-        if (format.Open(path) == 0) {
-            format.NextHeading();
-            format.NextPage();
-            format.NextItem();
-            format.PrevItem();
-            format.PrevHeading();
-            for (const auto& list : format.GetNavLists())
-                if (!list.entries.empty()) {
-                    format.GoToNavItem(list.entries.back().id);
-                    break;
-                }
-            format.GoToPosition(format.GetPosition());
-            format.GetBookInfo();
-            format.Search(L"the", 0);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  namespace fs = std::filesystem;
+  std::string pattern = "/tmp/tg_fuzz_dtbook_XXXXXX";
+  if (!mkdtemp(pattern.data())) return 0;
+  const fs::path folder = pattern;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  std::ofstream(folder / "book.xml", std::ios::binary) << input;
+  {
+    const std::wstring path = ToWide((folder / "book.xml").string());
+    std::shared_ptr<html::Document> shown = html::Document::Create();
+    shown->LoadFromString(ToWide(input));
+    CHtmlViewer viewer;
+    viewer.SetDocument(shown, path);
+    CTTSHandler handler;
+    handler.AttachBrowser(&viewer);
+    CXMLReaderBase reader;
+    CFormatDtbook format;
+    format.SetReader(&reader);
+    format.SetHtmlViewer(&viewer);
+    format.SetTTSHandler(&handler);
+    if (format.Open(path) == 0) {
+      format.NextHeading();
+      format.NextPage();
+      format.NextItem();
+      format.PrevItem();
+      format.PrevHeading();
+      for (const auto& list : format.GetNavLists())
+        if (!list.entries.empty()) {
+          format.GoToNavItem(list.entries.back().id);
+          break;
         }
+      format.GoToPosition(format.GetPosition());
+      format.GetBookInfo();
+      format.Search(L"the", 0);
     }
-    std::error_code error;
-    fs::remove_all(folder, error);
-    return 0;
+  }
+  std::error_code error;
+  fs::remove_all(folder, error);
+  return 0;
 }

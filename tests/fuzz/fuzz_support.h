@@ -2,12 +2,12 @@
 // private temporary file that is removed again after the run, or split into the several
 // files of a book.
 #pragma once
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 // The files a book target writes come one after another in its input, each ended by this

@@ -226,8 +226,7 @@ void CheckBook(const fs::path& book, const Expect& expect) {
   }
   EXPECT_EQ(meta["ncc:totalTime"], Clock(total));
 
-  for (const auto& [file, fragment] : links)
-    EXPECT_TRUE(smilIds[file].count(fragment)) << file << "#" << fragment;
+  for (const auto& [file, fragment] : links) EXPECT_TRUE(smilIds[file].count(fragment)) << file << "#" << fragment;
 
   ForEachElement(xmlDocGetRootElement(content.get()), [&](xmlNode* e) {
     if (Name(e) == "a" && Attr(e, "class") == "noteref") {
@@ -239,8 +238,8 @@ void CheckBook(const fs::path& book, const Expect& expect) {
 TEST(MakeSampleBook, SpokenBookIsConsistentWithItsAudio) {
   TempFolder folder;
   const fs::path book = folder.path() / "spoken";
-  ASSERT_EQ(RunTool({"--out", book.string(), "--sections", "2", "--phrases", "3", "--depth", "2",
-                     "--page-every", "2", "--note-every", "2", "--title", "Fish & <Chips>"}),
+  ASSERT_EQ(RunTool({"--out", book.string(), "--sections", "2", "--phrases", "3", "--depth", "2", "--page-every", "2",
+                     "--note-every", "2", "--title", "Fish & <Chips>"}),
             0);
   CheckBook(book, {.sections = 2, .pages = 4, .notes = 2, .depth = 2, .spoken = true});
 }

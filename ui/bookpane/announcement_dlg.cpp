@@ -13,8 +13,8 @@
 #include "platform/shell/folders.h"
 #include "platform/win/registry.h"
 #include "platform/win/utf8.h"
-#include "ui/widgets/self_voice.h"
 #include "ui/widgets/child_view.h"
+#include "ui/widgets/self_voice.h"
 #include "ui/widgets/toolbar_button.h"
 
 using namespace mfc;
@@ -32,9 +32,15 @@ struct HighlightBit {
   int bit;
 };
 constexpr HighlightBit kHighlightBits[] = {
-    {L"highlightOn", 1},      {L"underline", 2},          {L"bold", 4},
-    {L"italic", 8},           {L"upperCase", 16},         {L"letterSpacing", 32},
-    {L"highlightTextOn", 128}, {L"ttsOnlyBackgroundOn", 512}, {L"ttsOnlyTextOn", 1024},
+    {L"highlightOn", 1},
+    {L"underline", 2},
+    {L"bold", 4},
+    {L"italic", 8},
+    {L"upperCase", 16},
+    {L"letterSpacing", 32},
+    {L"highlightTextOn", 128},
+    {L"ttsOnlyBackgroundOn", 512},
+    {L"ttsOnlyTextOn", 1024},
 };
 
 int ClampRate(int rate) { return std::clamp(rate, -10, 10); }
@@ -64,9 +70,8 @@ double CDlgAnnouncement::ParseBrowserVersion(const std::wstring& text) {
 CDlgAnnouncement::CDlgAnnouncement(UINT templateId, CWnd* parent, std::unique_ptr<CAnnouncementEngine> engine)
     : CGraphicalDialog(templateId, parent), CPromptAccessEntry("Dlg_Announcement"), m_engine(std::move(engine)) {
   OnMessageMap(ZEP_CONDUCTOR_INTERTHREADCOMMAND, [this](WPARAM code, LPARAM) { return OnInterThreadCommand(code); });
-  OnMessageMap(ZEP_CONDUCTOR_REPORT, [this](WPARAM report, LPARAM) {
-    return OnReport(reinterpret_cast<const CConductorReport*>(report));
-  });
+  OnMessageMap(ZEP_CONDUCTOR_REPORT,
+               [this](WPARAM report, LPARAM) { return OnReport(reinterpret_cast<const CConductorReport*>(report)); });
   OnMessageMap(ZEP_CONDUCTOR_TTSCOMMAND, [](WPARAM, LPARAM) -> LRESULT { return 0; });
   OnMessageMap(ZEP_CONDUCTOR_AUDIOPLAYERCOMMAND, [](WPARAM, LPARAM) -> LRESULT { return 0; });
   OnMessageMap(ZEP_HTMLVIEWER_KEYDOWN, [](WPARAM event, LPARAM) -> LRESULT {
@@ -112,7 +117,8 @@ BOOL CDlgAnnouncement::OnInitDialog() {
     m_engine->CopyReaderKind(m_mainReader);
     double version = 0;
     win::HKEY key = nullptr;
-    if (win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Internet Explorer", 0, win::KEY_READ, &key) == 0) {
+    if (win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Internet Explorer", 0, win::KEY_READ,
+                           &key) == 0) {
       std::wstring text;
       if (win::RegQueryString(key, L"Version", text)) version = ParseBrowserVersion(text);
       win::RegCloseKey(key);
@@ -216,8 +222,14 @@ LRESULT CDlgAnnouncement::OnInterThreadCommand(WPARAM code) {
         CheckAutoPlay();
       }
       break;
-    case 3: e.NextSection(); e.DispatchSynchQueue(); break;
-    case 4: e.Play(); e.DispatchSynchQueue(); break;
+    case 3:
+      e.NextSection();
+      e.DispatchSynchQueue();
+      break;
+    case 4:
+      e.Play();
+      e.DispatchSynchQueue();
+      break;
     case 5: e.ContinueDispatch(); break;
     case 6: e.DispatchSynchQueue(); break;
     case 7: e.CollectReachedAudio(); break;
@@ -314,9 +326,9 @@ void CDlgAnnouncement::RegisterDefaultSettings() {
   RegisterDefault(L"Settings", CSetting(L"loadLastBook", true));
   RegisterDefault(L"Settings", CSetting(L"lastBookPath", L""));
   RegisterDefault(L"Settings", CSetting(L"startPlayback", false));
-  for (const wchar_t* key : {L"navigateSkippablePagenum", L"navigateSkippableNote", L"navigateSkippableProdnote",
-                             L"navigateSkippableSidebar", L"navigateSkippableAnnotation", L"navigateSkippableLinenum",
-                             L"hyperlinkAudio"})
+  for (const wchar_t* key :
+       {L"navigateSkippablePagenum", L"navigateSkippableNote", L"navigateSkippableProdnote",
+        L"navigateSkippableSidebar", L"navigateSkippableAnnotation", L"navigateSkippableLinenum", L"hyperlinkAudio"})
     RegisterDefault(L"Settings", CSetting(key, true));
   RegisterDefault(L"Voice", CSetting(L"mode", 1));
   RegisterDefault(L"Voice", CSetting(L"voice", 0));
@@ -462,7 +474,9 @@ class CConductorAnnouncementEngine : public CAnnouncementEngine {
   void SetHighlightFlags(int flags) override { m_highlightFlags = flags; }
   void ApplyViewStyles() override {}
   void SetResourceUrl(const std::wstring&, const std::wstring&) override {}
-  int OpenBookSync(const std::wstring& path, int viewIndex) override { return m_conductor.OpenBookSync(path, viewIndex); }
+  int OpenBookSync(const std::wstring& path, int viewIndex) override {
+    return m_conductor.OpenBookSync(path, viewIndex);
+  }
   int OpenBookRecord(const std::wstring& position) override {
     return m_conductor.OpenBook(position, position.empty() ? 0 : 1);
   }

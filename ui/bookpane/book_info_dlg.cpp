@@ -79,8 +79,11 @@ std::wstring CBookFactsDialog::PagesWord(int count) {
 
 CDlgBookInfo::CDlgBookInfo()
     : CBookFactsDialog(kTemplateId, "Dlg_BookInfo",
-                       {{{1085, L"Title:", kTitleId}, {1057, L"Author:", 1002}, {1058, L"Booktype:", 1003},
-                         {1059, L"Location:", 1004}, {1060, L"Length:", 1005}}},
+                       {{{1085, L"Title:", kTitleId},
+                         {1057, L"Author:", 1002},
+                         {1058, L"Booktype:", 1003},
+                         {1059, L"Location:", 1004},
+                         {1060, L"Length:", 1005}}},
                        35) {}
 
 int CDlgBookInfo::BuiltInPicture(const std::wstring& formatName) {
@@ -118,8 +121,11 @@ BOOL CDlgBookInfo::OnInitDialog() {
 
 CDlgWhereAmI::CDlgWhereAmI()
     : CBookFactsDialog(kTemplateId, "Dlg_WhereAmI",
-                       {{{1085, L"Title:", kTitleId}, {1065, L"Time:", 1061}, {1066, L"Heading:", 1062},
-                         {1067, L"Level", 1063}, {1068, L"Page info:", 1064}}},
+                       {{{1085, L"Title:", kTitleId},
+                         {1065, L"Time:", 1061},
+                         {1066, L"Heading:", 1062},
+                         {1067, L"Level", 1063},
+                         {1068, L"Page info:", 1064}}},
                        34) {}
 
 std::wstring CDlgWhereAmI::FormatTime(double seconds) {

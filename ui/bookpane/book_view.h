@@ -14,34 +14,33 @@ namespace html {
 class PageView;
 }
 
-class CBookView : public CConductorView
-{
-public:
-    CBookView();
-    ~CBookView() override;
+class CBookView : public CConductorView {
+ public:
+  CBookView();
+  ~CBookView() override;
 
-    // The widget that shows the pages (not owned).
-    void SetPageView(html::PageView* pageView);
-    // Where links and clicks of the page go (the wrapper window).
-    void SetLinkWindow(win::HWND window);
+  // The widget that shows the pages (not owned).
+  void SetPageView(html::PageView* pageView);
+  // Where links and clicks of the page go (the wrapper window).
+  void SetLinkWindow(win::HWND window);
 
-    CHtmlViewer* GetViewer() override;
-    int Navigate(const std::wstring& path, bool temporary) override;
-    int NavigateBlank() override;
-    int LoadHtmlText(const std::wstring& markup, const std::wstring& baseUrl) override;
-    void SetNotifyWindow(win::HWND window) override { m_notify = window; }
-    int HighlightElementById(const std::string& id, bool apply, bool* isSvg, bool keepFind) override;
-    int HighlightRange(long start, long end) override;
-    int RemoveHighlight() override;
-    CViewHighlight GetHighlight() const override;
+  CHtmlViewer* GetViewer() override;
+  int Navigate(const std::wstring& path, bool temporary) override;
+  int NavigateBlank() override;
+  int LoadHtmlText(const std::wstring& markup, const std::wstring& baseUrl) override;
+  void SetNotifyWindow(win::HWND window) override { m_notify = window; }
+  int HighlightElementById(const std::string& id, bool apply, bool* isSvg, bool keepFind) override;
+  int HighlightRange(long start, long end) override;
+  int RemoveHighlight() override;
+  CViewHighlight GetHighlight() const override;
 
-    // The address of the page shown (a file path, "about:blank").
-    std::wstring GetUrl() const;
+  // The address of the page shown (a file path, "about:blank").
+  std::wstring GetUrl() const;
 
-private:
-    class Viewer;
-    std::unique_ptr<Viewer> m_viewer;
-    win::HWND m_notify = nullptr;
-    mutable std::mutex m_lock;
-    CViewHighlight m_highlight;
+ private:
+  class Viewer;
+  std::unique_ptr<Viewer> m_viewer;
+  win::HWND m_notify = nullptr;
+  mutable std::mutex m_lock;
+  CViewHighlight m_highlight;
 };

@@ -5,12 +5,11 @@
 
 #include "platform/win/win.h"
 
-enum class WaitOutcome
-{
-    Signalled,
-    Abandoned,  // the second handle was signalled first
-    TimedOut,
-    Failed,
+enum class WaitOutcome {
+  Signalled,
+  Abandoned,  // the second handle was signalled first
+  TimedOut,
+  Failed,
 };
 
 WaitOutcome WaitWithMessagePumpFor(win::HANDLE handle, win::DWORD ms, win::HANDLE abandonIf = nullptr);

@@ -12,197 +12,165 @@
 namespace {
 
 // Heap texts that travel in lParam of codes 2 and 25; this thread frees them.
-std::wstring TakeHeapText(win::LPARAM lParam)
-{
-    std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lParam));
-    return text ? *text : std::wstring();
+std::wstring TakeHeapText(win::LPARAM lParam) {
+  std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lParam));
+  return text ? *text : std::wstring();
 }
 
 }  // namespace
 
 CBRIOThread::CBRIOThread() = default;
 
-CBRIOThread::~CBRIOThread()
-{
-    if (IsRunning())
-        Stop();
+CBRIOThread::~CBRIOThread() {
+  if (IsRunning()) Stop();
 }
 
-MessageSubscriptions CBRIOThread::GetSubscriptions()
-{
-    m_dwTargetThreadId = GetThreadId();
-    return {{ZEP_CONDUCTOR_INTERTHREADCOMMAND, DELIVERY_POST},
-            {ZEP_CONDUCTOR_TTSCOMMAND, DELIVERY_POST},
-            {ZEP_MATERIALVIEW_CMD, DELIVERY_POST}};
+MessageSubscriptions CBRIOThread::GetSubscriptions() {
+  m_dwTargetThreadId = GetThreadId();
+  return {{ZEP_CONDUCTOR_INTERTHREADCOMMAND, DELIVERY_POST},
+          {ZEP_CONDUCTOR_TTSCOMMAND, DELIVERY_POST},
+          {ZEP_MATERIALVIEW_CMD, DELIVERY_POST}};
 }
 
-void CBRIOThread::ClearArguments()
-{
-    std::lock_guard<std::mutex> guard(m_argumentLock);
-    m_arguments = {};
-    m_openArguments = {};
+void CBRIOThread::ClearArguments() {
+  std::lock_guard<std::mutex> guard(m_argumentLock);
+  m_arguments = {};
+  m_openArguments = {};
 }
 
-void CBRIOThread::SetCommandArguments(EngineArgument first, EngineArgument second)
-{
-    std::lock_guard<std::mutex> guard(m_argumentLock);
-    m_arguments = {std::move(first), std::move(second)};
+void CBRIOThread::SetCommandArguments(EngineArgument first, EngineArgument second) {
+  std::lock_guard<std::mutex> guard(m_argumentLock);
+  m_arguments = {std::move(first), std::move(second)};
 }
 
-void CBRIOThread::SetOpenCommand(int kind, EngineArgument first, EngineArgument second)
-{
-    std::lock_guard<std::mutex> guard(m_argumentLock);
-    m_openKind = kind;
-    m_openArguments = {std::move(first), std::move(second)};
+void CBRIOThread::SetOpenCommand(int kind, EngineArgument first, EngineArgument second) {
+  std::lock_guard<std::mutex> guard(m_argumentLock);
+  m_openKind = kind;
+  m_openArguments = {std::move(first), std::move(second)};
 }
 
-int CBRIOThread::GetOpenCommandKind() const
-{
-    std::lock_guard<std::mutex> guard(m_argumentLock);
-    return m_openKind;
+int CBRIOThread::GetOpenCommandKind() const {
+  std::lock_guard<std::mutex> guard(m_argumentLock);
+  return m_openKind;
 }
 
-EngineArgument CBRIOThread::GetOpenCommandArgument() const
-{
-    std::lock_guard<std::mutex> guard(m_argumentLock);
-    return m_openArguments[0];
+EngineArgument CBRIOThread::GetOpenCommandArgument() const {
+  std::lock_guard<std::mutex> guard(m_argumentLock);
+  return m_openArguments[0];
 }
 
-bool CBRIOThread::PostEngineCommand(int code, EngineArgument first, win::LPARAM lParam)
-{
-    if (!TryTakeBusy())
-        return false;
-    SetCommandArguments(std::move(first));
-    if (!PostThreadMessage(ZEP_MATERIALVIEW_CMD, static_cast<win::WPARAM>(code), lParam)) {
-        SetBusy(false);
-        return false;
-    }
-    return true;
-}
-
-bool CBRIOThread::InitInstance()
-{
-    ClearArguments();
-    if (!m_startEvent || !m_wrapper)
-        return false;
-    m_wrapperWindow = m_wrapper->GetSafeHwnd();
-    CConductorPtr conductor = MakeConductor();
-    if (!conductor->Create(m_wrapperWindow))
-        return false;
-    if (m_engines != 0)
-        conductor->InitSpeech(std::make_unique<CTTS>(), m_engines);
-    m_conductor = std::move(conductor);
-    m_wrapper->SetEngine(m_conductor.get(), this);
-    win::SetEvent(m_startEvent);
-    return true;
-}
-
-win::DWORD CBRIOThread::ExitInstance()
-{
-    if (m_conductor) {
-        m_conductor->Stop();
-        m_conductor->CloseMediaPlayers();
-        const win::HWND window = m_conductor->GetSafeHwnd();
-        m_conductor.reset();
-        if (win::IsWindow(window))
-            win::DestroyWindow(window);
-    }
-    m_wrapper = nullptr;
-    ClearArguments();
-    return win::MessageThread::ExitInstance();
-}
-
-bool CBRIOThread::Shutdown(win::DWORD ms)
-{
-    if (!IsRunning())
-        return true;
-    CMessageRouter::GetRouter().RemoveTarget(this);
-    // The conductor is freed on this thread's way out while the wrapper's thread keeps
-    // handling queued results: the wrapper lets go of it first.
-    if (m_wrapper)
-        m_wrapper->DetachEngine();
-    PostThreadMessage(win::WM_QUIT, 0, 0);
-    const bool ended = WaitWithMessagePumpFor(GetThreadHandle(), ms) == WaitOutcome::Signalled;
-    if (ended)
-        Join();
-    return ended;
-}
-
-void CBRIOThread::OnThreadMessage(const win::MSG& msg)
-{
-    if (msg.message == ZEP_MATERIALVIEW_CMD)
-        OnEngineCommand(static_cast<int>(msg.wParam), msg.lParam);
-    else if (msg.message == ZEP_CONDUCTOR_INTERTHREADCOMMAND)
-        OnInterThreadCommand(static_cast<int>(msg.wParam), msg.lParam);
-    else if (msg.message == ZEP_CONDUCTOR_TTSCOMMAND)
-        OnTtsCommand(msg.lParam);
-    if (m_conductor)
-        m_conductor->KeepElapsedTime();
-}
-
-bool CBRIOThread::PreTranslateMessage(win::MSG&)
-{
-    // The players move on with the messages of this thread (a buffer played, a clip done),
-    // so the elapsed time is kept fresh here for the questions of the GUI thread.
-    if (m_conductor)
-        m_conductor->KeepElapsedTime();
-    return false;
-}
-
-void CBRIOThread::ReplyCommand(int code, int result)
-{
-    win::PostMessageW(m_wrapperWindow, ZEP_MATERIALVIEW_CMDRES, static_cast<win::WPARAM>(code), result);
-}
-
-void CBRIOThread::ReplyInterCommand(int code, int result)
-{
-    win::PostMessageW(m_wrapperWindow, ZEP_MATERIALVIEW_INTERCMDRES, static_cast<win::WPARAM>(code), result);
-}
-
-void CBRIOThread::FinishMove(int code, int result)
-{
+bool CBRIOThread::PostEngineCommand(int code, EngineArgument first, win::LPARAM lParam) {
+  if (!TryTakeBusy()) return false;
+  SetCommandArguments(std::move(first));
+  if (!PostThreadMessage(ZEP_MATERIALVIEW_CMD, static_cast<win::WPARAM>(code), lParam)) {
     SetBusy(false);
-    if (result != 0) {
-        if (m_conductor->IsPlaying()) {
-            if (m_conductor->Stop() == 0)
-                result = 0;
-        } else {
-            m_conductor->ProcessDeferredWork();
-        }
-    }
-    ReplyCommand(code, result);
+    return false;
+  }
+  return true;
 }
 
-void CBRIOThread::OnEngineCommand(int code, win::LPARAM lParam)
-{
-    if (!m_conductor || !m_wrapper) {
-        if (code == EC_PLAY || code == EC_SPEAK_TEST)
-            TakeHeapText(lParam);
-        return;
+bool CBRIOThread::InitInstance() {
+  ClearArguments();
+  if (!m_startEvent || !m_wrapper) return false;
+  m_wrapperWindow = m_wrapper->GetSafeHwnd();
+  CConductorPtr conductor = MakeConductor();
+  if (!conductor->Create(m_wrapperWindow)) return false;
+  if (m_engines != 0) conductor->InitSpeech(std::make_unique<CTTS>(), m_engines);
+  m_conductor = std::move(conductor);
+  m_wrapper->SetEngine(m_conductor.get(), this);
+  win::SetEvent(m_startEvent);
+  return true;
+}
+
+win::DWORD CBRIOThread::ExitInstance() {
+  if (m_conductor) {
+    m_conductor->Stop();
+    m_conductor->CloseMediaPlayers();
+    const win::HWND window = m_conductor->GetSafeHwnd();
+    m_conductor.reset();
+    if (win::IsWindow(window)) win::DestroyWindow(window);
+  }
+  m_wrapper = nullptr;
+  ClearArguments();
+  return win::MessageThread::ExitInstance();
+}
+
+bool CBRIOThread::Shutdown(win::DWORD ms) {
+  if (!IsRunning()) return true;
+  CMessageRouter::GetRouter().RemoveTarget(this);
+  // The conductor is freed on this thread's way out while the wrapper's thread keeps
+  // handling queued results: the wrapper lets go of it first.
+  if (m_wrapper) m_wrapper->DetachEngine();
+  PostThreadMessage(win::WM_QUIT, 0, 0);
+  const bool ended = WaitWithMessagePumpFor(GetThreadHandle(), ms) == WaitOutcome::Signalled;
+  if (ended) Join();
+  return ended;
+}
+
+void CBRIOThread::OnThreadMessage(const win::MSG& msg) {
+  if (msg.message == ZEP_MATERIALVIEW_CMD)
+    OnEngineCommand(static_cast<int>(msg.wParam), msg.lParam);
+  else if (msg.message == ZEP_CONDUCTOR_INTERTHREADCOMMAND)
+    OnInterThreadCommand(static_cast<int>(msg.wParam), msg.lParam);
+  else if (msg.message == ZEP_CONDUCTOR_TTSCOMMAND)
+    OnTtsCommand(msg.lParam);
+  if (m_conductor) m_conductor->KeepElapsedTime();
+}
+
+bool CBRIOThread::PreTranslateMessage(win::MSG&) {
+  // The players move on with the messages of this thread (a buffer played, a clip done),
+  // so the elapsed time is kept fresh here for the questions of the GUI thread.
+  if (m_conductor) m_conductor->KeepElapsedTime();
+  return false;
+}
+
+void CBRIOThread::ReplyCommand(int code, int result) {
+  win::PostMessageW(m_wrapperWindow, ZEP_MATERIALVIEW_CMDRES, static_cast<win::WPARAM>(code), result);
+}
+
+void CBRIOThread::ReplyInterCommand(int code, int result) {
+  win::PostMessageW(m_wrapperWindow, ZEP_MATERIALVIEW_INTERCMDRES, static_cast<win::WPARAM>(code), result);
+}
+
+void CBRIOThread::FinishMove(int code, int result) {
+  SetBusy(false);
+  if (result != 0) {
+    if (m_conductor->IsPlaying()) {
+      if (m_conductor->Stop() == 0) result = 0;
+    } else {
+      m_conductor->ProcessDeferredWork();
     }
-    EngineArgument first;
-    {
-        std::lock_guard<std::mutex> guard(m_argumentLock);
-        first = m_arguments[0];
-    }
-    CConductor& conductor = *m_conductor;
-    const std::wstring text = ArgumentText(first);
-    switch (code) {
+  }
+  ReplyCommand(code, result);
+}
+
+void CBRIOThread::OnEngineCommand(int code, win::LPARAM lParam) {
+  if (!m_conductor || !m_wrapper) {
+    if (code == EC_PLAY || code == EC_SPEAK_TEST) TakeHeapText(lParam);
+    return;
+  }
+  EngineArgument first;
+  {
+    std::lock_guard<std::mutex> guard(m_argumentLock);
+    first = m_arguments[0];
+  }
+  CConductor& conductor = *m_conductor;
+  const std::wstring text = ArgumentText(first);
+  switch (code) {
     case EC_PLAY: {
-        // A link followed or an element chosen is where reading starts.
-        const std::wstring target = TakeHeapText(lParam);
-        if (!target.empty())
-            conductor.OnLinkNavigation(target);
-        const int result = conductor.Play();
-        SetBusy(false);
-        ReplyCommand(code, result);
-        return;
+      // A link followed or an element chosen is where reading starts.
+      const std::wstring target = TakeHeapText(lParam);
+      if (!target.empty()) conductor.OnLinkNavigation(target);
+      const int result = conductor.Play();
+      SetBusy(false);
+      ReplyCommand(code, result);
+      return;
     }
     case EC_STOP: {
-        const int result = conductor.Stop();
-        SetBusy(false);
-        ReplyCommand(code, result);
-        return;
+      const int result = conductor.Stop();
+      SetBusy(false);
+      ReplyCommand(code, result);
+      return;
     }
     case EC_NEXT_ITEM: FinishMove(code, conductor.NextItem()); return;
     case EC_PREV_ITEM: FinishMove(code, conductor.PrevItem()); return;
@@ -216,98 +184,85 @@ void CBRIOThread::OnEngineCommand(int code, win::LPARAM lParam)
     case EC_POSITION: FinishMove(code, text.empty() ? 1 : conductor.GoToPosition(text)); return;
     case EC_TIME_IN_BOOK: FinishMove(code, conductor.GoToTimeInBook(ArgumentNumber(first))); return;
     case EC_CONTENT_ID:
-    case EC_RESYNC_CONTENT_ID:
-        FinishMove(code, text.empty() ? 1 : conductor.GoToContentId(text));
-        return;
+    case EC_RESYNC_CONTENT_ID: FinishMove(code, text.empty() ? 1 : conductor.GoToContentId(text)); return;
     case EC_SEARCH: {
-        // The wrapper's record; it is not read there until this answer arrives.
-        const int result = conductor.Search(reinterpret_cast<CZEPSearchItemInfo*>(lParam), 2);
-        SetBusy(false);
-        ReplyCommand(code, result);
-        return;
+      // The wrapper's record; it is not read there until this answer arrives.
+      const int result = conductor.Search(reinterpret_cast<CZEPSearchItemInfo*>(lParam), 2);
+      SetBusy(false);
+      ReplyCommand(code, result);
+      return;
     }
     case EC_SPEAK_TEST: {
-        const std::wstring spoken = TakeHeapText(lParam);
-        // The test is heard as the reading would be: the chosen voice at the page's speed,
-        // pitch and volume.
-        if (CTTS* speech = conductor.GetTTS(); speech && !spoken.empty()) {
-            speech->SetPitch(conductor.GetTtsPitch());
-            speech->SetSpeed(conductor.GetTtsSpeed());
-            speech->SetVolume(conductor.GetHeardTtsVolume());
-            speech->Speak(spoken);
-        }
-        return;
+      const std::wstring spoken = TakeHeapText(lParam);
+      // The test is heard as the reading would be: the chosen voice at the page's speed,
+      // pitch and volume.
+      if (CTTS* speech = conductor.GetTTS(); speech && !spoken.empty()) {
+        speech->SetPitch(conductor.GetTtsPitch());
+        speech->SetSpeed(conductor.GetTtsSpeed());
+        speech->SetVolume(conductor.GetHeardTtsVolume());
+        speech->Speak(spoken);
+      }
+      return;
     }
-    default:
-        return;
-    }
+    default: return;
+  }
 }
 
-int CBRIOThread::PositionAfterOpen(int openResult)
-{
-    CConductor& conductor = *m_conductor;
-    if (openResult != 0) {
-        conductor.RestorePreviousBook();
-        return openResult;
-    }
-    StartupMark("book positioning");
-    win::SendMessageW(m_wrapperWindow, kPrepareBookStart, 0, 0);
-    StartupMark("book start prepared");
-    int result = 0;
-    if (!GetExplicitStart()) {
-        int kind = 0;
-        std::array<EngineArgument, 2> arguments;
-        {
-            std::lock_guard<std::mutex> guard(m_argumentLock);
-            kind = m_openKind;
-            arguments = m_openArguments;
-        }
-        result = RunOpenCommand(kind, arguments[0], arguments[1]);
-        // A stored position that no longer exists starts the book at its top.
-        if (result != 0 && result != win::E_PENDING && kind != OCK_TOP)
-            result = RunOpenCommand(OCK_TOP, {}, {});
-    } else {
-        SetExplicitStart(false);
-        std::array<EngineArgument, 2> arguments;
-        {
-            std::lock_guard<std::mutex> guard(m_argumentLock);
-            arguments = m_arguments;
-        }
-        result = RunOpenCommand(OCK_BY_KIND, arguments[0], arguments[1]);
-    }
-    StartupMark("book positioned");
-    // A start that is still under way has begun the new book: the previous one goes.
-    if (result == 0 || result == win::E_PENDING) {
-        if (m_wrapper)
-            m_wrapper->StoreBookFacts(conductor.GetFormat());
-        const int closed = conductor.CloseMediaPlayers();
-        return result == 0 ? closed : result;
-    }
+int CBRIOThread::PositionAfterOpen(int openResult) {
+  CConductor& conductor = *m_conductor;
+  if (openResult != 0) {
     conductor.RestorePreviousBook();
-    conductor.ProcessDeferredWork();
-    return result;
+    return openResult;
+  }
+  StartupMark("book positioning");
+  win::SendMessageW(m_wrapperWindow, kPrepareBookStart, 0, 0);
+  StartupMark("book start prepared");
+  int result = 0;
+  if (!GetExplicitStart()) {
+    int kind = 0;
+    std::array<EngineArgument, 2> arguments;
+    {
+      std::lock_guard<std::mutex> guard(m_argumentLock);
+      kind = m_openKind;
+      arguments = m_openArguments;
+    }
+    result = RunOpenCommand(kind, arguments[0], arguments[1]);
+    // A stored position that no longer exists starts the book at its top.
+    if (result != 0 && result != win::E_PENDING && kind != OCK_TOP) result = RunOpenCommand(OCK_TOP, {}, {});
+  } else {
+    SetExplicitStart(false);
+    std::array<EngineArgument, 2> arguments;
+    {
+      std::lock_guard<std::mutex> guard(m_argumentLock);
+      arguments = m_arguments;
+    }
+    result = RunOpenCommand(OCK_BY_KIND, arguments[0], arguments[1]);
+  }
+  StartupMark("book positioned");
+  // A start that is still under way has begun the new book: the previous one goes.
+  if (result == 0 || result == win::E_PENDING) {
+    if (m_wrapper) m_wrapper->StoreBookFacts(conductor.GetFormat());
+    const int closed = conductor.CloseMediaPlayers();
+    return result == 0 ? closed : result;
+  }
+  conductor.RestorePreviousBook();
+  conductor.ProcessDeferredWork();
+  return result;
 }
 
-void CBRIOThread::OnInterThreadCommand(int code, win::LPARAM lParam)
-{
-    if (!m_conductor || !m_wrapper)
-        return;
-    CConductor& conductor = *m_conductor;
-    switch (code) {
-    case CC_BOOK_SHOWN:
-        ReplyCommand(kBookOpenedReply, PositionAfterOpen(conductor.OpenBook(L"", 0)));
-        return;
+void CBRIOThread::OnInterThreadCommand(int code, win::LPARAM lParam) {
+  if (!m_conductor || !m_wrapper) return;
+  CConductor& conductor = *m_conductor;
+  switch (code) {
+    case CC_BOOK_SHOWN: ReplyCommand(kBookOpenedReply, PositionAfterOpen(conductor.OpenBook(L"", 0))); return;
     case CC_DEFERRED_WORK: ReplyInterCommand(code, conductor.ProcessDeferredWork()); return;
     case CC_LOAD_PAGE: conductor.RestorePreviousBook(); return;
-    case CC_OPEN_CLIPBOARD:
-        ReplyCommand(kBookOpenedReply, PositionAfterOpen(conductor.OpenClipboardText(0)));
-        return;
+    case CC_OPEN_CLIPBOARD: ReplyCommand(kBookOpenedReply, PositionAfterOpen(conductor.OpenClipboardText(0))); return;
     case CC_NEXT_SECTION: {
-        const int result = conductor.NextSection();
-        if (result == win::E_PENDING || result == 1)
-            conductor.ProcessDeferredWork();
-        ReplyCommand(kNextSectionReply, result);
-        return;
+      const int result = conductor.NextSection();
+      if (result == win::E_PENDING || result == 1) conductor.ProcessDeferredWork();
+      ReplyCommand(kNextSectionReply, result);
+      return;
     }
     case CC_PLAY: ReplyCommand(EC_PLAY, conductor.Play()); return;
     case CC_PAUSE_AUDIO: ReplyInterCommand(code, conductor.CollectReachedAudio()); return;
@@ -319,29 +274,22 @@ void CBRIOThread::OnInterThreadCommand(int code, win::LPARAM lParam)
     case CC_APPLY_TTS_SETTINGS: conductor.ApplyTtsSettings(); return;
     case CC_SPEAK: ReplyInterCommand(code, conductor.ApplyVoiceAndSpeak()); return;
     case CC_STOP_SPEECH: ReplyInterCommand(code, conductor.StopSpeech()); return;
-    default:
-        (void)lParam;
-        return;
-    }
+    default: (void)lParam; return;
+  }
 }
 
-void CBRIOThread::OnTtsCommand(win::LPARAM lParam)
-{
-    const auto* command = reinterpret_cast<const CConductorTtsCommand*>(lParam);
-    if (m_conductor && command)
-        m_conductor->RunTtsCommand(command);
-    // Always: the GUI thread waits on it.
-    if (m_speechEvent)
-        win::SetEvent(m_speechEvent);
+void CBRIOThread::OnTtsCommand(win::LPARAM lParam) {
+  const auto* command = reinterpret_cast<const CConductorTtsCommand*>(lParam);
+  if (m_conductor && command) m_conductor->RunTtsCommand(command);
+  // Always: the GUI thread waits on it.
+  if (m_speechEvent) win::SetEvent(m_speechEvent);
 }
 
-int CBRIOThread::RunOpenCommand(int kind, const EngineArgument& first, const EngineArgument& second)
-{
-    if (!m_conductor || m_conductor->IsCommandPending())
-        return 1;
-    CConductor& conductor = *m_conductor;
-    const std::wstring text = ArgumentText(first);
-    switch (kind) {
+int CBRIOThread::RunOpenCommand(int kind, const EngineArgument& first, const EngineArgument& second) {
+  if (!m_conductor || m_conductor->IsCommandPending()) return 1;
+  CConductor& conductor = *m_conductor;
+  const std::wstring text = ArgumentText(first);
+  switch (kind) {
     case OCK_PAGE: return conductor.GoToPage(text);
     case OCK_NEXT_PAGE: return conductor.NextPage();
     case OCK_PREV_PAGE: return conductor.PrevPage();
@@ -357,10 +305,9 @@ int CBRIOThread::RunOpenCommand(int kind, const EngineArgument& first, const Eng
     case OCK_TOP: return conductor.GoToTop(ArgumentFlag(first, true) ? 1 : 0);
     case OCK_ESCAPE: return conductor.EscapeStructure(ArgumentFlag(first, false) ? 1 : 0);
     case OCK_BY_KIND:
-        // The next volume names where to start and what kind of place that is ("abspos",
-        // "last", "top", "reference", ...): the book's format reads the kind.
-        return conductor.GoToByKind(text, ArgumentText(second));
-    default:
-        return 1;
-    }
+      // The next volume names where to start and what kind of place that is ("abspos",
+      // "last", "top", "reference", ...): the book's format reads the kind.
+      return conductor.GoToByKind(text, ArgumentText(second));
+    default: return 1;
+  }
 }

@@ -23,349 +23,295 @@ constexpr double kLongestCueSeconds = 5.0;
 
 }  // namespace
 
-bool CBRIOWrapper::CancelPauseTimer()
-{
-    if (!m_pauseTimerRunning)
-        return false;
-    win::KillTimer(m_hwnd, kPauseTimer);
-    m_pauseTimerRunning = false;
-    Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
-    return true;
+bool CBRIOWrapper::CancelPauseTimer() {
+  if (!m_pauseTimerRunning) return false;
+  win::KillTimer(m_hwnd, kPauseTimer);
+  m_pauseTimerRunning = false;
+  Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
+  return true;
 }
 
-void CBRIOWrapper::SyncVoice()
-{
-    if (m_conductor && m_conductor->GetVoiceIndex() != m_voiceIndex)
-        m_conductor->SetVoice(m_voiceIndex);
+void CBRIOWrapper::SyncVoice() {
+  if (m_conductor && m_conductor->GetVoiceIndex() != m_voiceIndex) m_conductor->SetVoice(m_voiceIndex);
 }
 
-void CBRIOWrapper::PlaceReaderInView()
-{
-    // A page the view shows without a sentence of the reader on it yet is read from the
-    // first word the user sees.
-    if (IsViewBook() && !m_conductor->IsReaderPlaced())
-        m_conductor->OnLinkNavigation(std::wstring());
+void CBRIOWrapper::PlaceReaderInView() {
+  // A page the view shows without a sentence of the reader on it yet is read from the
+  // first word the user sees.
+  if (IsViewBook() && !m_conductor->IsReaderPlaced()) m_conductor->OnLinkNavigation(std::wstring());
 }
 
-bool CBRIOWrapper::PostPlay()
-{
-    if (!m_thread->TryTakeBusy())
-        return false;
-    m_lastEngineCommand = EC_PLAY;
-    if (m_conductor->GetSpeechDoneFlag()) {
-        // The item's speech has ended: playing goes on from the next item.
-        m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, EC_NEXT_ITEM, 0);
-        m_conductor->SetSpeechDoneFlag(false);
-    }
-    if (!m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, EC_PLAY, 0)) {
-        m_thread->SetBusy(false);
-        m_lastEngineCommand = 0;
-        return false;
-    }
-    return true;
-}
-
-int CBRIOWrapper::Play()
-{
-    if (!m_conductor || !m_thread || m_thread->IsBusy())
-        return 0;
-    SyncVoice();
-    PlaceReaderInView();
-    PostPlay();
-    return 0;
-}
-
-int CBRIOWrapper::Stop()
-{
-    if (!m_conductor || !m_thread)
-        return 0;
-    if (CancelPauseTimer())
-        return 0;
-    if (m_thread->TryTakeBusy()) {
-        m_lastEngineCommand = EC_STOP;
-        if (!m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, EC_STOP, 0))
-            m_thread->SetBusy(false);
-    }
-    return 0;
-}
-
-int CBRIOWrapper::PlayPause()
-{
-    if (!m_conductor)
-        return 0;
-    if (m_conductor->IsPlaying())
-        return Stop();
-    if (CancelPauseTimer())
-        return 0;
-    return Play();
-}
-
-int CBRIOWrapper::StopAndWait()
-{
-    if (!EngineReady())
-        return 1;
-    if (!m_conductor->IsPlaying())
-        return CancelPauseTimer() ? 0 : 1;
-    m_stopWaiter = true;
-    m_stopWaiterResult = 1;
-    win::ResetEvent(m_stoppedEvent);
-    win::ResetEvent(m_settledEvent);
-    if (!m_thread->TryTakeBusy())
-        return 1;
-    m_lastEngineCommand = EC_STOP;
-    if (!m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, EC_STOP, 0)) {
-        m_thread->SetBusy(false);
-        m_stopWaiter = false;
-        m_lastEngineCommand = 0;
-        win::SetEvent(m_settledEvent);
-        return 1;
-    }
-    win::SetEvent(m_settledEvent);
-    m_busy.store(true);
-    const bool stopped = WaitWithMessagePumpFor(m_stoppedEvent, kSynchronousWaitMs) == WaitOutcome::Signalled;
-    if (stopped)
-        WaitWithMessagePumpFor(m_settledEvent, kSynchronousWaitMs);
-    m_busy.store(false);
+bool CBRIOWrapper::PostPlay() {
+  if (!m_thread->TryTakeBusy()) return false;
+  m_lastEngineCommand = EC_PLAY;
+  if (m_conductor->GetSpeechDoneFlag()) {
+    // The item's speech has ended: playing goes on from the next item.
+    m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, EC_NEXT_ITEM, 0);
+    m_conductor->SetSpeechDoneFlag(false);
+  }
+  if (!m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, EC_PLAY, 0)) {
+    m_thread->SetBusy(false);
     m_lastEngineCommand = 0;
-    if (!stopped) {
-        m_stopWaiter = false;
-        return 1;
-    }
-    return m_stopWaiterResult;
+    return false;
+  }
+  return true;
 }
 
-int CBRIOWrapper::PlayAndWait()
-{
-    if (!EngineReady() || m_conductor->IsPlaying())
-        return 1;
-    SyncVoice();
-    m_playWaiter = true;
-    m_playWaiterResult = 1;
-    win::ResetEvent(m_startedEvent);
-    win::ResetEvent(m_settledEvent);
-    if (m_pauseTimerRunning)
-        CancelPauseTimer();
-    PlaceReaderInView();
-    if (!PostPlay()) {
-        m_playWaiter = false;
-        win::SetEvent(m_settledEvent);
-        return 1;
-    }
+int CBRIOWrapper::Play() {
+  if (!m_conductor || !m_thread || m_thread->IsBusy()) return 0;
+  SyncVoice();
+  PlaceReaderInView();
+  PostPlay();
+  return 0;
+}
+
+int CBRIOWrapper::Stop() {
+  if (!m_conductor || !m_thread) return 0;
+  if (CancelPauseTimer()) return 0;
+  if (m_thread->TryTakeBusy()) {
+    m_lastEngineCommand = EC_STOP;
+    if (!m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, EC_STOP, 0)) m_thread->SetBusy(false);
+  }
+  return 0;
+}
+
+int CBRIOWrapper::PlayPause() {
+  if (!m_conductor) return 0;
+  if (m_conductor->IsPlaying()) return Stop();
+  if (CancelPauseTimer()) return 0;
+  return Play();
+}
+
+int CBRIOWrapper::StopAndWait() {
+  if (!EngineReady()) return 1;
+  if (!m_conductor->IsPlaying()) return CancelPauseTimer() ? 0 : 1;
+  m_stopWaiter = true;
+  m_stopWaiterResult = 1;
+  win::ResetEvent(m_stoppedEvent);
+  win::ResetEvent(m_settledEvent);
+  if (!m_thread->TryTakeBusy()) return 1;
+  m_lastEngineCommand = EC_STOP;
+  if (!m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, EC_STOP, 0)) {
+    m_thread->SetBusy(false);
+    m_stopWaiter = false;
+    m_lastEngineCommand = 0;
     win::SetEvent(m_settledEvent);
-    m_busy.store(true);
-    const bool started = WaitWithMessagePumpFor(m_startedEvent, kSynchronousWaitMs) == WaitOutcome::Signalled;
-    if (started)
-        WaitWithMessagePumpFor(m_settledEvent, kSynchronousWaitMs);
-    m_busy.store(false);
+    return 1;
+  }
+  win::SetEvent(m_settledEvent);
+  m_busy.store(true);
+  const bool stopped = WaitWithMessagePumpFor(m_stoppedEvent, kSynchronousWaitMs) == WaitOutcome::Signalled;
+  if (stopped) WaitWithMessagePumpFor(m_settledEvent, kSynchronousWaitMs);
+  m_busy.store(false);
+  m_lastEngineCommand = 0;
+  if (!stopped) {
+    m_stopWaiter = false;
+    return 1;
+  }
+  return m_stopWaiterResult;
+}
+
+int CBRIOWrapper::PlayAndWait() {
+  if (!EngineReady() || m_conductor->IsPlaying()) return 1;
+  SyncVoice();
+  m_playWaiter = true;
+  m_playWaiterResult = 1;
+  win::ResetEvent(m_startedEvent);
+  win::ResetEvent(m_settledEvent);
+  if (m_pauseTimerRunning) CancelPauseTimer();
+  PlaceReaderInView();
+  if (!PostPlay()) {
     m_playWaiter = false;
-    return started ? m_playWaiterResult : 1;
+    win::SetEvent(m_settledEvent);
+    return 1;
+  }
+  win::SetEvent(m_settledEvent);
+  m_busy.store(true);
+  const bool started = WaitWithMessagePumpFor(m_startedEvent, kSynchronousWaitMs) == WaitOutcome::Signalled;
+  if (started) WaitWithMessagePumpFor(m_settledEvent, kSynchronousWaitMs);
+  m_busy.store(false);
+  m_playWaiter = false;
+  return started ? m_playWaiterResult : 1;
 }
 
-win::LRESULT CBRIOWrapper::OnSynchStopPlay()
-{
-    if (!m_conductor || !((m_conductor->IsPlaying() && !m_stopPlaySequence) || m_pauseTimerRunning))
-        return 0;
-    m_stopPlaySequence = true;
-    if (m_pauseTimerRunning) {
-        win::KillTimer(m_hwnd, kPauseTimer);
-        m_pauseTimerRunning = false;
-        PlayAndWait();
-    } else if (StopAndWait() == 0) {
-        PlayAndWait();
-    }
-    m_stopPlaySequence = false;
-    return 0;
-}
-
-void CBRIOWrapper::PostPlayRequest()
-{
-    // One request waiting in the queue is enough.
-    win::MSG waiting{};
-    if (win::PeekMessageW(&waiting, m_hwnd, ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD, ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD,
-                          win::PM_NOREMOVE) &&
-        waiting.lParam == 16)
-        return;
-    win::PostMessageW(m_hwnd, ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD, 0, 16);
-}
-
-void CBRIOWrapper::OnAudioPlaybackCommand(int kind)
-{
-    if (kind == 16) {
-        if (!m_pauseRequested) {
-            Notify(ZEP_DO_SELFVOICE_MUTE);
-            // A start that keeps failing is given up after a few tries instead of being
-            // asked for again for ever.
-            if (PlayAndWait() != 0 && m_conductor && !m_conductor->IsPlaying()) {
-                if (++m_playRetries <= kMaxPlayRetries)
-                    PostPlayRequest();
-            } else {
-                m_playRetries = 0;
-            }
-        }
-    } else if (kind == 17) {
-        StopAndWait();
-    }
-    m_lastInterResultKind = -1;
-}
-
-void CBRIOWrapper::OnTimer(win::UINT_PTR id)
-{
-    if (id == kHeldMoveTimer) {
-        SendHeldMove();
-        return;
-    }
-    if (id != kPauseTimer)
-        return;
+win::LRESULT CBRIOWrapper::OnSynchStopPlay() {
+  if (!m_conductor || !((m_conductor->IsPlaying() && !m_stopPlaySequence) || m_pauseTimerRunning)) return 0;
+  m_stopPlaySequence = true;
+  if (m_pauseTimerRunning) {
     win::KillTimer(m_hwnd, kPauseTimer);
     m_pauseTimerRunning = false;
-    if (m_conductor && !m_conductor->IsPlaying())
-        Play();
+    PlayAndWait();
+  } else if (StopAndWait() == 0) {
+    PlayAndWait();
+  }
+  m_stopPlaySequence = false;
+  return 0;
 }
 
-void CBRIOWrapper::OnReport(const CConductorReport& report)
-{
-    const std::wstring& variant = report.text2;
-    auto popup = [&](bool show, bool keep) {
-        CZEPMaterialItemInfo record;
-        if (variant == L"image") {
-            record.m_nCommand = CZEPMaterialItemInfo::kImagePopup;
-            record.m_strFirstText = report.text1;
-            record.m_bFirstShow = show;
-            record.m_bFirstKeep = keep;
-            Notify(ZEP_ON_BRIOWRAPPER_SHOWPOPUPIMAGE, reinterpret_cast<win::WPARAM>(&record));
-        } else if (variant == L"video") {
-            record.m_nCommand = CZEPMaterialItemInfo::kVideoPopup;
-            record.m_strSecondText = report.text1;
-            record.m_bSecondShow = show;
-            record.m_bSecondKeep = keep;
-            Notify(ZEP_ON_BRIOWRAPPER_SHOWPOPUPVIDEO, reinterpret_cast<win::WPARAM>(&record));
-        }
-    };
-    switch (report.kind) {
+void CBRIOWrapper::PostPlayRequest() {
+  // One request waiting in the queue is enough.
+  win::MSG waiting{};
+  if (win::PeekMessageW(&waiting, m_hwnd, ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD, ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD,
+                        win::PM_NOREMOVE) &&
+      waiting.lParam == 16)
+    return;
+  win::PostMessageW(m_hwnd, ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD, 0, 16);
+}
+
+void CBRIOWrapper::OnAudioPlaybackCommand(int kind) {
+  if (kind == 16) {
+    if (!m_pauseRequested) {
+      Notify(ZEP_DO_SELFVOICE_MUTE);
+      // A start that keeps failing is given up after a few tries instead of being
+      // asked for again for ever.
+      if (PlayAndWait() != 0 && m_conductor && !m_conductor->IsPlaying()) {
+        if (++m_playRetries <= kMaxPlayRetries) PostPlayRequest();
+      } else {
+        m_playRetries = 0;
+      }
+    }
+  } else if (kind == 17) {
+    StopAndWait();
+  }
+  m_lastInterResultKind = -1;
+}
+
+void CBRIOWrapper::OnTimer(win::UINT_PTR id) {
+  if (id == kHeldMoveTimer) {
+    SendHeldMove();
+    return;
+  }
+  if (id != kPauseTimer) return;
+  win::KillTimer(m_hwnd, kPauseTimer);
+  m_pauseTimerRunning = false;
+  if (m_conductor && !m_conductor->IsPlaying()) Play();
+}
+
+void CBRIOWrapper::OnReport(const CConductorReport& report) {
+  const std::wstring& variant = report.text2;
+  auto popup = [&](bool show, bool keep) {
+    CZEPMaterialItemInfo record;
+    if (variant == L"image") {
+      record.m_nCommand = CZEPMaterialItemInfo::kImagePopup;
+      record.m_strFirstText = report.text1;
+      record.m_bFirstShow = show;
+      record.m_bFirstKeep = keep;
+      Notify(ZEP_ON_BRIOWRAPPER_SHOWPOPUPIMAGE, reinterpret_cast<win::WPARAM>(&record));
+    } else if (variant == L"video") {
+      record.m_nCommand = CZEPMaterialItemInfo::kVideoPopup;
+      record.m_strSecondText = report.text1;
+      record.m_bSecondShow = show;
+      record.m_bSecondKeep = keep;
+      Notify(ZEP_ON_BRIOWRAPPER_SHOWPOPUPVIDEO, reinterpret_cast<win::WPARAM>(&record));
+    }
+  };
+  switch (report.kind) {
     case 0:
-        popup(true, false);
-        if (variant == L"svg")
-            PlayCueSound(true);
-        break;
+      popup(true, false);
+      if (variant == L"svg") PlayCueSound(true);
+      break;
     case 1: popup(false, false); break;
     case 2: popup(true, true); break;
     case 3: popup(false, true); break;
     case CRK_BOOK_LIMIT: OnBookLimit(report); break;
     case CRK_NAV_POSITION: OnPositionReport(report); break;
     case CRK_OTHER_VOLUME:
-        if (m_conductor && m_conductor->IsPlaying())
-            StopAndWait();
-        else
-            CancelPauseTimer();
-        Notify(ZEP_ON_BRIOWRAPPER_SHOWVOLUMEANNOUNCEMENT, 0, reinterpret_cast<win::LPARAM>(&report));
-        break;
-    case 8:
-        Notify(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS);
-        break;
+      if (m_conductor && m_conductor->IsPlaying())
+        StopAndWait();
+      else
+        CancelPauseTimer();
+      Notify(ZEP_ON_BRIOWRAPPER_SHOWVOLUMEANNOUNCEMENT, 0, reinterpret_cast<win::LPARAM>(&report));
+      break;
+    case 8: Notify(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS); break;
     case 9:
-        if (variant == L"text") {
-            if (m_pageLoadedEvent)
-                win::SetEvent(m_pageLoadedEvent);
-            if (m_conductor)
-                m_conductor->ApplyViewStyles();
-        }
-        Notify(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS);
-        break;
+      if (variant == L"text") {
+        if (m_pageLoadedEvent) win::SetEvent(m_pageLoadedEvent);
+        if (m_conductor) m_conductor->ApplyViewStyles();
+      }
+      Notify(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS);
+      break;
     case 10: Notify(ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU); break;
     case CRK_EXTERNAL_LINK: OnOutsideLink(report.text1); break;
     case 15:
-        m_pauseRequested = true;
-        Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
-        break;
+      m_pauseRequested = true;
+      Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
+      break;
     case CRK_NAV_ITEM_REACHED:
-        if (variant == L"navitem")
-            PlayCueSound(report.text3 == L"svg");
-        break;
+      if (variant == L"navitem") PlayCueSound(report.text3 == L"svg");
+      break;
     case 18:
-        m_pauseRequested = true;
-        win::SetTimer(m_hwnd, kPauseTimer, static_cast<win::UINT>(m_pauseDelaySeconds) * 1000);
-        m_pauseTimerRunning = true;
-        break;
-    default:
-        break;
-    }
-    m_lastReportKind = report.kind;
+      m_pauseRequested = true;
+      win::SetTimer(m_hwnd, kPauseTimer, static_cast<win::UINT>(m_pauseDelaySeconds) * 1000);
+      m_pauseTimerRunning = true;
+      break;
+    default: break;
+  }
+  m_lastReportKind = report.kind;
 }
 
-void CBRIOWrapper::OnBookLimit(const CConductorReport& report)
-{
-    if (m_busy.load() || !m_thread || !m_conductor || m_conductor->IsCommandPending())
-        return;
-    if (!m_thread->IsBusy()) {
-        const bool end = report.text1 == L"true";
-        Notify(ZEP_ON_BRIOWRAPPER_BOOKLIMIT, end ? 1 : 0);
-        m_limitPending = true;
-        m_limitDirection = end ? 1 : 0;
-        m_lastEngineCommand = end ? EC_GO_TO_LAST : EC_GO_TO_TOP;
-        if (!m_stopPlaySequence)
-            Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
-    }
-    if (m_lastEngineCommand != 0 && m_thread->TryTakeBusy()) {
-        if (!m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, static_cast<win::WPARAM>(m_lastEngineCommand), 0))
-            m_thread->SetBusy(false);
-    }
+void CBRIOWrapper::OnBookLimit(const CConductorReport& report) {
+  if (m_busy.load() || !m_thread || !m_conductor || m_conductor->IsCommandPending()) return;
+  if (!m_thread->IsBusy()) {
+    const bool end = report.text1 == L"true";
+    Notify(ZEP_ON_BRIOWRAPPER_BOOKLIMIT, end ? 1 : 0);
+    m_limitPending = true;
+    m_limitDirection = end ? 1 : 0;
+    m_lastEngineCommand = end ? EC_GO_TO_LAST : EC_GO_TO_TOP;
+    if (!m_stopPlaySequence) Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
+  }
+  if (m_lastEngineCommand != 0 && m_thread->TryTakeBusy()) {
+    if (!m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, static_cast<win::WPARAM>(m_lastEngineCommand), 0))
+      m_thread->SetBusy(false);
+  }
 }
 
-void CBRIOWrapper::OnPositionReport(const CConductorReport& report)
-{
-    if (m_conductor)
-        m_conductor->SetSpeechDoneFlag(false);
-    if (report.text2 == L"NavList") {
-        Notify(ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, reinterpret_cast<win::WPARAM>(report.text3.c_str()),
-               reinterpret_cast<win::LPARAM>(report.text1.c_str()));
-    } else if (report.text2 == L"AbsolutePosition") {
-        const std::wstring& position = report.text1;
-        m_history.Add(position);
-        m_pauseRequested = false;
-        if (m_firstPositionSeen) {
-            if (position != m_lastAbsolutePosition && !m_ownSentenceNavigation) {
-                if (m_autoStart)
-                    Notify(ZEP_DO_SELFVOICE_MUTE);
-                const bool sameItemAfterSpeech = (m_formatKind == BFK_DAISY || m_formatKind == BFK_NISO) &&
-                                                 m_lastInterResultKind == CC_STOP_SPEECH && m_lastReportKind == 0;
-                if ((m_autoStart || m_pauseTimerRunning) && !m_limitPending && m_conductor &&
-                    !m_conductor->IsPlaying() && !sameItemAfterSpeech)
-                    PostPlayRequest();
-            }
-        } else {
-            m_firstPositionSeen = true;
-        }
-        m_lastAbsolutePosition = position;
-        m_ownSentenceNavigation = false;
-        if (positionReached)
-            positionReached(position);
+void CBRIOWrapper::OnPositionReport(const CConductorReport& report) {
+  if (m_conductor) m_conductor->SetSpeechDoneFlag(false);
+  if (report.text2 == L"NavList") {
+    Notify(ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, reinterpret_cast<win::WPARAM>(report.text3.c_str()),
+           reinterpret_cast<win::LPARAM>(report.text1.c_str()));
+  } else if (report.text2 == L"AbsolutePosition") {
+    const std::wstring& position = report.text1;
+    m_history.Add(position);
+    m_pauseRequested = false;
+    if (m_firstPositionSeen) {
+      if (position != m_lastAbsolutePosition && !m_ownSentenceNavigation) {
+        if (m_autoStart) Notify(ZEP_DO_SELFVOICE_MUTE);
+        const bool sameItemAfterSpeech = (m_formatKind == BFK_DAISY || m_formatKind == BFK_NISO) &&
+                                         m_lastInterResultKind == CC_STOP_SPEECH && m_lastReportKind == 0;
+        if ((m_autoStart || m_pauseTimerRunning) && !m_limitPending && m_conductor && !m_conductor->IsPlaying() &&
+            !sameItemAfterSpeech)
+          PostPlayRequest();
+      }
+    } else {
+      m_firstPositionSeen = true;
     }
-    if (m_limitPending && report.text2 == L"AbsolutePosition") {
-        Notify(ZEP_ON_BRIOWRAPPER_LEAVEBOOKLIMIT, static_cast<win::WPARAM>(m_limitDirection));
-        m_limitPending = false;
-        m_limitDirection = 0;
-    }
+    m_lastAbsolutePosition = position;
+    m_ownSentenceNavigation = false;
+    if (positionReached) positionReached(position);
+  }
+  if (m_limitPending && report.text2 == L"AbsolutePosition") {
+    Notify(ZEP_ON_BRIOWRAPPER_LEAVEBOOKLIMIT, static_cast<win::WPARAM>(m_limitDirection));
+    m_limitPending = false;
+    m_limitDirection = 0;
+  }
 }
 
-void CBRIOWrapper::PlayCueSound(bool picture)
-{
-    const std::wstring& path = picture ? m_imageSound : m_hyperlinkSound;
-    if (!m_linkSounds || m_muted || path.empty())
-        return;
-    if (playCueSound) {
-        playCueSound(path);
-        return;
-    }
-    PlayShortSound(m_cuePlayer, path, kLongestCueSeconds);
+void CBRIOWrapper::PlayCueSound(bool picture) {
+  const std::wstring& path = picture ? m_imageSound : m_hyperlinkSound;
+  if (!m_linkSounds || m_muted || path.empty()) return;
+  if (playCueSound) {
+    playCueSound(path);
+    return;
+  }
+  PlayShortSound(m_cuePlayer, path, kLongestCueSeconds);
 }
 
-void CBRIOWrapper::OnOutsideLink(const std::wstring& target)
-{
-    if (target.empty())
-        return;
-    if (m_conductor && m_conductor->IsPlaying())
-        Stop();
-    else
-        CancelPauseTimer();
-    OpenOutsideLink(target, m_linkOpener);
+void CBRIOWrapper::OnOutsideLink(const std::wstring& target) {
+  if (target.empty()) return;
+  if (m_conductor && m_conductor->IsPlaying())
+    Stop();
+  else
+    CancelPauseTimer();
+  OpenOutsideLink(target, m_linkOpener);
 }

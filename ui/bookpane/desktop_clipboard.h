@@ -5,17 +5,16 @@
 
 #include "engine/formats/text/clipboard_handler_clipboard.h"
 
-class CDesktopClipboard : public ClipboardSystem
-{
-public:
-    bool Open(win::HWND owner) override;
-    void Close() override;
-    std::vector<win::UINT> EnumFormats() const override;
-    std::string GetFormatName(win::UINT format) const override;
-    bool IsFormatAvailable(win::UINT format) const override;
-    std::optional<std::vector<unsigned char>> GetData(win::UINT format) const override;
-    win::HWND SetViewer(win::HWND viewer) override;
-    bool ChangeChain(win::HWND leaving, win::HWND next) override;
+class CDesktopClipboard : public ClipboardSystem {
+ public:
+  bool Open(win::HWND owner) override;
+  void Close() override;
+  std::vector<win::UINT> EnumFormats() const override;
+  std::string GetFormatName(win::UINT format) const override;
+  bool IsFormatAvailable(win::UINT format) const override;
+  std::optional<std::vector<unsigned char>> GetData(win::UINT format) const override;
+  win::HWND SetViewer(win::HWND viewer) override;
+  bool ChangeChain(win::HWND leaving, win::HWND next) override;
 };
 
 // The one the program uses, for the program's life.

@@ -5,13 +5,12 @@
 
 #include "ui/bookpane/reading_position_store.h"
 
-class CLastBookPositionStore : public CReadingPositionStore
-{
-public:
-    static constexpr const wchar_t* kGroup = L"LastBookPosition";
+class CLastBookPositionStore : public CReadingPositionStore {
+ public:
+  static constexpr const wchar_t* kGroup = L"LastBookPosition";
 
-    bool FindPosition(const std::wstring& path, const std::wstring& identifier, std::wstring* position,
-                      std::wstring* timeInBook) override;
-    void AddRecentBook(const BookSummary& summary, const std::wstring& path) override;
-    void SavePosition(const std::wstring& path, const std::wstring& identifier, const std::wstring& position) override;
+  bool FindPosition(const std::wstring& path, const std::wstring& identifier, std::wstring* position,
+                    std::wstring* timeInBook) override;
+  void AddRecentBook(const BookSummary& summary, const std::wstring& path) override;
+  void SavePosition(const std::wstring& path, const std::wstring& identifier, const std::wstring& position) override;
 };

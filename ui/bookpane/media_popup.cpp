@@ -123,8 +123,8 @@ CDlgVideoPopup::~CDlgVideoPopup() = default;
 int CDlgVideoPopup::OnCreate(CREATESTRUCTW* cs) {
   if (CDlgMediaPopup::OnCreate(cs) == -1) return -1;
   const int width = cs ? cs->cx : 0, height = cs ? cs->cy : 0;
-  if (!m_video.CreateEx(0, L"VideoPlayer", L"", WS_CHILD | WS_VISIBLE, RECT{kContentX, kContentY, width - 6, height - 33},
-                        this, kVideoId))
+  if (!m_video.CreateEx(0, L"VideoPlayer", L"", WS_CHILD | WS_VISIBLE,
+                        RECT{kContentX, kContentY, width - 6, height - 33}, this, kVideoId))
     return -1;
   m_video.ModifyStyle(WS_TABSTOP, 0);
   return 0;
@@ -132,7 +132,8 @@ int CDlgVideoPopup::OnCreate(CREATESTRUCTW* cs) {
 
 void CDlgVideoPopup::SetVideoSize(int width, int height) {
   if (!GetSafeHwnd()) return;
-  if (m_video.GetSafeHwnd()) m_video.SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (m_video.GetSafeHwnd())
+    m_video.SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   SetWindowPos(nullptr, 0, 0, width + 6, height + 33, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

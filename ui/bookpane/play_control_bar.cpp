@@ -138,26 +138,131 @@ void CPlayControlBar::MakeButton(const ButtonRow& row) {
   auto placement = std::make_unique<CControlPlacement>();
   placement->Init(made, row.placement, row.x, row.y, row.width, row.height, row.flags, m_pane);
   m_placements.push_back(std::move(placement));
-  m_pane->OnCommandMap(row.id, [this, id = row.id] { OnPlayControlCommand(id); }, BN_CLICKED);
+  m_pane->OnCommandMap(
+      row.id, [this, id = row.id] { OnPlayControlCommand(id); }, BN_CLICKED);
   m_buttons.push_back(std::move(button));
 }
 
 void CPlayControlBar::CreateZoomButtons() {
   const ButtonRow rows[] = {
-      {kZoomOut, Kind::kToolbar, 344, 0, "zoomOut", L"Zoom out", {{2, L"key109", true}}, 5091, L"zoom out", 5, 19, 40, 40, kLeft},
-      {kZoomIn, Kind::kToolbar, 343, 0, "zoomIn", L"Zoom in", {{2, L"key107", true}}, 5092, L"zoom in", 45, 19, 40, 40, kLeft},
-      {kZoomReset, Kind::kZoomReset, 343, 0, "zoomReset", L"Reset zoom", {{2, L"0", false}}, 0, L"zoom restore", 85, 19, 40, 40, kLeft},
+      {kZoomOut,
+       Kind::kToolbar,
+       344,
+       0,
+       "zoomOut",
+       L"Zoom out",
+       {{2, L"key109", true}},
+       5091,
+       L"zoom out",
+       5,
+       19,
+       40,
+       40,
+       kLeft},
+      {kZoomIn,
+       Kind::kToolbar,
+       343,
+       0,
+       "zoomIn",
+       L"Zoom in",
+       {{2, L"key107", true}},
+       5092,
+       L"zoom in",
+       45,
+       19,
+       40,
+       40,
+       kLeft},
+      {kZoomReset,
+       Kind::kZoomReset,
+       343,
+       0,
+       "zoomReset",
+       L"Reset zoom",
+       {{2, L"0", false}},
+       0,
+       L"zoom restore",
+       85,
+       19,
+       40,
+       40,
+       kLeft},
   };
   for (const ButtonRow& row : rows) MakeButton(row);
 }
 
 void CPlayControlBar::CreatePlayControlButtons() {
   const ButtonRow rows[] = {
-      {kPrevPage, Kind::kPlayControl, 340, 1120, "prevPage", L"Previous Page", {{2, L"key33", true}}, 0, L"prev. page", -116, 12, 36, 36, kCentred},
-      {kPrevSync, Kind::kPlayControl, 338, 1118, "prevSync", L"Previous sync", {{0, L"F4", false}, {0, L"key37", true}}, 5093, L"prev. sync", -71, 12, 36, 36, kCentred},
-      {kPlay, Kind::kPlay, 335, 0, "play", L"Play", {{0, L"F5", false}, {0, L"key32", true}}, 0, L"play", -27, 5, 52, 52, kCentred},
-      {kNextSync, Kind::kPlayControl, 337, 1117, "nextSync", L"Next sync", {{0, L"F6", false}, {0, L"key39", true}}, 5094, L"next sync", 31, 12, 36, 36, kCentred},
-      {kNextPage, Kind::kPlayControl, 339, 1119, "nextPage", L"Next Page", {{2, L"key34", true}}, 0, L"next page", 76, 12, 36, 36, kCentred},
+      {kPrevPage,
+       Kind::kPlayControl,
+       340,
+       1120,
+       "prevPage",
+       L"Previous Page",
+       {{2, L"key33", true}},
+       0,
+       L"prev. page",
+       -116,
+       12,
+       36,
+       36,
+       kCentred},
+      {kPrevSync,
+       Kind::kPlayControl,
+       338,
+       1118,
+       "prevSync",
+       L"Previous sync",
+       {{0, L"F4", false}, {0, L"key37", true}},
+       5093,
+       L"prev. sync",
+       -71,
+       12,
+       36,
+       36,
+       kCentred},
+      {kPlay,
+       Kind::kPlay,
+       335,
+       0,
+       "play",
+       L"Play",
+       {{0, L"F5", false}, {0, L"key32", true}},
+       0,
+       L"play",
+       -27,
+       5,
+       52,
+       52,
+       kCentred},
+      {kNextSync,
+       Kind::kPlayControl,
+       337,
+       1117,
+       "nextSync",
+       L"Next sync",
+       {{0, L"F6", false}, {0, L"key39", true}},
+       5094,
+       L"next sync",
+       31,
+       12,
+       36,
+       36,
+       kCentred},
+      {kNextPage,
+       Kind::kPlayControl,
+       339,
+       1119,
+       "nextPage",
+       L"Next Page",
+       {{2, L"key34", true}},
+       0,
+       L"next page",
+       76,
+       12,
+       36,
+       36,
+       kCentred},
   };
   for (const ButtonRow& row : rows) MakeButton(row);
 }
@@ -176,8 +281,10 @@ void CPlayControlBar::CreatePageBox() {
   auto placement = std::make_unique<CControlPlacement>();
   placement->Init(m_pageBox, L"pageList", -110, 25, 100, 32, kRightEdge, m_pane);
   m_placements.push_back(std::move(placement));
-  m_pane->OnCommandMap(kPageBox, [this] { GoToSelectedPage(); }, CBN_SELENDOK);
-  m_pane->OnCommandMap(kPageBox, [this] { m_pageBox->OnEditUpdate(); }, CBN_EDITUPDATE);
+  m_pane->OnCommandMap(
+      kPageBox, [this] { GoToSelectedPage(); }, CBN_SELENDOK);
+  m_pane->OnCommandMap(
+      kPageBox, [this] { m_pageBox->OnEditUpdate(); }, CBN_EDITUPDATE);
   m_pane->OnMessageMap(ZEP_TOOLBAR_PAGE_COMBO_EDIT_OK, [this](WPARAM, LPARAM) -> LRESULT {
     GoToSelectedPage();
     return 0;
@@ -255,8 +362,10 @@ void CPlayControlBar::OnPlayControlCommand(UINT id) {
 }
 
 MessageSubscriptions CPlayControlBar::GetSubscriptions() const {
-  return {{ZEP_ON_BRIOWRAPPER_PLAY, DELIVERY_DIRECT},           {ZEP_ON_BRIOWRAPPER_PAUSE, DELIVERY_DIRECT},
-          {ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, DELIVERY_DIRECT}, {ZEP_ON_BRIOWRAPPER_BOOKLIMIT, DELIVERY_DIRECT},
+  return {{ZEP_ON_BRIOWRAPPER_PLAY, DELIVERY_DIRECT},
+          {ZEP_ON_BRIOWRAPPER_PAUSE, DELIVERY_DIRECT},
+          {ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, DELIVERY_DIRECT},
+          {ZEP_ON_BRIOWRAPPER_BOOKLIMIT, DELIVERY_DIRECT},
           {ZEP_ON_BRIOWRAPPER_LEAVEBOOKLIMIT, DELIVERY_DIRECT}};
 }
 
@@ -330,7 +439,8 @@ void CPlayControlBar::GoToSelectedPage() {
   CountUsageEvent(L"NavTo(Page(PageCombo)))");
   const std::wstring list = kPageListName;
   const std::wstring id = m_pageIds[static_cast<std::size_t>(index)];
-  Route(ZEP_DO_BRIOWRAPPER_NAVIGATENAVLIST, reinterpret_cast<WPARAM>(list.c_str()), reinterpret_cast<LPARAM>(id.c_str()));
+  Route(ZEP_DO_BRIOWRAPPER_NAVIGATENAVLIST, reinterpret_cast<WPARAM>(list.c_str()),
+        reinterpret_cast<LPARAM>(id.c_str()));
 }
 
 void CPlayControlBar::OnNavigateNavList(const wchar_t* listName, const wchar_t* itemId) {
@@ -367,18 +477,21 @@ void CPlayControlBar::AlignPlayButtonBands() {
 void CPlayControlBar::DrawFrame(gdi::CDC* dc, const RECT& offsets) {
   CRect client;
   m_pane->GetClientRect(&client);
-  CRect frame(client.left + offsets.left, offsets.top + 2, client.right + offsets.right, client.bottom + offsets.bottom);
+  CRect frame(client.left + offsets.left, offsets.top + 2, client.right + offsets.right,
+              client.bottom + offsets.bottom);
   struct Ring {
     int inset;
     const wchar_t* pen;
     const wchar_t* brush;
     int corner;
   };
-  const Ring rings[] = {{0, L"LtoDShadowOuter", nullptr, 14}, {1, L"LtoDShadowInner", nullptr, 10}, {2, L"bgLight", L"bgLight", 8}};
+  const Ring rings[] = {
+      {0, L"LtoDShadowOuter", nullptr, 14}, {1, L"LtoDShadowInner", nullptr, 10}, {2, L"bgLight", L"bgLight", 8}};
   for (const Ring& ring : rings) {
     gdi::CPen* oldPen = dc->SelectObject(GetPalettePen(ring.pen));
-    gdi::CGdiObject* oldBrush =
-        ring.brush ? dc->SelectObject(static_cast<gdi::CGdiObject*>(GetPaletteBrush(ring.brush))) : dc->SelectStockObject(gdi::NULL_BRUSH);
+    gdi::CGdiObject* oldBrush = ring.brush
+                                    ? dc->SelectObject(static_cast<gdi::CGdiObject*>(GetPaletteBrush(ring.brush)))
+                                    : dc->SelectStockObject(gdi::NULL_BRUSH);
     dc->RoundRect(frame.left + ring.inset, frame.top + ring.inset, frame.right - ring.inset, frame.bottom - ring.inset,
                   ring.corner, ring.corner);
     dc->SelectObject(oldBrush);

@@ -58,8 +58,15 @@ int RegisterBookPaneImages(const std::wstring& folder = std::wstring());
 class CPlayControlBar : public CPromptAccessEntry {
  public:
   enum : win::UINT {
-    kPrevSync = 2402, kPlay = 2403, kNextSync = 2404, kPrevPage = 2405, kNextPage = 2406,
-    kPageBox = 2407, kZoomIn = 2408, kZoomOut = 2409, kZoomReset = 2410,
+    kPrevSync = 2402,
+    kPlay = 2403,
+    kNextSync = 2404,
+    kPrevPage = 2405,
+    kNextPage = 2406,
+    kPageBox = 2407,
+    kZoomIn = 2408,
+    kZoomOut = 2409,
+    kZoomReset = 2410,
   };
   static constexpr const wchar_t* kPageListName = L"pagenum";
 

@@ -39,9 +39,7 @@ BOOL CProgressBarCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
       if (m_pos > m_high) m_pos = m_low + (m_pos - m_high - 1);
       repaint();
       return TRUE;
-    case PBM_GETPOS:
-      *result = m_pos;
-      return TRUE;
+    case PBM_GETPOS: *result = m_pos; return TRUE;
     case PBM_SETBARCOLOR:
       *result = m_hasColor ? m_color : 0xFF000000;
       m_hasColor = true;
@@ -52,8 +50,7 @@ BOOL CProgressBarCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
       *result = TRUE;
       repaint();
       return TRUE;
-    default:
-      return CWnd::OnWndMsg(message, wParam, lParam, result);
+    default: return CWnd::OnWndMsg(message, wParam, lParam, result);
   }
 }
 
@@ -140,7 +137,8 @@ namespace {
 
 // The text broken into lines no wider than width: at spaces, and inside a word (a long
 // path) only where nothing else will do.
-std::wstring BreakIntoLines(const std::wstring& text, int width, const std::function<int(const std::wstring&)>& measure) {
+std::wstring BreakIntoLines(const std::wstring& text, int width,
+                            const std::function<int(const std::wstring&)>& measure) {
   std::wstring lines, line;
   size_t at = 0;
   while (at < text.size()) {
@@ -188,7 +186,8 @@ void CProgressDialog::FitMessage() {
   const int delta = wanted - m_messageGrowth;
   if (delta == 0) return;
   m_messageGrowth = wanted;
-  m_message.SetWindowPos(nullptr, 0, 0, area.Width(), area.Height() + delta, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  m_message.SetWindowPos(nullptr, 0, 0, area.Width(), area.Height() + delta,
+                         SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
   for (CWnd* below : {static_cast<CWnd*>(&m_bar), static_cast<CWnd*>(&m_button)}) {
     CRect place;
     below->GetWindowRect(&place);

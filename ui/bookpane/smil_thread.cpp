@@ -7,141 +7,119 @@
 #include "foundation/path_functions.h"
 #include "platform/xml/dom.h"
 
-CSMILThread::~CSMILThread()
-{
-    if (IsRunning())
-        Stop();
+CSMILThread::~CSMILThread() {
+  if (IsRunning()) Stop();
 }
 
-void CSMILThread::Clear()
-{
+void CSMILThread::Clear() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  m_workList.clear();
+  m_result.clear();
+}
+
+void CSMILThread::AddSmilFile(std::wstring path) {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  m_workList.push_back(std::move(path));
+}
+
+win::WPARAM CSMILThread::RequestSmilIds() {
+  win::WPARAM request = 0;
+  {
     std::lock_guard<std::mutex> guard(m_mutex);
+    request = ++m_lastRequest;
+    m_requests.emplace_back(request, std::move(m_workList));
     m_workList.clear();
-    m_result.clear();
-}
-
-void CSMILThread::AddSmilFile(std::wstring path)
-{
+  }
+  if (!PostThreadMessage(ZEP_DO_BRIOWRAPPER_GETSMILID, request, 0)) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_workList.push_back(std::move(path));
+    std::erase_if(m_requests, [&](const auto& r) { return r.first == request; });
+    return 0;
+  }
+  return request;
 }
 
-win::WPARAM CSMILThread::RequestSmilIds()
-{
-    win::WPARAM request = 0;
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        request = ++m_lastRequest;
-        m_requests.emplace_back(request, std::move(m_workList));
-        m_workList.clear();
+win::WPARAM CSMILThread::StartForBook(const CFormatDAISY& format) {
+  Clear();
+  const std::wstring base = format.GetBaseFolder();
+  for (const CSmilFileEntry& entry : format.GetSmilFileList())
+    AddSmilFile(DaisyExistingPath(ResolveRelativePath(base, entry.name)));
+  return RequestSmilIds();
+}
+
+win::WPARAM CSMILThread::StartForBook(const CFormatNISO& format) {
+  Clear();
+  const std::wstring base = format.GetBaseFolder();
+  for (const CSmilFileEntry& entry : format.GetSmilFileList())
+    AddSmilFile(DaisyExistingPath(ResolveRelativePath(base, entry.name)));
+  return RequestSmilIds();
+}
+
+SmilIdMap CSMILThread::GetSmilIdMap() const {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_result;
+}
+
+bool CSMILThread::TakeResult(win::WPARAM request, SmilIdMap* map) const {
+  if (!IsCurrentRequest(request)) return false;
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_resultRequest != request) return false;
+  *map = m_result;
+  return true;
+}
+
+int CSMILThread::HandOver(CFormatDAISY* format, win::WPARAM request) const {
+  SmilIdMap map;
+  if (!format || !TakeResult(request, &map)) return 1;
+  return format->SetSmilIdMap(std::move(map));
+}
+
+int CSMILThread::HandOver(CFormatNISO* format, win::WPARAM request) const {
+  SmilIdMap read;
+  if (!format || !TakeResult(request, &read)) return 1;
+  const std::wstring base = format->GetBaseFolder();
+  SmilIdMap map;
+  for (const CSmilFileEntry& entry : format->GetSmilFileList())
+    if (auto found = read.find(DaisyExistingPath(ResolveRelativePath(base, entry.name))); found != read.end())
+      map[entry.name] = std::move(found->second);
+  return format->SetSmilIdMap(std::move(map));
+}
+
+SmilIdMap CSMILThread::BuildSmilIdMap(const std::vector<std::wstring>& paths) {
+  SmilIdMap map;
+  for (const std::wstring& path : paths) {
+    xml::DOMDocument document;
+    document.setResolveExternals(false);
+    document.setAsync(false);
+    document.setValidateOnParse(false);
+    if (!document.load(path)) continue;
+    std::list<std::wstring> ids;
+    for (const xml::Node& src : document.selectNodes(L"(//text/@src)")) {
+      const std::wstring value = src.text();
+      const auto hash = value.find(L'#');
+      if (hash != std::wstring::npos && hash + 1 < value.size()) ids.push_back(value.substr(hash + 1));
     }
-    if (!PostThreadMessage(ZEP_DO_BRIOWRAPPER_GETSMILID, request, 0)) {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        std::erase_if(m_requests, [&](const auto& r) { return r.first == request; });
-        return 0;
-    }
-    return request;
+    map[path] = std::move(ids);
+  }
+  return map;
 }
 
-win::WPARAM CSMILThread::StartForBook(const CFormatDAISY& format)
-{
-    Clear();
-    const std::wstring base = format.GetBaseFolder();
-    for (const CSmilFileEntry& entry : format.GetSmilFileList())
-        AddSmilFile(DaisyExistingPath(ResolveRelativePath(base, entry.name)));
-    return RequestSmilIds();
-}
-
-win::WPARAM CSMILThread::StartForBook(const CFormatNISO& format)
-{
-    Clear();
-    const std::wstring base = format.GetBaseFolder();
-    for (const CSmilFileEntry& entry : format.GetSmilFileList())
-        AddSmilFile(DaisyExistingPath(ResolveRelativePath(base, entry.name)));
-    return RequestSmilIds();
-}
-
-SmilIdMap CSMILThread::GetSmilIdMap() const
-{
+void CSMILThread::OnThreadMessage(const win::MSG& msg) {
+  if (msg.message != ZEP_DO_BRIOWRAPPER_GETSMILID) return;
+  std::vector<std::wstring> paths;
+  {
     std::lock_guard<std::mutex> guard(m_mutex);
-    return m_result;
-}
-
-bool CSMILThread::TakeResult(win::WPARAM request, SmilIdMap* map) const
-{
-    if (!IsCurrentRequest(request))
-        return false;
+    const auto found =
+        std::find_if(m_requests.begin(), m_requests.end(), [&](const auto& r) { return r.first == msg.wParam; });
+    if (found == m_requests.end()) return;
+    paths = std::move(found->second);
+    m_requests.erase(found);
+  }
+  // A request that a newer one has replaced is not worth reading.
+  SmilIdMap map = msg.wParam == m_lastRequest ? BuildSmilIdMap(paths) : SmilIdMap();
+  {
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (m_resultRequest != request)
-        return false;
-    *map = m_result;
-    return true;
-}
-
-int CSMILThread::HandOver(CFormatDAISY* format, win::WPARAM request) const
-{
-    SmilIdMap map;
-    if (!format || !TakeResult(request, &map))
-        return 1;
-    return format->SetSmilIdMap(std::move(map));
-}
-
-int CSMILThread::HandOver(CFormatNISO* format, win::WPARAM request) const
-{
-    SmilIdMap read;
-    if (!format || !TakeResult(request, &read))
-        return 1;
-    const std::wstring base = format->GetBaseFolder();
-    SmilIdMap map;
-    for (const CSmilFileEntry& entry : format->GetSmilFileList())
-        if (auto found = read.find(DaisyExistingPath(ResolveRelativePath(base, entry.name))); found != read.end())
-            map[entry.name] = std::move(found->second);
-    return format->SetSmilIdMap(std::move(map));
-}
-
-SmilIdMap CSMILThread::BuildSmilIdMap(const std::vector<std::wstring>& paths)
-{
-    SmilIdMap map;
-    for (const std::wstring& path : paths) {
-        xml::DOMDocument document;
-        document.setResolveExternals(false);
-        document.setAsync(false);
-        document.setValidateOnParse(false);
-        if (!document.load(path))
-            continue;
-        std::list<std::wstring> ids;
-        for (const xml::Node& src : document.selectNodes(L"(//text/@src)")) {
-            const std::wstring value = src.text();
-            const auto hash = value.find(L'#');
-            if (hash != std::wstring::npos && hash + 1 < value.size())
-                ids.push_back(value.substr(hash + 1));
-        }
-        map[path] = std::move(ids);
-    }
-    return map;
-}
-
-void CSMILThread::OnThreadMessage(const win::MSG& msg)
-{
-    if (msg.message != ZEP_DO_BRIOWRAPPER_GETSMILID)
-        return;
-    std::vector<std::wstring> paths;
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        const auto found = std::find_if(m_requests.begin(), m_requests.end(),
-                                        [&](const auto& r) { return r.first == msg.wParam; });
-        if (found == m_requests.end())
-            return;
-        paths = std::move(found->second);
-        m_requests.erase(found);
-    }
-    // A request that a newer one has replaced is not worth reading.
-    SmilIdMap map = msg.wParam == m_lastRequest ? BuildSmilIdMap(paths) : SmilIdMap();
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_result = std::move(map);
-        m_resultRequest = msg.wParam;
-    }
-    if (m_wrapper)
-        win::PostMessageW(m_wrapper, ZEP_ON_BRIOWRAPPER_GETSMILIDDONE, msg.wParam, 0);
+    m_result = std::move(map);
+    m_resultRequest = msg.wParam;
+  }
+  if (m_wrapper) win::PostMessageW(m_wrapper, ZEP_ON_BRIOWRAPPER_GETSMILIDDONE, msg.wParam, 0);
 }

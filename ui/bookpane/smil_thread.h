@@ -12,52 +12,51 @@
 #include "engine/formats/daisy3/format_niso.h"
 #include "platform/win/win.h"
 
-class CSMILThread : public win::MessageThread
-{
-public:
-    CSMILThread() = default;
-    ~CSMILThread() override;
+class CSMILThread : public win::MessageThread {
+ public:
+  CSMILThread() = default;
+  ~CSMILThread() override;
 
-    // The window that gets zep.on.briowrapper.getsmiliddone, with the request's number in
-    // wParam.
-    void SetWrapperWindow(win::HWND wrapper) { m_wrapper = wrapper; }
+  // The window that gets zep.on.briowrapper.getsmiliddone, with the request's number in
+  // wParam.
+  void SetWrapperWindow(win::HWND wrapper) { m_wrapper = wrapper; }
 
-    // Empties the work list and the result map.
-    void Clear();
-    void AddSmilFile(std::wstring path);
-    // Hands the work list over with a new request number and posts
-    // zep.do.briowrapper.getsmilid; later AddSmilFile calls go to the next request. The
-    // request number, 0 when the post failed.
-    win::WPARAM RequestSmilIds();
-    // Clear, every SMIL file of the book resolved against its folder, and the request.
-    win::WPARAM StartForBook(const CFormatDAISY& format);
-    win::WPARAM StartForBook(const CFormatNISO& format);
+  // Empties the work list and the result map.
+  void Clear();
+  void AddSmilFile(std::wstring path);
+  // Hands the work list over with a new request number and posts
+  // zep.do.briowrapper.getsmilid; later AddSmilFile calls go to the next request. The
+  // request number, 0 when the post failed.
+  win::WPARAM RequestSmilIds();
+  // Clear, every SMIL file of the book resolved against its folder, and the request.
+  win::WPARAM StartForBook(const CFormatDAISY& format);
+  win::WPARAM StartForBook(const CFormatNISO& format);
 
-    SmilIdMap GetSmilIdMap() const;
-    // Whether a done message belongs to the last request (an older one belongs to a book
-    // that is no longer open).
-    bool IsCurrentRequest(win::WPARAM request) const { return request == m_lastRequest; }
-    // Hands the map to the book when the done message is the current one; 0 when it did.
-    int HandOver(CFormatDAISY* format, win::WPARAM request) const;
-    // A DAISY 3 book knows its SMIL files by their names as listed.
-    int HandOver(CFormatNISO* format, win::WPARAM request) const;
+  SmilIdMap GetSmilIdMap() const;
+  // Whether a done message belongs to the last request (an older one belongs to a book
+  // that is no longer open).
+  bool IsCurrentRequest(win::WPARAM request) const { return request == m_lastRequest; }
+  // Hands the map to the book when the done message is the current one; 0 when it did.
+  int HandOver(CFormatDAISY* format, win::WPARAM request) const;
+  // A DAISY 3 book knows its SMIL files by their names as listed.
+  int HandOver(CFormatNISO* format, win::WPARAM request) const;
 
-    // Reads the files, keyed by the paths as given; public so that it can run without the
-    // thread.
-    static SmilIdMap BuildSmilIdMap(const std::vector<std::wstring>& paths);
+  // Reads the files, keyed by the paths as given; public so that it can run without the
+  // thread.
+  static SmilIdMap BuildSmilIdMap(const std::vector<std::wstring>& paths);
 
-protected:
-    void OnThreadMessage(const win::MSG& msg) override;
+ protected:
+  void OnThreadMessage(const win::MSG& msg) override;
 
-private:
-    // The map of the current request, when it is done; false when it is not.
-    bool TakeResult(win::WPARAM request, SmilIdMap* map) const;
+ private:
+  // The map of the current request, when it is done; false when it is not.
+  bool TakeResult(win::WPARAM request, SmilIdMap* map) const;
 
-    win::HWND m_wrapper = nullptr;
-    mutable std::mutex m_mutex;
-    std::vector<std::wstring> m_workList;
-    std::vector<std::pair<win::WPARAM, std::vector<std::wstring>>> m_requests;
-    SmilIdMap m_result;
-    win::WPARAM m_resultRequest = 0;
-    std::atomic<win::WPARAM> m_lastRequest{0};
+  win::HWND m_wrapper = nullptr;
+  mutable std::mutex m_mutex;
+  std::vector<std::wstring> m_workList;
+  std::vector<std::pair<win::WPARAM, std::vector<std::wstring>>> m_requests;
+  SmilIdMap m_result;
+  win::WPARAM m_resultRequest = 0;
+  std::atomic<win::WPARAM> m_lastRequest{0};
 };

@@ -33,31 +33,30 @@ bool RenderPageThumbnail(QWidget* view, const std::wstring& file);
 // Whether the file holds a picture that can be read.
 bool IsReadablePicture(const std::wstring& file);
 
-class CThumbnailKeeper : public CRoutedHiddenWindow
-{
-public:
-    CThumbnailKeeper(CBRIOWrapper& wrapper, std::wstring folder);
-    ~CThumbnailKeeper() override;
-    CThumbnailKeeper(const CThumbnailKeeper&) = delete;
-    CThumbnailKeeper& operator=(const CThumbnailKeeper&) = delete;
+class CThumbnailKeeper : public CRoutedHiddenWindow {
+ public:
+  CThumbnailKeeper(CBRIOWrapper& wrapper, std::wstring folder);
+  ~CThumbnailKeeper() override;
+  CThumbnailKeeper(const CThumbnailKeeper&) = delete;
+  CThumbnailKeeper& operator=(const CThumbnailKeeper&) = delete;
 
-    MessageSubscriptions GetSubscriptions() override;
+  MessageSubscriptions GetSubscriptions() override;
 
-    // The library whose entries keep the pictures (not owned; null: none are made).
-    void SetLibrary(CLibraryPositionStore* library) { m_library = library; }
-    void SetFolder(const std::wstring& folder) { m_folder = folder; }
-    // Draws the shown page into the file; true when written.
-    std::function<bool(const std::wstring& file)> renderPage;
+  // The library whose entries keep the pictures (not owned; null: none are made).
+  void SetLibrary(CLibraryPositionStore* library) { m_library = library; }
+  void SetFolder(const std::wstring& folder) { m_folder = folder; }
+  // Draws the shown page into the file; true when written.
+  std::function<bool(const std::wstring& file)> renderPage;
 
-    // The open book's entry gets a picture unless it has a good one. True when one was made.
-    bool EnsureThumbnail();
-    // The picture of the open book, empty when it has none that can be read.
-    std::wstring GetThumbnailOfOpenBook() const;
+  // The open book's entry gets a picture unless it has a good one. True when one was made.
+  bool EnsureThumbnail();
+  // The picture of the open book, empty when it has none that can be read.
+  std::wstring GetThumbnailOfOpenBook() const;
 
-private:
-    win::LRESULT OnWindowMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
+ private:
+  win::LRESULT OnWindowMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
 
-    CBRIOWrapper& m_wrapper;
-    std::wstring m_folder;
-    CLibraryPositionStore* m_library = nullptr;
+  CBRIOWrapper& m_wrapper;
+  std::wstring m_folder;
+  CLibraryPositionStore* m_library = nullptr;
 };

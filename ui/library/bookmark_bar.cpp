@@ -36,7 +36,8 @@ BOOL CBookmarkIconButton::OnEraseBkgnd(CDC* dc) {
 
 void CBookmarkIconButton::OnPaint() {
   CPaintDC dc(this);
-  if (m_icon) gdi::DrawIconEx(dc.GetSafeHdc(), m_iconX, m_iconY, m_icon, m_iconWidth, m_iconHeight, 0, nullptr, gdi::DI_NORMAL);
+  if (m_icon)
+    gdi::DrawIconEx(dc.GetSafeHdc(), m_iconX, m_iconY, m_icon, m_iconWidth, m_iconHeight, 0, nullptr, gdi::DI_NORMAL);
 }
 
 void CBookmarkIconButton::Notify(UINT code) {
@@ -88,7 +89,8 @@ void CBookmarkBarWnd::OnDestroy() {
 void CBookmarkBarWnd::MapMessages() {
   OnMessageMap(ZEP_DO_BRIOWRAPPER_BOOKMARKBARCREATEPIN,
                [this](WPARAM, LPARAM l) { return CreatePin(reinterpret_cast<const BookmarkPinDescription*>(l)); });
-  OnMessageMap(ZEP_DO_BRIOWRAPPER_BOOKMARKBARREMOVEPIN, [this](WPARAM, LPARAM l) { return RemovePin(static_cast<int>(l)); });
+  OnMessageMap(ZEP_DO_BRIOWRAPPER_BOOKMARKBARREMOVEPIN,
+               [this](WPARAM, LPARAM l) { return RemovePin(static_cast<int>(l)); });
   OnMessageMap(ZEP_DO_BRIOWRAPPER_BOOKMARKBARREMOVEALLPINS, [this](WPARAM, LPARAM) -> LRESULT {
     RemoveAllPins();
     return 0;
@@ -251,8 +253,7 @@ void CBookmarkBarWnd::OnContextMenu(CWnd*, CPoint) {
   report.kind = 10;
   report.text2 = L"text";
   report.text3 = L"oncontextmenu";
-  if (CWnd* parent = GetParent())
-    parent->SendMessage(ZEP_CONDUCTOR_REPORT, reinterpret_cast<WPARAM>(&report), 0);
+  if (CWnd* parent = GetParent()) parent->SendMessage(ZEP_CONDUCTOR_REPORT, reinterpret_cast<WPARAM>(&report), 0);
 }
 
 BOOL CBookmarkBarWnd::OnEraseBkgnd(CDC* dc) {
@@ -260,7 +261,10 @@ BOOL CBookmarkBarWnd::OnEraseBkgnd(CDC* dc) {
   GetClientRect(&client);
   RECT fill{client.left + 2, client.top + 2, client.right, client.bottom};
   dc->FillSolidRect(&fill, m_backgroundColor);
-  struct Line { int color; int x0, y0, x1, y1; };
+  struct Line {
+    int color;
+    int x0, y0, x1, y1;
+  };
   const Line lines[] = {
       {gdi::COLOR_3DSHADOW, client.left, client.bottom, client.left, client.top},
       {gdi::COLOR_3DSHADOW, client.left, client.top, client.right, client.top},

@@ -48,7 +48,14 @@ void CDlgBookmark::CreateControls() {
   CreateLabel(m_notesLabel, GetPrompt("staticNotes", L"Text notes:"), {20, 92, 320, 110}, this, 1048);
   CreateEditFor(m_notesEdit, m_notesLabel.GetWindowText(), ES_MULTILINE, {20, 112, 320, 200}, this, kNotesId);
   CreateLabel(m_audioLabel, GetPrompt("staticAudio", L"Audio note"), {20, 210, 320, 228}, this, 1044);
-  struct Row { CGraphicalToggleButton* button; UINT id; RECT rect; const char* text; const wchar_t* english; const char* tip; };
+  struct Row {
+    CGraphicalToggleButton* button;
+    UINT id;
+    RECT rect;
+    const char* text;
+    const wchar_t* english;
+    const char* tip;
+  };
   const Row rows[] = {
       {&m_playButton, kPlayId, {30, 245, 67, 282}, "btnPlay", L"Play", "tooltip_playpause"},
       {&m_recordButton, kRecordId, {70, 245, 107, 282}, "btnRec", L"Record", "tooltip_recstop"},
@@ -64,9 +71,12 @@ void CDlgBookmark::CreateControls() {
   m_status.Create(L"", WS_CHILD | WS_VISIBLE, {160, 255, 320, 275}, this, kStatusId);
   CreatePushButton(m_ok, L"OK", {150, 300, 230, 326}, this, IDOK, true);
   CreatePushButton(m_cancel, L"Cancel", {240, 300, 320, 326}, this, IDCANCEL);
-  OnCommandMap(kPlayId, [this] { OnPlay(); }, BN_CLICKED);
-  OnCommandMap(kRecordId, [this] { OnRecord(); }, BN_CLICKED);
-  OnCommandMap(kRemoveId, [this] { OnRemove(); }, BN_CLICKED);
+  OnCommandMap(
+      kPlayId, [this] { OnPlay(); }, BN_CLICKED);
+  OnCommandMap(
+      kRecordId, [this] { OnRecord(); }, BN_CLICKED);
+  OnCommandMap(
+      kRemoveId, [this] { OnRemove(); }, BN_CLICKED);
 }
 
 BOOL CDlgBookmark::OnInitDialog() {
@@ -83,8 +93,7 @@ BOOL CDlgBookmark::OnInitDialog() {
   // link under its name.
   m_tempFolder = MakePrivateTempFolder("TGAB");
   if (!m_tempFolder.empty()) m_tempWavePath = m_tempFolder + L"/note.wav";
-  if (NoteFileExists(m_audioNotePath) && !m_tempWavePath.empty() &&
-      CopyFileAtomically(m_audioNotePath, m_tempWavePath))
+  if (NoteFileExists(m_audioNotePath) && !m_tempWavePath.empty() && CopyFileAtomically(m_audioNotePath, m_tempWavePath))
     m_audioState = kAudioIdle;
   else
     m_audioState = kNoAudio;
@@ -181,8 +190,7 @@ void CDlgBookmark::OnRecord() {
   }
   if (m_audioState == kPlaying) return;
   if (m_tempWavePath.empty() || m_recorder->Start() != 0) {
-    LibraryMessageBox(m_hWnd, GetPrompt("msgErrRec", L"Could not start recording."), kCaption,
-                      MB_OK | MB_ICONERROR);
+    LibraryMessageBox(m_hWnd, GetPrompt("msgErrRec", L"Could not start recording."), kCaption, MB_OK | MB_ICONERROR);
     return;
   }
   m_audioState = kRecording;
@@ -229,8 +237,8 @@ void CDlgBookmark::OnPlaybackDone() {
 void CDlgBookmark::OnTimer(UINT_PTR id) {
   if (id != kPlayTimer) return CGraphicalDialog::OnTimer(id);
   if (m_audioState == kPlaying)
-    SetStatus(WithSeconds(GetPrompt("msgPlay", L"Playing"),
-                          static_cast<int>(m_player->GetClipPosition() * 1000) / 1000.0));
+    SetStatus(
+        WithSeconds(GetPrompt("msgPlay", L"Playing"), static_cast<int>(m_player->GetClipPosition() * 1000) / 1000.0));
 }
 
 void CDlgBookmark::OnOK() {

@@ -11,8 +11,8 @@
 namespace {
 
 bool IsKept(wchar_t c) {
-  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L' ' ||
-         c == L'_' || c == L'-';
+  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L' ' || c == L'_' ||
+         c == L'-';
 }
 
 std::wstring HashText(const std::wstring& text) {
@@ -85,7 +85,8 @@ std::wstring BookmarkFilePath(const std::wstring& folder, const std::wstring& ui
   // The names files had before: the readable name alone, and the readable name with the
   // hash before names were kept short.
   const std::wstring safe = MakeSafeFileName(uid);
-  for (const std::wstring& legacy : {JoinFolder(folder, safe + L".xml"), JoinFolder(folder, safe + L"_" + HashText(uid) + L".xml")})
+  for (const std::wstring& legacy :
+       {JoinFolder(folder, safe + L".xml"), JoinFolder(folder, safe + L"_" + HashText(uid) + L".xml")})
     if (legacy != path && std::filesystem::exists(ToNarrow(legacy), ignored) && FileBelongsTo(legacy, uid))
       return legacy;
   return path;

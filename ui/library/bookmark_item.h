@@ -4,7 +4,7 @@
 
 #include <string>
 
-#define TG_BOOKMARK_TEXT_FIELD(Name, member) \
+#define TG_BOOKMARK_TEXT_FIELD(Name, member)        \
   std::wstring Get##Name() const { return member; } \
   void Set##Name(const std::wstring& value) { member = value; }
 

@@ -111,7 +111,8 @@ int CBookmarkListStorage::Save(const std::wstring& path, const CBookmarkList& li
   if (path.empty()) return 1;
   m_path = path;
   xml::DOMDocument document;
-  if (!StartStoreDocument(document, L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n\n<bookMarks/>")) return kStoreSaveFailed;
+  if (!StartStoreDocument(document, L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n\n<bookMarks/>"))
+    return kStoreSaveFailed;
   xml::Node root = document.documentElement();
   if (!list.GetTitle().empty()) AppendTextElement(document, root, L"bookTitle", list.GetTitle());
   if (!list.GetUid().empty()) AppendTextElement(document, root, L"uid", list.GetUid());

@@ -38,8 +38,8 @@ constexpr int kDataRole = Qt::UserRole;
 constexpr int kRecentNodeLimit = 15;
 constexpr std::time_t kDay = 86400;
 const int kTimeOutDays[] = {0, 7, 14, 21, 31, 93, 186, 366};
-const char* const kTimeOutKeys[] = {"removeInterval_forever", "removeInterval_1week",   "removeInterval_2week",
-                                    "removeInterval_3week",   "removeInterval_1month",  "removeInterval_3months",
+const char* const kTimeOutKeys[] = {"removeInterval_forever", "removeInterval_1week",  "removeInterval_2week",
+                                    "removeInterval_3week",   "removeInterval_1month", "removeInterval_3months",
                                     "removeInterval_6months", "removeInterval_1year"};
 const wchar_t* const kTimeOutTexts[] = {L"for ever", L"1 week",   L"2 weeks",  L"3 weeks",
                                         L"1 month",  L"3 months", L"6 months", L"1 year"};
@@ -106,7 +106,8 @@ class CBookShelfDlg::Impl : public QDialog {
     titleEdit = DetailEdit(owner.GetPrompt("self_voice_labelTitle", L"Title"), right);
     authorEdit = DetailEdit(owner.GetPrompt("self_voice_labelAuthor", L"Author"), right);
     lastReadEdit = DetailEdit(L"", right);
-    cdCheck = new QCheckBox(Q(owner.GetPrompt("ShowCDInRecent", L"&Add books located on CD/DVD to recent list.")), this);
+    cdCheck =
+        new QCheckBox(Q(owner.GetPrompt("ShowCDInRecent", L"&Add books located on CD/DVD to recent list.")), this);
     right->addWidget(cdCheck);
     auto* recentRow = new QHBoxLayout;
     removeButton = Button(owner.GetPrompt("recentRemove", L"Remo&ve"), recentRow);
@@ -127,7 +128,8 @@ class CBookShelfDlg::Impl : public QDialog {
     cancelButton = Button(L"Cancel", buttons);
     grid->addLayout(buttons, 1, 1);
 
-    for (int i = 0; i < 8; ++i) timeOut->addItem(Q(owner.GetPrompt(kTimeOutKeys[i], kTimeOutTexts[i])), kTimeOutDays[i]);
+    for (int i = 0; i < 8; ++i)
+      timeOut->addItem(Q(owner.GetPrompt(kTimeOutKeys[i], kTimeOutTexts[i])), kTimeOutDays[i]);
     connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { SelectTreeItem(item); });
     // Enter is the Read now button's, as the default button; a double click reads the
     // book it is on. Acting on the views' own activation as well ran every Enter twice.
@@ -143,8 +145,10 @@ class CBookShelfDlg::Impl : public QDialog {
     connect(favouriteButton, &QPushButton::clicked, this, [this] { OnFavourite(); });
     connect(removeButton, &QPushButton::clicked, this, [this] { RemoveFromRecent(list->currentItem()); });
     connect(clearButton, &QPushButton::clicked, this, [this] { ClearRecent(); });
-    connect(timeOut, &QComboBox::activated, this, [this](int index) { ApplyTimeOut(timeOut->itemData(index).toInt()); });
-    connect(cdCheck, &QCheckBox::toggled, this, [this](bool on) { this->owner.SetSetting(L"BookShelf", CSetting(L"showRecentCD", on)); });
+    connect(timeOut, &QComboBox::activated, this,
+            [this](int index) { ApplyTimeOut(timeOut->itemData(index).toInt()); });
+    connect(cdCheck, &QCheckBox::toggled, this,
+            [this](bool on) { this->owner.SetSetting(L"BookShelf", CSetting(L"showRecentCD", on)); });
     ApplyTimeOut(owner.GetSetting(L"BookShelf", L"recentTimeOut").GetInt());
     resize(720, 560);
   }
@@ -285,9 +289,9 @@ class CBookShelfDlg::Impl : public QDialog {
   // --- right side ---
 
   void ShowOnly(std::initializer_list<QWidget*> shown) {
-    for (QWidget* w : std::initializer_list<QWidget*>{list, picture, titleEdit, authorEdit, lastReadEdit, cdCheck,
-                                                      removeButton, clearButton, timeOutLabel, timeOut, favouriteButton,
-                                                      infoButton, readButton})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{list, picture, titleEdit, authorEdit, lastReadEdit, cdCheck, removeButton,
+                                         clearButton, timeOutLabel, timeOut, favouriteButton, infoButton, readButton})
       w->setVisible(std::find(shown.begin(), shown.end(), w) != shown.end());
   }
 
@@ -302,8 +306,9 @@ class CBookShelfDlg::Impl : public QDialog {
 
   void AddRow(int index, bool neverText) {
     const CLibraryItem* entry = library.GetItem(index);
-    const QString when = entry->HasLastUsed() ? DateText(*entry, QLocale::ShortFormat)
-                                              : (neverText ? Q(owner.GetPrompt("noLastReadDateList", L"Never opened.")) : QString());
+    const QString when = entry->HasLastUsed()
+                             ? DateText(*entry, QLocale::ShortFormat)
+                             : (neverText ? Q(owner.GetPrompt("noLastReadDateList", L"Never opened.")) : QString());
     auto* row = new QTreeWidgetItem(list, {Q(entry->GetTitle()), when, Q(entry->GetPath())});
     row->setData(0, kDataRole, index);
   }
@@ -327,7 +332,8 @@ class CBookShelfDlg::Impl : public QDialog {
       const size_t d = static_cast<size_t>(node.drive);
       if (d < drives.size())
         for (int i = 0; i < found.GetCount(); ++i)
-          if (PathIsUnderRoot(found.GetItem(i)->GetPath(), drives[d].root)) AddRow(LibraryIndexOf(*found.GetItem(i)), true);
+          if (PathIsUnderRoot(found.GetItem(i)->GetPath(), drives[d].root))
+            AddRow(LibraryIndexOf(*found.GetItem(i)), true);
     } else {
       const CLibraryItem* entry = library.GetItem(node.book);
       if (!entry) return;
@@ -341,13 +347,16 @@ class CBookShelfDlg::Impl : public QDialog {
   }
 
   void ShowDetails(const CLibraryItem& entry) {
-    titleEdit->setText(Q(entry.GetTitle().empty() ? owner.GetPrompt("titleNotAvailable", L"Title not available") : entry.GetTitle()));
-    authorEdit->setText(Q(entry.GetAuthor().empty() ? owner.GetPrompt("authorNotAvailable", L"Author not available") : entry.GetAuthor()));
-    lastReadEdit->setText(entry.HasLastUsed()
-                              ? Q(owner.GetPrompt("lastReadEdit", L"Last read on:")) + " " + DateText(entry, QLocale::LongFormat)
-                              : Q(owner.GetPrompt("noLastReadDate", L"never")));
+    titleEdit->setText(
+        Q(entry.GetTitle().empty() ? owner.GetPrompt("titleNotAvailable", L"Title not available") : entry.GetTitle()));
+    authorEdit->setText(Q(entry.GetAuthor().empty() ? owner.GetPrompt("authorNotAvailable", L"Author not available")
+                                                    : entry.GetAuthor()));
+    lastReadEdit->setText(entry.HasLastUsed() ? Q(owner.GetPrompt("lastReadEdit", L"Last read on:")) + " " +
+                                                    DateText(entry, QLocale::LongFormat)
+                                              : Q(owner.GetPrompt("noLastReadDate", L"never")));
     QPixmap pixmap;
-    if (!entry.GetThumbnail().empty() && QFileInfo::exists(Q(entry.GetThumbnail()))) pixmap.load(Q(entry.GetThumbnail()));
+    if (!entry.GetThumbnail().empty() && QFileInfo::exists(Q(entry.GetThumbnail())))
+      pixmap.load(Q(entry.GetThumbnail()));
     if (pixmap.isNull()) {
       const std::wstring format = entry.GetBookformat();
       const int id = format == L"text" ? 1073 : format == L"daisy202" ? 1074 : format == L"html" ? 1075 : 1076;
@@ -376,12 +385,14 @@ class CBookShelfDlg::Impl : public QDialog {
 
   void UpdateFavouriteButton(bool favourite) {
     // The text follows what pressing the button does.
-    favouriteButton->setText(Q(favourite ? owner.GetPrompt("RemoveFav", L"R&emove") : owner.GetPrompt("AddFav", L"&Add to favourites")));
+    favouriteButton->setText(
+        Q(favourite ? owner.GetPrompt("RemoveFav", L"R&emove") : owner.GetPrompt("AddFav", L"&Add to favourites")));
   }
 
   void SortList(int column) {
     std::vector<int> indexes;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) indexes.push_back(list->topLevelItem(i)->data(0, kDataRole).toInt());
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      indexes.push_back(list->topLevelItem(i)->data(0, kDataRole).toInt());
     std::stable_sort(indexes.begin(), indexes.end(), [this, column](int a, int b) {
       const CLibraryItem *x = library.GetItem(a), *y = library.GetItem(b);
       if (column == 1) return x->GetLastUsedTime() > y->GetLastUsedTime();
@@ -406,15 +417,18 @@ class CBookShelfDlg::Impl : public QDialog {
     if (index < 0 || !library.GetItem(index)) return (void)NoBookSelected();
     owner.m_selectedPath = library.GetItem(index)->GetPath();
     if (!QFileInfo(Q(owner.m_selectedPath)).isFile()) {
-      LibraryMessageBox(nullptr, owner.GetPrompt("noExistBook", L"The book you selected could not be found.\nIf it is located on a removable media please insert the correct disc and try again."),
+      LibraryMessageBox(nullptr,
+                        owner.GetPrompt("noExistBook",
+                                        L"The book you selected could not be found.\nIf it is located on a removable "
+                                        L"media please insert the correct disc and try again."),
                         owner.GetPrompt("noExistBookTitle", L"Book could not be found."), MB_ICONERROR);
       return;
     }
     const ShelfNode::Kind group = NodeOf(TopGroupOf(tree->currentItem())).kind;
-    CountUsageEvent(group == ShelfNode::kFavouritesGroup ? L"Bookshelf(OpenFrom(Favourites))"
-                    : group == ShelfNode::kRecentGroup   ? L"Bookshelf(OpenFrom(Recent))"
+    CountUsageEvent(group == ShelfNode::kFavouritesGroup  ? L"Bookshelf(OpenFrom(Favourites))"
+                    : group == ShelfNode::kRecentGroup    ? L"Bookshelf(OpenFrom(Recent))"
                     : group == ShelfNode::kRemovableGroup ? L"Bookshelf(OpenFrom(RemovableMedia))"
-                                               : L"Bookshelf(OpenFrom(Nothing))");
+                                                          : L"Bookshelf(OpenFrom(Nothing))");
     StoreColumns();
     accept();
   }
@@ -432,7 +446,8 @@ class CBookShelfDlg::Impl : public QDialog {
   void OnBookInfo() {
     const int index = SelectedBookIndex();
     if (index < 0 || !library.GetItem(index)) return (void)NoBookSelected();
-    if (owner.m_mode >= kBook && owner.m_mode <= kFavouritesList && owner.m_bookInfo) owner.m_bookInfo(*library.GetItem(index));
+    if (owner.m_mode >= kBook && owner.m_mode <= kFavouritesList && owner.m_bookInfo)
+      owner.m_bookInfo(*library.GetItem(index));
   }
 
   QTreeWidgetItem* FindChild(QTreeWidgetItem* group, int index) {
@@ -464,7 +479,8 @@ class CBookShelfDlg::Impl : public QDialog {
       favourites->sortChildren(0, Qt::AscendingOrder);
       if (!keepSelection) tree->setCurrentItem(node);
     }
-    if (owner.m_mode == kBook || owner.m_mode == kFavouriteBook) owner.m_mode = entry->GetIsFavourite() ? kFavouriteBook : kBook;
+    if (owner.m_mode == kBook || owner.m_mode == kFavouriteBook)
+      owner.m_mode = entry->GetIsFavourite() ? kFavouriteBook : kBook;
     UpdateFavouriteButton(entry->GetIsFavourite());
   }
 
@@ -478,8 +494,11 @@ class CBookShelfDlg::Impl : public QDialog {
 
   void ClearRecent() {
     if (owner.m_mode != kRecentList) return;
-    if (LibraryMessageBox(nullptr, owner.GetPrompt("confirmClearAll", L"The recent list will now be cleared.\nAre you sure you want to continue?"),
-                          owner.GetPrompt("confirmClearAllTitle", L"Brennix Tomeglider"), MB_YESNO | MB_ICONWARNING) != mfc::IDYES)
+    if (LibraryMessageBox(nullptr,
+                          owner.GetPrompt("confirmClearAll",
+                                          L"The recent list will now be cleared.\nAre you sure you want to continue?"),
+                          owner.GetPrompt("confirmClearAllTitle", L"Brennix Tomeglider"),
+                          MB_YESNO | MB_ICONWARNING) != mfc::IDYES)
       return;
     while (list->topLevelItemCount() > 0) RemoveFromRecent(list->topLevelItem(0));
   }

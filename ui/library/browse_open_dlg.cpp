@@ -93,17 +93,20 @@ class CBrowseOpenDlg::Impl : public QDialog {
     grid->addLayout(top, 0, 0, 1, 3);
 
     auto* places = new QVBoxLayout;
-    struct Place { QStandardPaths::StandardLocation location; const wchar_t* name; std::wstring path; };
+    struct Place {
+      QStandardPaths::StandardLocation location;
+      const wchar_t* name;
+      std::wstring path;
+    };
     const std::wstring recent = RecentFolder();
     const Place rows[] = {
-        {QStandardPaths::HomeLocation, L"Recent", recent},
-        {QStandardPaths::DesktopLocation, L"Desktop", {}},
-        {QStandardPaths::DocumentsLocation, L"My Documents", {}},
-        {QStandardPaths::HomeLocation, L"My Computer", L"/"},
+        {QStandardPaths::HomeLocation, L"Recent", recent},        {QStandardPaths::DesktopLocation, L"Desktop", {}},
+        {QStandardPaths::DocumentsLocation, L"My Documents", {}}, {QStandardPaths::HomeLocation, L"My Computer", L"/"},
         {QStandardPaths::HomeLocation, L"Network", L"/media"},
     };
     for (const Place& place : rows) {
-      const std::wstring path = place.path.empty() ? QStandardPaths::writableLocation(place.location).toStdWString() : place.path;
+      const std::wstring path =
+          place.path.empty() ? QStandardPaths::writableLocation(place.location).toStdWString() : place.path;
       auto* button = new QToolButton(this);
       button->setText(Q(place.name));
       button->setToolTip(Q(place.name));
@@ -136,7 +139,8 @@ class CBrowseOpenDlg::Impl : public QDialog {
     lastRead = new QLineEdit(preview);
     lastRead->setReadOnly(true);
     lastReadLabel->setBuddy(lastRead);
-    for (QWidget* w : std::initializer_list<QWidget*>{picture, title, author, lastReadLabel, lastRead}) previewLayout->addWidget(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{picture, title, author, lastReadLabel, lastRead})
+      previewLayout->addWidget(w);
     previewLayout->addStretch(1);
     grid->addWidget(preview, 1, 2);
 
@@ -169,7 +173,8 @@ class CBrowseOpenDlg::Impl : public QDialog {
     connect(list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) { OnSelection(item); });
     connect(list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { OnActivate(item); });
     list->installEventFilter(this);
-    connect(lookIn, &QComboBox::activated, this, [this](int index) { Navigate(lookIn->itemData(index).toString().toStdWString()); });
+    connect(lookIn, &QComboBox::activated, this,
+            [this](int index) { Navigate(lookIn->itemData(index).toString().toStdWString()); });
     connect(back, &QToolButton::clicked, this, [this] { OnBack(); });
     connect(up, &QToolButton::clicked, this, [this] { GoUp(); });
     connect(newFolder, &QToolButton::clicked, this, [this] { MakeNewFolder(); });
@@ -213,9 +218,16 @@ class CBrowseOpenDlg::Impl : public QDialog {
 
   QMenu* ViewMenu() {
     auto* menu = new QMenu(this);
-    struct Row { const char* key; const wchar_t* english; int style; };
-    const Row rows[] = {{"menuThumbnails", L"&Thumbnails", kThumbnails}, {"menuSmallIcons", L"Ti&les", kTiles},
-                        {"menuIcons", L"&Icons", kIcons}, {"menuList", L"&List", kList}, {"menuReport", L"&Details", kDetails}};
+    struct Row {
+      const char* key;
+      const wchar_t* english;
+      int style;
+    };
+    const Row rows[] = {{"menuThumbnails", L"&Thumbnails", kThumbnails},
+                        {"menuSmallIcons", L"Ti&les", kTiles},
+                        {"menuIcons", L"&Icons", kIcons},
+                        {"menuList", L"&List", kList},
+                        {"menuReport", L"&Details", kDetails}};
     for (const Row& row : rows) {
       const int style = row.style;
       menu->addAction(Q(owner.GetPrompt(row.key, row.english)), this, [this, style] { SetViewStyle(style); });
@@ -290,7 +302,8 @@ class CBrowseOpenDlg::Impl : public QDialog {
       const BookKind kind = GetBookKind(path);
       QString name = file.fileName();
       LibraryBookInfo info;
-      if ((kind == BookKind::kDaisy2 || kind == BookKind::kDaisy3) && owner.m_bookInfo && owner.m_bookInfo->Read(path, info) && !info.title.empty())
+      if ((kind == BookKind::kDaisy2 || kind == BookKind::kDaisy3) && owner.m_bookInfo &&
+          owner.m_bookInfo->Read(path, info) && !info.title.empty())
         name = Q(info.title);
       auto* item = new QListWidgetItem(QFileIconProvider().icon(file), name, list);
       item->setData(Qt::UserRole, file.absoluteFilePath());
@@ -348,8 +361,10 @@ class CBrowseOpenDlg::Impl : public QDialog {
     QPixmap pixmap;
     if (entry && !entry->GetThumbnail().empty()) pixmap.load(Q(entry->GetThumbnail()));
     if (pixmap.isNull())
-      pixmap.load(Q(shell::GetCommonDataFolder() + L"/icons/" + std::to_wstring(PreviewPictureId(kind, entry != nullptr)) + L".svg"));
-    if (!pixmap.isNull()) picture->setPixmap(pixmap.scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+      pixmap.load(Q(shell::GetCommonDataFolder() + L"/icons/" +
+                    std::to_wstring(PreviewPictureId(kind, entry != nullptr)) + L".svg"));
+    if (!pixmap.isNull())
+      picture->setPixmap(pixmap.scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->show();
     std::wstring when = owner.GetPrompt("noLastReadDateList", L"Never opened.");
     if (entry && entry->HasLastUsed()) {
@@ -406,7 +421,8 @@ class CBrowseOpenDlg::Impl : public QDialog {
   void MakeNewFolder() {
     QDir dir(Q(current));
     QString name = Q(owner.GetPrompt("newFolderName", L"New Folder"));
-    for (int n = 2; dir.exists(name); ++n) name = Q(owner.GetPrompt("newFolderName", L"New Folder")) + QString(" (%1)").arg(n);
+    for (int n = 2; dir.exists(name); ++n)
+      name = Q(owner.GetPrompt("newFolderName", L"New Folder")) + QString(" (%1)").arg(n);
     if (dir.mkdir(name)) Refresh();
   }
 

@@ -54,8 +54,9 @@ void CreateEditFor(mfc::CEdit& edit, const std::wstring& accessibleName, mfc::DW
 
 void CreatePushButton(mfc::CButton& button, const std::wstring& text, const mfc::RECT& rect, mfc::CWnd* parent,
                       mfc::UINT id, bool isDefault) {
-  button.Create(text.c_str(),
-                mfc::WS_CHILD | mfc::WS_VISIBLE | mfc::WS_TABSTOP | (isDefault ? mfc::BS_DEFPUSHBUTTON : mfc::BS_PUSHBUTTON),
-                rect, parent, id);
+  button.Create(
+      text.c_str(),
+      mfc::WS_CHILD | mfc::WS_VISIBLE | mfc::WS_TABSTOP | (isDefault ? mfc::BS_DEFPUSHBUTTON : mfc::BS_PUSHBUTTON),
+      rect, parent, id);
   button.SetAccessibleName(WithoutAccessKeys(text));
 }

@@ -13,9 +13,8 @@ namespace {
 std::string DecodeOctal(const std::string& field) {
   std::string out;
   for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() &&
-        field[i + 1] >= '0' && field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
-        field[i + 3] >= '0' && field[i + 3] <= '7') {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' && field[i + 2] >= '0' &&
+        field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
       out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
       i += 3;
     } else {
@@ -56,9 +55,7 @@ bool PathIsUnderRoot(const std::wstring& path, const std::wstring& root) {
   return base == L"/" || path[base.size()] == L'/';
 }
 
-bool IsOpticalFileSystem(const std::wstring& fsType) {
-  return fsType == L"iso9660" || fsType == L"udf";
-}
+bool IsOpticalFileSystem(const std::wstring& fsType) { return fsType == L"iso9660" || fsType == L"udf"; }
 
 const MountEntry* FindMountOf(const std::vector<MountEntry>& mounts, const std::wstring& path) {
   const MountEntry* best = nullptr;

@@ -15,7 +15,9 @@
 
 namespace {
 
-std::wstring Role(const char* key, const wchar_t* english) { return CPromptAccessEntry("selfvoice").GetPrompt(key, english); }
+std::wstring Role(const char* key, const wchar_t* english) {
+  return CPromptAccessEntry("selfvoice").GetPrompt(key, english);
+}
 
 // The label that names the widget (a buddy label), else its accessible name. A widget
 // that its window names some other way says so with the "tgNoLabel" property.
@@ -53,8 +55,9 @@ std::wstring DescribeFocusWidget(QWidget* widget) {
     return invisible.toStdWString() + L", " + rest;
   }
   if (auto* button = qobject_cast<QAbstractButton*>(widget))
-    return Join({WithoutAccessKeys(button->text().toStdWString()).empty() ? LabelOf(widget)
-                                                                         : WithoutAccessKeys(button->text().toStdWString()),
+    return Join({WithoutAccessKeys(button->text().toStdWString()).empty()
+                     ? LabelOf(widget)
+                     : WithoutAccessKeys(button->text().toStdWString()),
                  Role("button", L"Button")});
   if (auto* combo = qobject_cast<QComboBox*>(widget))
     return Join({LabelOf(widget), combo->currentText().toStdWString(), Role("dropdown", L"Drop down list")});

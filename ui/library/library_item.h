@@ -32,7 +32,7 @@ class CLibraryItem {
   // Local calendar time; tm_year 0 (the year 1900) means never set.
   std::tm GetLastUsed() const { return m_lastUsed; }
   void SetLastUsed(const std::tm& value) { m_lastUsed = value; }
-  void SetLastUsedYear(int year) { m_lastUsed.tm_year = year; }  // years since 1900
+  void SetLastUsedYear(int year) { m_lastUsed.tm_year = year; }    // years since 1900
   void SetLastUsedMonth(int month) { m_lastUsed.tm_mon = month; }  // 0-11
   void SetLastUsedDay(int day) { m_lastUsed.tm_mday = day; }
   void SetLastUsedHour(int hour) { m_lastUsed.tm_hour = hour; }

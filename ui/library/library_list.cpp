@@ -62,7 +62,9 @@ std::wstring LowerForMatch(const std::wstring& text) {
 }
 
 CLibraryList::CLibraryList(const CLibraryList& other)
-    : CZEPCriticalSection(), m_current(other.m_current), m_items(other.m_items),
+    : CZEPCriticalSection(),
+      m_current(other.m_current),
+      m_items(other.m_items),
       m_thumbnailFolder(other.m_thumbnailFolder) {}
 
 CLibraryList& CLibraryList::operator=(const CLibraryList& other) {
@@ -108,9 +110,9 @@ CLibraryItem* CLibraryList::FindItem(const std::wstring& path, const std::wstrin
 }
 
 int CLibraryList::AddRecentBook(const std::wstring& title, const std::wstring& path, const std::wstring& rel,
-                                const std::wstring& uid, const std::wstring& author,
-                                const std::wstring& bookformat, const std::wstring& length, int pages,
-                                const std::tm& lastUsed, const std::wstring& timeInBook) {
+                                const std::wstring& uid, const std::wstring& author, const std::wstring& bookformat,
+                                const std::wstring& length, int pages, const std::tm& lastUsed,
+                                const std::wstring& timeInBook) {
   const bool optical = IsOptical(path);
   const std::wstring lowerUid = LowerForMatch(uid), lowerPath = LowerForMatch(path);
   int index = -1;
@@ -143,9 +145,8 @@ int CLibraryList::AddRecentBook(const std::wstring& title, const std::wstring& p
 }
 
 int CLibraryList::AddRecentBook(const std::wstring& title, const std::wstring& path, const std::wstring& rel,
-                                const std::wstring& uid, const std::wstring& author,
-                                const std::wstring& bookformat, const std::wstring& length, int pages,
-                                const std::wstring& timeInBook) {
+                                const std::wstring& uid, const std::wstring& author, const std::wstring& bookformat,
+                                const std::wstring& length, int pages, const std::wstring& timeInBook) {
   std::tm never{};
   return AddRecentBook(title, path, rel, uid, author, bookformat, length, pages, never, timeInBook);
 }
@@ -203,8 +204,8 @@ constexpr const wchar_t* kBool[] = {L"False", L"True"};
 
 std::wstring FormatLastUsed(const std::tm& time) {
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.tm_year + 1900, time.tm_mon + 1,
-                time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.tm_year + 1900, time.tm_mon + 1, time.tm_mday,
+                time.tm_hour, time.tm_min, time.tm_sec);
   return ToWide(text);
 }
 
@@ -226,22 +227,38 @@ void ReadLastUsed(const std::wstring& text, CLibraryItem& item) {
 }
 
 void ReadField(const std::wstring& name, const std::wstring& text, CLibraryItem& item) {
-  if (name == L"uid") item.SetUid(text);
-  else if (name == L"title") item.SetTitle(text);
-  else if (name == L"rel") item.SetRel(text);
-  else if (name == L"author") item.SetAuthor(text);
-  else if (name == L"bookformat") item.SetBookformat(text);
-  else if (name == L"length") item.SetLength(text);
-  else if (name == L"pages") item.SetPages(StringToInt(ToNarrow(text)));
-  else if (name == L"libraryVersion") item.SetLibraryVersion(StringToInt(ToNarrow(text)));
-  else if (name == L"lastUsed") ReadLastUsed(text, item);
-  else if (name == L"path") item.SetPath(text);
-  else if (name == L"absolutePosition") item.SetAbsolutePosition(text);
-  else if (name == L"timeInBook") item.SetTimeInBook(text);
-  else if (name == L"removableMedia") item.SetRemovableMedia(text == L"True");
-  else if (name == L"IsFavourite") item.SetIsFavourite(text == L"True");
-  else if (name == L"ShowInRecent") item.SetShowInRecent(text == L"True");
-  else if (name == L"thumbnail") item.SetThumbnail(text);
+  if (name == L"uid")
+    item.SetUid(text);
+  else if (name == L"title")
+    item.SetTitle(text);
+  else if (name == L"rel")
+    item.SetRel(text);
+  else if (name == L"author")
+    item.SetAuthor(text);
+  else if (name == L"bookformat")
+    item.SetBookformat(text);
+  else if (name == L"length")
+    item.SetLength(text);
+  else if (name == L"pages")
+    item.SetPages(StringToInt(ToNarrow(text)));
+  else if (name == L"libraryVersion")
+    item.SetLibraryVersion(StringToInt(ToNarrow(text)));
+  else if (name == L"lastUsed")
+    ReadLastUsed(text, item);
+  else if (name == L"path")
+    item.SetPath(text);
+  else if (name == L"absolutePosition")
+    item.SetAbsolutePosition(text);
+  else if (name == L"timeInBook")
+    item.SetTimeInBook(text);
+  else if (name == L"removableMedia")
+    item.SetRemovableMedia(text == L"True");
+  else if (name == L"IsFavourite")
+    item.SetIsFavourite(text == L"True");
+  else if (name == L"ShowInRecent")
+    item.SetShowInRecent(text == L"True");
+  else if (name == L"thumbnail")
+    item.SetThumbnail(text);
 }
 
 }  // namespace

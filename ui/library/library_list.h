@@ -36,8 +36,7 @@ class CLibraryList : public CZEPCriticalSection {
   // whose year is 0 leaves the entry's time as it was.
   int AddRecentBook(const std::wstring& title, const std::wstring& path, const std::wstring& rel,
                     const std::wstring& uid, const std::wstring& author, const std::wstring& bookformat,
-                    const std::wstring& length, int pages, const std::tm& lastUsed,
-                    const std::wstring& timeInBook);
+                    const std::wstring& length, int pages, const std::tm& lastUsed, const std::wstring& timeInBook);
   int AddRecentBook(const std::wstring& title, const std::wstring& path, const std::wstring& rel,
                     const std::wstring& uid, const std::wstring& author, const std::wstring& bookformat,
                     const std::wstring& length, int pages, const std::wstring& timeInBook);
@@ -48,7 +47,10 @@ class CLibraryList : public CZEPCriticalSection {
   // Erases non-favourite entries last used more than `days` days ago or never.
   void RemoveOlderThan(int days);
   void RemoveOlderThan(int days, std::time_t now);
-  void ClearItems() { m_items.clear(); m_cursor = 0; }
+  void ClearItems() {
+    m_items.clear();
+    m_cursor = 0;
+  }
   // Appends a copy as it stands (the reader of Library.xml).
   void AppendItem(const CLibraryItem& item) { m_items.push_back(item); }
 

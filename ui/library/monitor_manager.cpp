@@ -33,7 +33,8 @@ void CMonitorBase::RequestProcess(int argument) {
     manager = m_manager;
     index = m_index;
   }
-  if (manager) manager->PostThreadMessage(ZEP_MONITORMANAGER_REQUEST_PROCESS, static_cast<win::WPARAM>(index), argument);
+  if (manager)
+    manager->PostThreadMessage(ZEP_MONITORMANAGER_REQUEST_PROCESS, static_cast<win::WPARAM>(index), argument);
 }
 
 void CMonitorBase::Attach(CMonitorManager* manager, int index) {

@@ -60,8 +60,9 @@ OpenDecision DecideOpen(const std::wstring& folder, std::wstring name) {
   if (name.find(L'/') != std::wstring::npos) {
     const std::wstring path = name[0] == L'/' ? name : AppendBackslash(folder) + name;
     if (IsFolder(path)) return {OpenDecision::kNavigate, path};
-    if (IsFile(path)) return GetBookKind(path) != BookKind::kNone ? OpenDecision{OpenDecision::kAccept, path}
-                                                   : OpenDecision{OpenDecision::kNotABook, path};
+    if (IsFile(path))
+      return GetBookKind(path) != BookKind::kNone ? OpenDecision{OpenDecision::kAccept, path}
+                                                  : OpenDecision{OpenDecision::kNotABook, path};
     return {OpenDecision::kInvalidPath, path};
   }
   const std::wstring path = AppendBackslash(folder) + name;

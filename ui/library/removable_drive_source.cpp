@@ -51,10 +51,14 @@ std::vector<RemovableDrive> CMountTableDriveSource::ListRemovableDrives() {
     drive.fsType = entry.fsType;
     drive.device = entry.device;
     // Desktops mount a labelled volume under its label.
-    if (auto slash = entry.mountPoint.rfind(L'/'); slash != std::wstring::npos) drive.label = entry.mountPoint.substr(slash + 1);
+    if (auto slash = entry.mountPoint.rfind(L'/'); slash != std::wstring::npos)
+      drive.label = entry.mountPoint.substr(slash + 1);
     drives.push_back(drive);
   }
-  std::sort(drives.begin(), drives.end(), [](const RemovableDrive& a, const RemovableDrive& b) { return a.root < b.root; });
-  drives.erase(std::unique(drives.begin(), drives.end(), [](const RemovableDrive& a, const RemovableDrive& b) { return a.root == b.root; }), drives.end());
+  std::sort(drives.begin(), drives.end(),
+            [](const RemovableDrive& a, const RemovableDrive& b) { return a.root < b.root; });
+  drives.erase(std::unique(drives.begin(), drives.end(),
+                           [](const RemovableDrive& a, const RemovableDrive& b) { return a.root == b.root; }),
+               drives.end());
   return drives;
 }

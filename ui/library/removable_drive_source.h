@@ -8,7 +8,7 @@
 #include <vector>
 
 struct RemovableDrive {
-  std::wstring root;    // the mount point
+  std::wstring root;  // the mount point
   bool optical = false;
   std::wstring label;   // the volume's label; empty when it has none
   std::wstring fsType;  // "vfat", "iso9660", ...

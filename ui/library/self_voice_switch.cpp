@@ -14,4 +14,6 @@ CSelfVoiceSwitch* g_switch = &g_default;
 }  // namespace
 
 CSelfVoiceSwitch& GetSelfVoiceSwitch() { return *g_switch; }
-void SetSelfVoiceSwitch(CSelfVoiceSwitch* selfVoiceSwitch) { g_switch = selfVoiceSwitch ? selfVoiceSwitch : &g_default; }
+void SetSelfVoiceSwitch(CSelfVoiceSwitch* selfVoiceSwitch) {
+  g_switch = selfVoiceSwitch ? selfVoiceSwitch : &g_default;
+}

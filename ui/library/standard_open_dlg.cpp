@@ -88,12 +88,11 @@ class CTGOpenDlg::Impl : public QFileDialog {
     for (const std::wstring& filter : owner.GetFilters()) filters << QString::fromStdWString(filter);
     setNameFilters(filters);
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) { OnFolderChange(folder); });
-    connect(this, &QFileDialog::filterSelected, this,
-            [this](const QString& filter) {
-              detect = nameFilters().indexOf(filter) == 0;
-              // Under another filter no suggestion is made, nor asked about.
-              if (!detect) suggested.clear();
-            });
+    connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+      detect = nameFilters().indexOf(filter) == 0;
+      // Under another filter no suggestion is made, nor asked about.
+      if (!detect) suggested.clear();
+    });
   }
 
   void OnFolderChange(const QString& folder) {
@@ -135,8 +134,8 @@ class CTGOpenDlg::Impl : public QFileDialog {
     announcePending = false;
     QTimer::singleShot(50, this, [this] {
       GetSelfVoiceSwitch().SetOn(true);
-      const std::wstring prefix = windowTitle().toStdWString() + L" " +
-                                  CPromptAccessEntry("selfvoice").GetPrompt("dialog", L"dialog") + L", ";
+      const std::wstring prefix =
+          windowTitle().toStdWString() + L" " + CPromptAccessEntry("selfvoice").GetPrompt("dialog", L"dialog") + L", ";
       SelfVoiceSpeak(prefix + DescribeFocusWidget(QApplication::focusWidget()), 2);
     });
   }
@@ -154,11 +153,13 @@ class CTGOpenDlg::Impl : public QFileDialog {
     const bool inSuggestedFolder = QFileInfo(pick).absolutePath() == suggestedFolder;
     if (!suggested.empty() && inSuggestedFolder && Lower(GetFileName(chosen)) != Lower(suggested) &&
         !QFileInfo(pick).isDir()) {
-      const std::wstring text = owner.GetPrompt("checkFileName_1", L"This folder contains a Daisy book and the starting file is") +
-                                L" '" + suggested + L"'.\n" +
-                                owner.GetPrompt("checkFileName_2", L"Do you want to open the suggested starting file instead?");
-      const int answer = LibraryMessageBox(nullptr, text, owner.GetPrompt("checkFileName_title", L"Change file to open?"),
-                                           MB_YESNOCANCEL | MB_ICONINFORMATION);
+      const std::wstring text =
+          owner.GetPrompt("checkFileName_1", L"This folder contains a Daisy book and the starting file is") + L" '" +
+          suggested + L"'.\n" +
+          owner.GetPrompt("checkFileName_2", L"Do you want to open the suggested starting file instead?");
+      const int answer =
+          LibraryMessageBox(nullptr, text, owner.GetPrompt("checkFileName_title", L"Change file to open?"),
+                            MB_YESNOCANCEL | MB_ICONINFORMATION);
       if (answer == mfc::IDCANCEL) return;
       if (answer == mfc::IDYES) replacement = GetFolderPath(chosen) + L"/" + suggested;
     }

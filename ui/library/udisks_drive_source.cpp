@@ -83,7 +83,8 @@ std::vector<RemovableDrive> CUDisks2DriveSource::ListRemovableDrives() {
   const QMap<QString, Properties> objects = ReadManagedObjects(reply.arguments().first().value<QDBusArgument>());
   for (auto it = objects.begin(); it != objects.end(); ++it) {
     const Properties& object = it.value();
-    if (!object.contains("org.freedesktop.UDisks2.Filesystem") || !object.contains("org.freedesktop.UDisks2.Block")) continue;
+    if (!object.contains("org.freedesktop.UDisks2.Filesystem") || !object.contains("org.freedesktop.UDisks2.Block"))
+      continue;
     const QStringList points = MountPoints(object["org.freedesktop.UDisks2.Filesystem"].value("MountPoints"));
     if (points.isEmpty()) continue;
     const QVariantMap block = object["org.freedesktop.UDisks2.Block"];
@@ -102,7 +103,8 @@ std::vector<RemovableDrive> CUDisks2DriveSource::ListRemovableDrives() {
     entry.device = (uuid.isEmpty() ? it.key() : uuid).toStdWString();
     drives.push_back(entry);
   }
-  std::sort(drives.begin(), drives.end(), [](const RemovableDrive& a, const RemovableDrive& b) { return a.root < b.root; });
+  std::sort(drives.begin(), drives.end(),
+            [](const RemovableDrive& a, const RemovableDrive& b) { return a.root < b.root; });
   return drives;
 }
 

@@ -49,8 +49,7 @@ int SaveStoreDocument(const xml::DOMDocument& document, const std::wstring& path
   if (std::filesystem::exists(target, ignored)) {
     xml::DOMDocument existing;
     ConfigureStoreDocument(existing);
-    if (!existing.load(path) &&
-        std::rename(target.c_str(), ToNarrow(SetAsidePath(path)).c_str()) != 0)
+    if (!existing.load(path) && std::rename(target.c_str(), ToNarrow(SetAsidePath(path)).c_str()) != 0)
       return kStoreSaveFailed;
   }
   return document.save(path) ? 0 : kStoreSaveFailed;

@@ -25,9 +25,12 @@ void CHotkeyActionCSSChanger::SetDescriptions(std::wstring next, std::wstring pr
 }
 
 int CHotkeyActionCSSChanger::Execute(std::int16_t modifiers, int) {
-  if (modifiers == 0) Step(true);
-  else if (modifiers == 1) Step(false);
-  else if (modifiers == 3) Restore();
+  if (modifiers == 0)
+    Step(true);
+  else if (modifiers == 1)
+    Step(false);
+  else if (modifiers == 3)
+    Restore();
   return 0;
 }
 
@@ -54,9 +57,12 @@ MessageSubscriptions CHotkeyActionCSSChanger::GetSubscriptions() {
 }
 
 int CHotkeyActionCSSChanger::OnRoutedMessage(unsigned int message, win::WPARAM, win::LPARAM) {
-  if (message == ZEP_DO_CSS_NEXT) Step(true);
-  else if (message == ZEP_DO_CSS_PREV) Step(false);
-  else if (message == ZEP_DO_CSS_RESET) Restore();
+  if (message == ZEP_DO_CSS_NEXT)
+    Step(true);
+  else if (message == ZEP_DO_CSS_PREV)
+    Step(false);
+  else if (message == ZEP_DO_CSS_RESET)
+    Restore();
   return 0;
 }
 
@@ -85,7 +91,8 @@ void CHotkeyActionCSSChanger::Step(bool forward) {
   int next;
   if (forward) next = i == n - 1 ? 0 : i + 1;
   // A sheet outside the list steps back to the last one, as from "none".
-  else next = i <= 0 ? n - 1 : i - 1;
+  else
+    next = i <= 0 ? n - 1 : i - 1;
   SetSetting(L"Style", CSetting(L"styleSheet", folder + m_list[static_cast<size_t>(next)]));
 }
 
@@ -102,8 +109,10 @@ void CHotkeyActionViewChanger::SetDescriptions(std::wstring next, std::wstring p
 }
 
 int CHotkeyActionViewChanger::Execute(std::int16_t modifiers, int) {
-  if (modifiers == 2) MoveFocus(true);
-  else if (modifiers == 3) MoveFocus(false);
+  if (modifiers == 2)
+    MoveFocus(true);
+  else if (modifiers == 3)
+    MoveFocus(false);
   return 0;
 }
 
@@ -121,8 +130,10 @@ MessageSubscriptions CHotkeyActionViewChanger::GetSubscriptions() {
 }
 
 int CHotkeyActionViewChanger::OnRoutedMessage(unsigned int message, win::WPARAM, win::LPARAM) {
-  if (message == ZEP_DO_MAINUI_NEXT_VIEW) MoveFocus(true);
-  else if (message == ZEP_DO_MAINUI_PREV_VIEW) MoveFocus(false);
+  if (message == ZEP_DO_MAINUI_NEXT_VIEW)
+    MoveFocus(true);
+  else if (message == ZEP_DO_MAINUI_PREV_VIEW)
+    MoveFocus(false);
   return 0;
 }
 

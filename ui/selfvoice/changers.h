@@ -42,7 +42,8 @@ struct ViewEntry {
 
 class CHotkeyActionViewChanger : public CRefCountedHotkeyAction, public CMessageTarget {
  public:
-  explicit CHotkeyActionViewChanger(std::vector<ViewEntry> views) : CRefCountedHotkeyAction(2), m_views(std::move(views)) {}
+  explicit CHotkeyActionViewChanger(std::vector<ViewEntry> views)
+      : CRefCountedHotkeyAction(2), m_views(std::move(views)) {}
   int Execute(std::int16_t modifiers, int virtualKey) override;
   std::wstring GetDescription(std::int16_t modifiers, int virtualKey) override;
   void Release() override;

@@ -36,7 +36,9 @@ bool IsClass(win::HWND window, const wchar_t* name) { return window && LowerClas
 
 }  // namespace
 
-win::DWORD WindowStyle(win::HWND window) { return static_cast<win::DWORD>(win::GetWindowLongPtrW(window, win::GWL_STYLE)); }
+win::DWORD WindowStyle(win::HWND window) {
+  return static_cast<win::DWORD>(win::GetWindowLongPtrW(window, win::GWL_STYLE));
+}
 
 // ---- Edit -----------------------------------------------------------------------------
 
@@ -68,7 +70,9 @@ std::wstring CSVC_Edit::DescribeControl(win::HWND window) {
   return Describe(window);
 }
 
-std::wstring CSVC_Edit::CharacterName(wchar_t c) { return c == L' ' ? GetPrompt("space", L"space") : std::wstring(1, c); }
+std::wstring CSVC_Edit::CharacterName(wchar_t c) {
+  return c == L' ' ? GetPrompt("space", L"space") : std::wstring(1, c);
+}
 
 std::wstring CSVC_Edit::DescribeChange(win::HWND window) {
   const std::wstring now = GetWindowTextString(window);
@@ -149,7 +153,8 @@ std::wstring CSVC_DropDown::Name(win::HWND window) {
 }
 
 std::wstring CSVC_DropDown::DescribeControl(win::HWND window) {
-  return WithBlank(GetLabelText(window)) + GetWindowTextString(window) + L" " + GetPrompt("dropdown", L"Drop down list");
+  return WithBlank(GetLabelText(window)) + GetWindowTextString(window) + L" " +
+         GetPrompt("dropdown", L"Drop down list");
 }
 
 // ---- Buttons --------------------------------------------------------------------------
@@ -159,7 +164,8 @@ std::wstring CSVC_Button::PushButtonText(win::HWND window) {
   // A two-state push button (mute) says which state it is in.
   if (WindowStyle(window) & mfc::BS_PUSHLIKE) {
     const bool pressed = win::SendMessageW(window, mfc::BM_GETCHECK, 0, 0) == mfc::BST_CHECKED;
-    text += L", " + (pressed ? GetPrompt("button_pressed", L"Pressed") : GetPrompt("button_notPressed", L"Not pressed"));
+    text +=
+        L", " + (pressed ? GetPrompt("button_pressed", L"Pressed") : GetPrompt("button_notPressed", L"Not pressed"));
   }
   return text;
 }
@@ -243,7 +249,8 @@ std::wstring CSVC_ListView::FocusedItemText(win::HWND window) {
   info.iSubItem = 0;
   info.pszText = buffer;
   info.cchTextMax = 256;
-  win::SendMessageW(window, mfc::LVM_GETITEMTEXTW, static_cast<win::WPARAM>(item), reinterpret_cast<win::LPARAM>(&info));
+  win::SendMessageW(window, mfc::LVM_GETITEMTEXTW, static_cast<win::WPARAM>(item),
+                    reinterpret_cast<win::LPARAM>(&info));
   return buffer;
 }
 

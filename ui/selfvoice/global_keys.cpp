@@ -81,10 +81,12 @@ class MediaPlayerObject final : public QDBusVirtualObject {
       else if (member == QLatin1String("Play") || member == QLatin1String("Pause")) {
         connection.send(message.createReply());
         return true;
-      }
-      else if (member == QLatin1String("Next")) vk = win::VK_MEDIA_NEXT_TRACK;
-      else if (member == QLatin1String("Previous")) vk = win::VK_MEDIA_PREV_TRACK;
-      else if (member == QLatin1String("Stop")) vk = win::VK_MEDIA_STOP;
+      } else if (member == QLatin1String("Next"))
+        vk = win::VK_MEDIA_NEXT_TRACK;
+      else if (member == QLatin1String("Previous"))
+        vk = win::VK_MEDIA_PREV_TRACK;
+      else if (member == QLatin1String("Stop"))
+        vk = win::VK_MEDIA_STOP;
       if (vk == 0) return false;
       win::PostMessageW(m_target, WM_GLOBAL_KEY, 0, vk);
       connection.send(message.createReply());

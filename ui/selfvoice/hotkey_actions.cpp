@@ -17,7 +17,11 @@ void CRefCountedHotkeyAction::Release() {
 CHotkeyActionPostMessage::CHotkeyActionPostMessage(std::uint8_t flag, win::UINT message, std::wstring description,
                                                    win::HWND target, win::WPARAM wParam, win::LPARAM lParam,
                                                    win::DWORD interval)
-    : m_message(message), m_target(target), m_wParam(wParam), m_lParam(lParam), m_interval(interval),
+    : m_message(message),
+      m_target(target),
+      m_wParam(wParam),
+      m_lParam(lParam),
+      m_interval(interval),
       m_description(std::move(description)) {
   m_flag = flag;
 }
@@ -63,8 +67,7 @@ bool CSendHotkeyByControl::HotkeyAppliesToFocus(int virtualKey) {
   const auto style = static_cast<win::DWORD>(win::GetWindowLongPtrW(focus, win::GWL_STYLE));
   const std::uint16_t group = KeyGroupOf(virtualKey);
   for (const ControlClassRule& rule : m_rules) {
-    if (rule.windowClass != cls || (style & rule.requiredStyle) != rule.requiredStyle ||
-        (rule.mask & group) != group)
+    if (rule.windowClass != cls || (style & rule.requiredStyle) != rule.requiredStyle || (rule.mask & group) != group)
       continue;
     if (cls == L"edit") return !IsParentComboBox(focus);
     if (cls == L"button" && rule.requiredStyle == 0) return IsPlainButtonStyle(style);

@@ -63,9 +63,7 @@ class CHotkeyActionPostMessage : public CHotkeyAction {
 };
 
 // Key groups a rule can leave to the hotkeys although the control has the focus.
-enum KeyGroupMask : std::uint16_t {
-  KG_SPACE = 1, KG_UP = 2, KG_DOWN = 4, KG_LEFT = 8, KG_RIGHT = 16, KG_NUMPAD = 32
-};
+enum KeyGroupMask : std::uint16_t { KG_SPACE = 1, KG_UP = 2, KG_DOWN = 4, KG_LEFT = 8, KG_RIGHT = 16, KG_NUMPAD = 32 };
 std::uint16_t KeyGroupOf(int virtualKey);
 
 struct ControlClassRule {

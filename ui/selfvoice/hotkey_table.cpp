@@ -131,10 +131,11 @@ void BuildHotkeyTable(CKeyboardHook* hook, const HotkeyTargets& targets, CSelfVo
                                                  targets.sidePanel, 0, i, 100));
   }
 
-  AddStandard<CHotkeyActionCtrl>(hook, C, targets.router,
-                                 {{0x43, &ZEP_DO_BRIOWRAPPER_COPY_TEXT, "copyText", L"Copy the selected text"},
-                                  {0x41, &ZEP_DO_BRIOWRAPPER_SELECT_ALL, "selectAll", L"Select all text in the document"},
-                                  {0x56, &ZEP_GUI_OPENCLIPBOARD, "openClipboard", L"Open text from clipboard"}});
+  AddStandard<CHotkeyActionCtrl>(
+      hook, C, targets.router,
+      {{0x43, &ZEP_DO_BRIOWRAPPER_COPY_TEXT, "copyText", L"Copy the selected text"},
+       {0x41, &ZEP_DO_BRIOWRAPPER_SELECT_ALL, "selectAll", L"Select all text in the document"},
+       {0x56, &ZEP_GUI_OPENCLIPBOARD, "openClipboard", L"Open text from clipboard"}});
   AddStandard<CHotkeyActionShift>(
       hook, S, targets.router,
       {{0x27, &ZEP_DO_BRIOWRAPPER_SELECT_EXPANDRIGHT, "selectExpandRight", L"Expand selection one word forward"},
@@ -149,12 +150,11 @@ void BuildHotkeyTable(CKeyboardHook* hook, const HotkeyTargets& targets, CSelfVo
   levels->SetRouterWindow(targets.router);
   levels->RegisterControlClasses();
   CMessageRouter::GetRouter().AddTarget(levels);
-  levels->SetDescriptions(Describe("navNextLevel", L"Navigate one level forward"),
-                          Describe("navNextLevelBack", L"Navigate one level backward"),
-                          Describe("navNextLevelUp", L"Change level nav up"),
-                          Describe("navNextLevelDown", L"Change level nav down"),
-                          Describe("whereami", L"Show where am i dialog"),
-                          Describe("bookinfo", L"Show book information"));
+  levels->SetDescriptions(
+      Describe("navNextLevel", L"Navigate one level forward"),
+      Describe("navNextLevelBack", L"Navigate one level backward"), Describe("navNextLevelUp", L"Change level nav up"),
+      Describe("navNextLevelDown", L"Change level nav down"), Describe("whereami", L"Show where am i dialog"),
+      Describe("bookinfo", L"Show book information"));
   for (int vk : {0x62, 0x64, 0x66, 0x68, 0x65, 0x60}) hook->AddHotkey(N, vk, false, levels);
   for (int vk : {0x25, 0x26, 0x27, 0x28}) hook->AddHotkey(C, vk, false, levels);
 

@@ -31,10 +31,14 @@ void CHotkeyActionLevelNavigation::SetDescriptions(std::wstring forward, std::ws
 
 std::wstring CHotkeyActionLevelNavigation::GetDescription(std::int16_t, int vk) {
   switch (vk) {
-    case 0x66: case win::VK_RIGHT: return m_descriptions[0];
-    case 0x64: case win::VK_LEFT: return m_descriptions[1];
-    case 0x68: case win::VK_UP: return m_descriptions[2];
-    case 0x62: case win::VK_DOWN: return m_descriptions[3];
+    case 0x66:
+    case win::VK_RIGHT: return m_descriptions[0];
+    case 0x64:
+    case win::VK_LEFT: return m_descriptions[1];
+    case 0x68:
+    case win::VK_UP: return m_descriptions[2];
+    case 0x62:
+    case win::VK_DOWN: return m_descriptions[3];
     case 0x65: return m_descriptions[4];
     case 0x60: return m_descriptions[5];
     default: return {};
@@ -49,10 +53,14 @@ int CHotkeyActionLevelNavigation::Execute(std::int16_t, int vk) {
   }
   const win::HWND router = m_router ? m_router : CMessageRouter::GetRouter().GetRouterWindow();
   switch (vk) {
-    case 0x64: case win::VK_LEFT: MoveBackward(); break;
-    case 0x66: case win::VK_RIGHT: MoveForward(); break;
-    case 0x68: case win::VK_UP: PrevLevel(); break;
-    case 0x62: case win::VK_DOWN: NextLevel(); break;
+    case 0x64:
+    case win::VK_LEFT: MoveBackward(); break;
+    case 0x66:
+    case win::VK_RIGHT: MoveForward(); break;
+    case 0x68:
+    case win::VK_UP: PrevLevel(); break;
+    case 0x62:
+    case win::VK_DOWN: NextLevel(); break;
     case 0x65: win::PostMessageW(router, ZEP_GUI_WHEREAMI, 0, 0); break;
     case 0x60: win::PostMessageW(router, ZEP_GUI_BOOKINFO, 0, 0); break;
     default: break;
@@ -88,10 +96,14 @@ MessageSubscriptions CHotkeyActionLevelNavigation::GetSubscriptions() {
 
 int CHotkeyActionLevelNavigation::OnRoutedMessage(unsigned int message, win::WPARAM, win::LPARAM) {
   if (message == 0) return 0;
-  if (message == ZEP_DO_LEVELNAV_MOVE_NEXT) MoveForward();
-  else if (message == ZEP_DO_LEVELNAV_MOVE_PREV) MoveBackward();
-  else if (message == ZEP_DO_LEVELNAV_LIST_NEXT) NextLevel();
-  else if (message == ZEP_DO_LEVELNAV_LIST_PREV) PrevLevel();
+  if (message == ZEP_DO_LEVELNAV_MOVE_NEXT)
+    MoveForward();
+  else if (message == ZEP_DO_LEVELNAV_MOVE_PREV)
+    MoveBackward();
+  else if (message == ZEP_DO_LEVELNAV_LIST_NEXT)
+    NextLevel();
+  else if (message == ZEP_DO_LEVELNAV_LIST_PREV)
+    PrevLevel();
   return 0;
 }
 
@@ -102,16 +114,22 @@ int CHotkeyActionLevelNavigation::GetLevel() {
 
 void CHotkeyActionLevelNavigation::MoveForward() {
   const int level = GetLevel();
-  if (level == -1) CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT, 0, 0);
-  else if (level == 0) CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, 0, 0);
-  else NextHeading();
+  if (level == -1)
+    CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT, 0, 0);
+  else if (level == 0)
+    CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, 0, 0);
+  else
+    NextHeading();
 }
 
 void CHotkeyActionLevelNavigation::MoveBackward() {
   const int level = GetLevel();
-  if (level == -1) CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV, 0, 0);
-  else if (level == 0) CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE, 0, 0);
-  else PrevHeading();
+  if (level == -1)
+    CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV, 0, 0);
+  else if (level == 0)
+    CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE, 0, 0);
+  else
+    PrevHeading();
 }
 
 void CHotkeyActionLevelNavigation::WalkHeadings(bool forward) {
@@ -154,9 +172,12 @@ void CHotkeyActionLevelNavigation::AnnounceLevel() {
   const int level = GetLevel();
   CPromptAccessEntry prompts("selfvoice");
   std::wstring text;
-  if (level == -1) text = prompts.GetPrompt("levelNavIsSpan", L"Level navigation is now set to span");
-  else if (level == 0) text = prompts.GetPrompt("levelNavIsPage", L"Level navigation is now set to pages");
-  else text = prompts.GetPrompt("levelNavIs", L"Level navigation,") + L" " + std::to_wstring(level);
+  if (level == -1)
+    text = prompts.GetPrompt("levelNavIsSpan", L"Level navigation is now set to span");
+  else if (level == 0)
+    text = prompts.GetPrompt("levelNavIsPage", L"Level navigation is now set to pages");
+  else
+    text = prompts.GetPrompt("levelNavIs", L"Level navigation,") + L" " + std::to_wstring(level);
   SelfVoiceSpeak(text, 2);
 }
 

@@ -13,8 +13,7 @@ class CSelfVoiceHook;
 
 class CSelfVoiceMuteHook : public CHook {
  public:
-  explicit CSelfVoiceMuteHook(win::DWORD threadId = 0, win::HINSTANCE instance = nullptr)
-      : CHook(instance, threadId) {}
+  explicit CSelfVoiceMuteHook(win::DWORD threadId = 0, win::HINSTANCE instance = nullptr) : CHook(instance, threadId) {}
   win::LRESULT HookProc(int code, win::WPARAM wParam, win::LPARAM lParam) override;
   int GetHookType() override { return win::WH_KEYBOARD; }
 

@@ -11,8 +11,9 @@ void CColorSettingPage::AddSwatch(const Swatch& swatch, int buttonId, const RECT
   m_swatches.push_back(swatch);
   AddLabel(swatch.swatchId, swatchPlace);
   AddButton(buttonId, BS_PUSHBUTTON, buttonPlace);
-  OnCommandMap(static_cast<UINT>(buttonId), [this, swatch, group] { ChooseSettingColor(swatch.key, swatch.swatchId, group); },
-               BN_CLICKED);
+  OnCommandMap(
+      static_cast<UINT>(buttonId), [this, swatch, group] { ChooseSettingColor(swatch.key, swatch.swatchId, group); },
+      BN_CLICKED);
 }
 
 const CColorSettingPage::Swatch* CColorSettingPage::FindSwatch(int swatchId) const {

@@ -8,13 +8,23 @@
 using namespace mfc;
 
 CPropPage_Bookmarks::CPropPage_Bookmarks() : CSidePanelPage(kTemplateId, "Tab_Bookmarks", {L"Bookmarks"}) {
-  OnMessageMap(ZEP_ON_BRIOWRAPPER_BOOKLOADED, [this](WPARAM, LPARAM) -> LRESULT { Fill(); return 0; });
-  OnMessageMap(ZEP_ON_BRIOWRAPPER_ACTIVEBOOKMARK, [this](WPARAM id, LPARAM) -> LRESULT { Mark(static_cast<int>(id)); return 0; });
-  OnMessageMap(ZEP_ON_BRIOWRAPPER_DEACTIVATEBOOKMARK, [this](WPARAM, LPARAM) -> LRESULT { ClearMark(); return 0; });
+  OnMessageMap(ZEP_ON_BRIOWRAPPER_BOOKLOADED, [this](WPARAM, LPARAM) -> LRESULT {
+    Fill();
+    return 0;
+  });
+  OnMessageMap(ZEP_ON_BRIOWRAPPER_ACTIVEBOOKMARK, [this](WPARAM id, LPARAM) -> LRESULT {
+    Mark(static_cast<int>(id));
+    return 0;
+  });
+  OnMessageMap(ZEP_ON_BRIOWRAPPER_DEACTIVATEBOOKMARK, [this](WPARAM, LPARAM) -> LRESULT {
+    ClearMark();
+    return 0;
+  });
   OnMessageMap(ZEP_ON_BRIOWRAPPER_ADDBOOKMARK, [this](WPARAM position, LPARAM record) -> LRESULT {
     RequestBook();
     if (ISidePanelBookmarks* list = Bookmarks())
-      if (auto bookmark = list->ReadRecord(record)) Insert(static_cast<int>(static_cast<std::intptr_t>(position)), *bookmark);
+      if (auto bookmark = list->ReadRecord(record))
+        Insert(static_cast<int>(static_cast<std::intptr_t>(position)), *bookmark);
     return 0;
   });
   OnMessageMap(ZEP_ON_BRIOWRAPPER_BOOKMARKUPDATED, [this](WPARAM, LPARAM record) -> LRESULT {
@@ -37,14 +47,20 @@ BOOL CPropPage_Bookmarks::OnInitDialog() {
   JoinRouter();
   auto list = std::make_unique<CGroupListBox>();
   list->onKey = [this](UINT vk) {
-    if (vk == win::VK_RETURN) GoToSelected();
-    else if (vk == win::VK_DELETE) Remove();
-    else return false;
+    if (vk == win::VK_RETURN)
+      GoToSelected();
+    else if (vk == win::VK_DELETE)
+      Remove();
+    else
+      return false;
     return true;
   };
-  CSidePanelPage::Add(std::move(list), L"listbox", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | CGroupListBox::kStyle, Dlu(0, 0, 157, 212), kList);
-  OnCommandMap(kList, [this] { GoToSelected(); }, LBN_DBLCLK);
-  OnCommandMap(kList, [this] { OnSelectionChanged(); }, LBN_SELCHANGE);
+  CSidePanelPage::Add(std::move(list), L"listbox", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | CGroupListBox::kStyle,
+                      Dlu(0, 0, 157, 212), kList);
+  OnCommandMap(
+      kList, [this] { GoToSelected(); }, LBN_DBLCLK);
+  OnCommandMap(
+      kList, [this] { OnSelectionChanged(); }, LBN_SELCHANGE);
   CSidePanelPage::OnInitDialog();
   Subscribe();
   const struct {
@@ -58,7 +74,8 @@ BOOL CPropPage_Bookmarks::OnInitDialog() {
   for (const auto& b : buttons) {
     AddButton(b.id, BS_PUSHBUTTON, Dlu(b.x, 217, 41, 14));
     SetPromptText(b.id, b.key, b.text);
-    OnCommandMap(static_cast<UINT>(b.id), [this, h = b.handler] { (this->*h)(); }, BN_CLICKED);
+    OnCommandMap(
+        static_cast<UINT>(b.id), [this, h = b.handler] { (this->*h)(); }, BN_CLICKED);
   }
   List()->SetWindowText(GetPrompt("Bookmarks", L"Bookmarks"));
   List()->SetAccessibleName(GetPrompt("Bookmarks", L"Bookmarks"));
@@ -120,8 +137,10 @@ void CPropPage_Bookmarks::Fill() {
     }
     AddLine(-1, bookmark);
   }
-  if (list->GetCount() == 0) EnableButtons(true, false);
-  else list->SetCurSel(0);
+  if (list->GetCount() == 0)
+    EnableButtons(true, false);
+  else
+    list->SetCurSel(0);
 }
 
 void CPropPage_Bookmarks::Mark(int id) {
@@ -162,8 +181,10 @@ void CPropPage_Bookmarks::Insert(int position, const SidePanelBookmark& bookmark
     for (int i = 0, headers = 0; i < count; ++i) {
       if (list->IsGroupHeader(i)) {
         ++headers;
-        if (headerFound) headerAfter = true;
-        else if (list->GetText(i) == bookmark.chapter) headerFound = true;
+        if (headerFound)
+          headerAfter = true;
+        else if (list->GetText(i) == bookmark.chapter)
+          headerFound = true;
       }
       if (i - headers == position) {
         line = headerFound && !headerAfter ? i : i - 1;
@@ -244,6 +265,8 @@ void CPropPage_Bookmarks::Remove() {
   if (s >= list->GetCount()) s = -1;
   list->SetCurSel(s);
   list->SendMessage(win::WM_SETREDRAW, TRUE);
-  if (list->GetCurSel() < 0) EnableButtons(true, false);
-  else EnableButtons(false, true);
+  if (list->GetCurSel() < 0)
+    EnableButtons(true, false);
+  else
+    EnableButtons(false, true);
 }

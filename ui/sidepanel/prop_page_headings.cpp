@@ -18,7 +18,7 @@ struct Level {
 };
 
 const Level kLevels[] = {
-    {-1, "span", L"span"},     {0, "page", L"page"},       {1, "level1", L"Level1"}, {2, "level2", L"Level2"},
+    {-1, "span", L"span"},    {0, "page", L"page"},     {1, "level1", L"Level1"}, {2, "level2", L"Level2"},
     {3, "level3", L"Level3"}, {4, "level4", L"Level4"}, {5, "level5", L"Level5"}, {6, "level6", L"Level6"},
 };
 
@@ -36,7 +36,8 @@ BOOL CPropPage_Headings::OnInitDialog() {
     int index = list->AddString(GetPrompt(level.promptKey, level.defaultText));
     list->SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(index), level.value);
   }
-  OnCommandMap(kLevelList, [this] { OnLevelChosen(); }, CBN_SELCHANGE);
+  OnCommandMap(
+      kLevelList, [this] { OnLevelChosen(); }, CBN_SELCHANGE);
   SetPromptText(kLevelLabel, "levelText", L"Set navigation level to:");
   NameAfter(kLevelList, kLevelLabel);
   // The window text names the tree to the self-voicing while it has no heading to speak.
@@ -54,7 +55,8 @@ void CPropPage_Headings::OnSize(UINT type, int cx, int cy) {
   if (CWnd* tree = Control(kTree))
     tree->SetWindowPos(nullptr, 0, 0, cx, cy - 2 * kRow - 6, win::SWP_NOZORDER | win::SWP_NOMOVE | win::SWP_NOACTIVATE);
   if (CWnd* label = Control(kLevelLabel))
-    label->SetWindowPos(nullptr, 4, cy - 2 * kRow - 2, std::max(0, cx - 8), kRow - 4, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    label->SetWindowPos(nullptr, 4, cy - 2 * kRow - 2, std::max(0, cx - 8), kRow - 4,
+                        win::SWP_NOZORDER | win::SWP_NOACTIVATE);
   if (CWnd* list = Control(kLevelList)) {
     CRect r;
     list->GetWindowRect(&r);
@@ -90,8 +92,10 @@ void CPropPage_Headings::Navigate() {
   bool hasItem = false;
   Pair pair = CurrentPair(&hasItem);
   CountUsageEvent(L"NavTo(Heading()))");
-  if (hasItem) RouteNavigate(Pair{L"headings", pair.second});
-  else Route(ZEP_DO_BRIOWRAPPER_NAVIGATE_TOP);
+  if (hasItem)
+    RouteNavigate(Pair{L"headings", pair.second});
+  else
+    Route(ZEP_DO_BRIOWRAPPER_NAVIGATE_TOP);
 }
 
 void CPropPage_Headings::OnPageSettingChanged(const std::wstring&, const CSetting& setting) {

@@ -46,7 +46,7 @@ struct ScrollEntry {
 };
 
 const ScrollEntry kScrollEntries[] = {
-    {1, "scrollTop", L"top"},         {2, "scrollTop15", L"top 15%"}, {3, "scrollCenter", L"center"},
+    {1, "scrollTop", L"top"},       {2, "scrollTop15", L"top 15%"}, {3, "scrollCenter", L"center"},
     {4, "scroll15", L"scroll 15%"}, {5, "scroll0", L"scroll 0%"},
 };
 
@@ -60,14 +60,16 @@ BOOL CPropPage_Highlight::OnInitDialog() {
   for (const Box& box : kBoxes) {
     AddButton(box.id, BS_AUTOCHECKBOX, box.place);
     std::wstring key = box.key;
-    OnCommandMap(static_cast<UINT>(box.id), [this, id = box.id, key] { WriteCheckSetting(id, key, kGroup); }, BN_CLICKED);
+    OnCommandMap(
+        static_cast<UINT>(box.id), [this, id = box.id, key] { WriteCheckSetting(id, key, kGroup); }, BN_CLICKED);
   }
   for (const SwatchRow& row : kSwatches)
     AddSwatch(row.swatch, row.buttonId, Dlu(0, row.y, 39, 14), Dlu(45, row.y, 50, 14), kGroup);
   AddLabel(1109, Dlu(0, 129, 116, 9));
   AddDropList(kScrollList, Dlu(0, 139, 116, 12));
   AddLabel(1106, Dlu(0, 157, 118, 16));
-  OnCommandMap(kScrollList, [this] { OnScrollChosen(); }, CBN_SELCHANGE);
+  OnCommandMap(
+      kScrollList, [this] { OnScrollChosen(); }, CBN_SELCHANGE);
 
   for (const Box& box : kBoxes) SetPromptText(box.id, box.promptKey, box.defaultText);
   for (const SwatchRow& row : kSwatches) SetPromptText(row.buttonId, "btn_change", L"Change");

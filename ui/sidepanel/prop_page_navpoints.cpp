@@ -28,7 +28,7 @@ const Box kBoxes[] = {
 
 int KindImage(const std::wstring& name) {
   static const std::map<std::wstring, int> kinds = {
-      {L"sidebar", 1}, {L"footnote", 2},   {L"note", 2},    {L"annoref", 2},  {L"prodnote", 3},
+      {L"sidebar", 1},    {L"footnote", 2},   {L"note", 2},    {L"annoref", 2}, {L"prodnote", 3},
       {L"linenumber", 4}, {L"annotation", 5}, {L"noteref", 6}, {L"pagenum", 7},
   };
   auto it = kinds.find(name);
@@ -47,8 +47,8 @@ BOOL CPropPage_NavPoints::OnInitDialog() {
   for (const Box& box : kBoxes) {
     AddButton(box.id, BS_AUTOCHECKBOX, Dlu(5, box.y, 139, 10));
     std::wstring key = box.key;
-    OnCommandMap(static_cast<UINT>(box.id), [this, id = box.id, key] { WriteCheckSetting(id, key, L"Settings"); },
-                 BN_CLICKED);
+    OnCommandMap(
+        static_cast<UINT>(box.id), [this, id = box.id, key] { WriteCheckSetting(id, key, L"Settings"); }, BN_CLICKED);
   }
   Subscribe();
   SetPromptText(kSkipLabel, "playSkipp", L"Play skippable content:");
@@ -61,7 +61,8 @@ BOOL CPropPage_NavPoints::OnInitDialog() {
 void CPropPage_NavPoints::OnSize(UINT type, int cx, int cy) {
   CNavTreePage::OnSize(type, cx, cy);
   auto place = [this](int id, int x, int y, int width, int height, UINT flags) {
-    if (CWnd* control = Control(id)) control->SetWindowPos(nullptr, x, y, width, height, flags | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    if (CWnd* control = Control(id))
+      control->SetWindowPos(nullptr, x, y, width, height, flags | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
   };
   place(kTree, 0, 0, cx, cy - 140, win::SWP_NOMOVE);
   place(kSkipLabel, 0, cy - 120, 0, 0, win::SWP_NOSIZE);
@@ -83,7 +84,8 @@ void CPropPage_NavPoints::Fill() {
     for (const auto& entry : list.items) AddItem(entry.label, branch, image, Pair{list.name, entry.id});
     if (branch) Tree()->Expand(branch, TVE_EXPAND);
   }
-  if (nothingFound) AddItem(GetPrompt("noNavItems", L"This book does not contain any extra nav. items."), nullptr, 0, Pair{});
+  if (nothingFound)
+    AddItem(GetPrompt("noNavItems", L"This book does not contain any extra nav. items."), nullptr, 0, Pair{});
 }
 
 void CPropPage_NavPoints::Navigate() {

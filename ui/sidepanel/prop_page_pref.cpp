@@ -16,7 +16,8 @@ struct Box {
 };
 
 const Box kBoxes[] = {
-    {1040, "loadLastBook", L"Load last book at start up", L"Settings", L"loadLastBook", CSidePanelPage::Dlu(0, 0, 152, 10)},
+    {1040, "loadLastBook", L"Load last book at start up", L"Settings", L"loadLastBook",
+     CSidePanelPage::Dlu(0, 0, 152, 10)},
     {1056, "respectWindowsColors", L"Respect Windows color settings", L"PaintPalette", L"useSystemColors",
      CSidePanelPage::Dlu(0, 15, 152, 10)},
     {1121, "useStandardFileOpen", L"Use standard File Open", L"Settings", L"useStandardFileOpen",
@@ -33,10 +34,22 @@ constexpr DWORD kGroupBoxStyle = 0x7, kCentered = 0x1, kMultiline = 0x2000;
 }  // namespace
 
 CPropPage_Pref::CPropPage_Pref() : CSidePanelPage(kTemplateId, "Tab_Preferences", {L"Settings", L"PaintPalette"}) {
-  OnMessageMap(ZEP_DO_GUI_DISABLEPAUSE, [this](WPARAM, LPARAM) -> LRESULT { MovePause(-2); return 0; });
-  OnMessageMap(ZEP_DO_GUI_DECREASE1SECOND, [this](WPARAM, LPARAM) -> LRESULT { MovePause(-1); return 0; });
-  OnMessageMap(ZEP_DO_GUI_INCREASE1SECOND, [this](WPARAM, LPARAM) -> LRESULT { MovePause(1); return 0; });
-  OnMessageMap(ZEP_DO_GUI_AUTOMATICSTOP, [this](WPARAM, LPARAM) -> LRESULT { MovePause(2); return 0; });
+  OnMessageMap(ZEP_DO_GUI_DISABLEPAUSE, [this](WPARAM, LPARAM) -> LRESULT {
+    MovePause(-2);
+    return 0;
+  });
+  OnMessageMap(ZEP_DO_GUI_DECREASE1SECOND, [this](WPARAM, LPARAM) -> LRESULT {
+    MovePause(-1);
+    return 0;
+  });
+  OnMessageMap(ZEP_DO_GUI_INCREASE1SECOND, [this](WPARAM, LPARAM) -> LRESULT {
+    MovePause(1);
+    return 0;
+  });
+  OnMessageMap(ZEP_DO_GUI_AUTOMATICSTOP, [this](WPARAM, LPARAM) -> LRESULT {
+    MovePause(2);
+    return 0;
+  });
 }
 
 MessageSubscriptions CPropPage_Pref::GetSubscriptions() {
@@ -53,8 +66,8 @@ BOOL CPropPage_Pref::OnInitDialog() {
   for (const Box& box : kBoxes) {
     AddButton(box.id, BS_AUTOCHECKBOX | (box.place.bottom - box.place.top > 20 ? kMultiline : 0), box.place);
     std::wstring group = box.group, key = box.key;
-    OnCommandMap(static_cast<UINT>(box.id), [this, id = box.id, group, key] { WriteCheckSetting(id, key, group); },
-                 BN_CLICKED);
+    OnCommandMap(
+        static_cast<UINT>(box.id), [this, id = box.id, group, key] { WriteCheckSetting(id, key, group); }, BN_CLICKED);
   }
   AddLabel(1118, Dlu(6, 113, 115, 8));
   CSliderCtrl* slider = AddSlider(kPauseSlider, Dlu(1, 125, 72, 15), TBS_AUTOTICKS);
@@ -97,9 +110,12 @@ void CPropPage_Pref::UpdatePauseLabel(int position, int maximum) {
   CWnd* label = Control(kPauseLabel);
   if (!label) return;
   std::wstring text;
-  if (position == 0) text = GetPrompt("pauseDisabled", L"Disabled");
-  else if (position == maximum) text = GetPrompt("pauseStop", L"Auto Stop");
-  else text = std::to_wstring(position) + L" " + GetPrompt("pauseSec", L"sec");
+  if (position == 0)
+    text = GetPrompt("pauseDisabled", L"Disabled");
+  else if (position == maximum)
+    text = GetPrompt("pauseStop", L"Auto Stop");
+  else
+    text = std::to_wstring(position) + L" " + GetPrompt("pauseSec", L"sec");
   label->SetWindowText(text);
 }
 

@@ -70,7 +70,8 @@ BOOL CPropPage_Search::OnInitDialog() {
   };
   Add(std::move(box), L"edit", L"", WS_TABSTOP | ES_AUTOHSCROLL, Dlu(0, 10, 157, 14), kSearchBox);
   AddButton(kSearchButton, BS_PUSHBUTTON, Dlu(0, 31, 50, 14));
-  OnCommandMap(kSearchButton, [this] { StartSearch(); }, BN_CLICKED);
+  OnCommandMap(
+      kSearchButton, [this] { StartSearch(); }, BN_CLICKED);
   AddLabel(1011, Dlu(0, 52, 107, 8));
   auto results = std::make_unique<CGroupListBox>();
   results->onKey = [this](UINT vk) {
@@ -79,9 +80,12 @@ BOOL CPropPage_Search::OnInitDialog() {
     return true;
   };
   results->SetMarkingColor(kYellow);
-  Add(std::move(results), L"listbox", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | CGroupListBox::kStyle, Dlu(0, 65, 157, 212), kResults);
-  OnCommandMap(kResults, [this] { GoToSelectedHit(); }, LBN_DBLCLK);
-  OnCommandMap(kResults, [this] { Results()->OnSelectionChange(); }, LBN_SELCHANGE);
+  Add(std::move(results), L"listbox", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | CGroupListBox::kStyle,
+      Dlu(0, 65, 157, 212), kResults);
+  OnCommandMap(
+      kResults, [this] { GoToSelectedHit(); }, LBN_DBLCLK);
+  OnCommandMap(
+      kResults, [this] { Results()->OnSelectionChange(); }, LBN_SELCHANGE);
   CSidePanelPage::OnInitDialog();
   Subscribe();
   SetPromptText(1009, "searchFor", L"Search for:");
@@ -197,7 +201,8 @@ void CPropPage_Search::ShowResults(const CZEPSearchItemInfo* info) {
   } else {
     list->SetFocus();
   }
-  SelfVoiceSpeak(GetPrompt("numFound_1", L"Found") + L" " + std::to_wstring(hits) + L" " + GetPrompt("numFound_2", L"hits"), 3);
+  SelfVoiceSpeak(
+      GetPrompt("numFound_1", L"Found") + L" " + std::to_wstring(hits) + L" " + GetPrompt("numFound_2", L"hits"), 3);
 }
 
 void CPropPage_Search::GoToSelectedHit() {

@@ -52,8 +52,10 @@ void CPropPage_SelfVoice::ApplySetting(const std::wstring& group, const CSetting
       std::wstring value = setting.GetValue();
       bool on = !(value == L"1" || value == L"True");
       if (IsUserChange()) {
-        if (on) synth->AnnounceOn();
-        else synth->AnnounceOff();
+        if (on)
+          synth->AnnounceOn();
+        else
+          synth->AnnounceOff();
       } else {
         synth->SetOn(on);
       }
@@ -69,7 +71,9 @@ void CPropPage_SelfVoice::ApplySetting(const std::wstring& group, const CSetting
       ApplyVolume(synth, GetSetting(L"MasterVolume", L"volume").GetInt(), setting.GetInt());
     }
   } else if (group == L"MasterVolume") {
-    if (key == L"volume") ApplyVolume(synth, setting.GetInt(), GetSetting(m_group, L"volume").GetInt());
-    else if (key == L"speed") rate(setting.GetInt(), GetSetting(m_group, L"speed").GetInt());
+    if (key == L"volume")
+      ApplyVolume(synth, setting.GetInt(), GetSetting(m_group, L"volume").GetInt());
+    else if (key == L"speed")
+      rate(setting.GetInt(), GetSetting(m_group, L"speed").GetInt());
   }
 }

@@ -51,13 +51,15 @@ BOOL CPropPage_Style::OnInitDialog() {
   for (const Box& box : kBoxes) {
     AddButton(box.id, BS_AUTOCHECKBOX, Dlu(0, box.y, 141, 10));
     std::wstring key = box.key;
-    OnCommandMap(static_cast<UINT>(box.id), [this, id = box.id, key] { WriteCheckSetting(id, key, kGroup); }, BN_CLICKED);
+    OnCommandMap(
+        static_cast<UINT>(box.id), [this, id = box.id, key] { WriteCheckSetting(id, key, kGroup); }, BN_CLICKED);
   }
   for (const SwatchRow& row : kSwatches)
     AddSwatch(row.swatch, row.buttonId, Dlu(0, row.y, 39, 14), Dlu(45, row.y, 50, 14), kGroup);
   AddLabel(1026, Dlu(0, 72, 40, 8));
   AddDropList(kStyleSheetList, Dlu(0, 83, 118, 14));
-  OnCommandMap(kStyleSheetList, [this] { OnStyleSheetChosen(); }, CBN_SELENDOK);
+  OnCommandMap(
+      kStyleSheetList, [this] { OnStyleSheetChosen(); }, CBN_SELENDOK);
 
   FillStyleSheetList();
   for (const Box& box : kBoxes) SetPromptText(box.id, box.promptKey, box.defaultText);
@@ -133,5 +135,6 @@ void CPropPage_Style::OnSize(UINT type, int cx, int cy) {
   list->GetWindowRect(&r);
   ScreenToClient(&r);
   if (cx > r.left)
-    list->SetWindowPos(nullptr, 0, 0, cx - r.left, r.bottom - r.top, win::SWP_NOZORDER | win::SWP_NOMOVE | win::SWP_NOACTIVATE);
+    list->SetWindowPos(nullptr, 0, 0, cx - r.left, r.bottom - r.top,
+                       win::SWP_NOZORDER | win::SWP_NOMOVE | win::SWP_NOACTIVATE);
 }

@@ -16,9 +16,14 @@ struct Text {
 };
 
 const Text kTexts[] = {
-    {1033, "TTSMode", L"TTS voice mode:"}, {1027, "mixed", L"Use TTS when needed"}, {1028, "ttsOnly", L"Only use TTS voice"},
-    {1034, "voice", L"Voice:"},           {1036, "speed", L"Speed:"},               {1037, "pitch", L"Pitch:"},
-    {1038, "volume", L"Volume:"},         {1082, "testDescription", L"Test tts settings:"},
+    {1033, "TTSMode", L"TTS voice mode:"},
+    {1027, "mixed", L"Use TTS when needed"},
+    {1028, "ttsOnly", L"Only use TTS voice"},
+    {1034, "voice", L"Voice:"},
+    {1036, "speed", L"Speed:"},
+    {1037, "pitch", L"Pitch:"},
+    {1038, "volume", L"Volume:"},
+    {1082, "testDescription", L"Test tts settings:"},
     {1039, "btn_text", L"Test"},
 };
 
@@ -36,9 +41,7 @@ const Slider kSliders[] = {
     {CPropPage_Voice::kVolume, 1038, L"volume", 0, 100, 180},
 };
 
-bool IsButtonClass(HWND hwnd) {
-  return LowerClassName(hwnd) == L"button";
-}
+bool IsButtonClass(HWND hwnd) { return LowerClassName(hwnd) == L"button"; }
 
 }  // namespace
 
@@ -48,7 +51,8 @@ void SelectRadioButton(CWnd* button) {
   for (UINT direction : {static_cast<UINT>(win::GW_HWNDPREV), static_cast<UINT>(win::GW_HWNDNEXT)})
     for (HWND sibling = win::GetWindow(button->GetSafeHwnd(), direction); sibling && IsButtonClass(sibling);
          sibling = win::GetWindow(sibling, direction))
-      if (win::SendMessageW(sibling, BM_GETCHECK, 0, 0) == BST_CHECKED) win::SendMessageW(sibling, BM_SETCHECK, BST_UNCHECKED, 0);
+      if (win::SendMessageW(sibling, BM_GETCHECK, 0, 0) == BST_CHECKED)
+        win::SendMessageW(sibling, BM_SETCHECK, BST_UNCHECKED, 0);
 }
 
 CPropPage_Voice::CPropPage_Voice(int templateId, std::wstring group)
@@ -68,14 +72,19 @@ BOOL CPropPage_Voice::OnInitDialog() {
   // The mode pair is a group of its own: the voice label after it ends the run of buttons.
   AddButton(kMixed, BS_RADIOBUTTON, Dlu(0, 18, 197, 10));
   AddButton(kTtsOnly, BS_RADIOBUTTON, Dlu(0, 30, 197, 10));
-  for (int id : {kMixed, kTtsOnly}) OnCommandMap(static_cast<UINT>(id), [this, id] { OnModeClicked(id); }, BN_CLICKED);
+  for (int id : {kMixed, kTtsOnly})
+    OnCommandMap(
+        static_cast<UINT>(id), [this, id] { OnModeClicked(id); }, BN_CLICKED);
   AddLabel(1034, Dlu(0, 60, 145, 8));
   AddDropList(kVoiceList, Dlu(0, 71, 143, 14));
-  OnCommandMap(kVoiceList, [this] {
-    CWnd* list = Control(kVoiceList);
-    LRESULT index = list ? list->SendMessage(CB_GETCURSEL) : CB_ERR;
-    if (index != CB_ERR) WriteAndApply(CSetting(L"voice", static_cast<int>(index)));
-  }, CBN_SELENDOK);
+  OnCommandMap(
+      kVoiceList,
+      [this] {
+        CWnd* list = Control(kVoiceList);
+        LRESULT index = list ? list->SendMessage(CB_GETCURSEL) : CB_ERR;
+        if (index != CB_ERR) WriteAndApply(CSetting(L"voice", static_cast<int>(index)));
+      },
+      CBN_SELENDOK);
   for (const Slider& s : kSliders) {
     AddLabel(s.labelId, Dlu(0, s.y - 13, 113, 8));
     AddSlider(s.id, Dlu(0, s.y, 143, 15))->SetRange(s.low, s.high, TRUE);
@@ -83,9 +92,12 @@ BOOL CPropPage_Voice::OnInitDialog() {
   AddLabel(1082, Dlu(0, 206, 149, 8));
   Add(std::make_unique<CEdit>(), L"edit", L"", WS_TABSTOP | ES_AUTOHSCROLL, Dlu(0, 217, 144, 14), kTestEdit);
   AddButton(kTestButton, BS_PUSHBUTTON, Dlu(0, 233, 50, 14));
-  OnCommandMap(kTestButton, [this] {
-    if (CWnd* edit = Control(kTestEdit); edit && m_book) SpeakTest(edit->GetWindowText());
-  }, BN_CLICKED);
+  OnCommandMap(
+      kTestButton,
+      [this] {
+        if (CWnd* edit = Control(kTestEdit); edit && m_book) SpeakTest(edit->GetWindowText());
+      },
+      BN_CLICKED);
 
   for (const Text& t : kTexts) SetPromptText(t.id, t.promptKey, t.defaultText);
   if (CWnd* edit = Control(kTestEdit)) edit->SetWindowText(GetPrompt("testString", L"This is a sample text."));
@@ -100,7 +112,9 @@ BOOL CPropPage_Voice::OnInitDialog() {
   return TRUE;
 }
 
-std::vector<std::wstring> CPropPage_Voice::GetVoiceNames() { return m_book ? m_book->GetVoiceNames() : std::vector<std::wstring>{}; }
+std::vector<std::wstring> CPropPage_Voice::GetVoiceNames() {
+  return m_book ? m_book->GetVoiceNames() : std::vector<std::wstring>{};
+}
 
 void CPropPage_Voice::OnVoiceEngineReady() {
   RequestBook();
@@ -180,7 +194,8 @@ void CPropPage_Voice::OnSize(UINT type, int cx, int cy) {
     ScreenToClient(&r);
     int width = std::max(cx - static_cast<int>(r.left), 1);
     if (limit > 0) width = std::min(width, limit);
-    control->SetWindowPos(nullptr, 0, 0, width, r.bottom - r.top, win::SWP_NOZORDER | win::SWP_NOMOVE | win::SWP_NOACTIVATE);
+    control->SetWindowPos(nullptr, 0, 0, width, r.bottom - r.top,
+                          win::SWP_NOZORDER | win::SWP_NOMOVE | win::SWP_NOACTIVATE);
   };
   stretch(kVoiceList, 0);
   stretch(kTestEdit, 0);

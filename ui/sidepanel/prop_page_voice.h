@@ -8,8 +8,8 @@
 
 class CPropPage_Voice : public CSidePanelPage {
  public:
-  static constexpr int kMixed = 1027, kTtsOnly = 1028, kVoiceList = 1035, kSpeed = 1030, kPitch = 1031,
-                       kVolume = 1032, kTestEdit = 1002, kTestButton = 1039;
+  static constexpr int kMixed = 1027, kTtsOnly = 1028, kVoiceList = 1035, kSpeed = 1030, kPitch = 1031, kVolume = 1032,
+                       kTestEdit = 1002, kTestButton = 1039;
 
   explicit CPropPage_Voice(int templateId = 113, std::wstring group = L"Voice");
   MessageSubscriptions GetSubscriptions() override;

@@ -48,7 +48,8 @@ BOOL CSearchProgressWnd::OnInitDialog() {
   m_button = std::make_unique<CButton>();
   m_button->Create(L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, RECT{110, 60, 190, 88}, this,
                    kButton);
-  OnCommandMap(kButton, [this] { OnCancel(); }, BN_CLICKED);
+  OnCommandMap(
+      kButton, [this] { OnCancel(); }, BN_CLICKED);
   SetTimer(kAnimationTimer, 100);
   return FALSE;
 }
@@ -143,9 +144,8 @@ void CSearchSync::SearchFailed() {
   if (m_released) return;
   m_failed = true;
   CPromptAccessEntry selfvoice("selfvoice");
-  SelfVoiceSpeak(FailureText() + L" " + GetPrompt("bnClose", L"Close") + L" " +
-                     selfvoice.GetPrompt("button", L"Button"),
-                 3);
+  SelfVoiceSpeak(
+      FailureText() + L" " + GetPrompt("bnClose", L"Close") + L" " + selfvoice.GetPrompt("button", L"Button"), 3);
   ShowFailure();
 }
 

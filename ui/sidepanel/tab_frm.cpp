@@ -21,12 +21,10 @@
 
 using namespace mfc;
 
-const char* const kSidePanelTitleKeys[CTabFrm::kPageCount] = {"Headings",  "NavPoints", "Bookmarks",
-                                                              "Search",    "Highlight", "Style",
-                                                              "Voice",     "Self-Voice", "Settings"};
+const char* const kSidePanelTitleKeys[CTabFrm::kPageCount] = {
+    "Headings", "NavPoints", "Bookmarks", "Search", "Highlight", "Style", "Voice", "Self-Voice", "Settings"};
 
 namespace {
-
 
 std::unique_ptr<CPropertyPage> MakePage(int index) {
   switch (index) {
@@ -80,7 +78,8 @@ BOOL CTabFrm::OnCreateClient(win::CREATESTRUCTW* cs) {
   EnsureSidePanelImages();
   for (int i = 0; i < kPageCount; ++i) {
     std::wstring title = GetPrompt(kSidePanelTitleKeys[i], ToWide(kSidePanelTitleKeys[i]));
-    auto* icon = new CIconTabItem(title, gdi::LoadIconResource(sidepanel_images::kTabs[static_cast<std::size_t>(i)], 32, 32), 32, 32);
+    auto* icon = new CIconTabItem(
+        title, gdi::LoadIconResource(sidepanel_images::kTabs[static_cast<std::size_t>(i)], 32, 32), 32, 32);
     icon->Subscribe();
     m_tabWnd.AppendTabItem(new CTabItem(&m_tabWnd, MakePage(i).release(), icon));
   }
@@ -129,7 +128,8 @@ int CTabFrm::MeasureWidestTitle() {
   CPaletteSelection selection;
   SelectPaletteFont(L"tab_item", selection, &dc);
   int widest = 0;
-  for (const char* key : {"Headings", "NavPoints", "Bookmarks", "Search", "Style", "Highlight", "Voice", "Self-Voice", "Settings"})
+  for (const char* key :
+       {"Headings", "NavPoints", "Bookmarks", "Search", "Style", "Highlight", "Voice", "Self-Voice", "Settings"})
     widest = std::max(widest, static_cast<int>(dc.GetTextExtent(GetPrompt(key, ToWide(key))).cx));
   RestorePaletteSelection(selection, &dc);
   return widest;
@@ -153,12 +153,30 @@ void CTabFrm::RegisterDefaultSettings() {
     POINT shadowOffset, textOffset;
   };
   const Scheme schemes[] = {
-      {L"UIColors", gdi::RGB(255, 255, 255), gdi::RGB(233, 233, 233), gdi::RGB(228, 228, 237), gdi::RGB(30, 33, 114),
-       gdi::RGB(228, 228, 237), {2, 2}, {0, 10}},
-      {L"UI_TABColors", gdi::RGB(128, 128, 128), gdi::RGB(62, 62, 62), gdi::RGB(86, 86, 86), gdi::RGB(250, 250, 250),
-       gdi::RGB(130, 130, 130), {2, 2}, {0, 35}},
-      {L"Sel_UI_TABColors", gdi::RGB(128, 128, 128), gdi::RGB(62, 62, 62), gdi::RGB(86, 86, 86), gdi::RGB(10, 13, 10),
-       gdi::RGB(0, 0, 0), {0, 0}, {0, 35}},
+      {L"UIColors",
+       gdi::RGB(255, 255, 255),
+       gdi::RGB(233, 233, 233),
+       gdi::RGB(228, 228, 237),
+       gdi::RGB(30, 33, 114),
+       gdi::RGB(228, 228, 237),
+       {2, 2},
+       {0, 10}},
+      {L"UI_TABColors",
+       gdi::RGB(128, 128, 128),
+       gdi::RGB(62, 62, 62),
+       gdi::RGB(86, 86, 86),
+       gdi::RGB(250, 250, 250),
+       gdi::RGB(130, 130, 130),
+       {2, 2},
+       {0, 35}},
+      {L"Sel_UI_TABColors",
+       gdi::RGB(128, 128, 128),
+       gdi::RGB(62, 62, 62),
+       gdi::RGB(86, 86, 86),
+       gdi::RGB(10, 13, 10),
+       gdi::RGB(0, 0, 0),
+       {0, 0},
+       {0, 35}},
   };
   for (const Scheme& s : schemes) {
     RegisterDefault(s.group, CSetting(L"frameColor1", s.frame1));
@@ -184,7 +202,8 @@ void CTabFrm::OnSettingChanged(std::wstring group, CSetting oldSetting, CSetting
     CTabColorScheme scheme = group == L"UIColors"       ? m_tabWnd.GetColorScheme()
                              : group == L"UI_TABColors" ? m_tabWnd.GetTabColorScheme()
                                                         : m_tabWnd.GetSelectedTabColorScheme();
-    if (group == L"Sel_UI_TABColors" && (key == L"shadowColor" || key == L"tabGradientY" || key == L"tabGradientColor")) {
+    if (group == L"Sel_UI_TABColors" &&
+        (key == L"shadowColor" || key == L"tabGradientY" || key == L"tabGradientColor")) {
       if (key == L"shadowColor") m_tabWnd.GetTabCtrl().m_shadowColor = newSetting.GetColor();
       if (key == L"tabGradientY") m_tabWnd.GetTabCtrl().m_bandOffset = newSetting.GetInt();
       if (m_tabWnd.GetSafeHwnd()) {
@@ -195,17 +214,22 @@ void CTabFrm::OnSettingChanged(std::wstring group, CSetting oldSetting, CSetting
     }
     if (!scheme.Apply(newSetting)) return;
     if (key == L"MainBgColor" && m_hWnd) Invalidate();
-    if (group == L"UIColors") m_tabWnd.SetColorScheme(scheme);
-    else if (group == L"UI_TABColors") m_tabWnd.SetTabColorScheme(scheme);
-    else m_tabWnd.SetSelectedTabColorScheme(scheme);
+    if (group == L"UIColors")
+      m_tabWnd.SetColorScheme(scheme);
+    else if (group == L"UI_TABColors")
+      m_tabWnd.SetTabColorScheme(scheme);
+    else
+      m_tabWnd.SetSelectedTabColorScheme(scheme);
     return;
   }
   if (group != L"TabCtrl") return;
   if (key == L"bn_TopRightOffset" || key == L"bn_Size") {
     POINT offset = GetSetting(L"TabCtrl", L"bn_TopRightOffset").GetPoint();
     POINT size = GetSetting(L"TabCtrl", L"bn_Size").GetPoint();
-    if (key == L"bn_TopRightOffset") offset = newSetting.GetPoint();
-    else size = newSetting.GetPoint();
+    if (key == L"bn_TopRightOffset")
+      offset = newSetting.GetPoint();
+    else
+      size = newSetting.GetPoint();
     m_tabWnd.SetCloseButtonPlace(offset.x, offset.y, size.x, size.y);
     if (m_tabWnd.GetSafeHwnd()) m_tabWnd.PositionCloseButton();
   } else if (key == L"tabs_Size") {
@@ -219,8 +243,10 @@ void CTabFrm::OnSettingChanged(std::wstring group, CSetting oldSetting, CSetting
     if (m_tabWnd.GetSafeHwnd()) m_tabWnd.OpenPanel(newSetting.GetInt());
   } else if (key == L"tabOpen") {
     if (!m_tabWnd.GetSafeHwnd()) return;
-    if (newSetting.GetBool()) m_tabWnd.OpenPanel(-1);
-    else m_tabWnd.ClosePanel();
+    if (newSetting.GetBool())
+      m_tabWnd.OpenPanel(-1);
+    else
+      m_tabWnd.ClosePanel();
   } else if (key == L"propPageOffset") {
     RECT r = newSetting.GetRect();
     m_tabWnd.SetPageOffsets(r.left, r.top, r.right, r.bottom);
@@ -305,8 +331,10 @@ BOOL CTabFrm::PreTranslateMessage(win::MSG* msg) {
       return TRUE;
     }
     if (cls == L"systabcontrol32" && m_tabWnd.GetSafeHwnd()) {
-      if (IsOpen()) m_tabWnd.ClosePanel();
-      else m_tabWnd.OpenPanel(-1);
+      if (IsOpen())
+        m_tabWnd.ClosePanel();
+      else
+        m_tabWnd.OpenPanel(-1);
     }
   }
   return FALSE;

@@ -2,13 +2,13 @@
 
 using win::BOOL;
 using win::DWORD;
+using win::FALSE;
+using win::MSG;
 using win::POINT;
 using win::RECT;
 using win::SIZE;
-using win::UINT;
-using win::MSG;
 using win::TRUE;
-using win::FALSE;
+using win::UINT;
 
 #include <algorithm>
 #include <cwctype>
@@ -41,7 +41,8 @@ void PaletteLine(CDC* dc, const wchar_t* name, int x0, int x1, int y) {
 }
 
 std::wstring Lower(std::wstring text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
   return text;
 }
 
@@ -184,7 +185,8 @@ void ExcludeVisibleChildren(CDC* dc, win::HWND window) {
   if (!dc || !window) return;
   POINT origin{0, 0};
   win::ClientToScreen(window, &origin);
-  for (win::HWND child = win::GetWindow(window, win::GW_CHILD); child; child = win::GetWindow(child, win::GW_HWNDNEXT)) {
+  for (win::HWND child = win::GetWindow(window, win::GW_CHILD); child;
+       child = win::GetWindow(child, win::GW_HWNDNEXT)) {
     if (!win::IsWindowVisible(child)) continue;
     RECT r;
     win::GetWindowRect(child, &r);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <optional>
 #include "foundation/prompts.h"
 #include "foundation/settings_access.h"
-#include <optional>
 
 #include "platform/mfc/frame.h"
 #include "ui/widgets/graphical_button.h"

@@ -14,8 +14,12 @@ CButtonColorSet GetButtonColorSet(int index) {
   set.innerPen = GetPalettePen(L"MtoDShadowInner");
   std::wstring fill;
   switch (index) {
-    case 0: case 1: case 2: fill = L"bgMedium"; break;
-    case 4: case 6: case 10: fill = L"bgLight"; break;
+    case 0:
+    case 1:
+    case 2: fill = L"bgMedium"; break;
+    case 4:
+    case 6:
+    case 10: fill = L"bgLight"; break;
     case 8: fill = L"bgDialogTitle"; break;
     default: fill = L"NULL"; break;
   }
@@ -37,14 +41,11 @@ QWidget* CGraphicalButtonBase::CreateWidget(QWidget* parent) {
 
 mfc::LRESULT CGraphicalButtonBase::WindowProc(mfc::UINT message, mfc::WPARAM wParam, mfc::LPARAM lParam) {
   switch (message) {
-    case win::WM_UPDATEUISTATE:
-      Repaint();
-      return 0;
+    case win::WM_UPDATEUISTATE: Repaint(); return 0;
     case win::WM_ENABLE:
       if (m_repeatTimerId) StopRepeat();
       break;
-    default:
-      break;
+    default: break;
   }
   return CButton::WindowProc(message, wParam, lParam);
 }
@@ -210,6 +211,7 @@ void CGraphicalButton::SetTooltipText(const std::wstring& text) {
 
 QWidget* CGraphicalButton::CreateWidget(QWidget* parent) {
   QWidget* widget = CGraphicalButtonBase::CreateWidget(parent);
-  if (widget && GetWindowTextLength() == 0 && !GetText().empty()) widget->setAccessibleName(QString::fromStdWString(GetText()));
+  if (widget && GetWindowTextLength() == 0 && !GetText().empty())
+    widget->setAccessibleName(QString::fromStdWString(GetText()));
   return widget;
 }

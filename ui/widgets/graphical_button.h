@@ -85,7 +85,9 @@ class CGraphicalButtonBase : public mfc::CButton {
   void OnKeyDown(mfc::UINT vk, mfc::UINT repeat, mfc::UINT flags) override;
   void OnKeyUp(mfc::UINT vk, mfc::UINT repeat, mfc::UINT flags) override;
   void OnTimer(mfc::UINT_PTR id) override;
-  void Repaint() { if (m_hWnd) Invalidate(win::TRUE); }
+  void Repaint() {
+    if (m_hWnd) Invalidate(win::TRUE);
+  }
 
   bool m_focused = false;
   bool m_hover = false;

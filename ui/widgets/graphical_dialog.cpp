@@ -15,8 +15,7 @@ CGraphicalDialog::~CGraphicalDialog() {
 bool CGraphicalDialog::DrawBackground(gdi::CDC* dc) { return m_painter.Draw(dc, m_hWnd); }
 
 HBRUSH CGraphicalDialog::OnCtlColor(CDC* dc, CWnd* child, UINT kind) {
-  if (dynamic_cast<CEdit*>(child) || dynamic_cast<CButton*>(child) ||
-      (kind != CTLCOLOR_DLG && kind != CTLCOLOR_STATIC))
+  if (dynamic_cast<CEdit*>(child) || dynamic_cast<CButton*>(child) || (kind != CTLCOLOR_DLG && kind != CTLCOLOR_STATIC))
     return CDialog::OnCtlColor(dc, child, kind);
   return m_painter.CtlColor(dc, child ? child->GetSafeHwnd() : nullptr, kind);
 }
@@ -44,8 +43,7 @@ void CGraphicalDialog::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CGraphicalDialog::OnMouseMove(UINT flags, CPoint point) {
-  if ((flags & MK_LBUTTON) && m_dragging)
-    dialog_skin::MoveBy(*this, point.x - m_dragStartX, point.y - m_dragStartY);
+  if ((flags & MK_LBUTTON) && m_dragging) dialog_skin::MoveBy(*this, point.x - m_dragStartX, point.y - m_dragStartY);
   CDialog::OnMouseMove(flags, point);
 }
 

@@ -102,11 +102,12 @@ std::wstring CGraphicalListBox::MakeContextEllipsis(const std::wstring& text, co
 }
 
 std::vector<std::pair<int, int>> CGraphicalListBox::HighlightSpans(const std::wstring& text, const std::wstring& word,
-                                                                  const TextWidth& width, int available) {
+                                                                   const TextWidth& width, int available) {
   std::vector<std::pair<int, int>> spans;
   if (word.empty()) return spans;
   const std::wstring lowerText = Lower(text), lowerWord = Lower(word);
-  for (std::size_t p = lowerText.find(lowerWord); p != std::wstring::npos; p = lowerText.find(lowerWord, p + word.size())) {
+  for (std::size_t p = lowerText.find(lowerWord); p != std::wstring::npos;
+       p = lowerText.find(lowerWord, p + word.size())) {
     const int from = width(text.substr(0, p));
     const int to = width(text.substr(0, p + word.size()));
     if (to > available) break;

@@ -96,8 +96,8 @@ void CPaintedSlider::DrawThumbPolygon(CDC* dc, const win::RECT& thumb, int top, 
   int l = thumb.left, r = thumb.right, b = thumb.bottom;
   int m = l + (r - l) / 2;
   int bi = bottomInset;  // 6 for the volume slider, 5 for the speed slider
-  win::POINT points[8] = {{m + 2, top},          {m, top + 2},          {m, b - bi},         {m + 2, b - bi + 2},
-                          {r - 6, b - bi + 2},   {r - 4, b - bi},       {r - 4, top + 2},    {r - 6, top}};
+  win::POINT points[8] = {{m + 2, top},        {m, top + 2},    {m, b - bi},      {m + 2, b - bi + 2},
+                          {r - 6, b - bi + 2}, {r - 4, b - bi}, {r - 4, top + 2}, {r - 6, top}};
   CPaletteSelection selection;
   SelectPaletteBrush(L"bgDark", selection, dc);
   SelectPalettePen(L"MtoDShadowOuter", selection, dc);
@@ -167,7 +167,7 @@ void CGraphicalSpeedSlider::DrawTrack(CDC* dc, int w, int h) {
   struct Segment {
     int x1, y1, x2, y2;
   };
-  auto draw = [&](const wchar_t* pen, const Segment (&segments)[3]) {
+  auto draw = [&](const wchar_t* pen, const Segment(&segments)[3]) {
     CPaletteSelection s;
     SelectPalettePen(pen, s, dc);
     for (const auto& g : segments) {

@@ -114,8 +114,8 @@ void CGraphicalMessageBox::CreateTemplateControls() {
   m_controls->icon.CreateEx(0, L"static", L"", WS_CHILD | WS_VISIBLE, DluRect(20, 28, 21, 20), this, kIconId);
   const int xs[] = {7, 73, 134, 193};
   for (int i = 0; i < 4; ++i) {
-    m_controls->buttons[i].Create(L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                                  DluRect(xs[i], 66, 50, 14), this, static_cast<UINT>(kButtons[i].id));
+    m_controls->buttons[i].Create(L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, DluRect(xs[i], 66, 50, 14),
+                                  this, static_cast<UINT>(kButtons[i].id));
     m_controls->buttons[i].SetFont(font, FALSE);
   }
 }

@@ -72,9 +72,8 @@ struct FontEntry {
 };
 
 const FontEntry kFonts[] = {
-    {L"bookshelf_title", 16, true, false}, {L"bookshelf_author", 14, false, true},
-    {L"dlg_title", 16, false, false},      {L"tab_title", 16, false, false},
-    {L"tab_item", 14, false, false},       {L"slider_text", 16, false, false},
+    {L"bookshelf_title", 16, true, false}, {L"bookshelf_author", 14, false, true}, {L"dlg_title", 16, false, false},
+    {L"tab_title", 16, false, false},      {L"tab_item", 14, false, false},        {L"slider_text", 16, false, false},
     {L"list_group", 16, true, false},      {L"editbox", 14, false, false},
 };
 

@@ -154,7 +154,9 @@ void CPictureCtrl::OnPaint() {
   if (m_shadow.top > 0)
     DrawSolidLine(&dc, {r.left + 2 * m_shadow.top, r.top}, {r.right, r.top}, m_shadow.top, kShadowColor);
   for (int i = 0; i < m_shadow.right; ++i)
-    DrawSolidLine(&dc, {r.right - 1 + i, r.top + 3}, {r.right - 1 + i, r.bottom + m_shadow.bottom - 1}, 1, kShadowColor);
+    DrawSolidLine(&dc, {r.right - 1 + i, r.top + 3}, {r.right - 1 + i, r.bottom + m_shadow.bottom - 1}, 1,
+                  kShadowColor);
   for (int j = 0; j < m_shadow.bottom; ++j)
-    DrawSolidLine(&dc, {r.left + 3, r.bottom - 1 + j}, {r.right + m_shadow.right - 1, r.bottom - 1 + j}, 1, kShadowColor);
+    DrawSolidLine(&dc, {r.left + 3, r.bottom - 1 + j}, {r.right + m_shadow.right - 1, r.bottom - 1 + j}, 1,
+                  kShadowColor);
 }

@@ -14,9 +14,7 @@ constexpr int kEdge = 4;
 constexpr int kGrip = 26;
 }  // namespace
 
-CGraphicalResizeDialog::CGraphicalResizeDialog() : CDialog(kTemplateId, nullptr) {
-  SetInitialSize(kWidth, kHeight);
-}
+CGraphicalResizeDialog::CGraphicalResizeDialog() : CDialog(kTemplateId, nullptr) { SetInitialSize(kWidth, kHeight); }
 
 CGraphicalResizeDialog::~CGraphicalResizeDialog() {
   if (m_closeButton.GetSafeHwnd()) m_closeButton.DestroyWindow();

@@ -2,7 +2,6 @@
 // The skinned dialog the user can also resize by its right edge, its bottom edge or the
 // grip in its bottom right corner, never below the size it was created with.
 
-
 #include "platform/mfc/controls.h"
 #include "platform/mfc/dialog.h"
 #include "platform/mfc/window_look.h"

@@ -2,13 +2,13 @@
 
 using win::BOOL;
 using win::DWORD;
+using win::FALSE;
+using win::MSG;
 using win::POINT;
 using win::RECT;
 using win::SIZE;
-using win::UINT;
-using win::MSG;
 using win::TRUE;
-using win::FALSE;
+using win::UINT;
 
 #include <algorithm>
 
@@ -24,17 +24,28 @@ using gdi::CRect;
 
 bool CTabColorScheme::Apply(const CSetting& s) {
   const std::wstring name = s.GetName();
-  if (name == L"MainBgColor") MainBgColor = s.GetColor();
-  else if (name == L"frameColor1") frameColor1 = s.GetColor();
-  else if (name == L"frameColor2") frameColor2 = s.GetColor();
-  else if (name == L"tabBgColor") tabBgColor = s.GetColor();
-  else if (name == L"textForeColor") textForeColor = s.GetColor();
-  else if (name == L"textShadowColor") textShadowColor = s.GetColor();
-  else if (name == L"textFont") textFont = s.GetString();
-  else if (name == L"textSize") textSize = s.GetInt();
-  else if (name == L"textShadowOffset") textShadowOffset = s.GetPoint();
-  else if (name == L"textOffset") textOffset = s.GetPoint();
-  else return false;
+  if (name == L"MainBgColor")
+    MainBgColor = s.GetColor();
+  else if (name == L"frameColor1")
+    frameColor1 = s.GetColor();
+  else if (name == L"frameColor2")
+    frameColor2 = s.GetColor();
+  else if (name == L"tabBgColor")
+    tabBgColor = s.GetColor();
+  else if (name == L"textForeColor")
+    textForeColor = s.GetColor();
+  else if (name == L"textShadowColor")
+    textShadowColor = s.GetColor();
+  else if (name == L"textFont")
+    textFont = s.GetString();
+  else if (name == L"textSize")
+    textSize = s.GetInt();
+  else if (name == L"textShadowOffset")
+    textShadowOffset = s.GetPoint();
+  else if (name == L"textOffset")
+    textOffset = s.GetPoint();
+  else
+    return false;
   return true;
 }
 
@@ -136,7 +147,9 @@ CIconTabItem::CIconTabItem(const std::wstring& title, gdi::HICON icon, int width
   Subscribe();
 }
 
-void CIconTabItem::RegisterDefaultSettings() { RegisterDefault(L"IconTab", CSetting(L"icoCenterOffset", POINT{0, -9})); }
+void CIconTabItem::RegisterDefaultSettings() {
+  RegisterDefault(L"IconTab", CSetting(L"icoCenterOffset", POINT{0, -9}));
+}
 
 void CIconTabItem::OnSettingChanged(std::wstring group, CSetting, CSetting newSetting) {
   if (group != L"IconTab" || newSetting.GetName() != L"icoCenterOffset") return;
@@ -197,14 +210,19 @@ bool CGraphicalTabCtrl::ControlDefault(UINT message, mfc::WPARAM wParam, mfc::LP
     case mfc::TCM_GETITEMCOUNT: *result = count; return true;
     case mfc::TCM_INSERTITEMW: {
       auto* item = reinterpret_cast<mfc::TCITEMW*>(lParam);
-      if (!item) { *result = -1; return true; }
+      if (!item) {
+        *result = -1;
+        return true;
+      }
       if (index < 0 || index > count) index = count;
       Item made;
       if ((item->mask & mfc::TCIF_TEXT) && item->pszText) made.text = item->pszText;
       if (item->mask & mfc::TCIF_PARAM) made.param = item->lParam;
       m_items.insert(m_items.begin() + index, made);
-      if (m_cur < 0) m_cur = 0;
-      else if (index <= m_cur && count > 0) ++m_cur;
+      if (m_cur < 0)
+        m_cur = 0;
+      else if (index <= m_cur && count > 0)
+        ++m_cur;
       AnnounceSelection();
       Invalidate();
       *result = index;
@@ -212,15 +230,22 @@ bool CGraphicalTabCtrl::ControlDefault(UINT message, mfc::WPARAM wParam, mfc::LP
     }
     case mfc::TCM_GETITEMW: {
       auto* item = reinterpret_cast<mfc::TCITEMW*>(lParam);
-      if (!item || !valid) { *result = FALSE; return true; }
+      if (!item || !valid) {
+        *result = FALSE;
+        return true;
+      }
       const Item& it = m_items[static_cast<std::size_t>(index)];
-      if ((item->mask & mfc::TCIF_TEXT) && item->pszText) CopyOut(it.text, reinterpret_cast<mfc::LPARAM>(item->pszText), item->cchTextMax);
+      if ((item->mask & mfc::TCIF_TEXT) && item->pszText)
+        CopyOut(it.text, reinterpret_cast<mfc::LPARAM>(item->pszText), item->cchTextMax);
       if (item->mask & mfc::TCIF_PARAM) item->lParam = it.param;
       *result = TRUE;
       return true;
     }
     case mfc::TCM_DELETEITEM:
-      if (!valid) { *result = FALSE; return true; }
+      if (!valid) {
+        *result = FALSE;
+        return true;
+      }
       m_items.erase(m_items.begin() + index);
       if (m_cur >= static_cast<int>(m_items.size()) || index < m_cur) --m_cur;
       Invalidate();
@@ -252,7 +277,8 @@ bool CGraphicalTabCtrl::ControlDefault(UINT message, mfc::WPARAM wParam, mfc::LP
     }
     case TCM_SETITEMSIZE: {
       *result = mfc::MAKELPARAM(m_itemSize.cx, m_itemSize.cy);
-      m_itemSize = SIZE{mfc::LOWORD(static_cast<std::uintptr_t>(lParam)), mfc::HIWORD(static_cast<std::uintptr_t>(lParam))};
+      m_itemSize =
+          SIZE{mfc::LOWORD(static_cast<std::uintptr_t>(lParam)), mfc::HIWORD(static_cast<std::uintptr_t>(lParam))};
       Invalidate();
       return true;
     }
@@ -300,7 +326,8 @@ void CGraphicalTabCtrl::OnSelChange() {
 
 void CGraphicalTabCtrl::AnnounceSelection() {
   // A screen reader hears the tab list by the selected tab's title.
-  if (m_cur >= 0 && m_cur < static_cast<int>(m_items.size())) SetAccessibleName(m_items[static_cast<std::size_t>(m_cur)].text);
+  if (m_cur >= 0 && m_cur < static_cast<int>(m_items.size()))
+    SetAccessibleName(m_items[static_cast<std::size_t>(m_cur)].text);
 }
 
 void CGraphicalTabCtrl::TakePaletteColors() {
@@ -315,8 +342,8 @@ void CGraphicalTabCtrl::TakePaletteColors() {
   };
   fill(m_base, L"LtoDShadowOuter", L"TabText_Caption", L"TabText_Caption_Shadow");
   fill(m_tabs, L"tab_hoover", L"TabText", L"TabText_Shadow");
-  fill(m_selected, L"tab_focus_sel",
-       system && m_panelState == kPanelClosed ? L"TabText" : L"TabText_Highlight", L"TabText_Highlight");
+  fill(m_selected, L"tab_focus_sel", system && m_panelState == kPanelClosed ? L"TabText" : L"TabText_Highlight",
+       L"TabText_Highlight");
   m_bandColor = GetPaletteColor(L"gradientColor", 2);
 }
 
@@ -469,8 +496,10 @@ void CGraphicalTabCtrl::OnLButtonDown(UINT, CPoint point) {
 void CGraphicalTabCtrl::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
   int count = static_cast<int>(m_items.size());
   switch (vk) {
-    case win::VK_UP: case win::VK_LEFT: return MoveSelection(m_cur - 1);
-    case win::VK_DOWN: case win::VK_RIGHT: return MoveSelection(m_cur + 1);
+    case win::VK_UP:
+    case win::VK_LEFT: return MoveSelection(m_cur - 1);
+    case win::VK_DOWN:
+    case win::VK_RIGHT: return MoveSelection(m_cur + 1);
     case win::VK_HOME: return MoveSelection(0);
     case win::VK_END: return MoveSelection(count - 1);
     default: return CTabCtrl::OnKeyDown(vk, repeat, flags);

@@ -2,13 +2,13 @@
 
 using win::BOOL;
 using win::DWORD;
+using win::FALSE;
+using win::MSG;
 using win::POINT;
 using win::RECT;
 using win::SIZE;
-using win::UINT;
-using win::MSG;
 using win::TRUE;
-using win::FALSE;
+using win::UINT;
 
 #include <algorithm>
 

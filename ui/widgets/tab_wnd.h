@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "foundation/prompts.h"
-#include "ui/widgets/toolbar_button.h"
 #include "ui/widgets/tab_ctrl.h"
+#include "ui/widgets/toolbar_button.h"
 
 class CGraphicalTabWnd;
 
@@ -40,8 +40,8 @@ class CGraphicalTabWnd : public mfc::CWnd, public CPromptAccessEntry {
   CGraphicalTabWnd();
   ~CGraphicalTabWnd() override;
 
-  win::BOOL Create(const wchar_t* className, const wchar_t* name, win::DWORD style, const win::RECT& rect, mfc::CWnd* parent,
-              win::UINT id);
+  win::BOOL Create(const wchar_t* className, const wchar_t* name, win::DWORD style, const win::RECT& rect,
+                   mfc::CWnd* parent, win::UINT id);
 
   CTabItem* GetTabItem(int index) const;
   int GetTabItemCount() const { return static_cast<int>(m_items.size()); }
@@ -70,9 +70,7 @@ class CGraphicalTabWnd : public mfc::CWnd, public CPromptAccessEntry {
   void SetCloseButtonPlace(int x, int y, int width, int height) {
     m_closeX = x, m_closeY = y, m_closeWidth = width, m_closeHeight = height;
   }
-  void SetPageOffsets(int left, int top, int right, int bottom) {
-    m_pageOffsets = win::RECT{left, top, right, bottom};
-  }
+  void SetPageOffsets(int left, int top, int right, int bottom) { m_pageOffsets = win::RECT{left, top, right, bottom}; }
   void SetMinWidth(int width) { m_minWidth = width; }
   int GetMinWidth() const { return m_minWidth; }
   void SetOpenWidth(int width) { m_openWidth = width; }

@@ -108,7 +108,8 @@ bool CPlayButton::Show(gdi::HICON icon, int face) {
 void CPlayButton::DrawFace(CDC* dc, const CRect&, bool pressed, bool, bool) {
   if (m_icon) {
     gdi::HICON icon = pressed ? (m_face == kPlayFace ? m_playFace : m_pauseFace) : m_icon;
-    if (icon) gdi::DrawIconEx(dc->GetSafeHdc(), m_iconX, m_iconY, icon, m_iconWidth, m_iconHeight, 0, nullptr, gdi::DI_NORMAL);
+    if (icon)
+      gdi::DrawIconEx(dc->GetSafeHdc(), m_iconX, m_iconY, icon, m_iconWidth, m_iconHeight, 0, nullptr, gdi::DI_NORMAL);
   }
   SetPressedOffset(0, 0);
 }

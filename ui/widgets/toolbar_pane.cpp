@@ -2,8 +2,8 @@
 
 using win::BOOL;
 using win::FALSE;
-using win::TRUE;
 using win::RECT;
+using win::TRUE;
 using win::UINT;
 
 #include "foundation/message_router.h"
@@ -38,10 +38,14 @@ void CControlPlacement::Apply() const {
   gdi::CRect client;
   parent->GetClientRect(&client);
   int ax = client.left, ay = client.top;
-  if ((flags & kCentre) && (flags & kCentreX)) ax = client.left + client.Width() / 2;
-  else if (flags & kRight) ax = client.right;
-  if ((flags & kCentre) && (flags & kCentreY)) ay = client.top + client.Height() / 2;
-  else if (flags & kBottom) ay = client.bottom;
+  if ((flags & kCentre) && (flags & kCentreX))
+    ax = client.left + client.Width() / 2;
+  else if (flags & kRight)
+    ax = client.right;
+  if ((flags & kCentre) && (flags & kCentreY))
+    ay = client.top + client.Height() / 2;
+  else if (flags & kBottom)
+    ay = client.bottom;
   RECT r{ax + x, ay + y, ax + x + width, ay + y + height};
   control->SetWindowPos(nullptr, r.left, r.top, width, height, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
   parent->InvalidateRect(&r, TRUE);
@@ -63,7 +67,8 @@ void CToolBarFrm::OnDestroy() {
 }
 
 win::HWND CToolBarFrm::GetFirstControl() {
-  return m_placements.empty() || !m_placements.front()->control ? nullptr : m_placements.front()->control->GetSafeHwnd();
+  return m_placements.empty() || !m_placements.front()->control ? nullptr
+                                                                : m_placements.front()->control->GetSafeHwnd();
 }
 
 win::HWND CToolBarFrm::GetLastControl() {
@@ -78,16 +83,19 @@ void CToolBarFrm::RegisterDefaultSettings() {
 void CToolBarFrm::OnSettingChanged(std::wstring group, CSetting, CSetting newSetting) {
   if (group != L"MasterVolume") return;
   const std::wstring name = newSetting.GetName();
-  if (name == L"volume" && m_volume && m_volume->GetSafeHwnd()) m_volume->SetPos(newSetting.GetInt());
-  else if (name == L"speed" && m_speed && m_speed->GetSafeHwnd()) m_speed->SetPos(newSetting.GetInt());
-  else if (name == L"mute") ShowMuted(newSetting.GetBool());
+  if (name == L"volume" && m_volume && m_volume->GetSafeHwnd())
+    m_volume->SetPos(newSetting.GetInt());
+  else if (name == L"speed" && m_speed && m_speed->GetSafeHwnd())
+    m_speed->SetPos(newSetting.GetInt());
+  else if (name == L"mute")
+    ShowMuted(newSetting.GetBool());
 }
 
 MessageSubscriptions CToolBarFrm::GetSubscriptions() {
   MessageSubscriptions subscriptions;
-  for (const char* name : {"zep.do.toolbar.set.focus.on.find", "zep.do.toolbar.find.next", "zep.do.toolbar.find.prev",
-                           "zep.gui.stepmastervolume", "zep.gui.mute", "zep.gui.stepmasterspeed",
-                           "zep.gui.masterspeednormal"})
+  for (const char* name :
+       {"zep.do.toolbar.set.focus.on.find", "zep.do.toolbar.find.next", "zep.do.toolbar.find.prev",
+        "zep.gui.stepmastervolume", "zep.gui.mute", "zep.gui.stepmasterspeed", "zep.gui.masterspeednormal"})
     subscriptions.emplace_back(RegisterAppMessage(name), DELIVERY_SEND);
   return subscriptions;
 }
@@ -134,9 +142,10 @@ BOOL CToolBarFrm::OnCreateClient(mfc::CREATESTRUCTW*) {
   m_painter.Subscribe();
   ModifyStyleEx(0, win::WS_EX_CONTROLPARENT);
   constexpr int left = 1, right = 2;
-  AddToolbarButton(std::make_unique<CDefaultToolbarButton>(m_openIcon), kOpen, "open", left, 20, 1, 36, 36, {{2, L"O"}});
-  AddToolbarButton(std::make_unique<CDefaultToolbarButton>(m_bookshelfIcon), kBookshelf, "bookshelf", left, 60, 1, 36, 36,
-                   {{3, L"O"}});
+  AddToolbarButton(std::make_unique<CDefaultToolbarButton>(m_openIcon), kOpen, "open", left, 20, 1, 36, 36,
+                   {{2, L"O"}});
+  AddToolbarButton(std::make_unique<CDefaultToolbarButton>(m_bookshelfIcon), kBookshelf, "bookshelf", left, 60, 1, 36,
+                   36, {{3, L"O"}});
 
   auto find = std::make_unique<CFindBox>();
   find->CreateEx(0x200 /* WS_EX_CLIENTEDGE */, L"edit", L"",
@@ -174,7 +183,8 @@ BOOL CToolBarFrm::OnCreateClient(mfc::CREATESTRUCTW*) {
   auto mute = std::make_unique<CToolbarToggleButton>(m_soundOnIcon);
   mute->SetIcons(m_soundOnIcon, m_mutedIcon);
   m_mute = AddToolbarButton(std::move(mute), kMute, "mute", right, -90, 1, 36, 36, {{4, L"0"}});
-  AddToolbarButton(std::make_unique<CDefaultToolbarButton>(m_helpIcon), kHelp, "help", right, -39, 1, 36, 36, {{0, L"F1"}});
+  AddToolbarButton(std::make_unique<CDefaultToolbarButton>(m_helpIcon), kHelp, "help", right, -39, 1, 36, 36,
+                   {{0, L"F1"}});
   ShowMuted(GetSetting(L"MasterVolume", L"mute").GetBool());
   ApplyPlacements();
 
@@ -185,10 +195,14 @@ BOOL CToolBarFrm::OnCreateClient(mfc::CREATESTRUCTW*) {
     unsigned int message = s.first;
     OnMessageMap(message, [this, message](mfc::WPARAM w, mfc::LPARAM) -> win::LRESULT {
       auto step = static_cast<int>(static_cast<std::intptr_t>(w));
-      if (message == RegisterAppMessage("zep.do.toolbar.set.focus.on.find")) FocusOnFind();
-      else if (message == RegisterAppMessage("zep.do.toolbar.find.next")) Search(false);
-      else if (message == RegisterAppMessage("zep.do.toolbar.find.prev")) Search(true);
-      else if (message == RegisterAppMessage("zep.gui.mute")) Command(kMute);
+      if (message == RegisterAppMessage("zep.do.toolbar.set.focus.on.find"))
+        FocusOnFind();
+      else if (message == RegisterAppMessage("zep.do.toolbar.find.next"))
+        Search(false);
+      else if (message == RegisterAppMessage("zep.do.toolbar.find.prev"))
+        Search(true);
+      else if (message == RegisterAppMessage("zep.gui.mute"))
+        Command(kMute);
       else if (message == RegisterAppMessage("zep.gui.stepmastervolume") && step != 0) {
         int before = m_volume->GetPos();
         m_volume->SetPos(before + step);
@@ -217,7 +231,9 @@ void CToolBarFrm::OnSize(UINT type, int cx, int cy) {
   ApplyPlacements();
 }
 
-BOOL CToolBarFrm::OnEraseBkgnd(gdi::CDC* dc) { return m_painter.Draw(dc, m_hWnd) ? TRUE : CChildView::OnEraseBkgnd(dc); }
+BOOL CToolBarFrm::OnEraseBkgnd(gdi::CDC* dc) {
+  return m_painter.Draw(dc, m_hWnd) ? TRUE : CChildView::OnEraseBkgnd(dc);
+}
 
 gdi::HBRUSH CToolBarFrm::OnCtlColor(gdi::CDC* dc, mfc::CWnd* wnd, UINT kind) {
   if (gdi::HBRUSH brush = m_painter.CtlColor(dc, wnd ? wnd->GetSafeHwnd() : nullptr, kind)) return brush;
@@ -286,8 +302,10 @@ void CToolBarFrm::ShowMuted(bool muted) {
 
 void CToolBarFrm::OnHScroll(UINT code, UINT pos, mfc::CWnd* scrollBar) {
   if (code != mfc::TB_ENDTRACK) return CChildView::OnHScroll(code, pos, scrollBar);
-  if (scrollBar == m_volume) VolumeReleased();
-  else if (scrollBar == m_speed) SpeedReleased();
+  if (scrollBar == m_volume)
+    VolumeReleased();
+  else if (scrollBar == m_speed)
+    SpeedReleased();
 }
 
 void CToolBarFrm::VolumeReleased() {

@@ -45,6 +45,4 @@ bool SeamShowWindow(win::HWND hwnd) {
   return hwnd && hook && hook(hwnd);
 }
 
-bool IsEditControl(win::HWND hwnd) {
-  return hwnd && LowerClassName(hwnd) == L"edit";
-}
+bool IsEditControl(win::HWND hwnd) { return hwnd && LowerClassName(hwnd) == L"edit"; }

@@ -10,14 +10,13 @@
 #include "foundation/path_functions.h"
 #include "foundation/text_functions.h"
 
-CFormatDAISY::CFormatDAISY()
-{
-    AddSkippableStructures(GetSkippableStructures(),
-                           {
-                               {L"side bar", L"sidebar", 0}, {L"prodnote", L"prodnote", 1}, {L"note", L"note", 2},
-                               {L"pagenumber", L"pagenum", 3}
-                           },
-                           false);
+CFormatDAISY::CFormatDAISY() {
+  AddSkippableStructures(GetSkippableStructures(),
+                         {{L"side bar", L"sidebar", 0},
+                          {L"prodnote", L"prodnote", 1},
+                          {L"note", L"note", 2},
+                          {L"pagenumber", L"pagenum", 3}},
+                         false);
 }
 
 CFormatDAISY::~CFormatDAISY() = default;
@@ -26,373 +25,321 @@ int CFormatDAISY::OpenAt(std::wstring path, std::wstring position) { return Open
 int CFormatDAISY::Open(std::wstring path) { return OpenBook(path, L"", true); }
 int CFormatDAISY::OpenFile(const std::wstring& path) { return OpenBook(path, L"", false); }
 
-int CFormatDAISY::OpenBook(const std::wstring& path, const std::wstring& position, bool start)
-{
-    m_nccPath = path;
-    ClearTextDocuments();
-    m_startSmilWatch.index = start && position.find(L'#') != std::wstring::npos ? PositionSmilIndex(position) : 0;
-    int result = ReadNcc(path);
-    m_startSmilWatch.handler = nullptr;
-    // A book is open when its first SMIL file of this volume can be read: an NCC without
-    // SMIL files (a package of another kind) or with a damaged first file is not a book
-    // this reader can play.
-    if (result == 0) {
-        const auto first = std::find_if(m_smilFiles.begin(), m_smilFiles.end(),
-                                        [](const CSmilFileEntry& entry) { return entry.volumeMark.empty(); });
-        if (first == m_smilFiles.end() || (start && EnsureHost(*first) != 0))
-            return 1;
+int CFormatDAISY::OpenBook(const std::wstring& path, const std::wstring& position, bool start) {
+  m_nccPath = path;
+  ClearTextDocuments();
+  m_startSmilWatch.index = start && position.find(L'#') != std::wstring::npos ? PositionSmilIndex(position) : 0;
+  int result = ReadNcc(path);
+  m_startSmilWatch.handler = nullptr;
+  // A book is open when its first SMIL file of this volume can be read: an NCC without
+  // SMIL files (a package of another kind) or with a damaged first file is not a book
+  // this reader can play.
+  if (result == 0) {
+    const auto first = std::find_if(m_smilFiles.begin(), m_smilFiles.end(),
+                                    [](const CSmilFileEntry& entry) { return entry.volumeMark.empty(); });
+    if (first == m_smilFiles.end() || (start && EnsureHost(*first) != 0)) return 1;
+  }
+  if (result == 0 && start) {
+    if (position.empty() || position.find(L'#') == std::wstring::npos) {
+      GoToTop(1);
+    } else {
+      result = GoToPosition(position);
+      if (result != 0) GoToTop(1);
     }
-    if (result == 0 && start) {
-        if (position.empty() || position.find(L'#') == std::wstring::npos) {
-            GoToTop(1);
-        } else {
-            result = GoToPosition(position);
-            if (result != 0)
-                GoToTop(1);
+  }
+  if (result == 0) m_baseFolder = GetFolderPath(path);
+  return result;
+}
+
+void CFormatDAISY::EnsureDurations() {
+  if (m_durationsKnown) return;
+  m_durationsKnown = true;
+  // The side file spares reading the playing time out of every SMIL file.
+  std::vector<xml::Node> sideEntries;
+  if (GetReader()) {
+    xml::DOMDocument side;
+    DaisyPrepareDocument(side);
+    if (GetReader()->LoadDocument(side, DaisyExistingPath(ResolveRelativePath(m_baseFolder, L"tg_book_info.xml"))) ==
+        0) {
+      const xml::NodeList nodes = side.selectNodes(L".//smil");
+      sideEntries.assign(nodes.begin(), nodes.end());
+    }
+  }
+
+  int index = 0;
+  double total = 0.0;
+  bool everyFileRead = GetReader() != nullptr;
+  for (auto& entry : m_smilFiles) {
+    double duration = 0.0;
+    if (entry.volumeMark.empty()) {
+      std::wstring dur;
+      const auto at = static_cast<size_t>(index);
+      bool clipsRead = false;
+      if (at < sideEntries.size() && GetAttribute(sideEntries[at], L"Name", false) == entry.name) {
+        dur = sideEntries[at].getAttribute(L"dur");
+        everyFileRead = false;
+      } else if (GetReader()) {
+        // The one read of the file before it is played: its time, and the ids its
+        // texts point to, which find the file of a reference before it is loaded.
+        SmilSummary summary;
+        clipsRead = ReadSmilSummary(DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name)), "clip-begin",
+                                    "clip-end", summary);
+        dur = std::move(summary.seqDur);
+        duration = summary.clipTime;
+        if (clipsRead) {
+          auto& ids = m_smilIdMap[SmilIdKey(entry.name)];
+          ids.clear();
+          for (std::wstring& id : summary.textIds) ids.push_back(DaisyLower(std::move(id)));
         }
+      }
+      // A file the parser refuses may still be read once cleaned up.
+      if (!dur.empty())
+        duration = DaisyClockSeconds(dur);
+      else if (!clipsRead)
+        duration = SumOfClips(entry);
     }
-    if (result == 0)
-        m_baseFolder = GetFolderPath(path);
-    return result;
+    entry.start = total;
+    entry.duration = duration;
+    total += duration;
+    ++index;
+  }
+  m_smilIdsRead = everyFileRead;
 }
 
-void CFormatDAISY::EnsureDurations()
-{
-    if (m_durationsKnown)
-        return;
-    m_durationsKnown = true;
-    // The side file spares reading the playing time out of every SMIL file.
-    std::vector<xml::Node> sideEntries;
-    if (GetReader()) {
-        xml::DOMDocument side;
-        DaisyPrepareDocument(side);
-        if (GetReader()->LoadDocument(side, DaisyExistingPath(ResolveRelativePath(m_baseFolder, L"tg_book_info.xml"))) == 0) {
-            const xml::NodeList nodes = side.selectNodes(L".//smil");
-            sideEntries.assign(nodes.begin(), nodes.end());
-        }
-    }
-
-    int index = 0;
-    double total = 0.0;
-    bool everyFileRead = GetReader() != nullptr;
-    for (auto& entry : m_smilFiles) {
-        double duration = 0.0;
-        if (entry.volumeMark.empty()) {
-            std::wstring dur;
-            const auto at = static_cast<size_t>(index);
-            bool clipsRead = false;
-            if (at < sideEntries.size() && GetAttribute(sideEntries[at], L"Name", false) == entry.name) {
-                dur = sideEntries[at].getAttribute(L"dur");
-                everyFileRead = false;
-            } else if (GetReader()) {
-                // The one read of the file before it is played: its time, and the ids its
-                // texts point to, which find the file of a reference before it is loaded.
-                SmilSummary summary;
-                clipsRead = ReadSmilSummary(DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name)),
-                                            "clip-begin", "clip-end", summary);
-                dur = std::move(summary.seqDur);
-                duration = summary.clipTime;
-                if (clipsRead) {
-                    auto& ids = m_smilIdMap[SmilIdKey(entry.name)];
-                    ids.clear();
-                    for (std::wstring& id : summary.textIds)
-                        ids.push_back(DaisyLower(std::move(id)));
-                }
-            }
-            // A file the parser refuses may still be read once cleaned up.
-            if (!dur.empty())
-                duration = DaisyClockSeconds(dur);
-            else if (!clipsRead)
-                duration = SumOfClips(entry);
-        }
-        entry.start = total;
-        entry.duration = duration;
-        total += duration;
-        ++index;
-    }
-    m_smilIdsRead = everyFileRead;
-}
-
-double CFormatDAISY::SumOfClips(const CSmilFileEntry& entry)
-{
-    // Many books leave out the SMIL file's dur: its time is then what its clips play.
-    xml::DOMDocument document;
-    DaisyPrepareDocument(document);
-    if (!GetReader() ||
-        GetReader()->LoadDocument(document, DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name))) != 0)
-        return 0.0;
-    double total = 0.0;
-    for (const xml::Node& audio : document.selectNodes(L"//audio"))
-        total += DaisyClipLength(audio.getAttribute(L"clip-begin"), audio.getAttribute(L"clip-end"));
-    return total;
-}
-
-CFormatBase::BookInfoList* CFormatDAISY::GetBookInfo()
-{
-    CBookInfo info;
-    if (!m_baseFolder.empty())
-        info.path = m_nccPath;
-    struct Field
-    {
-        const wchar_t* key;
-        std::wstring* field;
-        bool taken = false;
-    };
-    std::wstring totalTime;
-    Field fields[] = {
-        {L"title", &info.title.text},     {L"creator", &info.author.text}, {L"dc:date", &info.date},
-        {L"setinfo", &info.setInfo},      {L"dc:identifier", &info.identifier},
-        {L"totaltime", &totalTime},
-    };
-    const wchar_t* pageKeys[] = {L"pagefront", L"pagenormal", L"pagespecial"};
-    bool pageTaken[3] = {false, false, false};
-    int pages = 0;
-    for (const CMetaItem& meta : GetMetadata()) {
-        const std::wstring name = DaisyLower(meta.name);
-        for (auto& field : fields)
-            if (!field.taken && name.find(field.key) != std::wstring::npos) {
-                *field.field = meta.content;
-                field.taken = true;
-            }
-        for (int i = 0; i < 3; ++i)
-            if (!pageTaken[i] && name.find(pageKeys[i]) != std::wstring::npos) {
-                pages += DaisyLeadingNumber(meta.content);
-                pageTaken[i] = true;
-            }
-    }
-    if (fields[5].taken)
-        info.totalTime = totalTime;
-    info.pageCount = NumberToString(pages);
-    info.key = ToWide(Base64EncodeString(ToNarrow(info.title.text)));
-    info.formatName = L"daisy202";
-    m_bookInfo.clear();
-    m_bookInfo.push_back(std::move(info));
-    return &m_bookInfo;
-}
-
-double CFormatDAISY::GetTotalTime()
-{
-    EnsureDurations();
-    for (auto it = m_smilFiles.rbegin(); it != m_smilFiles.rend(); ++it)
-        if (it->volumeMark.empty())
-            return it->start + it->duration;
+double CFormatDAISY::SumOfClips(const CSmilFileEntry& entry) {
+  // Many books leave out the SMIL file's dur: its time is then what its clips play.
+  xml::DOMDocument document;
+  DaisyPrepareDocument(document);
+  if (!GetReader() ||
+      GetReader()->LoadDocument(document, DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name))) != 0)
     return 0.0;
+  double total = 0.0;
+  for (const xml::Node& audio : document.selectNodes(L"//audio"))
+    total += DaisyClipLength(audio.getAttribute(L"clip-begin"), audio.getAttribute(L"clip-end"));
+  return total;
 }
 
-int CFormatDAISY::FindSmilIndex(const std::wstring& file) const
-{
-    const auto found = m_smilIndexByName.find(DaisyLower(file));
-    return found == m_smilIndexByName.end() ? -1 : found->second;
+CFormatBase::BookInfoList* CFormatDAISY::GetBookInfo() {
+  CBookInfo info;
+  if (!m_baseFolder.empty()) info.path = m_nccPath;
+  struct Field {
+    const wchar_t* key;
+    std::wstring* field;
+    bool taken = false;
+  };
+  std::wstring totalTime;
+  Field fields[] = {
+      {L"title", &info.title.text}, {L"creator", &info.author.text},      {L"dc:date", &info.date},
+      {L"setinfo", &info.setInfo},  {L"dc:identifier", &info.identifier}, {L"totaltime", &totalTime},
+  };
+  const wchar_t* pageKeys[] = {L"pagefront", L"pagenormal", L"pagespecial"};
+  bool pageTaken[3] = {false, false, false};
+  int pages = 0;
+  for (const CMetaItem& meta : GetMetadata()) {
+    const std::wstring name = DaisyLower(meta.name);
+    for (auto& field : fields)
+      if (!field.taken && name.find(field.key) != std::wstring::npos) {
+        *field.field = meta.content;
+        field.taken = true;
+      }
+    for (int i = 0; i < 3; ++i)
+      if (!pageTaken[i] && name.find(pageKeys[i]) != std::wstring::npos) {
+        pages += DaisyLeadingNumber(meta.content);
+        pageTaken[i] = true;
+      }
+  }
+  if (fields[5].taken) info.totalTime = totalTime;
+  info.pageCount = NumberToString(pages);
+  info.key = ToWide(Base64EncodeString(ToNarrow(info.title.text)));
+  info.formatName = L"daisy202";
+  m_bookInfo.clear();
+  m_bookInfo.push_back(std::move(info));
+  return &m_bookInfo;
 }
 
-const CSmilFileEntry* CFormatDAISY::EntryOfHost(int hostId) const
-{
-    if (hostId < 0)
-        return nullptr;
-    // Asked at every phrase: the few files that are hosts now come before the thousands
-    // of the book.
-    for (auto it = m_loadedSmilFiles.rbegin(); it != m_loadedSmilFiles.rend(); ++it)
-        if ((*it)->hostId == hostId)
-            return *it;
-    for (const auto& entry : m_smilFiles)
-        if (entry.hostId == hostId)
-            return &entry;
-    return nullptr;
+double CFormatDAISY::GetTotalTime() {
+  EnsureDurations();
+  for (auto it = m_smilFiles.rbegin(); it != m_smilFiles.rend(); ++it)
+    if (it->volumeMark.empty()) return it->start + it->duration;
+  return 0.0;
 }
 
-std::wstring CFormatDAISY::GetSmilNameByHostId(int hostId) const
-{
-    if (hostId >= 0) {
-        const CSmilFileEntry* entry = EntryOfHost(hostId);
-        return entry ? entry->name : std::wstring();
-    }
-    for (const auto& entry : m_smilFiles)
-        if (entry.hostId == hostId)
-            return entry.name;
-    return {};
+int CFormatDAISY::FindSmilIndex(const std::wstring& file) const {
+  const auto found = m_smilIndexByName.find(DaisyLower(file));
+  return found == m_smilIndexByName.end() ? -1 : found->second;
 }
 
-std::wstring CFormatDAISY::GetCurrentSmilFile() const
-{
-    if (!GetSynchManager())
-        return {};
-    return GetSmilNameByHostId(GetSynchManager()->GetCurrentHostId());
+const CSmilFileEntry* CFormatDAISY::EntryOfHost(int hostId) const {
+  if (hostId < 0) return nullptr;
+  // Asked at every phrase: the few files that are hosts now come before the thousands
+  // of the book.
+  for (auto it = m_loadedSmilFiles.rbegin(); it != m_loadedSmilFiles.rend(); ++it)
+    if ((*it)->hostId == hostId) return *it;
+  for (const auto& entry : m_smilFiles)
+    if (entry.hostId == hostId) return &entry;
+  return nullptr;
 }
 
-int CFormatDAISY::ClearTextDocuments()
-{
-    m_textDocuments.clear();
-    m_parsedTextDocuments.clear();
-    m_nextTextDocumentNumber = 0;
-    m_lastTextReference = {};
-    return 0;
+std::wstring CFormatDAISY::GetSmilNameByHostId(int hostId) const {
+  if (hostId >= 0) {
+    const CSmilFileEntry* entry = EntryOfHost(hostId);
+    return entry ? entry->name : std::wstring();
+  }
+  for (const auto& entry : m_smilFiles)
+    if (entry.hostId == hostId) return entry.name;
+  return {};
 }
 
-void CFormatDAISY::RegisterTextReference(std::wstring& reference, const CSmilFileEntry& entry)
-{
-    // The same file as the last reference (as written, in the same folder) is the same
-    // document; the fragment is taken as it stands, as below.
-    const size_t rawHash = reference.find(L'#');
-    const bool cacheable = rawHash != std::wstring::npos && rawHash > 0 && reference.size() < PATH_MAX;
-    TextReferenceCache& last = m_lastTextReference;
-    if (cacheable && !last.numberPrefix.empty() && reference.compare(0, rawHash, last.rawFile) == 0 &&
-        last.rawFile.size() == rawHash && entry.folder == last.folder) {
-        reference = last.numberPrefix + reference.substr(rawHash + 1);
-        return;
-    }
-    std::wstring rawFile = cacheable ? reference.substr(0, rawHash) : std::wstring();
-    std::wstring file;
-    std::wstring fragment;
-    const std::wstring path = ResolveTextReference(entry.folder, reference, file, fragment);
-    const std::wstring lowerPath = DaisyLower(path);
-    auto found = std::find_if(m_textDocuments.begin(), m_textDocuments.end(),
-                              [&](const CTextDocumentEntry& e) { return e.second == lowerPath; });
-    if (found == m_textDocuments.end()) {
-        CTextDocumentEntry added;
-        added.first = file;
-        added.second = lowerPath;
-        added.diskPath = DaisyExistingPath(path);
-        added.number = m_nextTextDocumentNumber++;
-        found = m_textDocuments.insert(m_textDocuments.end(), std::move(added));
-    }
-    std::wstring numberPrefix = NumberToString(found->number) + L"#";
-    // A file whose unescaped name holds a "#" (or is empty) splits elsewhere: it is never
-    // taken as the last.
-    const std::wstring unescapedFile = cacheable ? UnescapeUrl(rawFile) : std::wstring();
-    if (!unescapedFile.empty() && unescapedFile.find(L'#') == std::wstring::npos)
-        last = {entry.folder, std::move(rawFile), numberPrefix};
-    else
-        last = {};
-    reference = std::move(numberPrefix) + fragment;
+std::wstring CFormatDAISY::GetCurrentSmilFile() const {
+  if (!GetSynchManager()) return {};
+  return GetSmilNameByHostId(GetSynchManager()->GetCurrentHostId());
+}
+
+int CFormatDAISY::ClearTextDocuments() {
+  m_textDocuments.clear();
+  m_parsedTextDocuments.clear();
+  m_nextTextDocumentNumber = 0;
+  m_lastTextReference = {};
+  return 0;
+}
+
+void CFormatDAISY::RegisterTextReference(std::wstring& reference, const CSmilFileEntry& entry) {
+  // The same file as the last reference (as written, in the same folder) is the same
+  // document; the fragment is taken as it stands, as below.
+  const size_t rawHash = reference.find(L'#');
+  const bool cacheable = rawHash != std::wstring::npos && rawHash > 0 && reference.size() < PATH_MAX;
+  TextReferenceCache& last = m_lastTextReference;
+  if (cacheable && !last.numberPrefix.empty() && reference.compare(0, rawHash, last.rawFile) == 0 &&
+      last.rawFile.size() == rawHash && entry.folder == last.folder) {
+    reference = last.numberPrefix + reference.substr(rawHash + 1);
+    return;
+  }
+  std::wstring rawFile = cacheable ? reference.substr(0, rawHash) : std::wstring();
+  std::wstring file;
+  std::wstring fragment;
+  const std::wstring path = ResolveTextReference(entry.folder, reference, file, fragment);
+  const std::wstring lowerPath = DaisyLower(path);
+  auto found = std::find_if(m_textDocuments.begin(), m_textDocuments.end(),
+                            [&](const CTextDocumentEntry& e) { return e.second == lowerPath; });
+  if (found == m_textDocuments.end()) {
+    CTextDocumentEntry added;
+    added.first = file;
+    added.second = lowerPath;
+    added.diskPath = DaisyExistingPath(path);
+    added.number = m_nextTextDocumentNumber++;
+    found = m_textDocuments.insert(m_textDocuments.end(), std::move(added));
+  }
+  std::wstring numberPrefix = NumberToString(found->number) + L"#";
+  // A file whose unescaped name holds a "#" (or is empty) splits elsewhere: it is never
+  // taken as the last.
+  const std::wstring unescapedFile = cacheable ? UnescapeUrl(rawFile) : std::wstring();
+  if (!unescapedFile.empty() && unescapedFile.find(L'#') == std::wstring::npos)
+    last = {entry.folder, std::move(rawFile), numberPrefix};
+  else
+    last = {};
+  reference = std::move(numberPrefix) + fragment;
 }
 
 std::wstring CFormatDAISY::ResolveTextReference(const std::wstring& folder, const std::wstring& reference,
-                                                std::wstring& file, std::wstring& fragment)
-{
-    DaisySplitReference(UnescapeUrl(reference), file, fragment, true);
-    // UnescapeUrl leaves what follows the "#" escaped.
-    file = DaisyLower(file);
-    // SMIL files in different folders may write one name for different documents, and
-    // different names for one.
-    return ResolveRelativePath(RemoveTrailingBackslash(folder), file);
+                                                std::wstring& file, std::wstring& fragment) {
+  DaisySplitReference(UnescapeUrl(reference), file, fragment, true);
+  // UnescapeUrl leaves what follows the "#" escaped.
+  file = DaisyLower(file);
+  // SMIL files in different folders may write one name for different documents, and
+  // different names for one.
+  return ResolveRelativePath(RemoveTrailingBackslash(folder), file);
 }
 
-std::wstring CFormatDAISY::FirstTextPage(const std::wstring& smilPath)
-{
-    xml::DOMDocument document;
-    if (!ParseSmilFile(smilPath, document))
-        return {};
-    for (const wchar_t* name : {L"text", L"TEXT"}) {
-        const xml::NodeList texts = document.getElementsByTagName(name);
-        if (texts.length() == 0)
-            continue;
-        std::wstring file;
-        std::wstring fragment;
-        const std::wstring src = GetAttribute(texts.item(0), L"src", false);
-        if (src.empty())
-            return {};
-        // As the document's entry names its page: the path found on disk, else in lower case.
-        const std::wstring path = ResolveTextReference(GetFolderPath(smilPath), src, file, fragment);
-        const std::wstring onDisk = DaisyExistingPath(path);
-        return onDisk.empty() ? DaisyLower(path) : onDisk;
-    }
+std::wstring CFormatDAISY::FirstTextPage(const std::wstring& smilPath) {
+  xml::DOMDocument document;
+  if (!ParseSmilFile(smilPath, document)) return {};
+  for (const wchar_t* name : {L"text", L"TEXT"}) {
+    const xml::NodeList texts = document.getElementsByTagName(name);
+    if (texts.length() == 0) continue;
+    std::wstring file;
+    std::wstring fragment;
+    const std::wstring src = GetAttribute(texts.item(0), L"src", false);
+    if (src.empty()) return {};
+    // As the document's entry names its page: the path found on disk, else in lower case.
+    const std::wstring path = ResolveTextReference(GetFolderPath(smilPath), src, file, fragment);
+    const std::wstring onDisk = DaisyExistingPath(path);
+    return onDisk.empty() ? DaisyLower(path) : onDisk;
+  }
+  return {};
+}
+
+std::wstring CFormatDAISY::GetHostDocument(const std::wstring& number, bool fullPath) const {
+  if (number.empty() || !std::all_of(number.begin(), number.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
     return {};
+  const int wanted = DaisyLeadingNumber(number);
+  for (const auto& entry : m_textDocuments)
+    if (entry.number == wanted) return fullPath ? entry.second : entry.first;
+  return {};
 }
 
-std::wstring CFormatDAISY::GetHostDocument(const std::wstring& number, bool fullPath) const
-{
-    if (number.empty() || !std::all_of(number.begin(), number.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
-        return {};
-    const int wanted = DaisyLeadingNumber(number);
-    for (const auto& entry : m_textDocuments)
-        if (entry.number == wanted)
-            return fullPath ? entry.second : entry.first;
-    return {};
+std::wstring CFormatDAISY::FindTextDocumentNumber(const std::wstring& file) const {
+  const std::wstring lower = DaisyLower(file);
+  for (const auto& entry : m_textDocuments)
+    if (!entry.second.empty() && lower.find(entry.second) != std::wstring::npos) return NumberToString(entry.number);
+  // References inside the book name the file as the SMIL files do, without a folder.
+  for (const auto& entry : m_textDocuments)
+    if (entry.first == lower) return NumberToString(entry.number);
+  return {};
 }
 
-std::wstring CFormatDAISY::FindTextDocumentNumber(const std::wstring& file) const
-{
-    const std::wstring lower = DaisyLower(file);
-    for (const auto& entry : m_textDocuments)
-        if (!entry.second.empty() && lower.find(entry.second) != std::wstring::npos)
-            return NumberToString(entry.number);
-    // References inside the book name the file as the SMIL files do, without a folder.
-    for (const auto& entry : m_textDocuments)
-        if (entry.first == lower)
-            return NumberToString(entry.number);
-    return {};
+int CFormatDAISY::SetSmilIdMap(SmilIdMap map) {
+  // The map holds names and ids as the files write them; this book compares both in
+  // lower case.
+  m_smilIdMap.clear();
+  for (auto& [file, ids] : map) {
+    auto& lowered = m_smilIdMap[DaisyLower(file)];
+    for (auto& id : ids) lowered.push_back(DaisyLower(std::move(id)));
+  }
+  return 0;
 }
 
-int CFormatDAISY::SetSmilIdMap(SmilIdMap map)
-{
-    // The map holds names and ids as the files write them; this book compares both in
-    // lower case.
-    m_smilIdMap.clear();
-    for (auto& [file, ids] : map) {
-        auto& lowered = m_smilIdMap[DaisyLower(file)];
-        for (auto& id : ids)
-            lowered.push_back(DaisyLower(std::move(id)));
-    }
-    return 0;
+int CFormatDAISY::ForgetSmilIds(const std::wstring& smilFile) {
+  m_smilIdMap.erase(SmilIdKey(smilFile));
+  return 0;
 }
 
-int CFormatDAISY::ForgetSmilIds(const std::wstring& smilFile)
-{
-    m_smilIdMap.erase(SmilIdKey(smilFile));
-    return 0;
+std::wstring CFormatDAISY::SmilIdKey(const std::wstring& smilFile) const {
+  // The map's paths were found on disk, possibly in another case than the NCC writes.
+  return DaisyLower(ResolveRelativePath(m_baseFolder, smilFile));
 }
 
-std::wstring CFormatDAISY::SmilIdKey(const std::wstring& smilFile) const
-{
-    // The map's paths were found on disk, possibly in another case than the NCC writes.
-    return DaisyLower(ResolveRelativePath(m_baseFolder, smilFile));
+std::wstring CFormatDAISY::FindSmilForReference(const std::wstring& fragment) const {
+  for (const auto& [key, ids] : m_smilIdMap)
+    if (std::find(ids.begin(), ids.end(), fragment) != ids.end()) return key;
+  return {};
 }
 
-std::wstring CFormatDAISY::FindSmilForReference(const std::wstring& fragment) const
-{
-    for (const auto& [key, ids] : m_smilIdMap)
-        if (std::find(ids.begin(), ids.end(), fragment) != ids.end())
-            return key;
-    return {};
+CNavListItem CFormatDAISY::FindNavItemById(const std::wstring& id) {
+  for (const auto& list : GetNavLists())
+    for (const auto& entry : list.entries)
+      if (entry.id == id) return entry;
+  return {};
 }
 
-CNavListItem CFormatDAISY::FindNavItemById(const std::wstring& id)
-{
-    for (const auto& list : GetNavLists())
-        for (const auto& entry : list.entries)
-            if (entry.id == id)
-                return entry;
-    return {};
+std::wstring CFormatDAISY::NewUniqueId() { return m_uniqueIdPrefix + NumberToString(m_uniqueIdCounter++); }
+
+int CFormatDAISY::ResetUniqueIds() {
+  m_uniqueIdPrefix = L"__bRiO2_UnIK_iD__";
+  m_uniqueIdCounter = 1;
+  return 0;
 }
 
-std::wstring CFormatDAISY::NewUniqueId()
-{
-    return m_uniqueIdPrefix + NumberToString(m_uniqueIdCounter++);
+int CFormatDAISY::EnsureUniqueIdPrefix() {
+  if (m_uniqueIdPrefix.empty()) return ResetUniqueIds();
+  m_uniqueIdCounter = 1;
+  return 0;
 }
 
-int CFormatDAISY::ResetUniqueIds()
-{
-    m_uniqueIdPrefix = L"__bRiO2_UnIK_iD__";
-    m_uniqueIdCounter = 1;
-    return 0;
-}
-
-int CFormatDAISY::EnsureUniqueIdPrefix()
-{
-    if (m_uniqueIdPrefix.empty())
-        return ResetUniqueIds();
-    m_uniqueIdCounter = 1;
-    return 0;
-}
-
-int CFormatDAISY::SetNodeAttribute(const xml::Node& element, const std::wstring& name, const std::wstring& value)
-{
-    if (!element)
-        return 1;
-    xml::DOMDocument owner = element.ownerDocument();
-    xml::Node attribute = owner.createNode(xml::NODE_ATTRIBUTE, name, L"");
-    if (!attribute)
-        return 1;
-    attribute.setNodeValue(value);
-    return element.attributes().setNamedItem(attribute) ? 0 : 1;
+int CFormatDAISY::SetNodeAttribute(const xml::Node& element, const std::wstring& name, const std::wstring& value) {
+  if (!element) return 1;
+  xml::DOMDocument owner = element.ownerDocument();
+  xml::Node attribute = owner.createNode(xml::NODE_ATTRIBUTE, name, L"");
+  if (!attribute) return 1;
+  attribute.setNodeValue(value);
+  return element.attributes().setNamedItem(attribute) ? 0 : 1;
 }

@@ -25,50 +25,49 @@ class CSynchInfoItem;
 namespace html {
 class Document;
 class Element;
-}
+}  // namespace html
 
 // The walk through one SMIL file. Groups, texts and clips become synchronisation items
 // the same way in every version of the format; what an element's item holds, when a
 // group waits for the listener and where a clip's media lie are each version's own.
-struct SmilWalkState
-{
-    virtual ~SmilWalkState() = default;
+struct SmilWalkState {
+  virtual ~SmilWalkState() = default;
 
-    // The item of the element, by its name in lower case ("tts" for a text spoken, "stop"
-    // or "pause" for what the walk adds without an element) in the channel of that name;
-    // inPar for the in-par pass, where a text is shown rather than spoken. Null when the
-    // element makes none.
-    virtual CSynchInfoItem* MakeItem(const xml::Node& node, const std::wstring& name, int channel, bool inPar) = 0;
-    // Whether the group ends in a stop that waits for the listener rather than going on.
-    virtual bool WaitsAtEnd(const xml::Node& group, bool par) = 0;
-    // The path the conductor plays a clip's media file from.
-    virtual std::wstring MediaPath(const std::wstring& src) = 0;
+  // The item of the element, by its name in lower case ("tts" for a text spoken, "stop"
+  // or "pause" for what the walk adds without an element) in the channel of that name;
+  // inPar for the in-par pass, where a text is shown rather than spoken. Null when the
+  // element makes none.
+  virtual CSynchInfoItem* MakeItem(const xml::Node& node, const std::wstring& name, int channel, bool inPar) = 0;
+  // Whether the group ends in a stop that waits for the listener rather than going on.
+  virtual bool WaitsAtEnd(const xml::Node& group, bool par) = 0;
+  // The path the conductor plays a clip's media file from.
+  virtual std::wstring MediaPath(const std::wstring& src) = 0;
 
-    CSynchHost* host = nullptr;
-    CSmilFileEntry* entry = nullptr;
-    // Items of the groups the walk is inside: each goes with the next synchronisation
-    // item made.
-    std::list<CSynchInfoItem*> pending;
-    int nextNumber = 1;
-    CSynchInfoItem* getItem = nullptr;
-    // The clips of a SMIL file mostly share one media file: its path on disk, once.
-    std::wstring lastMediaSrc;
-    std::wstring lastMediaPath;
-    // How deep the walk is in the file's groups.
-    int depth = 0;
-    // The channel of the last speech or clip item made: what is registered goes under it.
-    int channel = 0;
-    CFormatOwner* owner = nullptr;
-    // The attribute that gives a clip's start, as this version names it.
-    const wchar_t* clipBeginName = L"clipBegin";
-    // Whether video elements are played (clips with pictures) or passed over.
-    bool playsVideo = false;
-    // Texts, clips, pictures and links made: a host without any presents nothing.
-    int contentItems = 0;
+  CSynchHost* host = nullptr;
+  CSmilFileEntry* entry = nullptr;
+  // Items of the groups the walk is inside: each goes with the next synchronisation
+  // item made.
+  std::list<CSynchInfoItem*> pending;
+  int nextNumber = 1;
+  CSynchInfoItem* getItem = nullptr;
+  // The clips of a SMIL file mostly share one media file: its path on disk, once.
+  std::wstring lastMediaSrc;
+  std::wstring lastMediaPath;
+  // How deep the walk is in the file's groups.
+  int depth = 0;
+  // The channel of the last speech or clip item made: what is registered goes under it.
+  int channel = 0;
+  CFormatOwner* owner = nullptr;
+  // The attribute that gives a clip's start, as this version names it.
+  const wchar_t* clipBeginName = L"clipBegin";
+  // Whether video elements are played (clips with pictures) or passed over.
+  bool playsVideo = false;
+  // Texts, clips, pictures and links made: a host without any presents nothing.
+  int contentItems = 0;
 
-    // MakeItem for the element (or, without one, for nameOverride: "pause", or "stop" when
-    // empty), counting what presents something.
-    CSynchInfoItem* Make(const xml::Node& node, const std::wstring& nameOverride, bool inPar);
+  // MakeItem for the element (or, without one, for nameOverride: "pause", or "stop" when
+  // empty), counting what presents something.
+  CSynchInfoItem* Make(const xml::Node& node, const std::wstring& nameOverride, bool inPar);
 };
 
 // A SMIL file is outside input: nesting deeper than any real book is cut off rather than
@@ -76,15 +75,14 @@ struct SmilWalkState
 constexpr int kMaxSmilDepth = 256;
 
 // Counts one level of the walk for as long as it lives.
-struct SmilDepthGuard
-{
-    explicit SmilDepthGuard(int& depth) : m_depth(depth) { ++m_depth; }
-    ~SmilDepthGuard() { --m_depth; }
-    SmilDepthGuard(const SmilDepthGuard&) = delete;
-    SmilDepthGuard& operator=(const SmilDepthGuard&) = delete;
+struct SmilDepthGuard {
+  explicit SmilDepthGuard(int& depth) : m_depth(depth) { ++m_depth; }
+  ~SmilDepthGuard() { --m_depth; }
+  SmilDepthGuard(const SmilDepthGuard&) = delete;
+  SmilDepthGuard& operator=(const SmilDepthGuard&) = delete;
 
-private:
-    int& m_depth;
+ private:
+  int& m_depth;
 };
 
 // A synchronisation item at the time, holding the lone item (if any), the pending items
@@ -103,48 +101,42 @@ void JoinSequentialChild(CSynchItem*& first, CSynchItem*& last, int& mode, CSync
                          CSynchItem* childLast);
 // A child of a par was walked: the children start and end together, so each first item
 // knows the others, as does each last one.
-void JoinParallelChild(CSynchItem*& first, CSynchItem*& last, int& mode, CSynchItem* childFirst,
-                       CSynchItem* childLast);
+void JoinParallelChild(CSynchItem*& first, CSynchItem*& last, int& mode, CSynchItem* childFirst, CSynchItem* childLast);
 
 // The items a par and its children make with make(node, inPar), pending while the par
 // is walked: they go with every item its children make. The caller takes them off again.
 template <class Make>
-std::vector<CSynchInfoItem*> PendParItems(SmilWalkState& walk, const xml::Node& par, Make&& make)
-{
-    std::vector<CSynchInfoItem*> items;
-    auto pend = [&](CSynchInfoItem* item) {
-        if (item) {
-            walk.pending.push_back(item);
-            items.push_back(item);
-        }
-    };
-    pend(make(par, false));
-    for (xml::Node child = par.firstChild(); child; child = child.nextSibling())
-        if (child.nodeType() == xml::NODE_ELEMENT)
-            pend(make(child, true));
-    return items;
+std::vector<CSynchInfoItem*> PendParItems(SmilWalkState& walk, const xml::Node& par, Make&& make) {
+  std::vector<CSynchInfoItem*> items;
+  auto pend = [&](CSynchInfoItem* item) {
+    if (item) {
+      walk.pending.push_back(item);
+      items.push_back(item);
+    }
+  };
+  pend(make(par, false));
+  for (xml::Node child = par.firstChild(); child; child = child.nextSibling())
+    if (child.nodeType() == xml::NODE_ELEMENT) pend(make(child, true));
+  return items;
 }
 
 // Walks the children of a par with walkChild(child, time, mode, childFirst, childLast):
 // each starts at the par's start; the par lasts as long as its longest child.
 template <class WalkChild>
 double WalkParChildren(const xml::Node& par, double start, int& mode, CSynchItem*& first, CSynchItem*& last,
-                       WalkChild&& walkChild)
-{
-    double latest = start;
-    for (xml::Node child = par.firstChild(); child; child = child.nextSibling()) {
-        if (child.nodeType() != xml::NODE_ELEMENT)
-            continue;
-        double branchTime = start;
-        if (mode == 2)
-            mode = 1;
-        CSynchItem* childFirst = nullptr;
-        CSynchItem* childLast = nullptr;
-        walkChild(child, branchTime, mode, childFirst, childLast);
-        latest = std::max(latest, branchTime);
-        JoinParallelChild(first, last, mode, childFirst, childLast);
-    }
-    return latest;
+                       WalkChild&& walkChild) {
+  double latest = start;
+  for (xml::Node child = par.firstChild(); child; child = child.nextSibling()) {
+    if (child.nodeType() != xml::NODE_ELEMENT) continue;
+    double branchTime = start;
+    if (mode == 2) mode = 1;
+    CSynchItem* childFirst = nullptr;
+    CSynchItem* childLast = nullptr;
+    walkChild(child, branchTime, mode, childFirst, childLast);
+    latest = std::max(latest, branchTime);
+    JoinParallelChild(first, last, mode, childFirst, childLast);
+  }
+  return latest;
 }
 
 // A SMIL file that cannot be made into a host, for the reason given: the owner reports it
@@ -168,45 +160,42 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
 // Where the reading is, as the items of each dispatch batch tell it: the id of the
 // innermost group, text, clip or video reached, the number of the furthest item, and the
 // entry of each navigation list whose marker was passed.
-class SmilReadingPosition
-{
-public:
-    // Where the versions differ in reading the items.
-    struct Rules
-    {
-        // An item started again (state 3) moves the reading on as one started.
-        bool restartsCount = false;
-        bool followsVideo = false;
-        // List names compare without case; the first list keeps its entry past its marker.
-        bool lenientLists = false;
-    };
-    explicit SmilReadingPosition(Rules rules) : m_rules(rules) {}
-    // The book's OnItemReached: an item reached (state 1 starting, 3 starting again, else
-    // ending), or with a null item the start (state 1) or end of a batch. A marker passed
-    // reports its list's entry (empty when left), a batch that ends past the furthest item
-    // so far the book's position. 1, as every OnItemReached.
-    int Reached(CSynchInfoItem* item, int state, CFormatBase& book);
-    const std::wstring& CurrentId() const { return m_currentId; }
-    int ItemNumber() const { return m_itemNumber; }
-    // The lists were read again: their entries are indexed anew.
-    void ListsChanged() { m_entryIndex.clear(); }
+class SmilReadingPosition {
+ public:
+  // Where the versions differ in reading the items.
+  struct Rules {
+    // An item started again (state 3) moves the reading on as one started.
+    bool restartsCount = false;
+    bool followsVideo = false;
+    // List names compare without case; the first list keeps its entry past its marker.
+    bool lenientLists = false;
+  };
+  explicit SmilReadingPosition(Rules rules) : m_rules(rules) {}
+  // The book's OnItemReached: an item reached (state 1 starting, 3 starting again, else
+  // ending), or with a null item the start (state 1) or end of a batch. A marker passed
+  // reports its list's entry (empty when left), a batch that ends past the furthest item
+  // so far the book's position. 1, as every OnItemReached.
+  int Reached(CSynchInfoItem* item, int state, CFormatBase& book);
+  const std::wstring& CurrentId() const { return m_currentId; }
+  int ItemNumber() const { return m_itemNumber; }
+  // The lists were read again: their entries are indexed anew.
+  void ListsChanged() { m_entryIndex.clear(); }
 
-private:
-    void PassMarker(const CCustomSynchInfoItem& marker, bool starting, CFormatBase& book);
+ private:
+  void PassMarker(const CCustomSynchInfoItem& marker, bool starting, CFormatBase& book);
 
-    Rules m_rules;
-    std::wstring m_structureId;
-    std::wstring m_textId;
-    std::wstring m_audioId;
-    std::wstring m_videoId;
-    std::wstring m_currentId;
-    int m_furthestNumber = 0;
-    int m_itemNumber = 0;
-    bool m_movedOn = false;
-    // Every phrase reached carries markers: their entries are found by index, not by a
-    // walk through lists of many thousand entries. The first of a repeated id counts.
-    std::unordered_map<const CNavList*, std::unordered_map<std::wstring, std::list<CNavListItem>::iterator>>
-        m_entryIndex;
+  Rules m_rules;
+  std::wstring m_structureId;
+  std::wstring m_textId;
+  std::wstring m_audioId;
+  std::wstring m_videoId;
+  std::wstring m_currentId;
+  int m_furthestNumber = 0;
+  int m_itemNumber = 0;
+  bool m_movedOn = false;
+  // Every phrase reached carries markers: their entries are found by index, not by a
+  // walk through lists of many thousand entries. The first of a repeated id counts.
+  std::unordered_map<const CNavList*, std::unordered_map<std::wstring, std::list<CNavListItem>::iterator>> m_entryIndex;
 };
 
 // A link followed: to a place in a SMIL file of the book, or out of the book (the owner
@@ -221,11 +210,10 @@ const CNavListItem* NavListNeighbour(const CNavList* list, bool forward);
 // dur of its first seq as written, what its clips play together (the attributes of their
 // ends named as the version writes them), and the fragment ids its texts point to, as
 // written.
-struct SmilSummary
-{
-    std::wstring seqDur;
-    double clipTime = 0.0;
-    std::list<std::wstring> textIds;
+struct SmilSummary {
+  std::wstring seqDur;
+  double clipTime = 0.0;
+  std::list<std::wstring> textIds;
 };
 // False when the file cannot be read or is not well-formed: what was read up to the fault
 // stays in the summary.
@@ -233,12 +221,10 @@ bool ReadSmilSummary(const std::wstring& path, const char* clipBegin, const char
 
 // A move by one item: on in the current host, or else into the next (previous) section.
 template <class Book>
-int MoveByItem(Book& book, bool forward)
-{
-    if (auto* manager = book.GetSynchManager())
-        if ((forward ? manager->Next(false) : manager->Previous(false)) == 0)
-            return 0;
-    return forward ? book.NextSection() : book.PrevSection();
+int MoveByItem(Book& book, bool forward) {
+  if (auto* manager = book.GetSynchManager())
+    if ((forward ? manager->Next(false) : manager->Previous(false)) == 0) return 0;
+  return forward ? book.NextSection() : book.PrevSection();
 }
 
 // The node or the first element below it, in document order, that has the attribute.

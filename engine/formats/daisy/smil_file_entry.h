@@ -4,24 +4,22 @@
 #include <string>
 
 // An element name met in a SMIL file with the key of the channel holding its items.
-struct CSmilElementType
-{
-    std::wstring name;
-    int channelKey = -1;
+struct CSmilElementType {
+  std::wstring name;
+  int channelKey = -1;
 };
 
 // One SMIL file of a book, in reading order.
-struct CSmilFileEntry
-{
-    std::wstring name;
-    std::wstring folder;
-    int hostId = -1;
-    int index = 0;
-    double start = 0.0;
-    double duration = 0.0;
-    std::wstring volumeMark;
-    // The file could not be read (missing, not well-formed, no body): reported once,
-    // passed over by moves from then on.
-    bool damaged = false;
-    std::list<CSmilElementType> elementTypes;
+struct CSmilFileEntry {
+  std::wstring name;
+  std::wstring folder;
+  int hostId = -1;
+  int index = 0;
+  double start = 0.0;
+  double duration = 0.0;
+  std::wstring volumeMark;
+  // The file could not be read (missing, not well-formed, no body): reported once,
+  // passed over by moves from then on.
+  bool damaged = false;
+  std::list<CSmilElementType> elementTypes;
 };

@@ -10,149 +10,122 @@
 #include "foundation/text_functions.h"
 #include "platform/win/utf8.h"
 
-void DaisyPrepareDocument(xml::DOMDocument& document)
-{
-    document.setResolveExternals(false);
-    document.setAsync(false);
-    document.setValidateOnParse(false);
+void DaisyPrepareDocument(xml::DOMDocument& document) {
+  document.setResolveExternals(false);
+  document.setAsync(false);
+  document.setValidateOnParse(false);
 }
 
-std::wstring DaisyLower(std::wstring text)
-{
-    // Names, ids and srcs are nearly all ASCII, lowered alike in every locale; a SMIL walk
-    // lowers each value it reads.
-    for (auto& c : text) {
-        if (c >= 0x80)
-            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-        else if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c + (L'a' - L'A'));
-    }
-    return text;
+std::wstring DaisyLower(std::wstring text) {
+  // Names, ids and srcs are nearly all ASCII, lowered alike in every locale; a SMIL walk
+  // lowers each value it reads.
+  for (auto& c : text) {
+    if (c >= 0x80)
+      c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    else if (c >= L'A' && c <= L'Z')
+      c = static_cast<wchar_t>(c + (L'a' - L'A'));
+  }
+  return text;
 }
 
-bool DaisyLowerEquals(const std::wstring& text, const std::wstring& lower)
-{
-    return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](wchar_t a, wchar_t b) {
-               return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(a))) == b;
-           });
+bool DaisyLowerEquals(const std::wstring& text, const std::wstring& lower) {
+  return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](wchar_t a, wchar_t b) {
+           return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(a))) == b;
+         });
 }
 
-int DaisyLeadingNumber(const std::wstring& text)
-{
-    return static_cast<int>(StringToLong(ToNarrow(text)));
+int DaisyLeadingNumber(const std::wstring& text) { return static_cast<int>(StringToLong(ToNarrow(text))); }
+
+double DaisyClockSeconds(const std::wstring& text) { return ParseClockValue(text) / 1000.0; }
+
+double DaisyClipSeconds(const std::wstring& value) {
+  const auto equals = value.find(L'=');
+  return DaisyClockSeconds(equals == std::wstring::npos ? value : value.substr(equals + 1));
 }
 
-double DaisyClockSeconds(const std::wstring& text)
-{
-    return ParseClockValue(text) / 1000.0;
-}
-
-double DaisyClipSeconds(const std::wstring& value)
-{
-    const auto equals = value.find(L'=');
-    return DaisyClockSeconds(equals == std::wstring::npos ? value : value.substr(equals + 1));
-}
-
-double DaisyClipLength(const std::wstring& clipBegin, const std::wstring& clipEnd)
-{
-    if (clipEnd.empty())
-        return 0.0;
-    return std::max(0.0, DaisyClipSeconds(clipEnd) - DaisyClipSeconds(clipBegin));
+double DaisyClipLength(const std::wstring& clipBegin, const std::wstring& clipEnd) {
+  if (clipEnd.empty()) return 0.0;
+  return std::max(0.0, DaisyClipSeconds(clipEnd) - DaisyClipSeconds(clipBegin));
 }
 
 void DaisySplitReference(const std::wstring& reference, std::wstring& file, std::wstring& fragment,
-                         bool hashFirstIsNone)
-{
-    const auto hash = reference.find(L'#');
-    if (hash == std::wstring::npos || (hash == 0 && hashFirstIsNone)) {
-        file = reference;
-        fragment.clear();
-        return;
-    }
-    file = reference.substr(0, hash);
-    fragment = reference.substr(hash + 1);
+                         bool hashFirstIsNone) {
+  const auto hash = reference.find(L'#');
+  if (hash == std::wstring::npos || (hash == 0 && hashFirstIsNone)) {
+    file = reference;
+    fragment.clear();
+    return;
+  }
+  file = reference.substr(0, hash);
+  fragment = reference.substr(hash + 1);
 }
 
-std::wstring DaisyExistingPath(const std::wstring& path)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path original = win::PathFromWide(path);
-    if (path.empty() || fs::exists(original, error))
-        return path;
-    fs::path resolved = original.root_path();
-    for (const fs::path& part : original.relative_path()) {
-        fs::path candidate = resolved / part;
-        if (!fs::exists(candidate, error)) {
-            const std::wstring wanted = LowerCaseText(win::WideFromPath(part));
-            bool found = false;
-            for (fs::directory_iterator it(resolved.empty() ? fs::path(".") : resolved, error), end;
-                 !error && it != end; it.increment(error)) {
-                if (LowerCaseText(win::WideFromPath(it->path().filename())) == wanted) {
-                    candidate = resolved / it->path().filename();
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
-                return path;
+std::wstring DaisyExistingPath(const std::wstring& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path original = win::PathFromWide(path);
+  if (path.empty() || fs::exists(original, error)) return path;
+  fs::path resolved = original.root_path();
+  for (const fs::path& part : original.relative_path()) {
+    fs::path candidate = resolved / part;
+    if (!fs::exists(candidate, error)) {
+      const std::wstring wanted = LowerCaseText(win::WideFromPath(part));
+      bool found = false;
+      for (fs::directory_iterator it(resolved.empty() ? fs::path(".") : resolved, error), end; !error && it != end;
+           it.increment(error)) {
+        if (LowerCaseText(win::WideFromPath(it->path().filename())) == wanted) {
+          candidate = resolved / it->path().filename();
+          found = true;
+          break;
         }
-        resolved = candidate;
+      }
+      if (!found) return path;
     }
-    return win::WideFromPath(resolved);
+    resolved = candidate;
+  }
+  return win::WideFromPath(resolved);
 }
 
-bool DaisyStaysInBook(const std::wstring& reference)
-{
-    if (reference.empty() || reference[0] == L'/' || reference[0] == L'\\' ||
-        reference.find(L':') != std::wstring::npos)
-        return false;
-    int depth = 0;
-    size_t start = 0;
-    while (start <= reference.size()) {
-        size_t end = reference.find_first_of(L"/\\", start);
-        if (end == std::wstring::npos)
-            end = reference.size();
-        const std::wstring_view part(reference.data() + start, end - start);
-        if (part == L"..") {
-            if (--depth < 0)
-                return false;
-        } else if (!part.empty() && part != L".") {
-            ++depth;
-        }
-        start = end + 1;
+bool DaisyStaysInBook(const std::wstring& reference) {
+  if (reference.empty() || reference[0] == L'/' || reference[0] == L'\\' || reference.find(L':') != std::wstring::npos)
+    return false;
+  int depth = 0;
+  size_t start = 0;
+  while (start <= reference.size()) {
+    size_t end = reference.find_first_of(L"/\\", start);
+    if (end == std::wstring::npos) end = reference.size();
+    const std::wstring_view part(reference.data() + start, end - start);
+    if (part == L"..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != L".") {
+      ++depth;
     }
-    return true;
+    start = end + 1;
+  }
+  return true;
 }
 
-bool DaisyInsideFolder(const std::wstring& path, const std::wstring& folder)
-{
-    if (path.empty() || folder.empty())
-        return false;
-    const std::filesystem::path inside = win::PathFromWide(path).lexically_normal();
-    std::filesystem::path top = win::PathFromWide(folder).lexically_normal();
-    if (!top.has_filename())
-        top = top.parent_path();  // a folder written with its final separator
-    if (inside.is_absolute() != top.is_absolute())
-        return false;
-    const std::filesystem::path relative = inside.lexically_relative(top);
-    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+bool DaisyInsideFolder(const std::wstring& path, const std::wstring& folder) {
+  if (path.empty() || folder.empty()) return false;
+  const std::filesystem::path inside = win::PathFromWide(path).lexically_normal();
+  std::filesystem::path top = win::PathFromWide(folder).lexically_normal();
+  if (!top.has_filename()) top = top.parent_path();  // a folder written with its final separator
+  if (inside.is_absolute() != top.is_absolute()) return false;
+  const std::filesystem::path relative = inside.lexically_relative(top);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
-std::wstring DaisyMediaInBook(const std::wstring& path, const std::wstring& bookFolder,
-                              std::set<std::wstring>& refused, CFormatOwner* owner)
-{
-    if (path.empty() || DaisyInsideFolder(path, bookFolder))
-        return DaisyExistingPath(path);
-    if (owner && refused.insert(path).second)
-        owner->ReportError(L"A file outside the book's folder is not opened: " + path, FORMAT_ERROR_BOOK_FILE);
-    return {};
+std::wstring DaisyMediaInBook(const std::wstring& path, const std::wstring& bookFolder, std::set<std::wstring>& refused,
+                              CFormatOwner* owner) {
+  if (path.empty() || DaisyInsideFolder(path, bookFolder)) return DaisyExistingPath(path);
+  if (owner && refused.insert(path).second)
+    owner->ReportError(L"A file outside the book's folder is not opened: " + path, FORMAT_ERROR_BOOK_FILE);
+  return {};
 }
 
-xml::Node DaisyFirstNamed(const xml::Node& top, std::initializer_list<const wchar_t*> names)
-{
-    return DaisyFindElement(top, [&](const xml::Node& element) {
-        const std::wstring name = element.nodeName();
-        return std::any_of(names.begin(), names.end(), [&](const wchar_t* wanted) { return name == wanted; });
-    });
+xml::Node DaisyFirstNamed(const xml::Node& top, std::initializer_list<const wchar_t*> names) {
+  return DaisyFindElement(top, [&](const xml::Node& element) {
+    const std::wstring name = element.nodeName();
+    return std::any_of(names.begin(), names.end(), [&](const wchar_t* wanted) { return name == wanted; });
+  });
 }

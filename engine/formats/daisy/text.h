@@ -40,37 +40,33 @@ bool DaisyInsideFolder(const std::wstring& path, const std::wstring& folder);
 // A media file the book names (a clip, a picture) as it exists on disk. One leading out of
 // the book's folder is never opened: it comes back empty, to be passed over as a missing
 // file is, and the owner is told of it once (refused keeps the ones told).
-std::wstring DaisyMediaInBook(const std::wstring& path, const std::wstring& bookFolder,
-                              std::set<std::wstring>& refused, CFormatOwner* owner);
+std::wstring DaisyMediaInBook(const std::wstring& path, const std::wstring& bookFolder, std::set<std::wstring>& refused,
+                              CFormatOwner* owner);
 
 // The first element from the top one down, in document order, for which found() holds;
 // walked without recursion (a book's nesting has no bound).
 template <class Found>
-xml::Node DaisyFindElement(const xml::Node& top, Found&& found)
-{
-    xml::Node node = top;
-    while (node) {
-        if (node.nodeType() == xml::NODE_ELEMENT && found(node))
-            return node;
-        xml::Node next = node.firstChild();
-        while (!next && node && node != top) {
-            next = node.nextSibling();
-            if (!next)
-                node = node.parentNode();
-        }
-        node = next;
+xml::Node DaisyFindElement(const xml::Node& top, Found&& found) {
+  xml::Node node = top;
+  while (node) {
+    if (node.nodeType() == xml::NODE_ELEMENT && found(node)) return node;
+    xml::Node next = node.firstChild();
+    while (!next && node && node != top) {
+      next = node.nextSibling();
+      if (!next) node = node.parentNode();
     }
-    return {};
+    node = next;
+  }
+  return {};
 }
 
 // Every element from the top one down, in document order.
 template <class Visit>
-void DaisyForEachElement(const xml::Node& top, Visit&& visit)
-{
-    DaisyFindElement(top, [&](const xml::Node& element) {
-        visit(element);
-        return false;
-    });
+void DaisyForEachElement(const xml::Node& top, Visit&& visit) {
+  DaisyFindElement(top, [&](const xml::Node& element) {
+    visit(element);
+    return false;
+  });
 }
 
 // The first element whose name as written is one of the names: "//name" in the default

@@ -15,227 +15,204 @@
 
 namespace {
 
-bool Contains(const std::wstring& text, const wchar_t* part)
-{
-    return text.find(part) != std::wstring::npos;
-}
+bool Contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
 
 }  // namespace
 
-struct CFormatNISO::SmilWalk : SmilWalkState
-{
-    SmilWalk(CFormatNISO& format, CSmilFileEntry& file) : format(format)
-    {
-        entry = &file;
-        owner = format.GetOwner();
-    }
-    CSynchInfoItem* MakeItem(const xml::Node& node, const std::wstring& name, int channel, bool inPar) override
-    {
-        return format.ParseSmilElement(node, name, channel, *this, inPar);
-    }
-    bool WaitsAtEnd(const xml::Node& group, bool) override
-    {
-        return Contains(GetAttribute(group, L"end"), L"DTBuserResume");
-    }
-    // Clip sources are resolved against their SMIL file when their items are made.
-    std::wstring MediaPath(const std::wstring& src) override
-    {
-        return DaisyMediaInBook(src, format.m_baseFolder, format.m_refusedMedia, format.GetOwner());
-    }
+struct CFormatNISO::SmilWalk : SmilWalkState {
+  SmilWalk(CFormatNISO& format, CSmilFileEntry& file) : format(format) {
+    entry = &file;
+    owner = format.GetOwner();
+  }
+  CSynchInfoItem* MakeItem(const xml::Node& node, const std::wstring& name, int channel, bool inPar) override {
+    return format.ParseSmilElement(node, name, channel, *this, inPar);
+  }
+  bool WaitsAtEnd(const xml::Node& group, bool) override {
+    return Contains(GetAttribute(group, L"end"), L"DTBuserResume");
+  }
+  // Clip sources are resolved against their SMIL file when their items are made.
+  std::wstring MediaPath(const std::wstring& src) override {
+    return DaisyMediaInBook(src, format.m_baseFolder, format.m_refusedMedia, format.GetOwner());
+  }
 
-    CFormatNISO& format;
+  CFormatNISO& format;
 };
 
-int CFormatNISO::LoadSmil(CSmilFileEntry& entry)
-{
-    // A damaged file was reported when it was first tried: moves pass over it from then on.
-    if (!GetReader() || entry.damaged)
-        return 1;
-    xml::DOMDocument document;
-    document.setResolveExternals(false);
-    document.setAsync(false);
-    document.setValidateOnParse(false);
-    const int result = GetReader()->LoadDocument(document, DaisyExistingPath(AppendBackslash(entry.folder) + entry.name));
-    if (result != 0) {
-        const xml::ParseError error = document.parseError();
-        return ReportDamagedSmil(entry, error.reason.empty() ? entry.name : entry.name + L": " + error.reason,
-                                 GetOwner(), m_lastLoadError);
-    }
-    InsertNavMarkers(document, entry);
-    LinkNoteReferences(document);
-    BeginSmilIds();
-    SmilWalk walk(*this, entry);
-    double time = 0.0;
-    if (WalkSmilIntoHost(document, GetSynchManager(), m_nextHostId, walk, time, m_lastLoadError) != 0)
-        return 1;
-    if (entry.hostId != -1) {
-        entry.duration = time;
-        if (!m_durationsKnown)
-            m_parsedDurations[entry.index] = time;
-    }
-    DropSmilIdMapEntry(entry.name);
-    return 0;
+int CFormatNISO::LoadSmil(CSmilFileEntry& entry) {
+  // A damaged file was reported when it was first tried: moves pass over it from then on.
+  if (!GetReader() || entry.damaged) return 1;
+  xml::DOMDocument document;
+  document.setResolveExternals(false);
+  document.setAsync(false);
+  document.setValidateOnParse(false);
+  const int result = GetReader()->LoadDocument(document, DaisyExistingPath(AppendBackslash(entry.folder) + entry.name));
+  if (result != 0) {
+    const xml::ParseError error = document.parseError();
+    return ReportDamagedSmil(entry, error.reason.empty() ? entry.name : entry.name + L": " + error.reason, GetOwner(),
+                             m_lastLoadError);
+  }
+  InsertNavMarkers(document, entry);
+  LinkNoteReferences(document);
+  BeginSmilIds();
+  SmilWalk walk(*this, entry);
+  double time = 0.0;
+  if (WalkSmilIntoHost(document, GetSynchManager(), m_nextHostId, walk, time, m_lastLoadError) != 0) return 1;
+  if (entry.hostId != -1) {
+    entry.duration = time;
+    if (!m_durationsKnown) m_parsedDurations[entry.index] = time;
+  }
+  DropSmilIdMapEntry(entry.name);
+  return 0;
 }
 
 CSynchInfoItem* CFormatNISO::ParseSmilElement(const xml::Node& node, const std::wstring& name, int channel,
-                                              SmilWalk& walk, bool textItem)
-{
-    CSynchHost* host = walk.host;
-    auto idOf = [&]() {
-        std::wstring id = GetAttribute(node, L"id");
-        if (id.empty()) {
-            id = MakeUniqueId();
-            SetAttribute(node, L"id", id);
-        }
-        return id;
-    };
-    auto resolved = [&](const std::wstring& src) { return ResolveRelativePath(walk.entry->folder, UnescapeUrl(src)); };
-
-    CSynchInfoItem* item = nullptr;
-    if ((name == L"text" && textItem) || (name == L"tts" && !textItem)) {
-        std::wstring src = GetAttribute(node, L"src");
-        if (!src.empty()) {
-            const std::wstring id = idOf();
-            RegisterTextSrc(src, *walk.entry);
-            item = host->NewInfoItem(channel, name == L"text" ? SIT_TEXT : SIT_TTS);
-            if (name == L"tts")
-                walk.channel = channel;
-            if (item) {
-                item->SetId(id);
-                item->SetSrc(src);
-            }
-        }
-    } else if (name == L"audio" && !textItem) {
-        const std::wstring src = GetAttribute(node, L"src");
-        if (!src.empty()) {
-            const std::wstring id = idOf();
-            item = host->NewInfoItem(channel, SIT_AUDIO);
-            walk.channel = channel;
-            if (auto* audio = dynamic_cast<CTimeDependenceInfoItem*>(item)) {
-                const double begin = ParseClockValue(GetAttribute(node, L"clipBegin", false, true));
-                const double end = ParseClockValue(GetAttribute(node, L"clipEnd", false, true));
-                audio->SetClipBegin(begin);
-                // A clip that ends before it begins lasts nothing rather than running back.
-                audio->SetDuration(std::max(0.0, end - begin));
-                audio->SetId(id);
-                audio->SetSrc(resolved(src));
-            }
-        }
-    } else if (name == L"img") {
-        const std::wstring src = GetAttribute(node, L"src");
-        if (!src.empty()) {
-            const std::wstring id = idOf();
-            item = host->NewInfoItem(channel, SIT_IMAGE);
-            if (item) {
-                item->SetId(id);
-                item->SetSrc(DaisyMediaInBook(resolved(src), m_baseFolder, m_refusedMedia, GetOwner()));
-            }
-        }
-    } else if (name == L"stop") {
-        item = host->NewInfoItem(channel, SIT_CUSTOM);
-    } else if (name == L"pause") {
-        item = host->NewInfoItem(channel, SIT_PAUSE);
-    } else if (name == L"a" && !textItem) {
-        const std::wstring id = idOf();
-        item = host->NewInfoItem(channel, SIT_ANCHOR);
-        if (item) {
-            item->SetId(id);
-            item->SetSrc(UnescapeUrl(GetAttribute(node, L"href")));
-        }
-    } else if (name == L"custom" && !textItem) {
-        const std::wstring customName = GetAttribute(node, L"name");
-        if (!customName.empty()) {
-            const std::wstring id = idOf();
-            item = host->NewInfoItem(channel, SIT_CUSTOM);
-            if (auto* custom = dynamic_cast<CCustomSynchInfoItem*>(item)) {
-                custom->SetId(id);
-                custom->SetSrc(resolved(GetAttribute(node, L"src")));
-                custom->SetName(customName);
-            }
-        }
-    } else if ((name == L"par" || name == L"seq") && !textItem) {
-        const std::wstring customTest = GetAttribute(node, L"customTest");
-        if (!GetAttribute(node, L"id").empty() || !customTest.empty()) {
-            const std::wstring id = idOf();
-            item = host->NewInfoItem(channel, SIT_CUSTOM);
-            if (item) {
-                item->SetId(id);
-                if (Contains(GetAttribute(node, L"end"), L"DTBuserEscape"))
-                    item->SetUserEscape(true);
-                for (const auto& structure : GetSkippableStructures())
-                    if (structure.second == customTest) {
-                        item->GetStructureBits().SetBit(static_cast<unsigned>(structure.bit));
-                        break;
-                    }
-            }
-        }
+                                              SmilWalk& walk, bool textItem) {
+  CSynchHost* host = walk.host;
+  auto idOf = [&]() {
+    std::wstring id = GetAttribute(node, L"id");
+    if (id.empty()) {
+      id = MakeUniqueId();
+      SetAttribute(node, L"id", id);
     }
+    return id;
+  };
+  auto resolved = [&](const std::wstring& src) { return ResolveRelativePath(walk.entry->folder, UnescapeUrl(src)); };
 
-    const std::wstring mark = GetAttribute(node, L"extraMark");
-    if (mark == L"get") {
-        walk.getItem = item;
-    } else if (mark == L"set" && walk.getItem) {
-        walk.getItem->SetLinkedItem(item);
-        walk.getItem = nullptr;
+  CSynchInfoItem* item = nullptr;
+  if ((name == L"text" && textItem) || (name == L"tts" && !textItem)) {
+    std::wstring src = GetAttribute(node, L"src");
+    if (!src.empty()) {
+      const std::wstring id = idOf();
+      RegisterTextSrc(src, *walk.entry);
+      item = host->NewInfoItem(channel, name == L"text" ? SIT_TEXT : SIT_TTS);
+      if (name == L"tts") walk.channel = channel;
+      if (item) {
+        item->SetId(id);
+        item->SetSrc(src);
+      }
     }
-    return item;
+  } else if (name == L"audio" && !textItem) {
+    const std::wstring src = GetAttribute(node, L"src");
+    if (!src.empty()) {
+      const std::wstring id = idOf();
+      item = host->NewInfoItem(channel, SIT_AUDIO);
+      walk.channel = channel;
+      if (auto* audio = dynamic_cast<CTimeDependenceInfoItem*>(item)) {
+        const double begin = ParseClockValue(GetAttribute(node, L"clipBegin", false, true));
+        const double end = ParseClockValue(GetAttribute(node, L"clipEnd", false, true));
+        audio->SetClipBegin(begin);
+        // A clip that ends before it begins lasts nothing rather than running back.
+        audio->SetDuration(std::max(0.0, end - begin));
+        audio->SetId(id);
+        audio->SetSrc(resolved(src));
+      }
+    }
+  } else if (name == L"img") {
+    const std::wstring src = GetAttribute(node, L"src");
+    if (!src.empty()) {
+      const std::wstring id = idOf();
+      item = host->NewInfoItem(channel, SIT_IMAGE);
+      if (item) {
+        item->SetId(id);
+        item->SetSrc(DaisyMediaInBook(resolved(src), m_baseFolder, m_refusedMedia, GetOwner()));
+      }
+    }
+  } else if (name == L"stop") {
+    item = host->NewInfoItem(channel, SIT_CUSTOM);
+  } else if (name == L"pause") {
+    item = host->NewInfoItem(channel, SIT_PAUSE);
+  } else if (name == L"a" && !textItem) {
+    const std::wstring id = idOf();
+    item = host->NewInfoItem(channel, SIT_ANCHOR);
+    if (item) {
+      item->SetId(id);
+      item->SetSrc(UnescapeUrl(GetAttribute(node, L"href")));
+    }
+  } else if (name == L"custom" && !textItem) {
+    const std::wstring customName = GetAttribute(node, L"name");
+    if (!customName.empty()) {
+      const std::wstring id = idOf();
+      item = host->NewInfoItem(channel, SIT_CUSTOM);
+      if (auto* custom = dynamic_cast<CCustomSynchInfoItem*>(item)) {
+        custom->SetId(id);
+        custom->SetSrc(resolved(GetAttribute(node, L"src")));
+        custom->SetName(customName);
+      }
+    }
+  } else if ((name == L"par" || name == L"seq") && !textItem) {
+    const std::wstring customTest = GetAttribute(node, L"customTest");
+    if (!GetAttribute(node, L"id").empty() || !customTest.empty()) {
+      const std::wstring id = idOf();
+      item = host->NewInfoItem(channel, SIT_CUSTOM);
+      if (item) {
+        item->SetId(id);
+        if (Contains(GetAttribute(node, L"end"), L"DTBuserEscape")) item->SetUserEscape(true);
+        for (const auto& structure : GetSkippableStructures())
+          if (structure.second == customTest) {
+            item->GetStructureBits().SetBit(static_cast<unsigned>(structure.bit));
+            break;
+          }
+      }
+    }
+  }
+
+  const std::wstring mark = GetAttribute(node, L"extraMark");
+  if (mark == L"get") {
+    walk.getItem = item;
+  } else if (mark == L"set" && walk.getItem) {
+    walk.getItem->SetLinkedItem(item);
+    walk.getItem = nullptr;
+  }
+  return item;
 }
 
-int CFormatNISO::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEntry& entry)
-{
-    for (const auto& list : GetNavLists()) {
-        const CNavListItem* previous = nullptr;
-        for (const auto& item : list.entries) {
-            const auto hash = item.target.find(L'#');
-            const int index = GetSmilIndexOfTarget(item.target.substr(0, hash));
-            const std::wstring fragment = hash == std::wstring::npos ? std::wstring() : item.target.substr(hash + 1);
-            if (index == entry.index)
-                InsertNavMarker(document, item.id, list.name, fragment);
-            else if (index > entry.index)
-                break;
-            else
-                previous = &item;
-        }
-        if (previous)
-            InsertNavMarker(document, previous->id, list.name, L"");
+int CFormatNISO::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEntry& entry) {
+  for (const auto& list : GetNavLists()) {
+    const CNavListItem* previous = nullptr;
+    for (const auto& item : list.entries) {
+      const auto hash = item.target.find(L'#');
+      const int index = GetSmilIndexOfTarget(item.target.substr(0, hash));
+      const std::wstring fragment = hash == std::wstring::npos ? std::wstring() : item.target.substr(hash + 1);
+      if (index == entry.index)
+        InsertNavMarker(document, item.id, list.name, fragment);
+      else if (index > entry.index)
+        break;
+      else
+        previous = &item;
     }
-    return 0;
+    if (previous) InsertNavMarker(document, previous->id, list.name, L"");
+  }
+  return 0;
 }
 
 int CFormatNISO::InsertNavMarker(xml::DOMDocument& document, const std::wstring& id, const std::wstring& name,
-                                 const std::wstring& fragment)
-{
-    // The fragment comes from the book: it is bound, never pasted into the query.
-    const xml::Node place = fragment.empty() ? document.selectSingleNode(L"//seq")
-                                             : document.selectSingleNode(L"//*[@id = $fragment]", {{L"fragment", fragment}});
-    xml::Node marker = document.createNode(xml::NODE_ELEMENT, L"custom", L"");
-    if (!marker)
-        return 1;
-    SetAttribute(marker, L"name", name);
-    SetAttribute(marker, L"id", fragment.empty() ? std::wstring() : id);
-    SetAttribute(marker, L"src", L"ncc.html#" + id);
-    if (!place || !place.parentNode())
-        return 1;
-    return place.parentNode().insertBefore(marker, place) ? 0 : 1;
+                                 const std::wstring& fragment) {
+  // The fragment comes from the book: it is bound, never pasted into the query.
+  const xml::Node place = fragment.empty()
+                              ? document.selectSingleNode(L"//seq")
+                              : document.selectSingleNode(L"//*[@id = $fragment]", {{L"fragment", fragment}});
+  xml::Node marker = document.createNode(xml::NODE_ELEMENT, L"custom", L"");
+  if (!marker) return 1;
+  SetAttribute(marker, L"name", name);
+  SetAttribute(marker, L"id", fragment.empty() ? std::wstring() : id);
+  SetAttribute(marker, L"src", L"ncc.html#" + id);
+  if (!place || !place.parentNode()) return 1;
+  return place.parentNode().insertBefore(marker, place) ? 0 : 1;
 }
 
-int CFormatNISO::LinkNoteReferences(xml::DOMDocument& document)
-{
-    for (const xml::Node& node : document.selectNodes(L"//node()[@customTest='noteref']")) {
-        // The navigation markers are inserted first; one standing before a note (a note
-        // list's entry) must not part the note from its reference.
-        xml::Node sibling = node.nextSibling();
-        while (sibling && sibling.nodeName() == L"custom" && sibling.hasAttribute(L"src") &&
-               sibling.getAttribute(L"src").compare(0, 9, L"ncc.html#") == 0)
-            sibling = sibling.nextSibling();
-        if (!sibling || sibling.nodeType() != xml::NODE_ELEMENT)
-            continue;
-        if (node.hasAttribute(L"extraMark") || sibling.hasAttribute(L"extraMark"))
-            continue;
-        if (GetAttribute(sibling, L"customTest") != L"note")
-            continue;
-        SetAttribute(sibling, L"extraMark", L"set");
-        SetAttribute(node, L"extraMark", L"get");
-    }
-    return 0;
+int CFormatNISO::LinkNoteReferences(xml::DOMDocument& document) {
+  for (const xml::Node& node : document.selectNodes(L"//node()[@customTest='noteref']")) {
+    // The navigation markers are inserted first; one standing before a note (a note
+    // list's entry) must not part the note from its reference.
+    xml::Node sibling = node.nextSibling();
+    while (sibling && sibling.nodeName() == L"custom" && sibling.hasAttribute(L"src") &&
+           sibling.getAttribute(L"src").compare(0, 9, L"ncc.html#") == 0)
+      sibling = sibling.nextSibling();
+    if (!sibling || sibling.nodeType() != xml::NODE_ELEMENT) continue;
+    if (node.hasAttribute(L"extraMark") || sibling.hasAttribute(L"extraMark")) continue;
+    if (GetAttribute(sibling, L"customTest") != L"note") continue;
+    SetAttribute(sibling, L"extraMark", L"set");
+    SetAttribute(node, L"extraMark", L"get");
+  }
+  return 0;
 }

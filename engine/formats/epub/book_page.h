@@ -34,10 +34,9 @@ std::wstring EscapeHtmlText(const std::wstring& text);
 // temporary folder and its page written. 0 with the folder (the caller removes it with
 // RemoveEpubFolder), the package document and the page; otherwise 1 and nothing is
 // left behind.
-struct EpubPreparedBook
-{
-    std::wstring folder;
-    std::wstring opfPath;
-    std::wstring pagePath;
+struct EpubPreparedBook {
+  std::wstring folder;
+  std::wstring opfPath;
+  std::wstring pagePath;
 };
 int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepared);

@@ -13,21 +13,20 @@
 namespace xml {
 class DOMDocument;
 class Node;
-}
+}  // namespace xml
 
-struct CSpineFile
-{
-    // 1 XHTML content document, 2 DTBook document, 3 SVG page, 4 picture page (a bitmap
-    // the manifest gives no content document in place of), 0 any other media type.
-    int kind = 0;
-    std::wstring path;
-    // A picture page's name, spoken where the picture stands: the manifest item's title,
-    // else its file name made readable.
-    std::wstring title;
+struct CSpineFile {
+  // 1 XHTML content document, 2 DTBook document, 3 SVG page, 4 picture page (a bitmap
+  // the manifest gives no content document in place of), 0 any other media type.
+  int kind = 0;
+  std::wstring path;
+  // A picture page's name, spoken where the picture stands: the manifest item's title,
+  // else its file name made readable.
+  std::wstring title;
 
-    static int KindFromMediaType(const std::wstring& mediaType);
-    // The href, its %XX escapes decoded, as a path below the package's folder.
-    static std::wstring PathFromHref(const std::wstring& href);
+  static int KindFromMediaType(const std::wstring& mediaType);
+  // The href, its %XX escapes decoded, as a path below the package's folder.
+  static std::wstring PathFromHref(const std::wstring& href);
 };
 
 inline constexpr const wchar_t* kOpfNamespace = L"http://www.idpf.org/2007/opf";
@@ -55,35 +54,34 @@ bool ReadArchiveEntry(ZipHandle archive, const std::wstring& entryName, std::str
 // package document.
 bool ReadArchivePackage(ZipHandle archive, std::wstring* entryName, std::string* bytes);
 
-class CEpubPackage
-{
-public:
-    static constexpr const wchar_t* kContainerEntry = L"META-INF/container.xml";
-    static constexpr const wchar_t* kTempOpfName = L"brennixFolioforgeTempOpf.opf";
+class CEpubPackage {
+ public:
+  static constexpr const wchar_t* kContainerEntry = L"META-INF/container.xml";
+  static constexpr const wchar_t* kTempOpfName = L"brennixFolioforgeTempOpf.opf";
 
-    explicit CEpubPackage(std::wstring publicationPath);
+  explicit CEpubPackage(std::wstring publicationPath);
 
-    // 0 for a ZIP archive with a container entry (any case), -1 for a file that is not a
-    // ZIP archive, -2 when the container entry is missing.
-    int CheckContainer();
-    // Unpacks into the folder (which the caller made and removes) and reads the spine;
-    // 0 when it holds at least one XHTML or DTBook document.
-    int LoadPackage(const std::wstring& folder);
-    std::wstring GetOpfPath() const { return m_packagePath; }
-    std::vector<CSpineFile> GetSpineFiles() const { return m_spineFiles; }
+  // 0 for a ZIP archive with a container entry (any case), -1 for a file that is not a
+  // ZIP archive, -2 when the container entry is missing.
+  int CheckContainer();
+  // Unpacks into the folder (which the caller made and removes) and reads the spine;
+  // 0 when it holds at least one XHTML or DTBook document.
+  int LoadPackage(const std::wstring& folder);
+  std::wstring GetOpfPath() const { return m_packagePath; }
+  std::vector<CSpineFile> GetSpineFiles() const { return m_spineFiles; }
 
-    bool HasEntry(const std::wstring& entryName, ZipHandle archive);
-    std::vector<std::wstring> Unpack(const std::wstring& archivePath, const std::wstring& folder);
-    std::vector<CSpineFile> ReadSpine(const std::wstring& packagePath);
-    CSpineFile ReadSpineItem(const xml::DOMDocument& package, const xml::Node& itemref);
+  bool HasEntry(const std::wstring& entryName, ZipHandle archive);
+  std::vector<std::wstring> Unpack(const std::wstring& archivePath, const std::wstring& folder);
+  std::vector<CSpineFile> ReadSpine(const std::wstring& packagePath);
+  CSpineFile ReadSpineItem(const xml::DOMDocument& package, const xml::Node& itemref);
 
-private:
-    // The package the container of the unpacked tree names, when it exists there.
-    std::wstring PackageFromContainer(const std::wstring& folder, const std::vector<std::wstring>& files) const;
+ private:
+  // The package the container of the unpacked tree names, when it exists there.
+  std::wstring PackageFromContainer(const std::wstring& folder, const std::vector<std::wstring>& files) const;
 
-    std::wstring m_publicationPath;
-    std::vector<CSpineFile> m_spineFiles;
-    std::wstring m_packagePath;
+  std::wstring m_publicationPath;
+  std::vector<CSpineFile> m_spineFiles;
+  std::wstring m_packagePath;
 };
 
 // Writes a copy of an XML file without its default-namespace declarations, so that

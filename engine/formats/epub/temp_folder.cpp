@@ -8,29 +8,21 @@
 #include "foundation/own_temp_folder.h"
 #include "foundation/text_functions.h"
 
-EpubTempFolder::EpubTempFolder()
-    : m_path(MakeOwnTempFolder("tg_epub_"))
-{
+EpubTempFolder::EpubTempFolder() : m_path(MakeOwnTempFolder("tg_epub_")) {}
+
+EpubTempFolder::~EpubTempFolder() {
+  if (!m_path.empty()) RemoveEpubFolder(m_path);
 }
 
-EpubTempFolder::~EpubTempFolder()
-{
-    if (!m_path.empty())
-        RemoveEpubFolder(m_path);
+std::wstring EpubTempFolder::Release() {
+  std::wstring path = std::move(m_path);
+  m_path.clear();
+  return path;
 }
 
-std::wstring EpubTempFolder::Release()
-{
-    std::wstring path = std::move(m_path);
-    m_path.clear();
-    return path;
-}
-
-void RemoveEpubFolder(const std::wstring& folder)
-{
-    if (folder.empty())
-        return;
-    CHtmlViewer::ForgetBuiltPages(folder);
-    std::error_code ignored;
-    std::filesystem::remove_all(ToNarrow(folder), ignored);
+void RemoveEpubFolder(const std::wstring& folder) {
+  if (folder.empty()) return;
+  CHtmlViewer::ForgetBuiltPages(folder);
+  std::error_code ignored;
+  std::filesystem::remove_all(ToNarrow(folder), ignored);
 }

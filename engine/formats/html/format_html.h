@@ -20,80 +20,79 @@
 namespace html {
 class Document;
 class TxtRange;
-}
+}  // namespace html
 class CHtmlViewer;
 class CTTSHandler;
 
-class CFormatHTML : public CFormatBase
-{
-public:
-    CFormatHTML();
-    ~CFormatHTML() override;
+class CFormatHTML : public CFormatBase {
+ public:
+  CFormatHTML();
+  ~CFormatHTML() override;
 
-    void SetHtmlViewer(CHtmlViewer* viewer) { m_viewer = viewer; }
-    void SetTTSHandler(CTTSHandler* handler) { m_ttsHandler = handler; }
+  void SetHtmlViewer(CHtmlViewer* viewer) { m_viewer = viewer; }
+  void SetTTSHandler(CTTSHandler* handler) { m_ttsHandler = handler; }
 
-    // Opens without moving the sentence reader; 1 without an owner.
-    int OpenDocument(std::wstring path);
-    int NextHeading();
-    int PrevHeading();
-    // name: the target's file name with its fragment, as the view reports a clicked
-    // anchor; address: the anchor's full address.
-    int FollowLink(std::wstring linkName, std::wstring linkAddress);
-    int GoToPercent(double percent);
+  // Opens without moving the sentence reader; 1 without an owner.
+  int OpenDocument(std::wstring path);
+  int NextHeading();
+  int PrevHeading();
+  // name: the target's file name with its fragment, as the view reports a clicked
+  // anchor; address: the anchor's full address.
+  int FollowLink(std::wstring linkName, std::wstring linkAddress);
+  int GoToPercent(double percent);
 
-    int LoadStructure(const std::wstring& path, const std::wstring& position, bool withPositioning);
-    int OnRangeReached(const html::TxtRange& range);
-    const CElementRange* FindHeadingAt(int start) const;
-    int SearchText(html::Document& document, const std::wstring& text);
-    int AddSearchHit(const html::TxtRange& hit);
+  int LoadStructure(const std::wstring& path, const std::wstring& position, bool withPositioning);
+  int OnRangeReached(const html::TxtRange& range);
+  const CElementRange* FindHeadingAt(int start) const;
+  int SearchText(html::Document& document, const std::wstring& text);
+  int AddSearchHit(const html::TxtRange& hit);
 
-    // Control characters removed, runs of spaces made single; the ends are kept.
-    static std::wstring CleanTitle(std::wstring title);
-    std::wstring MakePosition(long start, long end) const;
+  // Control characters removed, runs of spaces made single; the ends are kept.
+  static std::wstring CleanTitle(std::wstring title);
+  std::wstring MakePosition(long start, long end) const;
 
-    const std::wstring& GetDocumentPath() const { return m_documentPath; }
-    const std::wstring& GetTitle() const { return m_title; }
-    double GetCurrentPercent() const { return m_currentPercent; }
-    const std::vector<CElementRange>& GetHeadingRanges() const { return m_headingRanges; }
+  const std::wstring& GetDocumentPath() const { return m_documentPath; }
+  const std::wstring& GetTitle() const { return m_title; }
+  double GetCurrentPercent() const { return m_currentPercent; }
+  const std::vector<CElementRange>& GetHeadingRanges() const { return m_headingRanges; }
 
-    // CFormatBase.
-    int OpenAt(std::wstring path, std::wstring position) override;
-    int Open(std::wstring path) override;
-    int OnItemReached(CSynchInfoItem* item, int state) override;
-    int GoToTop(int flag) override;
-    int PrevItem() override;
-    int NextItem() override;
-    int GoToNavItem(std::wstring id) override;
-    int GoToLast(int flag) override;
-    int GoToPosition(std::wstring position) override;
-    std::wstring GetPosition() override;
-    int ComparePositions(std::wstring a, std::wstring b) override;
-    BookInfoList* ReadBookInfo(std::wstring path) override;
-    BookInfoList* GetBookInfo() override;
-    int Search(std::wstring text, int scope) override;
-    int AbortSearch() override;
+  // CFormatBase.
+  int OpenAt(std::wstring path, std::wstring position) override;
+  int Open(std::wstring path) override;
+  int OnItemReached(CSynchInfoItem* item, int state) override;
+  int GoToTop(int flag) override;
+  int PrevItem() override;
+  int NextItem() override;
+  int GoToNavItem(std::wstring id) override;
+  int GoToLast(int flag) override;
+  int GoToPosition(std::wstring position) override;
+  std::wstring GetPosition() override;
+  int ComparePositions(std::wstring a, std::wstring b) override;
+  BookInfoList* ReadBookInfo(std::wstring path) override;
+  BookInfoList* GetBookInfo() override;
+  int Search(std::wstring text, int scope) override;
+  int AbortSearch() override;
 
-protected:
-    // The file the text scopes of Search load.
-    virtual std::wstring GetSearchDocumentPath() const { return m_documentPath; }
-    CHtmlViewer* GetViewer() const { return m_viewer; }
-    CBookInfo MakeBookInfo(const std::wstring& path, std::wstring title) const;
+ protected:
+  // The file the text scopes of Search load.
+  virtual std::wstring GetSearchDocumentPath() const { return m_documentPath; }
+  CHtmlViewer* GetViewer() const { return m_viewer; }
+  CBookInfo MakeBookInfo(const std::wstring& path, std::wstring title) const;
 
-private:
-    CNavList* HeadingsList();
-    void ScanHeadings(html::Document& document);
-    void SearchHeadings(const std::wstring& text);
+ private:
+  CNavList* HeadingsList();
+  void ScanHeadings(html::Document& document);
+  void SearchHeadings(const std::wstring& text);
 
-    CHtmlViewer* m_viewer = nullptr;
-    CTTSHandler* m_ttsHandler = nullptr;
-    std::wstring m_documentPath;
-    std::wstring m_title;
-    std::atomic<bool> m_searchAbort{false};
-    double m_currentPercent = 0.0;
-    int m_currentStart = 0;
-    int m_currentEnd = 0;
-    int m_bodyEnd = 0;
-    int m_bodyStart = 0;
-    std::vector<CElementRange> m_headingRanges;
+  CHtmlViewer* m_viewer = nullptr;
+  CTTSHandler* m_ttsHandler = nullptr;
+  std::wstring m_documentPath;
+  std::wstring m_title;
+  std::atomic<bool> m_searchAbort{false};
+  double m_currentPercent = 0.0;
+  int m_currentStart = 0;
+  int m_currentEnd = 0;
+  int m_bodyEnd = 0;
+  int m_bodyStart = 0;
+  std::vector<CElementRange> m_headingRanges;
 };

@@ -8,23 +8,22 @@
 
 #include "engine/formats/format_base.h"
 
-class CFormatDiscInfo : public CFormatBase
-{
-public:
-    int OpenAt(std::wstring path, std::wstring position) override;
-    int Open(std::wstring path) override { return OpenAt(path, L""); }
-    BookInfoList* ReadBookInfo(std::wstring path) override;
-    BookInfoList* GetBookInfo() override;
+class CFormatDiscInfo : public CFormatBase {
+ public:
+  int OpenAt(std::wstring path, std::wstring position) override;
+  int Open(std::wstring path) override { return OpenAt(path, L""); }
+  BookInfoList* ReadBookInfo(std::wstring path) override;
+  BookInfoList* GetBookInfo() override;
 
-    // The full paths of the books the page links to, in link order; 1 without a path or
-    // a reader, 0 otherwise (a page that does not load gives no links).
-    int ReadLinks(const std::wstring& pagePath, std::list<std::wstring>& links);
-    std::wstring GetPagePath() const { return m_pagePath; }
-    const std::list<std::wstring>& GetBookLinks() const { return m_bookLinks; }
+  // The full paths of the books the page links to, in link order; 1 without a path or
+  // a reader, 0 otherwise (a page that does not load gives no links).
+  int ReadLinks(const std::wstring& pagePath, std::list<std::wstring>& links);
+  std::wstring GetPagePath() const { return m_pagePath; }
+  const std::list<std::wstring>& GetBookLinks() const { return m_bookLinks; }
 
-private:
-    BookInfoList* InfoOfLinks(const std::list<std::wstring>& links);
+ private:
+  BookInfoList* InfoOfLinks(const std::list<std::wstring>& links);
 
-    std::wstring m_pagePath;
-    std::list<std::wstring> m_bookLinks;
+  std::wstring m_pagePath;
+  std::list<std::wstring> m_bookLinks;
 };

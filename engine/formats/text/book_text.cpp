@@ -10,96 +10,79 @@
 #include "engine/synch/text_encoding.h"
 #include "platform/encoding/code_pages.h"
 #include "platform/encoding/convert.h"
-#include "platform/xml/memory_stream.h"
 #include "platform/win/utf8.h"
+#include "platform/xml/memory_stream.h"
 
 namespace {
 
-std::wstring Utf16Units(const unsigned char* bytes, size_t length, bool bigEndian)
-{
-    std::u16string units;
-    units.reserve(length / 2);
-    for (size_t i = 0; i + 1 < length; i += 2) {
-        const char16_t unit = bigEndian ? static_cast<char16_t>((bytes[i] << 8) | bytes[i + 1])
-                                        : static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-        units.push_back(unit);
-    }
-    return encoding::Utf16ToWide(units);
+std::wstring Utf16Units(const unsigned char* bytes, size_t length, bool bigEndian) {
+  std::u16string units;
+  units.reserve(length / 2);
+  for (size_t i = 0; i + 1 < length; i += 2) {
+    const char16_t unit = bigEndian ? static_cast<char16_t>((bytes[i] << 8) | bytes[i + 1])
+                                    : static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    units.push_back(unit);
+  }
+  return encoding::Utf16ToWide(units);
 }
 
-std::wstring NarrowCodePage(const unsigned char* bytes, size_t length)
-{
-    return encoding::BytesToWide(bytes, length, encoding::kAnsiCodePage).value_or(std::wstring());
+std::wstring NarrowCodePage(const unsigned char* bytes, size_t length) {
+  return encoding::BytesToWide(bytes, length, encoding::kAnsiCodePage).value_or(std::wstring());
 }
 
 // A decoded text ends where the original's zero-terminated buffer would have ended it.
-std::wstring CutAtZero(std::wstring text)
-{
-    const size_t zero = text.find(L'\0');
-    if (zero != std::wstring::npos)
-        text.resize(zero);
-    return text;
+std::wstring CutAtZero(std::wstring text) {
+  const size_t zero = text.find(L'\0');
+  if (zero != std::wstring::npos) text.resize(zero);
+  return text;
 }
 
 }  // namespace
 
-std::wstring DecodeTextBytes(const unsigned char* bytes, size_t length)
-{
-    if (!bytes || length == 0)
-        return {};
-    if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
-        return CutAtZero(Utf16Units(bytes + 2, length - 2, false));
-    if (length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
-        return CutAtZero(Utf16Units(bytes + 2, length - 2, true));
-    if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-        return CutAtZero(win::WideFromUtf8(std::string_view(reinterpret_cast<const char*>(bytes) + 3, length - 3)));
-    bool littleEndian = true;
-    if (IsUtf16Text(bytes, length, &littleEndian))
-        return CutAtZero(Utf16Units(bytes, length, !littleEndian));
-    if (IsUtf8Text(bytes, length))
-        return CutAtZero(win::WideFromUtf8(std::string_view(reinterpret_cast<const char*>(bytes), length)));
-    return CutAtZero(NarrowCodePage(bytes, length));
+std::wstring DecodeTextBytes(const unsigned char* bytes, size_t length) {
+  if (!bytes || length == 0) return {};
+  if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return CutAtZero(Utf16Units(bytes + 2, length - 2, false));
+  if (length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return CutAtZero(Utf16Units(bytes + 2, length - 2, true));
+  if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+    return CutAtZero(win::WideFromUtf8(std::string_view(reinterpret_cast<const char*>(bytes) + 3, length - 3)));
+  bool littleEndian = true;
+  if (IsUtf16Text(bytes, length, &littleEndian)) return CutAtZero(Utf16Units(bytes, length, !littleEndian));
+  if (IsUtf8Text(bytes, length))
+    return CutAtZero(win::WideFromUtf8(std::string_view(reinterpret_cast<const char*>(bytes), length)));
+  return CutAtZero(NarrowCodePage(bytes, length));
 }
 
-std::wstring DecodeUtf16Stream(const unsigned char* bytes, size_t length)
-{
-    if (!bytes)
-        return {};
-    const uint16_t probe = 1;
-    const bool bigEndian = *reinterpret_cast<const unsigned char*>(&probe) == 0;
-    return CutAtZero(Utf16Units(bytes, length, bigEndian));
+std::wstring DecodeUtf16Stream(const unsigned char* bytes, size_t length) {
+  if (!bytes) return {};
+  const uint16_t probe = 1;
+  const bool bigEndian = *reinterpret_cast<const unsigned char*>(&probe) == 0;
+  return CutAtZero(Utf16Units(bytes, length, bigEndian));
 }
 
-bool ReadTextFileBytes(const std::wstring& path, std::vector<unsigned char>& bytes, size_t maxBytes)
-{
-    bytes.clear();
-    if (path.empty())
-        return false;
-    std::ifstream file(win::PathFromWide(path), std::ios::binary);
-    if (!file)
-        return false;
-    constexpr size_t kChunk = 64 * 1024;
-    while (file && (maxBytes == 0 || bytes.size() < maxBytes)) {
-        const size_t want = maxBytes == 0 ? kChunk : std::min(kChunk, maxBytes - bytes.size());
-        const size_t before = bytes.size();
-        bytes.resize(before + want);
-        file.read(reinterpret_cast<char*>(bytes.data() + before), static_cast<std::streamsize>(want));
-        bytes.resize(before + static_cast<size_t>(file.gcount()));
-    }
-    return !file.bad();
+bool ReadTextFileBytes(const std::wstring& path, std::vector<unsigned char>& bytes, size_t maxBytes) {
+  bytes.clear();
+  if (path.empty()) return false;
+  std::ifstream file(win::PathFromWide(path), std::ios::binary);
+  if (!file) return false;
+  constexpr size_t kChunk = 64 * 1024;
+  while (file && (maxBytes == 0 || bytes.size() < maxBytes)) {
+    const size_t want = maxBytes == 0 ? kChunk : std::min(kChunk, maxBytes - bytes.size());
+    const size_t before = bytes.size();
+    bytes.resize(before + want);
+    file.read(reinterpret_cast<char*>(bytes.data() + before), static_cast<std::streamsize>(want));
+    bytes.resize(before + static_cast<size_t>(file.gcount()));
+  }
+  return !file.bad();
 }
 
-std::wstring ReadUtf16Stream(xml::MemoryStream& stream)
-{
-    stream.Seek(0);
-    std::vector<unsigned char> bytes(stream.Size());
-    const size_t read = bytes.empty() ? 0 : stream.Read(bytes.data(), bytes.size());
-    return DecodeUtf16Stream(bytes.data(), read);
+std::wstring ReadUtf16Stream(xml::MemoryStream& stream) {
+  stream.Seek(0);
+  std::vector<unsigned char> bytes(stream.Size());
+  const size_t read = bytes.empty() ? 0 : stream.Read(bytes.data(), bytes.size());
+  return DecodeUtf16Stream(bytes.data(), read);
 }
 
-std::wstring LowerCaseText(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(u_tolower(static_cast<UChar32>(c)));
-    return text;
+std::wstring LowerCaseText(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(u_tolower(static_cast<UChar32>(c)));
+  return text;
 }

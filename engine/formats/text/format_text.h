@@ -20,122 +20,118 @@ class CSynchHost;
 
 // The view that shows a text book's page. The book only rearranges the shown document
 // when wrapping changes.
-class TextBookBrowser
-{
-public:
-    virtual ~TextBookBrowser() = default;
-    // Null while the view shows no document.
-    virtual html::Document* GetShownDocument() = 0;
+class TextBookBrowser {
+ public:
+  virtual ~TextBookBrowser() = default;
+  // Null while the view shows no document.
+  virtual html::Document* GetShownDocument() = 0;
 };
 
-class CFormatText : public CFormatBase
-{
-public:
-    // The number of sentences one host holds.
-    static constexpr int kChunkSize = 512;
-    // The path of text that came as a stream.
-    static constexpr const wchar_t* kStreamPath = L"stream.txt";
+class CFormatText : public CFormatBase {
+ public:
+  // The number of sentences one host holds.
+  static constexpr int kChunkSize = 512;
+  // The path of text that came as a stream.
+  static constexpr const wchar_t* kStreamPath = L"stream.txt";
 
-    struct PercentEntry
-    {
-        short percent = 0;
-        std::wstring id;
-    };
-    struct SentenceEntry
-    {
-        int start = 0;
-        std::wstring id;
-    };
+  struct PercentEntry {
+    short percent = 0;
+    std::wstring id;
+  };
+  struct SentenceEntry {
+    int start = 0;
+    std::wstring id;
+  };
 
-    CFormatText();
-    ~CFormatText() override;
+  CFormatText();
+  ~CFormatText() override;
 
-    // Also known as SetHtmlDocument; the book does not own the browser.
-    void SetBrowser(TextBookBrowser* browser) { m_browser = browser; }
-    void SetHtmlDocument(TextBookBrowser* browser) { SetBrowser(browser); }
-    int ApplyWrapping(bool wrap);
-    bool GetWrapping() const { return m_wrap; }
+  // Also known as SetHtmlDocument; the book does not own the browser.
+  void SetBrowser(TextBookBrowser* browser) { m_browser = browser; }
+  void SetHtmlDocument(TextBookBrowser* browser) { SetBrowser(browser); }
+  int ApplyWrapping(bool wrap);
+  bool GetWrapping() const { return m_wrap; }
 
-    int OpenFile(std::wstring path);
-    int OpenStream(xml::MemoryStream* stream);
-    int OpenStreamAndPlay(xml::MemoryStream* stream);
-    int GetHtmlBody(std::wstring& html) const;
+  int OpenFile(std::wstring path);
+  int OpenStream(xml::MemoryStream* stream);
+  int OpenStreamAndPlay(xml::MemoryStream* stream);
+  int GetHtmlBody(std::wstring& html) const;
 
-    int LoadTextFile(const std::wstring& path, const std::wstring& position, bool start);
-    int LoadTextStream(xml::MemoryStream* stream, bool start);
-    int ConvertTextToHtml(const std::wstring& text);
-    int MakeSentenceItems(const std::wstring& path, CSynchHost* host, int sentenceIndex, std::wstring& id,
-                          CSynchItem*& item);
-    int SetHeadingLabel(const std::wstring& sentence);
+  int LoadTextFile(const std::wstring& path, const std::wstring& position, bool start);
+  int LoadTextStream(xml::MemoryStream* stream, bool start);
+  int ConvertTextToHtml(const std::wstring& text);
+  int MakeSentenceItems(const std::wstring& path, CSynchHost* host, int sentenceIndex, std::wstring& id,
+                        CSynchItem*& item);
+  int SetHeadingLabel(const std::wstring& sentence);
 
-    static std::wstring SentenceId(int index);
-    static int SentenceIndexFromId(const std::wstring& id);
-    static int HostIdFromId(const std::wstring& id);
+  static std::wstring SentenceId(int index);
+  static int SentenceIndexFromId(const std::wstring& id);
+  static int HostIdFromId(const std::wstring& id);
 
-    int GoToPercent(double percent);
-    int GoToReference(std::wstring id, std::wstring file);
+  int GoToPercent(double percent);
+  int GoToReference(std::wstring id, std::wstring file);
 
-    const std::wstring& GetPath() const { return m_path; }
-    const std::wstring& GetTitle() const { return m_title; }
-    int GetSentenceCount() const { return m_sentenceCount; }
-    const std::vector<PercentEntry>& GetPercentTable() const { return m_percentTable; }
-    const std::vector<SentenceEntry>& GetSentenceTable() const { return m_sentenceTable; }
-    const std::wstring& GetCurrentTextId() const { return m_currentTextId; }
-    const std::wstring& GetCurrentCustomId() const { return m_currentCustomId; }
+  const std::wstring& GetPath() const { return m_path; }
+  const std::wstring& GetTitle() const { return m_title; }
+  int GetSentenceCount() const { return m_sentenceCount; }
+  const std::vector<PercentEntry>& GetPercentTable() const { return m_percentTable; }
+  const std::vector<SentenceEntry>& GetSentenceTable() const { return m_sentenceTable; }
+  const std::wstring& GetCurrentTextId() const { return m_currentTextId; }
+  const std::wstring& GetCurrentCustomId() const { return m_currentCustomId; }
 
-    // CFormatBase.
-    int OpenAt(std::wstring path, std::wstring position) override;
-    int Open(std::wstring path) override;
-    int OnItemReached(CSynchInfoItem* item, int state) override;
-    int GoToTop(int flag) override;
-    int PrevSection() override;
-    int NextSection() override;
-    int PrevItem() override;
-    int NextItem() override;
-    int NextInNavList(std::wstring listName) override;
-    int PrevInNavList(std::wstring listName) override;
-    int GoToNavItem(std::wstring id) override;
-    int GoToLast(int flag) override;
-    int GoToPosition(std::wstring position) override;
-    std::wstring GetPosition() override;
-    int ComparePositions(std::wstring a, std::wstring b) override;
-    BookInfoList* ReadBookInfo(std::wstring path) override;
-    BookInfoList* GetBookInfo() override;
-    int Search(std::wstring text, int scope) override;
-    int AbortSearch() override;
+  // CFormatBase.
+  int OpenAt(std::wstring path, std::wstring position) override;
+  int Open(std::wstring path) override;
+  int OnItemReached(CSynchInfoItem* item, int state) override;
+  int GoToTop(int flag) override;
+  int PrevSection() override;
+  int NextSection() override;
+  int PrevItem() override;
+  int NextItem() override;
+  int NextInNavList(std::wstring listName) override;
+  int PrevInNavList(std::wstring listName) override;
+  int GoToNavItem(std::wstring id) override;
+  int GoToLast(int flag) override;
+  int GoToPosition(std::wstring position) override;
+  std::wstring GetPosition() override;
+  int ComparePositions(std::wstring a, std::wstring b) override;
+  BookInfoList* ReadBookInfo(std::wstring path) override;
+  BookInfoList* GetBookInfo() override;
+  int Search(std::wstring text, int scope) override;
+  int AbortSearch() override;
 
-private:
-    bool CanMove() const { return GetOwner() && GetSynchManager(); }
-    int StartLoadedText(int converted, bool start);
-    // The title and key are taken here, from the whole text and the file's first bytes.
-    void ResetForNewText(const std::wstring& path, const std::wstring& text, const std::vector<unsigned char>& bytes);
-    void RemoveOwnHosts();
-    int AddSentence(const std::wstring& text, size_t start, size_t length, CSynchHost*& host);
-    void AddHeadingItem(CSynchHost* host, CSynchItem* item);
-    int GoToSentence(const std::wstring& id);
-    int StepInNavList(const std::wstring& listName, bool forward);
-    std::wstring ReadTextAgain() const;
-    void SearchNavLists();
-    void SearchText(const std::wstring& text);
-    CBookInfo MakeBookInfo(const std::wstring& path, const std::wstring& title, const std::wstring& key) const;
+ private:
+  bool CanMove() const { return GetOwner() && GetSynchManager(); }
+  int StartLoadedText(int converted, bool start);
+  // The title and key are taken here, from the whole text and the file's first bytes.
+  void ResetForNewText(const std::wstring& path, const std::wstring& text, const std::vector<unsigned char>& bytes);
+  void RemoveOwnHosts();
+  int AddSentence(const std::wstring& text, size_t start, size_t length, CSynchHost*& host);
+  void AddHeadingItem(CSynchHost* host, CSynchItem* item);
+  int GoToSentence(const std::wstring& id);
+  int StepInNavList(const std::wstring& listName, bool forward);
+  std::wstring ReadTextAgain() const;
+  void SearchNavLists();
+  void SearchText(const std::wstring& text);
+  CBookInfo MakeBookInfo(const std::wstring& path, const std::wstring& title, const std::wstring& key) const;
 
-    std::wstring m_path;
-    std::wstring m_title;
-    std::wstring m_key;
-    TextBookBrowser* m_browser = nullptr;
-    std::unique_ptr<xml::MemoryStream> m_streamCopy;
-    std::wstring m_html;
-    bool m_wrap = true;
-    std::vector<PercentEntry> m_percentTable;
-    std::vector<SentenceEntry> m_sentenceTable;
-    int m_sentenceCount = 0;
-    std::wstring m_currentTextId;
-    std::wstring m_currentCustomId;
-    std::wstring m_currentId;
-    std::wstring m_searchQuery;
-    int m_searchScope = 0;
-    std::atomic<bool> m_abort{false};
-    // The hosts this book put into the manager, taken out again by the next load.
-    std::vector<int> m_hostIds;
-    int m_nextHostId = 0;
+  std::wstring m_path;
+  std::wstring m_title;
+  std::wstring m_key;
+  TextBookBrowser* m_browser = nullptr;
+  std::unique_ptr<xml::MemoryStream> m_streamCopy;
+  std::wstring m_html;
+  bool m_wrap = true;
+  std::vector<PercentEntry> m_percentTable;
+  std::vector<SentenceEntry> m_sentenceTable;
+  int m_sentenceCount = 0;
+  std::wstring m_currentTextId;
+  std::wstring m_currentCustomId;
+  std::wstring m_currentId;
+  std::wstring m_searchQuery;
+  int m_searchScope = 0;
+  std::atomic<bool> m_abort{false};
+  // The hosts this book put into the manager, taken out again by the next load.
+  std::vector<int> m_hostIds;
+  int m_nextHostId = 0;
 };

@@ -6,10 +6,9 @@
 #include <functional>
 #include <string>
 
-struct TextSentence
-{
-    size_t start = 0;
-    size_t length = 0;
+struct TextSentence {
+  size_t start = 0;
+  size_t length = 0;
 };
 
 // Cuts the text into sentences that cover it without gaps from position 0; each

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -186,12 +186,11 @@ class ZipReader {
   }
 
   int ReadCurrentInfo(unz_file_info64& info, std::string& rawName) {
-    if (unzGetCurrentFileInfo64(unz_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-      return kZipErrCorrupt;
+    if (unzGetCurrentFileInfo64(unz_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return kZipErrCorrupt;
     rawName.assign(info.size_filename, '\0');
     if (info.size_filename > 0 &&
-        unzGetCurrentFileInfo64(unz_, &info, rawName.data(), static_cast<uLong>(rawName.size()),
-                                nullptr, 0, nullptr, 0) != UNZ_OK)
+        unzGetCurrentFileInfo64(unz_, &info, rawName.data(), static_cast<uLong>(rawName.size()), nullptr, 0, nullptr,
+                                0) != UNZ_OK)
       return kZipErrCorrupt;
     return kZipOk;
   }
@@ -202,8 +201,7 @@ class ZipReader {
     for (int i = 0; i < Count(); ++i) {
       if (unzGoToFilePos64(unz_, &positions_[i]) != UNZ_OK) return kZipErrCorrupt;
       unz_file_info64 info{};
-      if (unzGetCurrentFileInfo64(unz_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return kZipErrCorrupt;
+      if (unzGetCurrentFileInfo64(unz_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return kZipErrCorrupt;
       summary.compressedSize += info.compressed_size;
       summary.uncompressedSize += info.uncompressed_size;
     }
@@ -224,9 +222,9 @@ class ZipReader {
     result.name = names_[index];
     result.attributes = zipentry::Attributes(static_cast<std::uint32_t>(info.external_fa), result.name);
     const tm_unz& d = info.tmu_date;
-    result.modifyTime = zipentry::DosTimeToUnix(static_cast<int>(d.tm_year), static_cast<int>(d.tm_mon),
-                                                static_cast<int>(d.tm_mday), static_cast<int>(d.tm_hour),
-                                                static_cast<int>(d.tm_min), static_cast<int>(d.tm_sec));
+    result.modifyTime =
+        zipentry::DosTimeToUnix(static_cast<int>(d.tm_year), static_cast<int>(d.tm_mon), static_cast<int>(d.tm_mday),
+                                static_cast<int>(d.tm_hour), static_cast<int>(d.tm_min), static_cast<int>(d.tm_sec));
     result.accessTime = result.creationTime = result.modifyTime;
     zipentry::ApplyExtendedTimestamp(extra.data(), extra.size(), result);
     result.compressedSize = info.compressed_size;
@@ -325,8 +323,7 @@ SourcePtr OpenSource(const void* source, std::size_t length, unsigned kind, int&
     case kZipFromMemory:
       if (!source) break;
       return zipdetail::ZipArchiveSource::FromMemory(source, length);
-    default:
-      break;
+    default: break;
   }
   code = kZipErrArgs;
   return nullptr;

@@ -58,9 +58,7 @@ struct ZipHandleRecord;
 using ZipHandle = ZipHandleRecord*;
 
 // Passes a file descriptor where a source or destination pointer is expected.
-inline const void* ZipFd(int fd) {
-  return reinterpret_cast<const void*>(static_cast<std::intptr_t>(fd));
-}
+inline const void* ZipFd(int fd) { return reinterpret_cast<const void*>(static_cast<std::intptr_t>(fd)); }
 
 // kZipFromDescriptor: source is ZipFd(fd) of a regular file, read from its current
 // offset on (the caller's offset is never moved); kZipFromFileName: source is a
@@ -69,11 +67,9 @@ inline const void* ZipFd(int fd) {
 ZipHandle OpenZipHandle(const void* source, std::size_t length, unsigned kind);
 int GetZipItem(ZipHandle handle, int index, ZipEntry* entry);
 // Sets *index to -1 and returns kZipErrNotFound when no entry has that name.
-int FindZipEntry(ZipHandle handle, const wchar_t* name, bool ignoreCase, int* index,
-                 ZipEntry* entry);
+int FindZipEntry(ZipHandle handle, const wchar_t* name, bool ignoreCase, int* index, ZipEntry* entry);
 // kZipFromDescriptor only: destination is ZipFd(fd); length is unused.
-int UnzipItem(ZipHandle handle, int index, const void* destination, std::size_t length,
-              unsigned kind);
+int UnzipItem(ZipHandle handle, int index, const void* destination, std::size_t length, unsigned kind);
 int CloseZipHandle(ZipHandle handle);
 bool IsZipHandle(ZipHandle handle);
 int GetLastZipResult();

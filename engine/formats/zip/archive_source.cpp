@@ -1,7 +1,7 @@
 #include "engine/formats/zip/archive_source.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 

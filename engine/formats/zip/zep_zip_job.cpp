@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "engine/formats/zip/zep_zip_job_thread.h"
 #include "engine/formats/zip/archive_names.h"
+#include "engine/formats/zip/zep_zip_job_thread.h"
 #include "foundation/app_messages.h"
 #include "foundation/wait_with_message_pump.h"
 #include "platform/win/utf8.h"

@@ -29,13 +29,15 @@ QString WithNamespace(QString markup) {
   if (markup.contains(QLatin1String(kMathNamespace))) return markup;
   const int open = markup.indexOf(QLatin1Char('<'));
   int end = open + 1;
-  while (end < markup.size() && !markup[end].isSpace() && markup[end] != QLatin1Char('>') && markup[end] != QLatin1Char('/'))
+  while (end < markup.size() && !markup[end].isSpace() && markup[end] != QLatin1Char('>') &&
+         markup[end] != QLatin1Char('/'))
     ++end;
   if (open < 0) return markup;
   const QString name = markup.mid(open + 1, end - open - 1);
   const int colon = name.indexOf(QLatin1Char(':'));
-  const QString attribute = colon < 0 ? QStringLiteral(" xmlns=\"%1\"").arg(QLatin1String(kMathNamespace))
-                                      : QStringLiteral(" xmlns:%1=\"%2\"").arg(name.left(colon), QLatin1String(kMathNamespace));
+  const QString attribute =
+      colon < 0 ? QStringLiteral(" xmlns=\"%1\"").arg(QLatin1String(kMathNamespace))
+                : QStringLiteral(" xmlns:%1=\"%2\"").arg(name.left(colon), QLatin1String(kMathNamespace));
   markup.insert(end, attribute);
   return markup;
 }

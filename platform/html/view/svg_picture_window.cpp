@@ -21,8 +21,7 @@ class PictureWindow : public QWidget {
     setFocusPolicy(Qt::StrongFocus);
     QSize size = renderer_.defaultSize();
     if (size.isEmpty()) size = QSize(400, 300);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-      size = size.boundedTo(screen->availableSize() * 0.8);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableSize() * 0.8);
     resize(size.expandedTo(QSize(200, 150)));
   }
   bool IsValid() const { return renderer_.isValid(); }
@@ -39,8 +38,10 @@ class PictureWindow : public QWidget {
     renderer_.render(&painter, target);
   }
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape) close();
-    else QWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Escape)
+      close();
+    else
+      QWidget::keyPressEvent(event);
   }
 
  private:
@@ -51,7 +52,8 @@ class PictureWindow : public QWidget {
 
 bool OpenSvgPictureWindow(const std::string& path, const std::wstring& title, QWidget* owner) {
   const QString file = QString::fromStdString(path);
-  auto* window = new PictureWindow(file, title.empty() ? file.section(QLatin1Char('/'), -1) : QString::fromStdWString(title), owner);
+  auto* window = new PictureWindow(
+      file, title.empty() ? file.section(QLatin1Char('/'), -1) : QString::fromStdWString(title), owner);
   if (!window->IsValid()) {
     delete window;
     return false;

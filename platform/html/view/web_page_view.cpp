@@ -6,9 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -68,11 +68,13 @@ QByteArray MimeOf(const fs::path& file) {
   std::string ext = file.extension().string();
   for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   static const std::pair<const char*, const char*> kTypes[] = {
-      {".css", "text/css"},         {".png", "image/png"},       {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},        {".svg", "image/svg+xml"},   {".webp", "image/webp"}, {".bmp", "image/bmp"},
-      {".xhtml", "application/xhtml+xml"}, {".html", "text/html"}, {".htm", "text/html"},  {".ttf", "font/ttf"},
-      {".otf", "font/otf"},         {".woff", "font/woff"},      {".woff2", "font/woff2"}, {".mp3", "audio/mpeg"},
-      {".mp4", "video/mp4"},        {".xml", "application/xml"}, {".webm", "video/webm"}, {".wav", "audio/wav"}};
+      {".css", "text/css"},    {".png", "image/png"},  {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"}, {".gif", "image/gif"},  {".svg", "image/svg+xml"},
+      {".webp", "image/webp"}, {".bmp", "image/bmp"},  {".xhtml", "application/xhtml+xml"},
+      {".html", "text/html"},  {".htm", "text/html"},  {".ttf", "font/ttf"},
+      {".otf", "font/otf"},    {".woff", "font/woff"}, {".woff2", "font/woff2"},
+      {".mp3", "audio/mpeg"},  {".mp4", "video/mp4"},  {".xml", "application/xml"},
+      {".webm", "video/webm"}, {".wav", "audio/wav"}};
   for (const auto& [e, type] : kTypes)
     if (ext == e) return type;
   return "application/octet-stream";
@@ -106,8 +108,10 @@ int VirtualKey(const QKeyEvent& event) {
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + (key - Qt::Key_F1);
   switch (key) {
     case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return 0x09;
-    case Qt::Key_Return: case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
     case Qt::Key_Shift: return 0x10;
     case Qt::Key_Control: return 0x11;
     case Qt::Key_Alt: return 0x12;
@@ -218,7 +222,8 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     if (query.contains(QLatin1String("&part="))) {
       // Only the page the parts were written for gets them.
       bool number = false;
-      const int k = query.startsWith(book_.partQuery) && book_.parts ? query.mid(book_.partQuery.size()).toInt(&number) : -1;
+      const int k =
+          query.startsWith(book_.partQuery) && book_.parts ? query.mid(book_.partQuery.size()).toInt(&number) : -1;
       if (!number || k < 0 || k >= static_cast<int>(book_.parts->texts.size())) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
@@ -308,11 +313,14 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
 namespace {
 
 PointerKind PointerKindOf(const QString& name) {
-  static const std::pair<const char*, PointerKind> kKinds[] = {
-      {"down", PointerKind::Down},           {"up", PointerKind::Up},
-      {"move", PointerKind::Move},           {"dblclick", PointerKind::DoubleClick},
-      {"wheel", PointerKind::Wheel},         {"contextmenu", PointerKind::ContextMenu},
-      {"selectstart", PointerKind::SelectStart}, {"selectionchange", PointerKind::SelectionChange}};
+  static const std::pair<const char*, PointerKind> kKinds[] = {{"down", PointerKind::Down},
+                                                               {"up", PointerKind::Up},
+                                                               {"move", PointerKind::Move},
+                                                               {"dblclick", PointerKind::DoubleClick},
+                                                               {"wheel", PointerKind::Wheel},
+                                                               {"contextmenu", PointerKind::ContextMenu},
+                                                               {"selectstart", PointerKind::SelectStart},
+                                                               {"selectionchange", PointerKind::SelectionChange}};
   for (const auto& [text, kind] : kKinds)
     if (name == QLatin1String(text)) return kind;
   return PointerKind::Move;
@@ -388,7 +396,11 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
 
     keys_ = new KeyFilter(view_);
     keys_->onKey = [this](int key, int modifiers) { return events_ && key != 0 && events_->OnKeyDown(key, modifiers); };
-    keys_->onFocusOut = [this] { Deliver([this] { if (events_) events_->OnFocusLeft(); }); };
+    keys_->onFocusOut = [this] {
+      Deliver([this] {
+        if (events_) events_->OnFocusLeft();
+      });
+    };
     view_->installEventFilter(keys_);
 
     QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this](bool ok) { Finished(ok); });
@@ -510,15 +522,19 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     return GeometryOf(Call(QStringLiteral("highlight"), args, GiveParts(*points)));
   }
 
-  void RemoveHighlight(HighlightLayer layer) override { Call(QStringLiteral("unhighlight"), QJsonArray{NameOf(layer)}); }
+  void RemoveHighlight(HighlightLayer layer) override {
+    Call(QStringLiteral("unhighlight"), QJsonArray{NameOf(layer)});
+  }
 
   std::optional<RangeGeometry> GetRangeGeometry(long start, long end) override {
     auto points = Points(start, end);
     if (!points) return std::nullopt;
-    return GeometryOf(Call(QStringLiteral("rangeGeometry"), QJsonArray{points->first, points->second}, GiveParts(*points)));
+    return GeometryOf(
+        Call(QStringLiteral("rangeGeometry"), QJsonArray{points->first, points->second}, GiveParts(*points)));
   }
 
-  std::vector<std::optional<RangeGeometry>> GetRangeGeometries(const std::vector<std::pair<long, long>>& ranges) override {
+  std::vector<std::optional<RangeGeometry>> GetRangeGeometries(
+      const std::vector<std::pair<long, long>>& ranges) override {
     std::vector<std::optional<RangeGeometry>> geometries(ranges.size());
     QJsonArray asked;
     std::vector<std::size_t> askedIndex;
@@ -612,8 +628,9 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     if (!OnViewThread() || !document_) return std::nullopt;
     auto list = Call(QStringLiteral("positionAt"), QJsonArray{static_cast<qint64>(x), static_cast<qint64>(y)}).toList();
     if (list.size() < 3) return std::nullopt;
-    return MarkupPositionOf(*document_, DomPoint{list[0].toString().toULongLong(), static_cast<long>(list[1].toDouble()),
-                                                 static_cast<long>(list[2].toDouble())});
+    return MarkupPositionOf(*document_,
+                            DomPoint{list[0].toString().toULongLong(), static_cast<long>(list[1].toDouble()),
+                                     static_cast<long>(list[2].toDouble())});
   }
 
   Element* ElementFromPoint(long x, long y) override {
@@ -700,7 +717,8 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   // The script that prepares each page as it is created, given the highlights' paint
   // of the last page, which the next one most likely keeps.
   void InstallStartScript() {
-    for (const QWebEngineScript& old : page_->scripts().find(QStringLiteral("tg-page-start"))) page_->scripts().remove(old);
+    for (const QWebEngineScript& old : page_->scripts().find(QStringLiteral("tg-page-start")))
+      page_->scripts().remove(old);
     QWebEngineScript script;
     script.setName(QStringLiteral("tg-page-start"));
     script.setSourceCode(QStringLiteral("window.__tgPaints = %1;\n")
@@ -729,7 +747,9 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     }
   }
   // The spoken-text highlight lies under the other two.
-  static int PriorityOf(HighlightLayer layer) { return layer == HighlightLayer::Tts ? 0 : layer == HighlightLayer::Element ? 1 : 2; }
+  static int PriorityOf(HighlightLayer layer) {
+    return layer == HighlightLayer::Tts ? 0 : layer == HighlightLayer::Element ? 1 : 2;
+  }
 
   std::optional<std::pair<QJsonArray, QJsonArray>> Points(long start, long end) const {
     if (!document_) return std::nullopt;

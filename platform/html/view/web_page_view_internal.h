@@ -7,9 +7,9 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
-#include <QWebEnginePage>
 
 #include <filesystem>
 #include <functional>
@@ -29,10 +29,10 @@ inline constexpr char kBookScheme[] = "tgbook";
 // What the scheme serves: the page of the current document and the files inside the
 // allowed folders.
 struct ServedBook {
-  std::string pagePath;  // the file path the page stands for
-  std::string pageBytes; // its XHTML
+  std::string pagePath;                    // the file path the page stands for
+  std::string pageBytes;                   // its XHTML
   std::shared_ptr<const PageParts> parts;  // a long page's later parts, if it was cut
-  QString partQuery;  // the query the page asks for a part with, before its number
+  QString partQuery;                       // the query the page asks for a part with, before its number
   std::vector<std::filesystem::path> folders;
   bool pending = false;  // the page's text is still being written
 };
@@ -111,10 +111,18 @@ class PageBridge : public QObject {
   std::function<void(int, const QVariantMap&)> onPointer;
 
  public slots:
-  void pushed(const QString& kind, const QVariantMap& metrics) { if (onPushed) onPushed(kind, metrics); }
-  void clicked(int generation, const QVariantMap& info) { if (onClicked) onClicked(generation, info); }
-  void hidden(int generation, const QVariantList& uids) { if (onHidden) onHidden(generation, uids); }
-  void pointer(int generation, const QVariantMap& info) { if (onPointer) onPointer(generation, info); }
+  void pushed(const QString& kind, const QVariantMap& metrics) {
+    if (onPushed) onPushed(kind, metrics);
+  }
+  void clicked(int generation, const QVariantMap& info) {
+    if (onClicked) onClicked(generation, info);
+  }
+  void hidden(int generation, const QVariantList& uids) {
+    if (onHidden) onHidden(generation, uids);
+  }
+  void pointer(int generation, const QVariantMap& info) {
+    if (onPointer) onPointer(generation, info);
+  }
 };
 
 class KeyFilter : public QObject {

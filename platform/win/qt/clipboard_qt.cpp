@@ -41,17 +41,20 @@ std::vector<unsigned char> HtmlClipBlock(const QString& html) {
   if (!page.contains("<!--StartFragment-->")) {
     int body = page.indexOf("<body");
     int open = body < 0 ? -1 : page.indexOf('>', body);
-    if (open < 0) page = "<html><body><!--StartFragment-->" + page + "<!--EndFragment--></body></html>";
-    else page.insert(open + 1, "<!--StartFragment-->"), page.insert(page.lastIndexOf("</body"), "<!--EndFragment-->");
+    if (open < 0)
+      page = "<html><body><!--StartFragment-->" + page + "<!--EndFragment--></body></html>";
+    else
+      page.insert(open + 1, "<!--StartFragment-->"), page.insert(page.lastIndexOf("</body"), "<!--EndFragment-->");
   }
   const char* layout = "Version:0.9\r\nStartHTML:%1\r\nEndHTML:%2\r\nStartFragment:%3\r\nEndFragment:%4\r\n";
   auto digits = [](qsizetype n) { return QString::number(n).rightJustified(10, '0'); };
   qsizetype headerSize = QString(layout).arg(digits(0), digits(0), digits(0), digits(0)).toUtf8().size();
   qsizetype fragmentStart = headerSize + page.indexOf("<!--StartFragment-->") + 20;
   qsizetype fragmentEnd = headerSize + page.indexOf("<!--EndFragment-->");
-  QByteArray header = QString(layout)
-                          .arg(digits(headerSize), digits(headerSize + page.size()), digits(fragmentStart), digits(fragmentEnd))
-                          .toUtf8();
+  QByteArray header =
+      QString(layout)
+          .arg(digits(headerSize), digits(headerSize + page.size()), digits(fragmentStart), digits(fragmentEnd))
+          .toUtf8();
   QByteArray block = header + page;
   std::vector<unsigned char> out(block.begin(), block.end());
   out.push_back(0);
@@ -74,7 +77,7 @@ QString HtmlOfClipBlock(const std::vector<unsigned char>& block) {
 
 // The desktop's clipboard. QClipboard lives on the GUI thread; other threads reach it there.
 class QtClipboard : public ClipboardBackend {
-public:
+ public:
   Content Read() override {
     Content content;
     RunOnGuiThread([&] {

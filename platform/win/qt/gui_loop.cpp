@@ -22,7 +22,7 @@ namespace {
 constexpr int kMessagesPerPass = 200;
 
 class Pump : public QObject {
-public:
+ public:
   Pump() {
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { Drain(); });
@@ -32,7 +32,8 @@ public:
   // From any thread.
   void Schedule() {
     if (scheduled_.exchange(true)) return;
-    QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Drain(); }, Qt::QueuedConnection);
   }
 
   void Drain() {
@@ -84,7 +85,7 @@ public:
   std::function<bool(MSG&)> preTranslate_;
   std::vector<QEventLoop*> loops_;
 
-private:
+ private:
   std::atomic<bool> scheduled_{false};
   QTimer timer_;
   QTimer waitTimer_;

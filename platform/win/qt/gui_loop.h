@@ -36,7 +36,7 @@ void WakeNestedLoops();
 // threads, which wait meanwhile) from re-entering the code that waits. When the last one
 // goes the queue is served again.
 class QueueHold {
-public:
+ public:
   QueueHold();
   ~QueueHold();
   QueueHold(const QueueHold&) = delete;

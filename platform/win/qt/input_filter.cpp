@@ -39,30 +39,27 @@ UINT KeyMessage(bool up, bool altHeld, int vk) {
 }
 
 class InputFilter : public QObject {
-public:
+ public:
   bool eventFilter(QObject* object, QEvent* event) override {
     switch (event->type()) {
       case QEvent::ShortcutOverride:
       case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-        return OnKey(object, static_cast<QKeyEvent*>(event));
+      case QEvent::KeyRelease: return OnKey(object, static_cast<QKeyEvent*>(event));
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-        return OnMouse(object, static_cast<QMouseEvent*>(event));
+      case QEvent::MouseMove: return OnMouse(object, static_cast<QMouseEvent*>(event));
       case QEvent::ApplicationDeactivate:
         // Releases that happen elsewhere never reach us.
         input::ResetKeys();
         return false;
-      default:
-        return false;
+      default: return false;
     }
   }
 
   FedKey last_;
 
-private:
+ private:
   // Qt hands an event it was not accepted for to each parent in turn; the chains hear it
   // only at its first widget.
   bool FirstDelivery(QObject* object, QEvent* event, QWidget** widget) {
@@ -134,9 +131,9 @@ private:
     fed.release = up;
     fed.vk = static_cast<WPARAM>(vk);
     fed.message = KeyMessage(up, altHeld || (up && vk == VK_MENU), vk);
-    fed.lParam = input::MakeKeyLParam(std::max(event->count(), 1), static_cast<int>(ScanCodeOf(event)),
-                                      IsExtendedKey(event->key(), event->modifiers(), native), altHeld,
-                                      up ? true : wasDown, up);
+    fed.lParam =
+        input::MakeKeyLParam(std::max(event->count(), 1), static_cast<int>(ScanCodeOf(event)),
+                             IsExtendedKey(event->key(), event->modifiers(), native), altHeld, up ? true : wasDown, up);
     fed.eaten = input::FeedKeyboardHooks(vk, fed.lParam);
     return fed;
   }
@@ -164,8 +161,7 @@ private:
           message = press ? WM_MBUTTONDOWN : WM_MBUTTONUP;
           buttonKey = VK_MBUTTON;
           break;
-        default:
-          return false;
+        default: return false;
       }
     }
     if (buttonKey) input::NoteKey(buttonKey, press);
@@ -224,8 +220,8 @@ bool KeyMessageOf(const QKeyEvent* event, UINT* message, WPARAM* vk, LPARAM* lPa
   *message = KeyMessage(up, altHeld, key);
   *vk = static_cast<WPARAM>(key);
   *lParam = input::MakeKeyLParam(1, static_cast<int>(ScanCodeOf(event)),
-                                 IsExtendedKey(event->key(), event->modifiers(), event->nativeVirtualKey()),
-                                 altHeld, up || event->isAutoRepeat(), up);
+                                 IsExtendedKey(event->key(), event->modifiers(), event->nativeVirtualKey()), altHeld,
+                                 up || event->isAutoRepeat(), up);
   return true;
 }
 

@@ -13,7 +13,7 @@ namespace {
 constexpr char kHwndProperty[] = "tg_hwnd";
 
 class WidgetPeer : public WindowPeer {
-public:
+ public:
   explicit WidgetPeer(QWidget* widget) : widget_(widget) {}
 
   void Show(bool visible, bool activate) override {
@@ -74,7 +74,7 @@ public:
     return POINT{g.x(), g.y()};
   }
 
-private:
+ private:
   QPointer<QWidget> widget_;
 };
 

@@ -14,8 +14,8 @@
 #include "app/wizard/wizard_pages.h"
 #include "foundation/global_settings.h"
 #include "platform/win/qt/gui_loop.h"
-#include "ui/widgets/self_voice.h"
 #include "qt_window_support.h"
+#include "ui/widgets/self_voice.h"
 
 using namespace mfc;
 using namespace wizard_ids;
@@ -92,7 +92,9 @@ class Wizards : public testing::Test {
     QCoreApplication::processEvents();
   }
   static void Back(CCFSheet& sheet) { Press(sheet.GetDlgItem(CPropSheet::kBackId)->GetWidget()); }
-  static bool ReachPage(CCFSheet& sheet, int id) { return SpinUntil([&] { return ActiveId(sheet) == id; }); }
+  static bool ReachPage(CCFSheet& sheet, int id) {
+    return SpinUntil([&] { return ActiveId(sheet) == id; });
+  }
 
   std::vector<std::wstring> spoken;
   std::vector<std::wstring> boxes;
@@ -122,7 +124,7 @@ TEST(WizardEmail, OnlyAnAtWithADotTwoBehindIsTaken) {
     const wchar_t* text;
     bool valid;
   } cases[] = {{L"a@b.c", true}, {L"@ab.c", true}, {L"a@.bc", false}, {L"a@bc", false},
-               {L"ab.c", false}, {L"a@b.", true}, {L"a@b", false},   {L"", false}};
+               {L"ab.c", false}, {L"a@b.", true},  {L"a@b", false},   {L"", false}};
   for (const auto& c : cases) EXPECT_EQ(IsValidEmailAddress(c.text), c.valid) << c.text;
 }
 

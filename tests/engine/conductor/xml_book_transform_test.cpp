@@ -223,9 +223,9 @@ TEST(CXmlBookTransform, BookStylesheetReadsOnlyInsideTheBookFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stylesheetPi);
-    const std::wstring book = parent.Write("\xe6\x9c\xac/book.xml", std::string("<?xml version=\"1.0\"?>") +
-                                                                        c.stylesheetPi +
-                                                                        "<dtbook><book><p>Body text</p></book></dtbook>");
+    const std::wstring book =
+        parent.Write("\xe6\x9c\xac/book.xml", std::string("<?xml version=\"1.0\"?>") + c.stylesheetPi +
+                                                  "<dtbook><book><p>Body text</p></book></dtbook>");
     std::shared_ptr<xml::MemoryStream> stream;
     const std::wstring pagePath = Addressed().ConvertDtbookToXhtml(&stream, book);
     ASSERT_FALSE(pagePath.empty());
@@ -245,10 +245,12 @@ TEST(CXmlBookTransform, BookStylesheetOutputMethods) {
   const Case cases[] = {{"", true}, {"<xsl:output method='html'/>", true}, {"<xsl:output method='text'/>", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
-    folder.Write("own.xsl", std::string("<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>") +
-                                c.output + "<xsl:template match='/'><html><body>MINE</body></html></xsl:template></xsl:stylesheet>");
-    const std::wstring book = folder.Write("book.xml",
-                                           "<?xml-stylesheet href='own.xsl' type='text/xsl'?><dtbook><book><p>Book</p></book></dtbook>");
+    folder.Write("own.xsl",
+                 std::string("<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>") +
+                     c.output +
+                     "<xsl:template match='/'><html><body>MINE</body></html></xsl:template></xsl:stylesheet>");
+    const std::wstring book = folder.Write(
+        "book.xml", "<?xml-stylesheet href='own.xsl' type='text/xsl'?><dtbook><book><p>Book</p></book></dtbook>");
     std::shared_ptr<xml::MemoryStream> stream;
     const std::wstring pagePath = Addressed().ConvertDtbookToXhtml(&stream, book);
     ASSERT_FALSE(pagePath.empty());
@@ -291,12 +293,13 @@ TEST(CXmlBookTransform, NimasPackages) {
   tgtest::TempFolder folder;
   folder.Write("Book.xml", "<dtbook/>");
   auto package = [&](const std::string& format) {
-    return folder.Write("package.opf",
-                        "<package xmlns='http://openebook.org/namespaces/oeb-package/1.0/'><metadata><dc-metadata "
-                        "xmlns:dc='http://purl.org/dc/elements/1.0/'><dc:Format>" +
-                            format +
-                            "</dc:Format></dc-metadata></metadata><manifest><item id='a' href='x.css' "
-                            "media-type='text/css'/><item id='b' href='Book.xml' media-type='text/xml'/></manifest></package>");
+    return folder.Write(
+        "package.opf",
+        "<package xmlns='http://openebook.org/namespaces/oeb-package/1.0/'><metadata><dc-metadata "
+        "xmlns:dc='http://purl.org/dc/elements/1.0/'><dc:Format>" +
+            format +
+            "</dc:Format></dc-metadata></metadata><manifest><item id='a' href='x.css' "
+            "media-type='text/css'/><item id='b' href='Book.xml' media-type='text/xml'/></manifest></package>");
   };
   std::wstring dtbook;
   EXPECT_TRUE(CXmlBookTransform::IsNimasPackage(package("NIMAS 1.1"), dtbook));

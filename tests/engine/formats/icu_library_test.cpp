@@ -26,7 +26,10 @@ std::string WithTerminator(std::string bytes) { return bytes.append(2, '\0'); }
 const std::string kUtf8Russian = WithTerminator(
     "\xD0\x9A\xD0\xB0\xD0\xB6\xD0\xB4\xD0\xBE\xD0\xB5 \xD1\x83\xD1\x82\xD1\x80\xD0\xBE "
     "\xD0\xB1\xD0\xB8\xD0\xB1\xD0\xBB\xD0\xB8\xD0\xBE\xD1\x82\xD0\xB5\xD0\xBA\xD0\xB0\xD1\x80\xD1\x8C");
-const std::string kLatin1 = WithTerminator("Die B\xFC" "cher wurden fr\xFC" "her von Hand gebunden, sagte sie.");
+const std::string kLatin1 = WithTerminator(
+    "Die B\xFC"
+    "cher wurden fr\xFC"
+    "her von Hand gebunden, sagte sie.");
 
 class SharedLibrary : public ::testing::Test {
  protected:
@@ -103,7 +106,8 @@ TEST_F(SharedLibrary, ReleaseWhileOtherThreadsAskIsSafe) {
   for (int t = 0; t < 3; ++t)
     askers.emplace_back([] {
       uint32_t codePage = 0;
-      for (int i = 0; i < 200; ++i) EXPECT_TRUE(IsUtf8ByEncodingLibrary(kUtf8Russian.data(), kUtf8Russian.size(), &codePage));
+      for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(IsUtf8ByEncodingLibrary(kUtf8Russian.data(), kUtf8Russian.size(), &codePage));
     });
   for (int i = 0; i < 200; ++i) ReleaseSharedEncodingLibrary();
   for (auto& t : askers) t.join();

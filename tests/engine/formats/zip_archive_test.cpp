@@ -27,9 +27,7 @@ class ZipArchiveTest : public ::testing::Test {
     return path;
   }
 
-  static ZipHandle OpenFile(const fs::path& path) {
-    return OpenZipHandle(path.wstring().c_str(), 0, kZipFromFileName);
-  }
+  static ZipHandle OpenFile(const fs::path& path) { return OpenZipHandle(path.wstring().c_str(), 0, kZipFromFileName); }
 
   // Decompresses one entry into a new file and returns its bytes.
   std::string UnzipToFile(ZipHandle zip, int index, int* code) {
@@ -52,8 +50,7 @@ struct ZipCloser {
 };
 
 std::vector<Entry> ThreeEntries() {
-  return {Entry("mimetype", "application/epub+zip").Stored(),
-          Entry("META-INF/container.xml", std::string(3000, 'c')),
+  return {Entry("mimetype", "application/epub+zip").Stored(), Entry("META-INF/container.xml", std::string(3000, 'c')),
           Entry("OEBPS/text.xhtml", "<html>some text</html>")};
 }
 
@@ -119,9 +116,12 @@ TEST_F(ZipArchiveTest, FindEntryHonoursTheIgnoreCaseFlag) {
     bool ignoreCase;
     int expected;
   } cases[] = {
-      {L"META-INF/container.xml", false, 1}, {L"META-INF/container.xml", true, 1},
-      {L"meta-inf/CONTAINER.XML", true, 1},  {L"meta-inf/container.xml", false, -1},
-      {L"META-INF/container", true, -1},     {L"META-INF/container.xml2", true, -1},
+      {L"META-INF/container.xml", false, 1},
+      {L"META-INF/container.xml", true, 1},
+      {L"meta-inf/CONTAINER.XML", true, 1},
+      {L"meta-inf/container.xml", false, -1},
+      {L"META-INF/container", true, -1},
+      {L"META-INF/container.xml2", true, -1},
       {L"", true, -1},
   };
   for (const Case& c : cases) {
@@ -248,8 +248,8 @@ TEST_F(ZipArchiveTest, EmptyArchiveHasNoEntries) {
 }
 
 TEST_F(ZipArchiveTest, NamesFollowTheUtf8Flag) {
-  ZipHandle zip = OpenFile(Archive({Entry("caf\x82.txt", "a"), Entry("caf\xC3\xA9.txt", "b").Utf8(),
-                                    Entry("bad\xFF.txt", "c").Utf8()}));
+  ZipHandle zip = OpenFile(
+      Archive({Entry("caf\x82.txt", "a"), Entry("caf\xC3\xA9.txt", "b").Utf8(), Entry("bad\xFF.txt", "c").Utf8()}));
   ASSERT_NE(zip, nullptr);
   ZipCloser closer{zip};
   const std::wstring expected[] = {L"caf\u00E9.txt", L"caf\u00E9.txt", L"bad\uFFFD.txt"};
@@ -312,15 +312,14 @@ TEST(ZipEntryAttributes, FromDosBitsAndUnixMode) {
       {0, L"a.txt", kZipAttrNormal},
       {0x10, L"folder", kZipAttrNormal | kZipAttrDirectory},
       {0, L"folder/", kZipAttrNormal | kZipAttrDirectory},
-      {0x01 | 0x02 | 0x04 | 0x20, L"a", kZipAttrNormal | kZipAttrReadOnly | kZipAttrHidden |
-                                            kZipAttrSystem | kZipAttrArchive},
+      {0x01 | 0x02 | 0x04 | 0x20, L"a",
+       kZipAttrNormal | kZipAttrReadOnly | kZipAttrHidden | kZipAttrSystem | kZipAttrArchive},
       {(S_IFREG | 0644u) << 16, L"a", kZipAttrNormal},
       {(S_IFREG | 0444u) << 16, L"a", kZipAttrNormal | kZipAttrReadOnly},
       {(S_IFDIR | 0755u) << 16, L"d", kZipAttrNormal | kZipAttrDirectory},
       {(S_IFLNK | 0777u) << 16, L"link", kZipAttrNormal | kZipAttrSymlink},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(zipentry::Attributes(c.external, c.name), c.expected) << std::hex << c.external;
+  for (const Case& c : cases) EXPECT_EQ(zipentry::Attributes(c.external, c.name), c.expected) << std::hex << c.external;
 }
 
 TEST_F(ZipArchiveTest, FolderEntryWritesNothing) {
@@ -340,8 +339,8 @@ TEST_F(ZipArchiveTest, FolderEntryWritesNothing) {
 TEST_F(ZipArchiveTest, ContentsSurviveTheRoundTrip) {
   std::string large;
   for (int i = 0; i < 200000; ++i) large += static_cast<char>((i * 7919) % 251);
-  ZipHandle zip = OpenFile(
-      Archive({Entry("stored.bin", large).Stored(), Entry("deflated.bin", large), Entry("empty.txt")}));
+  ZipHandle zip =
+      OpenFile(Archive({Entry("stored.bin", large).Stored(), Entry("deflated.bin", large), Entry("empty.txt")}));
   ASSERT_NE(zip, nullptr);
   ZipCloser closer{zip};
   const std::string expected[] = {large, large, ""};
@@ -361,7 +360,8 @@ TEST_F(ZipArchiveTest, EntriesAcrossManyBlocksReadInAnyOrder) {
   for (int i = 0; i < kCount; ++i) {
     std::string data;
     for (int b = 0; b < 9000 + i * 37; ++b) data += static_cast<char>((b * 7919 + i * 104729) % 251);
-    entries.push_back(i % 3 == 0 ? Entry("e" + std::to_string(i), data) : Entry("e" + std::to_string(i), data).Stored());
+    entries.push_back(i % 3 == 0 ? Entry("e" + std::to_string(i), data)
+                                 : Entry("e" + std::to_string(i), data).Stored());
     expected.push_back(data);
   }
   ZipHandle zip = OpenFile(Archive(entries));
@@ -409,10 +409,9 @@ TEST(ZipEntryNames, UnsafeNamesAreRecognised) {
     const wchar_t* name;
     bool safe;
   } cases[] = {
-      {L"OEBPS/text.xhtml", true}, {L"a/./b", true},        {L"..a/b..", true},
-      {L"dir/", true},             {L"", false},             {L"/etc/passwd", false},
-      {L"..", false},              {L"../x", false},         {L"a/../../x", false},
-      {L"a/..", false},            {L"a\\..\\b", true},  // a literal backslash stays in the name
+      {L"OEBPS/text.xhtml", true}, {L"a/./b", true}, {L"..a/b..", true}, {L"dir/", true},       {L"", false},
+      {L"/etc/passwd", false},     {L"..", false},   {L"../x", false},   {L"a/../../x", false}, {L"a/..", false},
+      {L"a\\..\\b", true},  // a literal backslash stays in the name
   };
   for (const Case& c : cases) EXPECT_EQ(zipnames::IsSafeEntryName(c.name), c.safe) << c.name;
 }

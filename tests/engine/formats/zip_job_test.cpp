@@ -68,9 +68,9 @@ TEST_F(ZipJobTest, ExtractsTheWholeTreeWithOrWithoutTrailingSeparator) {
     fs::remove_all(target_);
     fs::create_directory(target_);
     ASSERT_EQ(Run(Archive(BookEntries()), target_.wstring() + suffix, true), 0);
-    EXPECT_EQ(Tree(target_), (std::set<std::string>{"mimetype", "META-INF/", "META-INF/container.xml",
-                                                     "OEBPS/", "OEBPS/text/", "OEBPS/text/chapter1.xhtml",
-                                                     "OEBPS/images/", "empty.txt"}));
+    EXPECT_EQ(Tree(target_),
+              (std::set<std::string>{"mimetype", "META-INF/", "META-INF/container.xml", "OEBPS/", "OEBPS/text/",
+                                     "OEBPS/text/chapter1.xhtml", "OEBPS/images/", "empty.txt"}));
     EXPECT_EQ(ziptest::ReadFile(target_ / "mimetype"), "application/epub+zip");
     EXPECT_EQ(ziptest::ReadFile(target_ / "OEBPS/text/chapter1.xhtml"), Pattern(300000));
     EXPECT_EQ(fs::file_size(target_ / "empty.txt"), 0u);
@@ -80,12 +80,14 @@ TEST_F(ZipJobTest, ExtractsTheWholeTreeWithOrWithoutTrailingSeparator) {
 TEST_F(ZipJobTest, NonAsciiNamesLandInANonAsciiFolderWhateverTheEntryOrder) {
   const fs::path target = work_.path() / "Bücher 書籍";
   // Entries of one folder are not always listed together.
-  ASSERT_EQ(Run(Archive({Entry("OEBPS/Text/表紙.xhtml", "cover").Utf8(), Entry("OEBPS/Bilder/übersicht.svg", "svg").Utf8(),
-                         Entry("OEBPS/Text/zwei.xhtml", "two"), Entry("OEBPS/Bilder/")}),
-                win::WideFromPath(target), true),
-            0);
-  EXPECT_EQ(Tree(target), (std::set<std::string>{"OEBPS/", "OEBPS/Text/", "OEBPS/Text/表紙.xhtml", "OEBPS/Text/zwei.xhtml",
-                                                 "OEBPS/Bilder/", "OEBPS/Bilder/übersicht.svg"}));
+  ASSERT_EQ(
+      Run(Archive({Entry("OEBPS/Text/表紙.xhtml", "cover").Utf8(), Entry("OEBPS/Bilder/übersicht.svg", "svg").Utf8(),
+                   Entry("OEBPS/Text/zwei.xhtml", "two"), Entry("OEBPS/Bilder/")}),
+          win::WideFromPath(target), true),
+      0);
+  EXPECT_EQ(Tree(target),
+            (std::set<std::string>{"OEBPS/", "OEBPS/Text/", "OEBPS/Text/表紙.xhtml", "OEBPS/Text/zwei.xhtml",
+                                   "OEBPS/Bilder/", "OEBPS/Bilder/übersicht.svg"}));
   EXPECT_EQ(ziptest::ReadFile(target / "OEBPS/Text/表紙.xhtml"), "cover");
   EXPECT_EQ(ziptest::ReadFile(target / "OEBPS/Text/zwei.xhtml"), "two");
 }
@@ -133,9 +135,9 @@ TEST_F(ZipJobTest, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
 TEST_F(ZipJobTest, FileThatCannotBeCreatedFailsTheRunWithoutHanging) {
   // A folder already stands where the first file should go.
   fs::create_directories(target_ / "blocked.txt");
-  const int result = Run(Archive({Entry("blocked.txt", "x"), Entry("big.bin", Pattern(1 << 20)),
-                                  Entry("after.txt", "y")}),
-                         target_.wstring(), true);
+  const int result =
+      Run(Archive({Entry("blocked.txt", "x"), Entry("big.bin", Pattern(1 << 20)), Entry("after.txt", "y")}),
+          target_.wstring(), true);
   EXPECT_TRUE(result == 1 || result == 0x400) << result;
   EXPECT_FALSE(fs::exists(target_ / "after.txt"));
 }

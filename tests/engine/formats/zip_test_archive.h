@@ -20,17 +20,25 @@ inline constexpr unsigned kMadeByDos = 0;
 inline constexpr unsigned kMadeByUnix = (3u << 8) | 20u;
 
 struct Entry {
-  Entry(std::string entryName, std::string entryData = {})
-      : name(std::move(entryName)), data(std::move(entryData)) {}
+  Entry(std::string entryName, std::string entryData = {}) : name(std::move(entryName)), data(std::move(entryData)) {}
 
-  Entry& Stored() { method = 0; return *this; }
-  Entry& Utf8() { utf8Flag = true; return *this; }
+  Entry& Stored() {
+    method = 0;
+    return *this;
+  }
+  Entry& Utf8() {
+    utf8Flag = true;
+    return *this;
+  }
   Entry& Attributes(std::uint32_t external, unsigned versionMadeBy = kMadeByDos) {
     externalAttributes = external;
     madeBy = versionMadeBy;
     return *this;
   }
-  Entry& LocalExtra(std::string extra) { localExtra = std::move(extra); return *this; }
+  Entry& LocalExtra(std::string extra) {
+    localExtra = std::move(extra);
+    return *this;
+  }
   // The stored sizes and checksum claim these values instead of the data's.
   Entry& Claim(std::uint64_t size, std::uint32_t crc) {
     lie = true;
@@ -86,11 +94,10 @@ inline void Write(const std::filesystem::path& path, const std::vector<Entry>& e
     info.tmz_date.tm_sec = static_cast<uInt>(e.second);
     info.external_fa = e.externalAttributes;
     const bool raw = e.lie;
-    int rc = zipOpenNewFileInZip4_64(
-        zip, e.name.c_str(), &info, e.localExtra.empty() ? nullptr : e.localExtra.data(),
-        static_cast<uInt>(e.localExtra.size()), nullptr, 0, nullptr, e.method, Z_BEST_COMPRESSION,
-        raw ? 1 : 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, e.madeBy,
-        e.utf8Flag ? 0x800 : 0, 0);
+    int rc = zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, e.localExtra.empty() ? nullptr : e.localExtra.data(),
+                                     static_cast<uInt>(e.localExtra.size()), nullptr, 0, nullptr, e.method,
+                                     Z_BEST_COMPRESSION, raw ? 1 : 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                     e.madeBy, e.utf8Flag ? 0x800 : 0, 0);
     if (rc != ZIP_OK) throw std::runtime_error("zipOpenNewFileInZip4_64");
     if (raw) {
       const std::string stored = e.method == Z_DEFLATED ? RawDeflate(e.data) : e.data;

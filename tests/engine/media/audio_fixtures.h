@@ -25,8 +25,7 @@ class TempDir {
 
 std::vector<int16_t> Sine(double frequency, int rate, double seconds, int channels = 1, double amplitude = 12000);
 // A PCM WAVE file of the samples (interleaved when channels is 2); tag 1 unless given.
-bool WriteWave(const std::string& path, const std::vector<int16_t>& samples, int rate, int channels,
-               uint16_t tag = 1);
+bool WriteWave(const std::string& path, const std::vector<int16_t>& samples, int rate, int channels, uint16_t tag = 1);
 // An ADPCM WAVE file (tag 0xDA01 or 0xDA03) of mono samples.
 bool WriteAdpcmWave(const std::string& path, const std::vector<int16_t>& samples, int rate, uint16_t tag);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);

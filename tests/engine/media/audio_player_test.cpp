@@ -69,10 +69,10 @@ class AudioPlayerTest : public ::testing::Test {
     EXPECT_TRUE(audiotest::WriteWave(path, SteppedTones(seconds, kRate, channels), kRate, channels));
     return path;
   }
-  bool Finished() const {
-    return !log_.entries.empty() && log_.entries.back().wParam == CAudioPlayer::kLastClipDone;
+  bool Finished() const { return !log_.entries.empty() && log_.entries.back().wParam == CAudioPlayer::kLastClipDone; }
+  bool PlayToEnd() {
+    return PumpUntil([this] { return Finished(); });
   }
-  bool PlayToEnd() { return PumpUntil([this] { return Finished(); }); }
   std::vector<int16_t> Heard() {
     std::lock_guard lock(mutex_);
     return heard_;
@@ -164,8 +164,8 @@ TEST_F(AudioPlayerTest, StartPointsOnTheListsTimeLine) {
   EXPECT_EQ(Done(), (DoneList{{0, "b"}, {255, "c"}}));
   const auto heard = Heard();
   ASSERT_EQ(heard.size(), static_cast<size_t>(1.8 * kRate));
-  EXPECT_NEAR(audiotest::EstimateFrequency(std::vector<int16_t>(heard.begin(), heard.begin() + kRate / 4), kRate),
-              300, 10);
+  EXPECT_NEAR(audiotest::EstimateFrequency(std::vector<int16_t>(heard.begin(), heard.begin() + kRate / 4), kRate), 300,
+              10);
 }
 
 TEST_F(AudioPlayerTest, NothingPlaysForAnUnknownId) {
@@ -195,9 +195,10 @@ TEST_F(AudioPlayerTest, AClipWithoutAUsableFileIsPassedOverAndReportedOnce) {
     std::string bad;
     int code;
   };
-  for (const Case& c : {Case{missing, CAudioPlayer::kAudioFileMissing}, Case{ogg, CAudioPlayer::kAudioFileUnplayable},
-                        Case{broken, CAudioPlayer::kAudioFileUnplayable}, Case{text, CAudioPlayer::kAudioFileUnplayable},
-                        Case{dir_.Path("noextension"), CAudioPlayer::kAudioFileMissing}}) {
+  for (const Case& c :
+       {Case{missing, CAudioPlayer::kAudioFileMissing}, Case{ogg, CAudioPlayer::kAudioFileUnplayable},
+        Case{broken, CAudioPlayer::kAudioFileUnplayable}, Case{text, CAudioPlayer::kAudioFileUnplayable},
+        Case{dir_.Path("noextension"), CAudioPlayer::kAudioFileMissing}}) {
     SCOPED_TRACE(c.bad);
     CAudioPlayer& player = NewPlayer();
     std::vector<std::pair<std::wstring, int>> reports;
@@ -358,7 +359,8 @@ TEST_F(AudioPlayerTest, AdpcmFilesPlay) {
     EXPECT_EQ(Done(), (DoneList{{0, "b"}, {255, "c"}}));
     const auto heard = Heard();
     EXPECT_NEAR(static_cast<double>(heard.size()), 2.0 * kRate, 0.01 * kRate);
-    EXPECT_NEAR(audiotest::EstimateFrequency(std::vector<int16_t>(heard.begin() + kRate / 4, heard.begin() + kRate * 3 / 4), kRate),
+    EXPECT_NEAR(audiotest::EstimateFrequency(
+                    std::vector<int16_t>(heard.begin() + kRate / 4, heard.begin() + kRate * 3 / 4), kRate),
                 250, 8);
   }
 }
@@ -375,7 +377,8 @@ TEST_F(AudioPlayerTest, Mp3FilesPlayWhateverTheExtensionsCase) {
   EXPECT_EQ(Done(), (DoneList{{0, "a"}, {255, "b"}}));
   const auto heard = Heard();
   EXPECT_NEAR(static_cast<double>(heard.size()), 3.0 * kRate, 0.01 * kRate);
-  EXPECT_NEAR(audiotest::EstimateFrequency(std::vector<int16_t>(heard.begin() + kRate * 2, heard.begin() + kRate * 5 / 2), kRate),
+  EXPECT_NEAR(audiotest::EstimateFrequency(
+                  std::vector<int16_t>(heard.begin() + kRate * 2, heard.begin() + kRate * 5 / 2), kRate),
               300, 8);
 }
 

@@ -132,8 +132,8 @@ TEST_F(Mp3ReaderTest, DecodesAlignedWithTheOriginalAtBothFrameSizes) {
     int channels;
     std::vector<std::string> options;
   };
-  for (const Case& c : {Case{44100, 2, {"-b", "192", "--resample", "44.1"}},
-                        Case{22050, 1, {"-b", "96", "--resample", "22.05"}}}) {
+  for (const Case& c :
+       {Case{44100, 2, {"-b", "192", "--resample", "44.1"}}, Case{22050, 1, {"-b", "96", "--resample", "22.05"}}}) {
     SCOPED_TRACE(c.rate);
     if (!Make("noise", 3, c.rate, c.channels, c.options, true)) GTEST_SKIP() << "no MP3 encoder";
     CMp3FileReader reader;

@@ -44,8 +44,8 @@ TEST(SampleConversionTest, EightBitStereoToMonoMixesWithinRange) {
   struct Case {
     uint8_t left, right, mono;
   };
-  for (const Case& k : {Case{128, 128, 128}, Case{200, 200, 255}, Case{0, 0, 0}, Case{138, 118, 128},
-                        Case{160, 130, 162}}) {
+  for (const Case& k :
+       {Case{128, 128, 128}, Case{200, 200, 255}, Case{0, 0, 0}, Case{138, 118, 128}, Case{160, 130, 162}}) {
     SCOPED_TRACE(testing::Message() << int{k.left} << "+" << int{k.right});
     const auto out = Convert(c, {k.left, k.right, k.left, k.right}, MakePcmFormat(2, 11025, 8));
     ASSERT_EQ(out.size(), 2u);

@@ -33,9 +33,18 @@ class FakeService final : public speech::SpeechService {
   explicit FakeService(std::shared_ptr<FakeServiceState> state) : state_(std::move(state)) {}
   std::vector<speech::ServiceVoice> ListVoices() override { return state_->voices; }
   bool SelectVoice(const speech::ServiceVoice&) override { return state_->selectWorks; }
-  bool SetRate(int v) override { state_->rate = v; return true; }
-  bool SetPitch(int v) override { state_->pitch = v; return true; }
-  bool SetVolume(int v) override { state_->volume = v; return true; }
+  bool SetRate(int v) override {
+    state_->rate = v;
+    return true;
+  }
+  bool SetPitch(int v) override {
+    state_->pitch = v;
+    return true;
+  }
+  bool SetVolume(int v) override {
+    state_->volume = v;
+    return true;
+  }
   bool Speak(const std::wstring& text) override {
     state_->spoken.push_back(text);
     ++state_->lastMessage;
@@ -54,7 +63,8 @@ class FakeService final : public speech::SpeechService {
   std::shared_ptr<FakeServiceState> state_;
 };
 
-inline std::function<std::unique_ptr<speech::SpeechService>()> FakeServiceFactory(std::shared_ptr<FakeServiceState> state) {
+inline std::function<std::unique_ptr<speech::SpeechService>()> FakeServiceFactory(
+    std::shared_ptr<FakeServiceState> state) {
   return [state] { return std::make_unique<FakeService>(state); };
 }
 

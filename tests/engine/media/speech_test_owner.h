@@ -99,7 +99,8 @@ class ScratchUserFolder {
   void SetExcludePath(const std::string& path) const {
     Write(root_ / "Brennix" / "Tomeglider" / "registry.xml",
           "<registry><key root=\"HKEY_LOCAL_MACHINE\" path=\"Software\\Brennix\">"
-          "<value name=\"ttsExcludePath\">" + path + "</value></key></registry>");
+          "<value name=\"ttsExcludePath\">" +
+              path + "</value></key></registry>");
   }
 
  private:

@@ -31,9 +31,8 @@ TEST(SpeedChangerTest, PercentagesAreNormalisedToTheTable) {
     int step;
     int result;
   };
-  const Case cases[] = {{50, 75, 1, 1},   {90, 75, 1, 1},   {100, 100, 0, 1}, {124, 100, 0, 1},
-                        {125, 125, 2, 1}, {149, 125, 2, 1}, {200, 200, 5, 1}, {299, 275, 8, 1},
-                        {300, 300, 9, 1}, {325, 325, 0, 0}};
+  const Case cases[] = {{50, 75, 1, 1},   {90, 75, 1, 1},   {100, 100, 0, 1}, {124, 100, 0, 1}, {125, 125, 2, 1},
+                        {149, 125, 2, 1}, {200, 200, 5, 1}, {299, 275, 8, 1}, {300, 300, 9, 1}, {325, 325, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.percent);
     CITC itc;

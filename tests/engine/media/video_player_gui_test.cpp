@@ -54,8 +54,7 @@ bool WriteTestVideo(const std::string& path, int seconds) {
     context->framerate = {kFps, 1};
     context->gop_size = kFps;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    ok = avcodec_open2(context, codec, nullptr) == 0 &&
-         avcodec_parameters_from_context(stream->codecpar, context) >= 0;
+    ok = avcodec_open2(context, codec, nullptr) == 0 && avcodec_parameters_from_context(stream->codecpar, context) >= 0;
     stream->time_base = context->time_base;
   }
   ok = ok && avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
@@ -185,9 +184,7 @@ class VideoPlayerTest : public testing::Test {
     if (host) win::DestroyWindow(host);
   }
 
-  double Since() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  }
+  double Since() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); }
   int Play(const std::string& id) {
     started = std::chrono::steady_clock::now();
     return player.PlayClipAt(id, 0);
@@ -242,7 +239,10 @@ TEST_F(VideoPlayerTest, PictureShowsInTheHostAtThePlaceTheOwnerGave) {
   // The first picture shown is from the clip's start: green, never the red of the file's
   // beginning, however long the backend takes to seek.
   QColor middle;
-  ASSERT_TRUE(PumpUntil([&] { middle = MiddleColour(); return IsPictureColour(middle); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    middle = MiddleColour();
+    return IsPictureColour(middle);
+  }));
   EXPECT_GT(middle.green(), 100) << middle.name().toStdString();
   EXPECT_LT(middle.red(), 80) << middle.name().toStdString();
   // Left of the place the owner moved it to, the host shows through.
@@ -259,7 +259,10 @@ TEST_F(VideoPlayerTest, ClipAfterAGapStartsAgainAtItsOwnBegin) {
   // The picture goes from the first clip's red straight to the second clip's blue: the
   // green between them in the file is never shown.
   QColor middle;
-  ASSERT_TRUE(PumpUntil([&] { middle = MiddleColour(); return IsPictureColour(middle) && middle.red() < 200; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    middle = MiddleColour();
+    return IsPictureColour(middle) && middle.red() < 200;
+  }));
   EXPECT_GT(middle.blue(), 100) << middle.name().toStdString();
   ASSERT_TRUE(WaitForLast());
   ASSERT_EQ(done.size(), 2u);

@@ -36,7 +36,10 @@ TEST_F(CodePages, ByteOrderMarkDecidesAlone) {
     uint32_t codePage;
   } cases[] = {
       {"\xEF\xBB\xBFplain", 65001},
-      {std::string("\xFF\xFE" "A\0", 4), 1200},
+      {std::string("\xFF\xFE"
+                   "A\0",
+                   4),
+       1200},
       {std::string("\xFE\xFF\0A", 4), 1201},
   };
   for (const Case& c : cases) {
@@ -59,7 +62,8 @@ TEST_F(CodePages, FileErrors) {
 
 TEST_F(CodePages, DetectionReadsNoMoreThanAsked) {
   // UTF-8 text in the first bytes, a Latin-1 byte after them.
-  const std::wstring path = Write("mixed.txt", "caf\xC3\xA9 au lait, cr\xC3\xA8me " + std::string(40, 'x') + "\xE9\xE8");
+  const std::wstring path =
+      Write("mixed.txt", "caf\xC3\xA9 au lait, cr\xC3\xA8me " + std::string(40, 'x') + "\xE9\xE8");
   ASSERT_GT(pages_.DetectFileCodePage(path, 30), 0);
   DetectEncodingInfo info;
   ASSERT_EQ(pages_.GetDetectedCodePage(0, &info), 0);

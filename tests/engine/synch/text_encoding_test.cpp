@@ -22,7 +22,12 @@ TEST(IsUtf16Text, JudgesByteOrderAndUnits) {
       {"cjk little-endian", std::string("A\0\x2D\x4E\x87\x65", 6), true, true},
       // a correct pair (U+1F4D6) counts good; the lone high surrogate before 'B' counts bad
       {"surrogate pair", std::string("A\0\x3D\xD8\xD6\xDC", 6), true, true},
-      {"broken pair outweighs", std::string("A\0\x3D\xD8" "B\0\x3D\xD8" "C\0", 10), false, true},
+      {"broken pair outweighs",
+       std::string("A\0\x3D\xD8"
+                   "B\0\x3D\xD8"
+                   "C\0",
+                   10),
+       false, true},
   };
   for (const Case& c : cases) {
     bool le = !c.littleEndian;
@@ -39,11 +44,8 @@ TEST(IsUtf8Text, WeighsContinuationBytes) {
     std::string bytes;
     bool utf8;
   } cases[] = {
-      {"\xC3\xA9", true},
-      {"\x41\xA9", false},
-      {"caf\xC3\xA9 cr\xC3\xA8me", true},
-      {"caf\xE9 cr\xE8me", false},
-      {"plain", false},
+      {"\xC3\xA9", true},          {"\x41\xA9", false}, {"caf\xC3\xA9 cr\xC3\xA8me", true},
+      {"caf\xE9 cr\xE8me", false}, {"plain", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsUtf8Text(Bytes(c.bytes), c.bytes.size()), c.utf8) << c.bytes;
   EXPECT_FALSE(IsUtf8Text(nullptr, 3));
@@ -56,7 +58,9 @@ TEST(LooksLikeText, ControlBytesOnOneSideOnly) {
   } cases[] = {
       {"\xFF\xFE\x01\x02", true},  // a byte-order mark decides whatever follows
       {"\xEF\xBB\xBF\x01\x02", true},
-      {"\x01" "A\x02", true},
+      {"\x01"
+       "A\x02",
+       true},
       {"\x01\x02", false},
       {"line\r\n\tend", true},
       {std::string("A\0B\0", 4), true},

@@ -58,8 +58,10 @@ class XmlReader : public ::testing::Test {
   void TearDown() override {
     SetDocumentCleaner(nullptr);
     SetTextEncodingLibraryHooks({});
-    if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (hadTmp_)
+      setenv("TMPDIR", oldTmp_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
     fs::remove_all(dir_);
   }
 
@@ -174,9 +176,10 @@ TEST_F(XmlReader, LoadGoesThroughASubclassLoadDocument) {
 }
 
 TEST_F(XmlReader, GetTagAttributeReadsTheFile) {
-  const std::wstring path = Write("page.html",
-                                  "<html><head><meta name=\"dc:title\" content=\"A Title\">"
-                                  "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"></head></html>");
+  const std::wstring path =
+      Write("page.html",
+            "<html><head><meta name=\"dc:title\" content=\"A Title\">"
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"></head></html>");
   EXPECT_EQ(reader_.GetTagAttribute(path, L"meta", L"content"), L"A Title");
   EXPECT_EQ(reader_.GetTagAttribute(path, L"meta", L"content", L"http-equiv", L"content-type"),
             L"text/html; charset=UTF-8");
@@ -193,13 +196,11 @@ struct EncodedPage {
   const wchar_t* phrase;
 };
 const EncodedPage kEncodedPages[] = {
-      {"utf8_bom.html", L"библиотекарь"},   {"utf8.html", L"библиотекарь"},
-      {"utf16le_bom.html", L"d\u2019air"},  {"utf16be_bom.html", L"d\u2019air"},
-      {"utf16le.html", L"Größere"},         {"utf16be.html", L"Größere"},
-      {"windows1252.html", L"\u201cLes"},   {"iso8859_1.html", L"Größere"},
-      {"iso8859_2.html", L"świeżego"},      {"iso8859_7.html", L"βιβλιοθηκάριος"},
-      {"windows1251.html", L"библиотекарь"}, {"koi8r.html", L"библиотекарь"},
-      {"shift_jis.html", L"図書館の司書"},   {"gb18030.html", L"图书管理员"},
+    {"utf8_bom.html", L"библиотекарь"},    {"utf8.html", L"библиотекарь"},        {"utf16le_bom.html", L"d\u2019air"},
+    {"utf16be_bom.html", L"d\u2019air"},   {"utf16le.html", L"Größere"},          {"utf16be.html", L"Größere"},
+    {"windows1252.html", L"\u201cLes"},    {"iso8859_1.html", L"Größere"},        {"iso8859_2.html", L"świeżego"},
+    {"iso8859_7.html", L"βιβλιοθηκάριος"}, {"windows1251.html", L"библиотекарь"}, {"koi8r.html", L"библиотекарь"},
+    {"shift_jis.html", L"図書館の司書"},   {"gb18030.html", L"图书管理员"},
 };
 
 TEST_F(XmlReader, HtmlInEveryEncodingLoadsWithTheRightText) {
@@ -262,7 +263,10 @@ TEST_F(XmlReader, WellFormedUtf8IsReadAsUtf8WithoutTheLibrary) {
   SetTextEncodingLibraryHooks(hooks);
   for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
     std::shared_ptr<html::Document> document;
-    ASSERT_EQ(reader_.LoadHtmlIntoDocument(Write("utf8.html", mark + "<p>Stra\xC3\x9F" "e</p>"), &document), 0);
+    ASSERT_EQ(reader_.LoadHtmlIntoDocument(Write("utf8.html", mark + "<p>Stra\xC3\x9F"
+                                                                     "e</p>"),
+                                           &document),
+              0);
     EXPECT_EQ(document->body()->innerText(), L"Stra\u00DFe");
   }
   EXPECT_EQ(asked, 0);
@@ -287,7 +291,9 @@ xml::DOMDocument Stylesheet(const std::string& encoding) {
   xml::DOMDocument xsl;
   EXPECT_TRUE(xsl.loadXML(win::WideFromUtf8(
       "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-      "<xsl:output method=\"html\" encoding=\"" + encoding + "\"/>"
+      "<xsl:output method=\"html\" encoding=\"" +
+      encoding +
+      "\"/>"
       "<xsl:template match=\"/\"><html><head><title><xsl:value-of select=\"/book/title\"/></title></head>"
       "<body><p id=\"count\"><xsl:value-of select=\"count(/processing-instruction('xml-stylesheet'))\"/></p>"
       "<p id=\"others\"><xsl:value-of select=\"count(/processing-instruction())\"/></p>"
@@ -346,7 +352,7 @@ TEST_F(FormatXmlDocument, LoadsKeepsThePathAndFindsIds) {
     bool exact;
     const wchar_t* text;
   } cases[] = {
-      {L"Note-One", true, L"first"}, {L"note-one", true, L""},   {L"NOTE-one", false, L"first"},
+      {L"Note-One", true, L"first"}, {L"note-one", true, L""},    {L"NOTE-one", false, L"first"},
       {L"it's", true, L"quoted"},    {L"IT'S", false, L"quoted"}, {L"' or '1'='1", true, L""},
       {L"missing", false, L""},
   };
@@ -359,8 +365,8 @@ TEST_F(FormatXmlDocument, LoadsKeepsThePathAndFindsIds) {
                                     "<p id=\"note-one\">later</p><p id=\"other\">replaced</p></doc>");
   ASSERT_EQ(holder.Load(second), 0);
   const Case reloaded[] = {
-      {L"other", true, L"replaced"},     {L"Note-One", true, L""},         {L"NOTE-ONE", true, L"nested"},
-      {L"note-one", true, L"later"},     {L"note-ONE", false, L"nested"}, {L"it's", false, L""},
+      {L"other", true, L"replaced"}, {L"Note-One", true, L""},        {L"NOTE-ONE", true, L"nested"},
+      {L"note-one", true, L"later"}, {L"note-ONE", false, L"nested"}, {L"it's", false, L""},
   };
   for (const Case& c : reloaded) EXPECT_EQ(holder.GetElementTextById(c.id, c.exact), c.text) << c.id;
   EXPECT_EQ(holder.FindNodeById(L"NOTE-ONE", false).baseName(), L"level");

@@ -11,7 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring Converted(const std::string& css, const std::wstring& definition = CCSSUtility::GetBuiltInConversionDefinition()) {
+std::wstring Converted(const std::string& css,
+                       const std::wstring& definition = CCSSUtility::GetBuiltInConversionDefinition()) {
   CCSSUtility sheet;
   EXPECT_EQ(sheet.ParseText(css), 0);
   EXPECT_EQ(sheet.LoadConversionDefinition(definition), 0);
@@ -31,21 +32,21 @@ TEST_P(BuiltInConversion, TurnsDtbookSelectorsIntoXhtml) {
 
 INSTANTIATE_TEST_SUITE_P(
     Selectors, BuiltInConversion,
-    ::testing::Values(Case{"level1 h1, sidebar p.x {}", L"div.level1 h1, div.sidebar p.x"},
-                      Case{"list > li > list[type=ul] {}", L"ul > li > ul.unordered, ol > li > ul.unordered"},
-                      Case{"LEVEL2 {}", L"div.level2"}, Case{"title.x {}", L"span.title"},
-                      Case{"linenum:after {}", L"span.linenum:after"}, Case{"linenum {}", L"span.linenum"},
-                      Case{"list[type=\"ul\"] {}", L"ul.unordered"}, Case{"list[type=ul] {}", L"list[type=ul]"},
-                      Case{"list[type='ul'] {}", L"list[type='ul']"},
-                      Case{"list[type=\"ol\"][enum=\"U\"] {}", L"ol[type=\"A\"]"},
-                      Case{"list[type=\"pl\"] {}", L"ul.plain"}, Case{"cite title {}", L"cite span.title"},
-                      Case{"dtbook book {}", L"html body"}, Case{"prodnote sidebar {}", L"div.prodnote div.sidebar"},
-                      Case{"sent:hover, w {}", L"span.sentence:hover, span.word"},
-                      Case{"list > li > list {}",
-                           L"ul > li > ul, ul > li > ol, ol > li > ul, ol > li > ol, ul li ul, ul li ol, ol li ul, ol li ol"},
-                      Case{"list > li > list, list li list, foo {}",
-                           L"ul > li > ul, ul > li > ol, ol > li > ul, ol > li > ol, ul li ul, ul li ol, ol li ul, ol li ol"},
-                      Case{"list > li > list, foo {}", L"list > li > list, foo"}));
+    ::testing::Values(
+        Case{"level1 h1, sidebar p.x {}", L"div.level1 h1, div.sidebar p.x"},
+        Case{"list > li > list[type=ul] {}", L"ul > li > ul.unordered, ol > li > ul.unordered"},
+        Case{"LEVEL2 {}", L"div.level2"}, Case{"title.x {}", L"span.title"},
+        Case{"linenum:after {}", L"span.linenum:after"}, Case{"linenum {}", L"span.linenum"},
+        Case{"list[type=\"ul\"] {}", L"ul.unordered"}, Case{"list[type=ul] {}", L"list[type=ul]"},
+        Case{"list[type='ul'] {}", L"list[type='ul']"}, Case{"list[type=\"ol\"][enum=\"U\"] {}", L"ol[type=\"A\"]"},
+        Case{"list[type=\"pl\"] {}", L"ul.plain"}, Case{"cite title {}", L"cite span.title"},
+        Case{"dtbook book {}", L"html body"}, Case{"prodnote sidebar {}", L"div.prodnote div.sidebar"},
+        Case{"sent:hover, w {}", L"span.sentence:hover, span.word"},
+        Case{"list > li > list {}",
+             L"ul > li > ul, ul > li > ol, ol > li > ul, ol > li > ol, ul li ul, ul li ol, ol li ul, ol li ol"},
+        Case{"list > li > list, list li list, foo {}",
+             L"ul > li > ul, ul > li > ol, ol > li > ul, ol > li > ol, ul li ul, ul li ol, ol li ul, ol li ol"},
+        Case{"list > li > list, foo {}", L"list > li > list, foo"}));
 
 TEST(BuiltInConversion, ReachesRulesInsideConditionalGroups) {
   EXPECT_EQ(Converted("@media print { level3 > hd {} }"), L"@media print {\r\ndiv.level3 > div.hd {}\r\n\r\n}\r\n\r\n");

@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"a[title='x > y'] {}", L"a[title='x > y'] {}\r\n\r\n"},
         WriteCase{"a[title=\"it's, {}\"] {x:y}", L"a[title=\"it's, {}\"] {x:y}\r\n\r\n"},
         WriteCase{"@import url(x.css); p {}", L"@import url(x.css);\r\n\r\np {}\r\n\r\n"},
-        WriteCase{"/* head */ p {a:b} /*mid*/ q/*x*/.b {c:d /* in */}",
-                  L"p {a:b}\r\n\r\nq.b {c:d /* in */}\r\n\r\n"},
+        WriteCase{"/* head */ p {a:b} /*mid*/ q/*x*/.b {c:d /* in */}", L"p {a:b}\r\n\r\nq.b {c:d /* in */}\r\n\r\n"},
         WriteCase{"a /*x*/ b {}", L"a  b {}\r\n\r\n"},
         // A conditional group keeps its block and every rule after it.
         WriteCase{"@media screen { p { color: red; } h1 {x:y} } div {a:b}",
@@ -62,14 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"::selection {} p::first-line {}", L"::selection {}\r\n\r\np::first-line {}\r\n\r\n"},
         WriteCase{"a:hover:focus {}", L"a:hover:focus {}\r\n\r\n"},
         // A pseudo-element must stay last.
-        WriteCase{"a[x]::before {}", L"a[x]::before {}\r\n\r\n"},
-        WriteCase{"a[x]:hover {}", L"a:hover[x] {}\r\n\r\n"},
-        WriteCase{"p ~ span {}", L"p ~ span {}\r\n\r\n"},
-        WriteCase{".md\\:flex {}", L"*.md\\:flex {}\r\n\r\n"},
+        WriteCase{"a[x]::before {}", L"a[x]::before {}\r\n\r\n"}, WriteCase{"a[x]:hover {}", L"a:hover[x] {}\r\n\r\n"},
+        WriteCase{"p ~ span {}", L"p ~ span {}\r\n\r\n"}, WriteCase{".md\\:flex {}", L"*.md\\:flex {}\r\n\r\n"},
         WriteCase{"p.café, h1.日本 {}", L"p.café, h1.日本 {}\r\n\r\n"},
         // A stray closing brace drops only the broken statement.
-        WriteCase{"p {} q } r {}", L"p {}\r\n\r\nr {}\r\n\r\n"},
-        WriteCase{"p {} q {", L"p {}\r\n\r\n"},
+        WriteCase{"p {} q } r {}", L"p {}\r\n\r\nr {}\r\n\r\n"}, WriteCase{"p {} q {", L"p {}\r\n\r\n"},
         WriteCase{"   \n\t ", L""}));
 
 TEST(CssTokens, CombinatorsAndSimpleSelectorsComeApart) {
@@ -78,7 +74,8 @@ TEST(CssTokens, CombinatorsAndSimpleSelectorsComeApart) {
     const char* selector;
     std::vector<int> kinds;
   } cases[] = {
-      {"div  >  p+a  b", {T::kElement, T::kChild, T::kElement, T::kAdjacentSibling, T::kElement, T::kDescendant, T::kElement}},
+      {"div  >  p+a  b",
+       {T::kElement, T::kChild, T::kElement, T::kAdjacentSibling, T::kElement, T::kDescendant, T::kElement}},
       {"a /*x*/ b", {T::kElement, T::kDescendant, T::kElement, T::kDescendant, T::kElement}},
       {"li:nth-child(2n+1)", {T::kElement}},
       {"[title='x > y']", {T::kWildcard}},
@@ -202,10 +199,11 @@ li:not(:last-child)::marker { color: gray }
   CCSSUtility first;
   ASSERT_EQ(first.ParseText(sheet), 0);
   std::wstring once = first.GetText();
-  for (const wchar_t* kept : {L"@charset \"UTF-8\";", L"@import url(\"fonts.css\") screen;",
-                              L"tr:nth-child(2n+1) td", L"\r\n::selection {", L"@media screen and (max-width: 600px) {",
-                              L"*.sidebar, aside {", L"@supports (display: grid) {", L"src: url(../fonts/libre.otf)",
-                              L"a[href^=\"http://\"]::after", L"li:not(:last-child)::marker", L"h1 ~ p:first-of-type::first-letter"})
+  for (const wchar_t* kept :
+       {L"@charset \"UTF-8\";", L"@import url(\"fonts.css\") screen;", L"tr:nth-child(2n+1) td", L"\r\n::selection {",
+        L"@media screen and (max-width: 600px) {", L"*.sidebar, aside {", L"@supports (display: grid) {",
+        L"src: url(../fonts/libre.otf)", L"a[href^=\"http://\"]::after", L"li:not(:last-child)::marker",
+        L"h1 ~ p:first-of-type::first-letter"})
     EXPECT_NE(once.find(kept), std::wstring::npos) << ToNarrow(kept);
   CCSSUtility second;
   ASSERT_EQ(second.ParseText(ToNarrow(once)), 0);

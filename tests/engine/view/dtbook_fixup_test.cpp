@@ -38,7 +38,7 @@ void ExpectLoadsAsDtbook(const std::wstring& fixedPath, const std::wstring& text
 struct FixupCase {
   const char* name;
   std::string input;
-  std::wstring text;                // the book's text after loading
+  std::wstring text;                 // the book's text after loading
   std::vector<std::string> present;  // byte strings the repaired text holds once each
 };
 
@@ -51,31 +51,47 @@ TEST(CXMLTextFixup, EdgeCasesRoundTripToWellFormedDtbook) {
        L"a",
        {"<?xml ", "<!DOCTYPE dtbook PUBLIC \"-//NISO//DTD dtbook 2005-2//EN\"", "xmlns="}},
       {"declaration after a line break in the tag",
-       "<?xml\nversion=\"1.0\"?><dtbook><book>a</book></dtbook>", L"a", {"<?xml", "xmlns="}},
-      {"no declaration, ASCII", "<dtbook><book>plain</book></dtbook>", L"plain",
+       "<?xml\nversion=\"1.0\"?><dtbook><book>a</book></dtbook>",
+       L"a",
+       {"<?xml", "xmlns="}},
+      {"no declaration, ASCII",
+       "<dtbook><book>plain</book></dtbook>",
+       L"plain",
        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"}},
-      {"no declaration, UTF-8 text is not guessed at", "<dtbook><book>\xC3\xA9t\xC3\xA9 \xE6\x9C\xAC</book></dtbook>",
-       L"\u00e9t\u00e9 \u672c", {"encoding=\"UTF-8\""}},
-      {"no declaration after a byte-order mark", "\xEF\xBB\xBF<dtbook><book>\xC3\xA9</book></dtbook>", L"\u00e9",
+      {"no declaration, UTF-8 text is not guessed at",
+       "<dtbook><book>\xC3\xA9t\xC3\xA9 \xE6\x9C\xAC</book></dtbook>",
+       L"\u00e9t\u00e9 \u672c",
+       {"encoding=\"UTF-8\""}},
+      {"no declaration after a byte-order mark",
+       "\xEF\xBB\xBF<dtbook><book>\xC3\xA9</book></dtbook>",
+       L"\u00e9",
        {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>"}},
       {"internal subset carried",
-       "<?xml version=\"1.0\"?><!DOCTYPE dtbook SYSTEM \"old.dtd\" [<!ENTITY who \"Ann > Bo\">]><dtbook><book>&who;</book></dtbook>",
-       L"Ann > Bo", {"dtbook-2005-2.dtd\" [<!ENTITY who \"Ann > Bo\">]>"}},
+       "<?xml version=\"1.0\"?><!DOCTYPE dtbook SYSTEM \"old.dtd\" [<!ENTITY who \"Ann > "
+       "Bo\">]><dtbook><book>&who;</book></dtbook>",
+       L"Ann > Bo",
+       {"dtbook-2005-2.dtd\" [<!ENTITY who \"Ann > Bo\">]>"}},
       {"dtbook3 renamed with its end tag",
        "<?xml version=\"1.0\"?><dtbook3 version=\"1.1.0\" xml:lang=\"en\"><book><dtbook3>x</dtbook3></book></dtbook3>",
-       L"x", {"<dtbook version=\"1.1.0\"", "</dtbook>"}},
+       L"x",
+       {"<dtbook version=\"1.1.0\"", "</dtbook>"}},
       {"root written inside a comment with a > before it",
-       "<?xml version=\"1.0\"?><!-- a > b <dtbook xmlns=\"urn:wrong\"> --><dtbook><book>c</book></dtbook>", L"c",
+       "<?xml version=\"1.0\"?><!-- a > b <dtbook xmlns=\"urn:wrong\"> --><dtbook><book>c</book></dtbook>",
+       L"c",
        {"<!-- a > b <dtbook xmlns=\"urn:wrong\"> -->"}},
       {"xmlns after a line break replaced, not doubled",
-       "<?xml version=\"1.0\"?><dtbook\n  xmlns=\"urn:old\"\n  version=\"2005-1\"><book>d</book></dtbook>", L"d",
+       "<?xml version=\"1.0\"?><dtbook\n  xmlns=\"urn:old\"\n  version=\"2005-1\"><book>d</book></dtbook>",
+       L"d",
        {"xmlns="}},
       {"quoted > and xmlns text in other attributes",
-       "<?xml version=\"1.0\"?><dtbook title=\"a > b\" note=\" xmlns=\"><book>e</book></dtbook>", L"e",
+       "<?xml version=\"1.0\"?><dtbook title=\"a > b\" note=\" xmlns=\"><book>e</book></dtbook>",
+       L"e",
        {"title=\"a > b\""}},
       {"processing instruction and CDATA before content",
-       "<?xml version=\"1.0\"?><?xml-stylesheet href=\"a.css\" type=\"text/css\"?><dtbook><book><![CDATA[<dtbook>]]></book></dtbook>",
-       L"<dtbook>", {"<?xml-stylesheet"}},
+       "<?xml version=\"1.0\"?><?xml-stylesheet href=\"a.css\" "
+       "type=\"text/css\"?><dtbook><book><![CDATA[<dtbook>]]></book></dtbook>",
+       L"<dtbook>",
+       {"<?xml-stylesheet"}},
   };
   tgtest::TempFolder folder;
   for (const auto& c : cases) {
@@ -95,7 +111,9 @@ TEST(CXMLTextFixup, TextThatIsNotUtf8GetsAGuessThatReadsIt) {
   tgtest::TempFolder folder;
   // Latin-1 bytes: the parser would refuse them as UTF-8.
   std::wstring fixed;
-  ASSERT_EQ(FixUpDtbookFile(folder.Write("latin.xml", "<dtbook><book>caf\xE9 cr\xE8me br\xFBl\xE9""e</book></dtbook>"),
+  ASSERT_EQ(FixUpDtbookFile(folder.Write("latin.xml",
+                                         "<dtbook><book>caf\xE9 cr\xE8me br\xFBl\xE9"
+                                         "e</book></dtbook>"),
                             fixed),
             0);
   ExpectLoadsAsDtbook(fixed, L"caf\u00e9 cr\u00e8me br\u00fbl\u00e9e");
@@ -106,8 +124,8 @@ TEST(CXMLTextFixup, Utf16BooksInCjkScriptsOpen) {
   // Far more text than any fixed room for growth, in characters of three UTF-8 bytes.
   std::wstring text;
   for (int i = 0; i < 400; ++i) text += L"\u65e5\u672c\u8a9e\u306e\u672c\uac00\ub098";
-  const std::wstring book = L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><dtbook3 xml:lang=\"ja\"><book>" + text +
-                            L"</book></dtbook3>";
+  const std::wstring book =
+      L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><dtbook3 xml:lang=\"ja\"><book>" + text + L"</book></dtbook3>";
   tgtest::TempFolder folder;
   for (uint32_t codePage : {encoding::kUtf16Le, encoding::kUtf16Be}) {
     SCOPED_TRACE(codePage);

@@ -28,8 +28,10 @@ class TidyReader : public ::testing::Test {
   }
   void TearDown() override {
     SetDocumentCleaner(nullptr);
-    if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (hadTmp_)
+      setenv("TMPDIR", oldTmp_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
     fs::remove_all(dir_);
   }
   std::wstring Write(const std::string& name, const std::string& bytes) {
@@ -46,14 +48,16 @@ class TidyReader : public ::testing::Test {
 
 TEST_F(TidyReader, MalformedXmlIsRepaired) {
   xml::DOMDocument document;
-  ASSERT_EQ(reader_.LoadDocument(document, Write("smil.xml", "<smil><body><par id=\"p1\"><text src=\"a#b\"></par></body></smil>")), 0);
+  ASSERT_EQ(reader_.LoadDocument(
+                document, Write("smil.xml", "<smil><body><par id=\"p1\"><text src=\"a#b\"></par></body></smil>")),
+            0);
   EXPECT_TRUE(document.selectSingleNode(L"//par[@id='p1']/text"));
   EXPECT_TRUE(TemporaryFolderEmpty());
 }
 
 TEST_F(TidyReader, HtmlBecomesXmlOrXhtml) {
-  const std::wstring path = Write("page.html",
-                                  "<html><head><title>Page</title></head><body><p>caf&eacute;<br>next<p>two</body></html>");
+  const std::wstring path =
+      Write("page.html", "<html><head><title>Page</title></head><body><p>caf&eacute;<br>next<p>two</body></html>");
   xml::DOMDocument asXml;
   ASSERT_EQ(reader_.LoadHtmlDocument(asXml, path), 0);
   EXPECT_EQ(asXml.selectNodes(L"//p").length(), 2);

@@ -123,11 +123,8 @@ TEST_F(TidyFiles, LegacyCharsetsKeepTheirText) {
     const char* file;
     const wchar_t* word;
   } cases[] = {
-      {"koi8r.html", L"Каждое"},
-      {"windows1251.html", L"Каждое"},
-      {"iso8859_2.html", L"Każdego"},
-      {"iso8859_7.html", L"Κάθε"},
-      {"gb18030.html", L"每天早上"},
+      {"koi8r.html", L"Каждое"},   {"windows1251.html", L"Каждое"}, {"iso8859_2.html", L"Każdego"},
+      {"iso8859_7.html", L"Κάθε"}, {"gb18030.html", L"每天早上"},
   };
   for (const Case& c : cases) {
     CTidy tidy;

@@ -381,9 +381,9 @@ TEST_F(AudioDeviceTest, CallsAreCheckedBeforeTheyTakeEffect) {
   WAVEFORMATEX adpcm = MakePcmFormat(1, 22050, 16);
   adpcm.wFormatTag = 0xDA03;
   WAVEFORMATEX noRate = MakePcmFormat(1, 0, 16);
-  for (const FormatCase& c : {FormatCase{"32 bits", float32}, FormatCase{"6 channels", six},
-                              FormatCase{"block align", badAlign}, FormatCase{"not PCM", adpcm},
-                              FormatCase{"no rate", noRate}}) {
+  for (const FormatCase& c :
+       {FormatCase{"32 bits", float32}, FormatCase{"6 channels", six}, FormatCase{"block align", badAlign},
+        FormatCase{"not PCM", adpcm}, FormatCase{"no rate", noRate}}) {
     SCOPED_TRACE(c.name);
     HWAVEOUT h = reinterpret_cast<HWAVEOUT>(1);
     EXPECT_EQ(waveOutOpen(&h, WAVE_MAPPER, &c.format, WaveNotify{}), WAVERR_BADFORMAT);

@@ -127,8 +127,8 @@ TEST_F(RiffFileTest, BrokenFilesFailWithoutLooping) {
       {"empty", {}},
       {"short header", {'R', 'I', 'F', 'F', 4, 0}},
       {"riff without form type", {'R', 'I', 'F', 'F', 2, 0, 0, 0, 'W', 'A'}},
-      {"chunk size past the end", {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'T', 'E', 'S', 'T',
-                                   'j', 'u', 'n', 'k', 0xFF, 0xFF, 0xFF, 0x7F, 1, 2}},
+      {"chunk size past the end", {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'T',  'E', 'S',
+                                   'T', 'j', 'u', 'n', 'k',  0xFF, 0xFF, 0xFF, 0x7F, 1,   2}},
       {"other form type", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-#include "platform/encoding/code_pages.h"
 #include "platform/encoding/convert.h"
+#include "platform/encoding/code_pages.h"
 #include "platform/win/utf8.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +11,10 @@ TEST(CodePageFromCharset, KnowsWebNamesAliasesAndConverterNames) {
     const char* name;
     uint32_t codePage;
   } cases[] = {
-      {"utf-8", 65001},       {"UTF8", 65001},         {" Shift_JIS ", 932},
-      {"shift-jis", 932},     {"windows-1252", 1252},  {"cp1252", 1252},
-      {"ISO-8859-1", 28591},  {"latin1", 28591},       {"koi8-r", 20866},
-      {"GB18030", 54936},     {"gb2312", 936},         {"big5", 950},
-      {"unicode", 1200},      {"utf-16be", 1201},      {"us-ascii", 20127},
-      {"\"iso-8859-2\"", 28592},
+      {"utf-8", 65001},       {"UTF8", 65001},    {" Shift_JIS ", 932},  {"shift-jis", 932},
+      {"windows-1252", 1252}, {"cp1252", 1252},   {"ISO-8859-1", 28591}, {"latin1", 28591},
+      {"koi8-r", 20866},      {"GB18030", 54936}, {"gb2312", 936},       {"big5", 950},
+      {"unicode", 1200},      {"utf-16be", 1201}, {"us-ascii", 20127},   {"\"iso-8859-2\"", 28592},
   };
   for (const Case& c : cases) {
     auto cp = encoding::CodePageFromCharset(c.name);
@@ -66,7 +64,10 @@ TEST(WideText, RoundTripsOutsideTheBasicPlane) {
 }
 
 TEST(BytesToWide, MalformedUtf8BecomesReplacementCharacters) {
-  auto text = encoding::BytesToWide("a\xFF" "b", 3, 65001);
+  auto text = encoding::BytesToWide(
+      "a\xFF"
+      "b",
+      3, 65001);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, L"a\uFFFDb");
 }

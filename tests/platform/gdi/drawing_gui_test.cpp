@@ -227,8 +227,8 @@ TEST(GdiRegions, RoundRectRegionHitTests) {
   struct {
     int x, y;
     bool inside;
-  } cases[] = {{0, 0, false}, {50, 0, true}, {99, 25, true}, {100, 25, false}, {50, 49, true},
-               {50, 50, false}, {99, 49, false}, {3, 3, true}, {1, 1, false}};
+  } cases[] = {{0, 0, false},   {50, 0, true},   {99, 25, true}, {100, 25, false}, {50, 49, true},
+               {50, 50, false}, {99, 49, false}, {3, 3, true},   {1, 1, false}};
   for (auto& c : cases) EXPECT_EQ(PtInRegion(region, c.x, c.y) != 0, c.inside) << c.x << "," << c.y;
   RECT box;
   EXPECT_EQ(GetRgnBox(region, &box), COMPLEXREGION);
@@ -445,9 +445,8 @@ TEST(GdiImages, LoadsPngAndSvgFromANonLatinFolder) {
   QImage png(6, 4, QImage::Format_ARGB32);
   png.fill(QColor(0, 128, 0));
   ASSERT_TRUE(png.save(QString::fromStdString(folder + "/green.png")));
-  std::ofstream(folder + "/blue.svg")
-      << "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
-         "<rect x='0' y='0' width='10' height='10' fill='#0000ff'/></svg>";
+  std::ofstream(folder + "/blue.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                                         "<rect x='0' y='0' width='10' height='10' fill='#0000ff'/></svg>";
   std::wstring wideFolder = QString::fromStdString(folder).toStdWString();
 
   CBitmap bitmap;

@@ -28,7 +28,8 @@ int Canvas::Count(const gdi::RECT& area, gdi::COLORREF color) const {
 
 static bool ColoursNear(gdi::COLORREF a, gdi::COLORREF b, int tolerance) {
   for (int shift = 0; shift < 24; shift += 8)
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+      return false;
   return true;
 }
 

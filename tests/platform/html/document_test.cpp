@@ -109,8 +109,8 @@ TEST(HtmlDocument, InlineStyles) {
   ASSERT_FALSE(recorder.changes.empty());
   EXPECT_EQ(recorder.changes.back().name, L"style");
   EXPECT_EQ(recorder.changes.back().value, style.cssText());
-  for (const wchar_t* name : {L"background-color", L"font-weight", L"font-style", L"font-variant", L"letter-spacing",
-                              L"text-decoration"})
+  for (const wchar_t* name :
+       {L"background-color", L"font-weight", L"font-style", L"font-variant", L"letter-spacing", L"text-decoration"})
     style.setProperty(name, L"");
   EXPECT_FALSE(p->getAttribute(L"style").has_value());
   p->setTabIndex(1);
@@ -188,7 +188,8 @@ TEST(HtmlDocument, CreateAppendAndRemove) {
 }
 
 TEST(HtmlDocument, SetTitleAndSerialise) {
-  auto doc = Load(L"<body><p id=\"p\" title='a \"quoted\" &amp; title'>x &lt; y</p><script>if (a</b) {}</script></body>");
+  auto doc =
+      Load(L"<body><p id=\"p\" title='a \"quoted\" &amp; title'>x &lt; y</p><script>if (a</b) {}</script></body>");
   doc->setTitle(L"New");
   EXPECT_EQ(doc->title(), L"New");
   const std::wstring markup = doc->Serialize();
@@ -217,7 +218,8 @@ TEST(HtmlDocument, IndexBuiltAsideAgreesWithChangesMadeMeanwhile) {
       {"hidden", [](html::Document& d) { d.getElementById(L"p3")->setAttribute(L"hidden", L""); }},
       {"id", [](html::Document& d) { d.getElementById(L"p5")->setId(L"moved"); }},
       {"removed", [](html::Document& d) { d.getElementById(L"p7")->removeNode(); }},
-      {"inserted", [](html::Document& d) {
+      {"inserted",
+       [](html::Document& d) {
          d.getElementById(L"p9")->insertAdjacentHTML(L"afterend", L"<p id=\"new\">New text.</p>");
        }},
   };

@@ -1,9 +1,8 @@
 // Loading documents from files, strings and writes, including broken input.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
 #include <unistd.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -60,18 +59,22 @@ const FileCase kFileCases[] = {
     {"Utf8WithBom", "\xEF\xBB\xBF<p>caf\xC3\xA9</p>", L"café", L""},
     {"Utf16LittleEndian", Utf16(u"<p>\u0416\u0443\u043A \U0001F600</p>", true), L"Жук 😀", L""},
     {"Utf16BigEndian", Utf16(u"<title>B</title><p>\u05E9\u05DC\u05D5\u05DD</p>", false), L"שלום", L"B"},
-    {"DeclaredLatin1", "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
-                       "</head><body><p>caf\xE9</p></body></html>",
+    {"DeclaredLatin1",
+     "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+     "</head><body><p>caf\xE9</p></body></html>",
      L"café", L""},
-    {"Xhtml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
-              "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
-              "xml:lang=\"en\"><head><title>X</title></head><body><h1 id=\"c1\">One</h1><p>Text.</p></body></html>",
+    {"Xhtml",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+     "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
+     "xml:lang=\"en\"><head><title>X</title></head><body><h1 id=\"c1\">One</h1><p>Text.</p></body></html>",
      L"One\r\nText.", L"X"},
-    {"XhtmlThatIsNotWellFormed", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>a&nbsp;b<br>"
-                                 "</body></html>",
+    {"XhtmlThatIsNotWellFormed",
+     "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>a&nbsp;b<br>"
+     "</body></html>",
      L"a b\r\n", L""},
-    {"ExternalEntityIsNotFetched", "<?xml version=\"1.0\"?><!DOCTYPE html [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
-                                   "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>[&x;]</p></body></html>",
+    {"ExternalEntityIsNotFetched",
+     "<?xml version=\"1.0\"?><!DOCTYPE html [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
+     "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>[&x;]</p></body></html>",
      L"[]", L""},
     {"TagSoup", "<p>one<table><tr><td>cell</b></table><li>item<p>last", L"one\r\ncell\r\nitem\r\nlast", L""},
     {"BinaryGarbage", std::string("\x00\x01\xFF<\x80\x90>&#;\x00<p", 13), L"", L""},
@@ -85,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HtmlFileLoading, testing::ValuesIn(kFileCases),
 // the same either way: node data, rendered text, markup positions and the serialised page.
 TEST(HtmlLoading, NodeTextReadsTheSameInEveryForm) {
   const struct {
-    const char* bytes;           // the body's markup, UTF-8
-    const wchar_t* text;         // the paragraph's data
+    const char* bytes;    // the body's markup, UTF-8
+    const wchar_t* text;  // the paragraph's data
   } kCases[] = {
       {"plain ASCII", L"plain ASCII"},
       {"caf\xC3\xA9 \xC2\xA0na\xC3\xAFve", L"caf\u00E9 \u00A0na\u00EFve"},
@@ -109,7 +112,8 @@ TEST(HtmlLoading, NodeTextReadsTheSameInEveryForm) {
       EXPECT_EQ(p->firstChild()->Data().size(), std::wstring_view(c.text).size());
       EXPECT_EQ(p->MarkupSize(), static_cast<long>(std::wstring_view(c.text).size()) + 2);
       std::wstring rendered(c.text);
-      for (wchar_t& ch : rendered) if (ch == L'\u00A0') ch = L' ';
+      for (wchar_t& ch : rendered)
+        if (ch == L'\u00A0') ch = L' ';
       EXPECT_EQ(p->innerText(), rendered);
       EXPECT_NE(p->outerHTML().find(L"</p>"), std::wstring::npos);
       auto again = html::Document::Create();
@@ -123,9 +127,9 @@ TEST(HtmlLoading, NodeTextReadsTheSameInEveryForm) {
 TEST(HtmlLoading, UnreadableFileLeavesAnEmptyDocument) {
   auto doc = html::Document::Create();
   doc->LoadFromString(L"<p>old</p>");
-  for (const auto& path : {std::filesystem::path(testing::TempDir()) /
-                               ("tg-missing-" + std::to_string(::getpid()) + "-page.html"),
-                           std::filesystem::path(testing::TempDir())}) {
+  for (const auto& path :
+       {std::filesystem::path(testing::TempDir()) / ("tg-missing-" + std::to_string(::getpid()) + "-page.html"),
+        std::filesystem::path(testing::TempDir())}) {
     doc->LoadFromString(L"<p>old</p>");
     EXPECT_FALSE(doc->LoadFromFile(path));
     EXPECT_EQ(doc->createTextRange().text(), L"");
@@ -174,10 +178,15 @@ TEST(HtmlLoading, CloseTakesOffOneMarkOnly) {
 // whole, through both parsers, with or without a mark.
 TEST(HtmlLoading, LargeUtf8TextIsReadToItsEnd) {
   for (const std::string start : {"", "\xEF\xBB\xBF"}) {
-    for (const std::string& head : {std::string("<html><body>"),
-                                   std::string("<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>")}) {
+    for (const std::string& head :
+         {std::string("<html><body>"),
+          std::string("<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>")}) {
       std::string page = start + head;
-      for (int i = 0; i < 4000; ++i) page += "<p id=\"p" + std::to_string(i) + "\">Stra\xC3\x9F" "e " + std::to_string(i) + "</p>";
+      for (int i = 0; i < 4000; ++i)
+        page += "<p id=\"p" + std::to_string(i) +
+                "\">Stra\xC3\x9F"
+                "e " +
+                std::to_string(i) + "</p>";
       page += "</body></html>";
       auto doc = html::Document::Create();
       doc->LoadFromUtf8(page);

@@ -121,8 +121,8 @@ TEST(HtmlMarkupPointer, StepsOverTagsAndCharacters) {
     html::Element* element;
     wchar_t character;
   };
-  const Expected rightwards[] = {{C::EnterScope, p, 0}, {C::Text, nullptr, L'a'}, {C::EnterScope, b, 0},
-                                 {C::Text, nullptr, L'c'}, {C::ExitScope, b, 0},  {C::NoScope, nullptr, 0},
+  const Expected rightwards[] = {{C::EnterScope, p, 0},    {C::Text, nullptr, L'a'}, {C::EnterScope, b, 0},
+                                 {C::Text, nullptr, L'c'}, {C::ExitScope, b, 0},     {C::NoScope, nullptr, 0},
                                  {C::ExitScope, p, 0}};
   for (const Expected& e : rightwards) {
     const html::MarkupStep peek = pointer.Right(false);
@@ -135,7 +135,9 @@ TEST(HtmlMarkupPointer, StepsOverTagsAndCharacters) {
   EXPECT_EQ(pointer.GetMarkupPosition(), p->OuterEnd());
   for (auto it = std::rbegin(rightwards); it != std::rend(rightwards); ++it) {
     const html::MarkupStep step = pointer.Left(true);
-    const C mirrored = it->context == C::EnterScope ? C::ExitScope : it->context == C::ExitScope ? C::EnterScope : it->context;
+    const C mirrored = it->context == C::EnterScope  ? C::ExitScope
+                       : it->context == C::ExitScope ? C::EnterScope
+                                                     : it->context;
     EXPECT_EQ(step.context, mirrored);
     EXPECT_EQ(step.element, it->element);
   }

@@ -40,18 +40,20 @@ TEST_P(HtmlTextSearch, FindsEachSentenceOnceAndItsPositionsGiveItBack) {
 }
 
 const SearchCase kSearchCases[] = {
-    {"SeveralTimesInOneSentence", L"<p>The cat saw a cat. Another cat here.</p>", L"cat",
+    {"SeveralTimesInOneSentence",
+     L"<p>The cat saw a cat. Another cat here.</p>",
+     L"cat",
      {L"cat saw a cat. ", L"cat here."}},
     {"CaseDoesNotMatter", L"<p>Big CATS. small cats.</p>", L"CaTs", {L"CATS. ", L"cats."}},
-    {"AcrossInlineElements", L"<p>A <b>big</b> <i>world</i> indeed. Next.</p>", L"big world",
-     {L"big world indeed. "}},
+    {"AcrossInlineElements", L"<p>A <b>big</b> <i>world</i> indeed. Next.</p>", L"big world", {L"big world indeed. "}},
     {"LastSentenceWithoutPunctuation", L"<p>One. The end</p>", L"end", {L"end"}},
-    {"EndsAtBlockBoundary", L"<h2>Heading words</h2><p>Body words.</p>", L"words",
-     {L"words", L"words."}},
+    {"EndsAtBlockBoundary", L"<h2>Heading words</h2><p>Body words.</p>", L"words", {L"words", L"words."}},
     {"NonLatin", L"<p>Это кот. Это КОТ тоже.</p>", L"кот", {L"кот. ", L"КОТ тоже."}},
     {"NotFound", L"<p>Nothing here.</p>", L"absent", {}},
-    {"NotInHeadOrScript", L"<head><title>needle</title></head><body><script>needle</script><p>No.</p></body>",
-     L"needle", {}},
+    {"NotInHeadOrScript",
+     L"<head><title>needle</title></head><body><script>needle</script><p>No.</p></body>",
+     L"needle",
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlTextSearch, testing::ValuesIn(kSearchCases),
@@ -60,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HtmlTextSearch, testing::ValuesIn(kSearchCases),
 TEST(HtmlFindText, ReportsTheEnclosingElementWithAnId) {
   auto doc = Load(L"<p id=\"p1\">Alpha beta.</p><div id=\"d\"><p>Gamma <span>beta</span></p></div><p>beta alone</p>");
   const auto hits = search_walks::SearchById(*doc, L"beta");
-  const std::vector<std::pair<std::wstring, std::wstring>> expected = {{L"p1", L"Alpha beta."},
-                                                                       {L"d", L"Gamma beta"}};
+  const std::vector<std::pair<std::wstring, std::wstring>> expected = {{L"p1", L"Alpha beta."}, {L"d", L"Gamma beta"}};
   EXPECT_EQ(hits, expected);
 }
 

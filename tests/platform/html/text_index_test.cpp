@@ -40,11 +40,12 @@ const Page kPages[] = {
     {"Supplementary", L"<p>Emoji \U0001F600 here. \U00020000\U00020001 wide. a\U0001F44Db.</p>"},
     {"NonBreakingSpace", L"<p>a&nbsp;&nbsp;b. c&nbsp;d</p>"},
     {"HiddenAndComments", L"<head><title>t</title></head><body><!-- c --><p>a.<script>x</script> b</p></body>"},
-    {"LongParagraphs", L"<div>" + Repeat(L"<p>" + Repeat(L"Word after word, and then some. ", 9) + L"</p>", 12) +
-                           L"</div>"},
+    {"LongParagraphs",
+     L"<div>" + Repeat(L"<p>" + Repeat(L"Word after word, and then some. ", 9) + L"</p>", 12) + L"</div>"},
     {"OneLongLine", L"<p>" + Repeat(L"No new line here; still going. And on ", 40) + L"</p>"},
-    {"InlineSentences", L"<p>Start <i>in italics. Then</i> <b>bold. </b>plain <span>end.</span></p><ul><li>x</li>"
-                        L"<li>y. z</li></ul><table><tr><td>cell one.</td><td>cell two</td></tr></table>"},
+    {"InlineSentences",
+     L"<p>Start <i>in italics. Then</i> <b>bold. </b>plain <span>end.</span></p><ul><li>x</li>"
+     L"<li>y. z</li></ul><table><tr><td>cell one.</td><td>cell two</td></tr></table>"},
 };
 
 // Every answer the index gives, for every gap.

@@ -163,7 +163,8 @@ TEST(HtmlTxtRange, StartMovesAndExpand) {
 }
 
 TEST(HtmlTxtRange, WordsAndSentencesInOtherScripts) {
-  auto doc = Load(L"<html lang=\"th\"><body><p>สวัสดีครับ</p><p lang=\"ja\">今日は晴れです。明日は雨です。</p></body></html>");
+  auto doc =
+      Load(L"<html lang=\"th\"><body><p>สวัสดีครับ</p><p lang=\"ja\">今日は晴れです。明日は雨です。</p></body></html>");
   TxtRange range = doc->createTextRange();
   range.collapse(true);
   EXPECT_EQ(range.moveEnd(TextUnit::Word, 1), 1);
@@ -222,8 +223,11 @@ TEST(HtmlTxtRange, ParentElement) {
     bool collapseToStart;
     const wchar_t* parent;
   };
-  const Case cases[] = {{L"both", false, L"i"},      {L"bold both", false, L"b"}, {L"plain bold", false, L"p1"},
-                        {L"bold", true, L"b"},       {L"two", false, L"p2"}};
+  const Case cases[] = {{L"both", false, L"i"},
+                        {L"bold both", false, L"b"},
+                        {L"plain bold", false, L"p1"},
+                        {L"bold", true, L"b"},
+                        {L"two", false, L"p2"}};
   for (const Case& c : cases) {
     TxtRange range = doc->createTextRange();
     ASSERT_TRUE(range.findText(c.find));
@@ -256,7 +260,9 @@ class FakeLayout : public html::LayoutProvider {
   }
   std::optional<long> PositionFromPoint(long x, long) override { return x; }
   html::Element* ElementFromPoint(long, long) override { return element; }
-  std::optional<html::ElementMetrics> GetElementMetrics(const html::Element&) override { return html::ElementMetrics{}; }
+  std::optional<html::ElementMetrics> GetElementMetrics(const html::Element&) override {
+    return html::ElementMetrics{};
+  }
   html::Element* element = nullptr;
 };
 

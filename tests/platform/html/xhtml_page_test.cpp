@@ -44,24 +44,22 @@ void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 const CutCase kCutCases[] = {
     {"FlatParagraphs", Paragraphs(0, 12000)},
-    {"NestedSections",
-     L"<div class=\"chapter\"><section>" + Paragraphs(0, 5000) + L"</section>loose text<section>" +
-         Paragraphs(5000, 5000) + L"</section></div>"},
+    {"NestedSections", L"<div class=\"chapter\"><section>" + Paragraphs(0, 5000) + L"</section>loose text<section>" +
+                           Paragraphs(5000, 5000) + L"</section></div>"},
     {"TextAndCommentsBetweenBlocks",
      [] {
        std::wstring body;
-       for (int k = 0; k < 3000; ++k)
-         body += L"text " + std::to_wstring(k) + L"<!-- note -->" + Paragraphs(k * 4, 4);
+       for (int k = 0; k < 3000; ++k) body += L"text " + std::to_wstring(k) + L"<!-- note -->" + Paragraphs(k * 4, 4);
        return body;
      }()},
-    {"ALargeTableStaysWhole",
-     Paragraphs(0, 3000) + L"<table id=\"big\"><tbody>" +
-         [] {
-           std::wstring rows;
-           for (int k = 0; k < 12000; ++k) rows += L"<tr><td>cell " + std::to_wstring(k) + L"</td></tr>";
-           return rows;
-         }() +
-         L"</tbody></table>" + Paragraphs(3000, 3000)},
+    {"ALargeTableStaysWhole", Paragraphs(0, 3000) + L"<table id=\"big\"><tbody>" +
+                                  [] {
+                                    std::wstring rows;
+                                    for (int k = 0; k < 12000; ++k)
+                                      rows += L"<tr><td>cell " + std::to_wstring(k) + L"</td></tr>";
+                                    return rows;
+                                  }() +
+                                  L"</tbody></table>" + Paragraphs(3000, 3000)},
 };
 
 class XhtmlPageParts : public testing::TestWithParam<CutCase> {};

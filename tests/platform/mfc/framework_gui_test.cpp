@@ -48,7 +48,7 @@ using tgtest::SpinUntil;
 
 // A top-level window that records what its children tell it.
 class Parent : public CWnd {
-public:
+ public:
   struct Note {
     UINT message;
     int id;
@@ -67,7 +67,7 @@ public:
     }));
   }
 
-protected:
+ protected:
   BOOL OnCommand(WPARAM w, LPARAM l) override {
     notes.push_back({WM_COMMAND, LOWORD(w), static_cast<UINT>(HIWORD(w)), reinterpret_cast<HWND>(l)});
     return CWnd::OnCommand(w, l);
@@ -97,7 +97,7 @@ protected:
     return CWnd::OnCtlColor(dc, wnd, kind);
   }
 
-public:
+ public:
   gdi::HBRUSH labelBrush = gdi::CreateSolidBrush(0x00FF00);
   ~Parent() override { gdi::DeleteObject(labelBrush); }
   LPARAM lastTreeParam = 0;
@@ -105,7 +105,7 @@ public:
 };
 
 class Framework : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     App();
     ASSERT_TRUE(parent_.Make());
@@ -142,9 +142,9 @@ TEST_F(Framework, ControlsReportTheClassNamesTheProgramTests) {
   struct Case {
     CWnd* wnd;
     const wchar_t* name;
-  } cases[] = {{&button, L"button"}, {&edit, L"edit"}, {&slider, L"msctls_trackbar32"}, {&tree, L"systreeview32"},
-               {&list, L"syslistview32"}, {&tabs, L"systabcontrol32"}, {&combo, L"combobox"},
-               {&listBox, L"listbox"}, {&label, L"static"}};
+  } cases[] = {{&button, L"button"},      {&edit, L"edit"},          {&slider, L"msctls_trackbar32"},
+               {&tree, L"systreeview32"}, {&list, L"syslistview32"}, {&tabs, L"systabcontrol32"},
+               {&combo, L"combobox"},     {&listBox, L"listbox"},    {&label, L"static"}};
   for (const auto& c : cases) {
     wchar_t name[64] = {};
     GetClassNameW(c.wnd->GetSafeHwnd(), name, 64);
@@ -160,14 +160,18 @@ TEST_F(Framework, ClickNotifiesTheParentThroughTheRuntimeSoTheCallHooksHearIt) {
   CButton button;
   ASSERT_TRUE(button.Create(L"Open", WS_CHILD | WS_VISIBLE | WS_TABSTOP, Box(10, 10), &parent_, 42));
   int mapped = 0;
-  parent_.OnCommandMap(42, [&] { ++mapped; }, BN_CLICKED);
+  parent_.OnCommandMap(
+      42, [&] { ++mapped; }, BN_CLICKED);
   std::vector<UINT> heard;
   auto self = std::make_shared<HHOOK>();
-  *self = SetWindowsHookExW(WH_CALLWNDPROC, [&heard, self](int code, WPARAM w, LPARAM l) -> LRESULT {
-    auto* cwp = reinterpret_cast<CWPSTRUCT*>(l);
-    if (cwp->message == WM_COMMAND) heard.push_back(static_cast<UINT>(HIWORD(cwp->wParam)));
-    return CallNextHookEx(*self, code, w, l);
-  }, nullptr, 0);
+  *self = SetWindowsHookExW(
+      WH_CALLWNDPROC,
+      [&heard, self](int code, WPARAM w, LPARAM l) -> LRESULT {
+        auto* cwp = reinterpret_cast<CWPSTRUCT*>(l);
+        if (cwp->message == WM_COMMAND) heard.push_back(static_cast<UINT>(HIWORD(cwp->wParam)));
+        return CallNextHookEx(*self, code, w, l);
+      },
+      nullptr, 0);
   hooks_.push_back(*self);
   QTest::mouseClick(button.GetWidget(), Qt::LeftButton);
   EXPECT_EQ(mapped, 1);
@@ -245,7 +249,8 @@ TEST_F(Framework, CheckBoxesAndListsAnswerTheirMessagesAndOnlyUserChangesNotify)
   ASSERT_TRUE(SpinUntil([&] { return pages.GetWidget()->hasFocus(); }));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
   std::wstring typed(16, L'\0');
-  typed.resize(static_cast<size_t>(pages.SendMessage(WM_GETTEXT, typed.size(), reinterpret_cast<LPARAM>(typed.data()))));
+  typed.resize(
+      static_cast<size_t>(pages.SendMessage(WM_GETTEXT, typed.size(), reinterpret_cast<LPARAM>(typed.data()))));
   EXPECT_EQ(typed, L"1");
 }
 
@@ -317,13 +322,13 @@ TEST_F(Framework, SliderTabsAndTreeTellTheirParentAsTheUserMovesThem) {
 
 // A window that paints and handles input itself.
 class Painted : public CWnd {
-public:
+ public:
   std::vector<std::pair<UINT, UINT>> keys;  // message, key or character
   CPoint lastDown{-1, -1};
   int leaves = 0;
   bool eatF2 = true;
 
-protected:
+ protected:
   void OnPaint() override {
     CPaintDC dc(this);
     CRect r;
@@ -370,12 +375,12 @@ TEST_F(Framework, PaintKeysAndMouseArriveAsMessages) {
 }
 
 class TimedDialog : public CDialog {
-public:
+ public:
   int ticks = 0;
   bool heardPost = false;
   UINT endWith = 7;
 
-protected:
+ protected:
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
     OnMessageMap(WM_APP + 1, [this](WPARAM, LPARAM) -> LRESULT {
@@ -395,15 +400,17 @@ TEST_F(Framework, ModalDialogLoopServesTimersPostsAndSendsFromOtherThreads) {
   TimedDialog dialog;
   std::atomic<LRESULT> answer{-1};
   std::atomic<bool> stop{false};
-  HANDLE worker = CreateThread([&]() -> DWORD {
-    // Reach the dialog while it runs: a post and a send from this thread.
-    while (!stop && !dialog.GetSafeHwnd()) Sleep(1);
-    if (stop) return 0;
-    HWND hwnd = dialog.GetSafeHwnd();
-    PostMessageW(hwnd, WM_APP + 1, 0, 0);
-    answer = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    return 0;
-  }, nullptr);
+  HANDLE worker = CreateThread(
+      [&]() -> DWORD {
+        // Reach the dialog while it runs: a post and a send from this thread.
+        while (!stop && !dialog.GetSafeHwnd()) Sleep(1);
+        if (stop) return 0;
+        HWND hwnd = dialog.GetSafeHwnd();
+        PostMessageW(hwnd, WM_APP + 1, 0, 0);
+        answer = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
+        return 0;
+      },
+      nullptr);
   INT_PTR result = dialog.DoModal();
   stop = true;
   WaitForSingleObject(worker, INFINITE);
@@ -417,11 +424,11 @@ TEST_F(Framework, ModalDialogLoopServesTimersPostsAndSendsFromOtherThreads) {
 }
 
 class KeyDialog : public CDialog {
-public:
+ public:
   using CDialog::CDialog;
   CEdit edit;
 
-protected:
+ protected:
   BOOL OnInitDialog() override {
     edit.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{10, 10, 150, 40}, this, 100);
     return TRUE;
@@ -447,17 +454,17 @@ TEST_F(Framework, EscapeCancelsAndEnterConfirmsAModalDialog) {
 }
 
 class PlacedDialog : public CDialog {
-public:
+ public:
   PlacedDialog(CWnd* parent, bool ownTitle, POINT place) : CDialog(0, parent), ownTitle_(ownTitle), place_(place) {}
 
-protected:
+ protected:
   BOOL OnInitDialog() override {
     if (ownTitle_) ModifyStyle(WS_CAPTION, 0);
     if (place_.x || place_.y) SetWindowPos(nullptr, place_.x, place_.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     return TRUE;
   }
 
-private:
+ private:
   bool ownTitle_;
   POINT place_;
 };
@@ -497,11 +504,13 @@ TEST_F(Framework, WindowsMadeOnOtherThreadsLiveOnTheGuiThread) {
   CWnd window;
   std::atomic<bool> done{false};
   std::atomic<BOOL> made{FALSE};
-  HANDLE worker = CreateThread([&]() -> DWORD {
-    made = window.Create(L"TgSplash", L"splash", WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 50}, nullptr, 0);
-    done = true;
-    return 0;
-  }, nullptr);
+  HANDLE worker = CreateThread(
+      [&]() -> DWORD {
+        made = window.Create(L"TgSplash", L"splash", WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 50}, nullptr, 0);
+        done = true;
+        return 0;
+      },
+      nullptr);
   ASSERT_TRUE(SpinUntil([&] { return done.load(); }));
   WaitForSingleObject(worker, INFINITE);
   CloseHandle(worker);
@@ -539,7 +548,8 @@ TEST_F(Framework, PopupMenuShowsKeysAsTextAndReturnsTheChosenCommand) {
 
 TEST_F(Framework, ScreenReadersHearNameRoleAndStateOfPaintedWindows) {
   Painted toggle;
-  ASSERT_TRUE(toggle.Create(L"button", L"Mute", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, Box(0, 0), &parent_, 3));
+  ASSERT_TRUE(
+      toggle.Create(L"button", L"Mute", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, Box(0, 0), &parent_, 3));
   QAccessibleInterface* info = QAccessible::queryAccessibleInterface(toggle.GetWidget());
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->role(), QAccessible::CheckBox);
@@ -561,8 +571,10 @@ TEST_F(Framework, ScreenReadersHearNameRoleAndStateOfPaintedWindows) {
 // check state, a two-state push button a checkable button; pressing either clicks it.
 TEST_F(Framework, ScreenReadersHearButtonsWhoseOwnerSetsTheState) {
   CButton radio, mute;
-  ASSERT_TRUE(radio.Create(L"Only use TTS voice", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON, Box(0, 0), &parent_, 11));
-  ASSERT_TRUE(mute.Create(L"Mute", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_PUSHLIKE, Box(0, 60), &parent_, 13));
+  ASSERT_TRUE(radio.Create(L"Only use TTS voice", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON, Box(0, 0),
+                           &parent_, 11));
+  ASSERT_TRUE(
+      mute.Create(L"Mute", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_PUSHLIKE, Box(0, 60), &parent_, 13));
   const struct {
     CButton* button;
     QAccessible::Role role;
@@ -616,7 +628,7 @@ namespace {
 
 // A splitter whose bars are painted in one colour, as a skin paints them.
 class PaintedSplitter : public CSplitterWnd {
-protected:
+ protected:
   void OnDrawSplitter(CDC* dc, ESplitType type, const CRect& rect) override {
     if (type != splitBar) return;
     gdi::HBRUSH blue = gdi::CreateSolidBrush(0xFF0000);
@@ -626,11 +638,11 @@ protected:
 };
 
 class SplitFrame : public CFrameWnd {
-public:
+ public:
   PaintedSplitter splitter;
   Painted left, right;
 
-protected:
+ protected:
   BOOL OnCreateClient(CREATESTRUCTW*) override {
     if (!splitter.CreateStatic(this, 1, 2)) return FALSE;
     splitter.SetColumnInfo(0, 100, 40);
@@ -669,7 +681,7 @@ TEST_F(Framework, SplitterLaysOutPanesPaintsItsBarAndMovesItWithTheMouse) {
 }
 
 class Page : public CPropertyPage {
-public:
+ public:
   explicit Page(const wchar_t* title) { SetTitle(title); }
   CButton check;
   bool mayLeave = true;
@@ -677,7 +689,7 @@ public:
   BOOL OnSetActive() override { return ++activations, TRUE; }
   BOOL OnKillActive() override { return mayLeave; }
 
-protected:
+ protected:
   BOOL OnInitDialog() override {
     check.Create(L"Option", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, RECT{5, 5, 120, 30}, this, 10);
     return TRUE;
@@ -694,7 +706,8 @@ TEST_F(Framework, PropertySheetSwitchesPagesByTabUnlessThePageRefuses) {
   EXPECT_TRUE(first.IsWindowVisible());
   EXPECT_EQ(second.GetSafeHwnd(), nullptr);  // made when first shown
   // The tab order runs from the tab strip into the page's controls.
-  EXPECT_EQ(GetNextDlgTabItem(parent_.GetSafeHwnd(), sheet.GetTabControl()->GetSafeHwnd(), FALSE), first.check.GetSafeHwnd());
+  EXPECT_EQ(GetNextDlgTabItem(parent_.GetSafeHwnd(), sheet.GetTabControl()->GetSafeHwnd(), FALSE),
+            first.check.GetSafeHwnd());
   sheet.GetTabControl()->SetCurFocus(1);
   EXPECT_EQ(sheet.GetActiveIndex(), 1);
   EXPECT_FALSE(first.IsWindowVisible());
@@ -714,10 +727,10 @@ namespace {
 
 // An owner-drawn list as the skinned list box makes it: tall lines, each painted by the list.
 class DrawnList : public CListBox {
-public:
+ public:
   std::vector<UINT> drawn;
 
-protected:
+ protected:
   void MeasureItem(MEASUREITEMSTRUCT* item) override { item->itemHeight = item->itemID == 0 ? 30 : 20; }
   void DrawItem(DRAWITEMSTRUCT* item) override {
     drawn.push_back(item->itemID);
@@ -737,8 +750,8 @@ TEST_F(Framework, OwnerDrawnListMeasuresAndPaintsEachLine) {
   QImage shot = list.GetWidget()->grab().toImage();
   ASSERT_GE(list.drawn.size(), 2u);
   QPoint origin = list.GetWidget()->findChild<QWidget*>("qt_scrollarea_viewport")->pos();
-  EXPECT_EQ(shot.pixelColor(origin + QPoint(10, 25)), QColor(0, 255, 0));   // the tall first line
-  EXPECT_EQ(shot.pixelColor(origin + QPoint(10, 35)), QColor(255, 0, 0));   // the selected second
+  EXPECT_EQ(shot.pixelColor(origin + QPoint(10, 25)), QColor(0, 255, 0));  // the tall first line
+  EXPECT_EQ(shot.pixelColor(origin + QPoint(10, 35)), QColor(255, 0, 0));  // the selected second
 }
 
 }  // namespace

@@ -20,12 +20,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -89,8 +93,10 @@ TEST(Folders, SharedDataLookup) {
 
     const fs::path found = PathOf(shell::GetCommonDataFolder());
     EXPECT_EQ(PathOf(shell::GetProductDataFolder(L"Tomeglider")), found) << c.what;
-    if (c.expectedOurs) EXPECT_EQ(found, *c.expectedOurs) << c.what;
-    else ExpectBuildTreeShare(found, c.what);
+    if (c.expectedOurs)
+      EXPECT_EQ(found, *c.expectedOurs) << c.what;
+    else
+      ExpectBuildTreeShare(found, c.what);
 
     if (c.commonAppData) {
       EXPECT_EQ(PathOf(shell::GetCommonAppDataFolder()), root) << c.what;

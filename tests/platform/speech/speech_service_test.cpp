@@ -22,7 +22,8 @@ TEST(SpeechService, WordsAreMarkedByCharacterPosition) {
   };
   const Case cases[] = {
       {L"A quick fox", "<speak><mark name=\"0\"/>A <mark name=\"2\"/>quick <mark name=\"8\"/>fox</speak>"},
-      {L"  a<b & \"c\"", "<speak>  <mark name=\"2\"/>a&lt;b <mark name=\"6\"/>&amp; <mark name=\"8\"/>&quot;c&quot;</speak>"},
+      {L"  a<b & \"c\"",
+       "<speak>  <mark name=\"2\"/>a&lt;b <mark name=\"6\"/>&amp; <mark name=\"8\"/>&quot;c&quot;</speak>"},
       {L"мир\u00a0да", "<speak><mark name=\"0\"/>мир\u00a0<mark name=\"4\"/>да</speak>"},
       {L"", "<speak></speak>"},
   };

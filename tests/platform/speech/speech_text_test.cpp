@@ -75,7 +75,8 @@ TEST(SynthesisPieces, SentencesAndLongStretches) {
       {L"Mr. Smith met J. Doe. Later", 200, {L"Mr. Smith met J. Doe. ", L"Later"}},
       {L"It costs 3.50 now. Yes", 200, {L"It costs 3.50 now. ", L"Yes"}},
       {L"e.g. this one goes on. Next", 200, {L"e.g. this one goes on. ", L"Next"}},
-      {L"\u041f\u0440\u0438\u0432\u0435\u0442. \u041c\u0438\u0440", 200,
+      {L"\u041f\u0440\u0438\u0432\u0435\u0442. \u041c\u0438\u0440",
+       200,
        {L"\u041f\u0440\u0438\u0432\u0435\u0442. ", L"\u041c\u0438\u0440"}},
       {L"\u4f60\u597d\u3002\u518d\u89c1", 200, {L"\u4f60\u597d\u3002", L"\u518d\u89c1"}},
       // Longer than the limit without a sentence end: cut at a late clause mark, else a space.
@@ -93,8 +94,8 @@ TEST(SpeechGuid, ParseFormatAndNames) {
   Guid g;
   EXPECT_TRUE(ParseGuid(L"{12345678-9abc-DEF0-1234-56789abcdef0}", g));
   EXPECT_EQ(FormatGuid(g), L"{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
-  for (const wchar_t* bad : {L"12345678-9abc-def0-1234-56789abcdef0", L"{12345678-9abc-def0-1234-56789abcdefg}",
-                             L"{}", L"", L"{12345678+9abc-def0-1234-56789abcdef0}"}) {
+  for (const wchar_t* bad : {L"12345678-9abc-def0-1234-56789abcdef0", L"{12345678-9abc-def0-1234-56789abcdefg}", L"{}",
+                             L"", L"{12345678+9abc-def0-1234-56789abcdef0}"}) {
     Guid untouched = g;
     EXPECT_FALSE(ParseGuid(bad, untouched)) << bad;
     EXPECT_EQ(untouched, g);
@@ -112,9 +113,9 @@ TEST(SpeechLanguages, TagsAndNumbers) {
   // Beyond the table, the locale library's number for the language and region comes
   // before the language's main number; a language without a number has none (0), never
   // the default language's.
-  const Case cases[] = {{"en-us", 0x0409}, {"en-GB", 0x0809}, {"en_in", 0x4009}, {"en-029", 0x2409},
-                        {"de", 0x0407},    {"de-xx", 0x0407}, {"ru", 0x0419},    {"cmn", 0x0804},
-                        {"an", 0},         {"xx", 0},         {"", 0}};
+  const Case cases[] = {
+      {"en-us", 0x0409}, {"en-GB", 0x0809}, {"en_in", 0x4009}, {"en-029", 0x2409}, {"de", 0x0407}, {"de-xx", 0x0407},
+      {"ru", 0x0419},    {"cmn", 0x0804},   {"an", 0},         {"xx", 0},          {"", 0}};
   for (const auto& c : cases) EXPECT_EQ(LanguageIdFromTag(c.tag), c.id) << c.tag;
   EXPECT_EQ(LanguageTagFromId(0x0409), "en-us");
   EXPECT_FALSE(LanguageDisplayName(0x0409).empty());

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <condition_variable>
 #include <cwctype>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/null_audio.h"
@@ -317,8 +317,9 @@ TEST(SynthVoiceTurns, EachVoiceKeepsItsSettingsWhenTheyTakeTurns) {
   ASSERT_LT(english, SynthVoice::EnumerateTokens().size());
   ASSERT_LT(russian, SynthVoice::EnumerateTokens().size());
   const std::wstring chapter = LongChapter(8);
-  const std::wstring other = L"\u041f\u0435\u0440\u0432\u043e\u0435. \u0412\u0442\u043e\u0440\u043e\u0435. "
-                             L"\u0422\u0440\u0435\u0442\u044c\u0435. \u0427\u0435\u0442\u0432\u0451\u0440\u0442\u043e\u0435.";
+  const std::wstring other =
+      L"\u041f\u0435\u0440\u0432\u043e\u0435. \u0412\u0442\u043e\u0440\u043e\u0435. "
+      L"\u0422\u0440\u0435\u0442\u044c\u0435. \u0427\u0435\u0442\u0432\u0451\u0440\u0442\u043e\u0435.";
   struct Heard {
     uint64_t samples;
     double loudness;

@@ -1,5 +1,5 @@
-#include "platform/win/win.h"
 #include "platform/win/test_window.h"
+#include "platform/win/win.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +12,18 @@ namespace {
 
 // A thread that owns one window and runs a message loop until WM_QUIT.
 class WindowThread {
-public:
+ public:
   explicit WindowThread(WNDPROC proc) {
     HANDLE ready = CreateEventW(TRUE, FALSE, nullptr);
-    thread_ = CreateThread([this, proc, ready]() -> DWORD {
-      hwnd_ = MakeWindow(proc);
-      SetEvent(ready);
-      MSG msg;
-      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-      return 0;
-    }, &threadId_);
+    thread_ = CreateThread(
+        [this, proc, ready]() -> DWORD {
+          hwnd_ = MakeWindow(proc);
+          SetEvent(ready);
+          MSG msg;
+          while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+          return 0;
+        },
+        &threadId_);
     WaitForSingleObject(ready, INFINITE);
     CloseHandle(ready);
   }
@@ -36,7 +38,7 @@ public:
   HWND hwnd() const { return hwnd_; }
   DWORD threadId() const { return threadId_; }
 
-private:
+ private:
   HANDLE thread_ = nullptr;
   DWORD threadId_ = 0;
   HWND hwnd_ = nullptr;
@@ -77,11 +79,13 @@ TEST(CrossThreadSend, TwoThreadsSendingToEachOtherDoNotDeadlock) {
   // Both send at the same moment: the other thread sends to us while we send to it.
   HANDLE go = CreateEventW(TRUE, FALSE, nullptr);
   std::atomic<LRESULT> theirResult{0};
-  HANDLE sender = CreateThread([&]() -> DWORD {
-    WaitForSingleObject(go, INFINITE);
-    theirResult = SendMessageW(mine, WM_USER, 3, 0);
-    return 0;
-  }, nullptr);
+  HANDLE sender = CreateThread(
+      [&]() -> DWORD {
+        WaitForSingleObject(go, INFINITE);
+        theirResult = SendMessageW(mine, WM_USER, 3, 0);
+        return 0;
+      },
+      nullptr);
   SetEvent(go);
   EXPECT_EQ(SendMessageW(theirs, WM_USER, 3, 0), 4);
   // Whatever of the helper's send is still pending is served while this thread waits.
@@ -107,20 +111,24 @@ TEST(CrossThreadSend, PendingSendFailsWhenTheReceiverEndsWithoutServingIt) {
   HANDLE queued = CreateEventW(TRUE, FALSE, nullptr);
   HWND hwnd = nullptr;
   HANDLE made = CreateEventW(TRUE, FALSE, nullptr);
-  HANDLE thread = CreateThread([&]() -> DWORD {
-    hwnd = MakeWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 9; });
-    SetEvent(made);
-    // Never pumps: ends while the send is still queued.
-    WaitForSingleObject(queued, INFINITE);
-    Sleep(20);
-    return 0;
-  }, nullptr);
+  HANDLE thread = CreateThread(
+      [&]() -> DWORD {
+        hwnd = MakeWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 9; });
+        SetEvent(made);
+        // Never pumps: ends while the send is still queued.
+        WaitForSingleObject(queued, INFINITE);
+        Sleep(20);
+        return 0;
+      },
+      nullptr);
   WaitForSingleObject(made, INFINITE);
-  HANDLE signaller = CreateThread([&]() -> DWORD {
-    Sleep(20);
-    SetEvent(queued);
-    return 0;
-  }, nullptr);
+  HANDLE signaller = CreateThread(
+      [&]() -> DWORD {
+        Sleep(20);
+        SetEvent(queued);
+        return 0;
+      },
+      nullptr);
   EXPECT_EQ(SendMessageW(hwnd, WM_USER, 0, 0), 0);
   WaitForSingleObject(thread, INFINITE);
   WaitForSingleObject(signaller, INFINITE);

@@ -55,7 +55,7 @@ struct Heard {
 };
 
 class GuiLoop : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { App(); }
   void TearDown() override {
     for (HHOOK h : hooks_) UnhookWindowsHookEx(h);
@@ -64,17 +64,19 @@ protected:
     for (HWND h : windows_) DestroyWindow(h);
   }
   HWND Window(std::vector<Heard>* log = nullptr, HWND parent = nullptr) {
-    HWND h = tgtest::MakeWindow([log](HWND hwnd, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-      if (log) log->push_back({m, w, l});
-      return DefWindowProcW(hwnd, m, w, l);
-    }, L"", parent);
+    HWND h = tgtest::MakeWindow(
+        [log](HWND hwnd, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+          if (log) log->push_back({m, w, l});
+          return DefWindowProcW(hwnd, m, w, l);
+        },
+        L"", parent);
     windows_.push_back(h);
     return h;
   }
   HHOOK Hook(int type, std::function<LRESULT(int, WPARAM, LPARAM, HHOOK)> body) {
     auto handle = std::make_shared<HHOOK>();
-    HHOOK h = SetWindowsHookExW(type, [body, handle](int c, WPARAM w, LPARAM l) { return body(c, w, l, *handle); },
-                                nullptr, 0);
+    HHOOK h = SetWindowsHookExW(
+        type, [body, handle](int c, WPARAM w, LPARAM l) { return body(c, w, l, *handle); }, nullptr, 0);
     *handle = h;
     hooks_.push_back(h);
     return h;
@@ -95,10 +97,12 @@ TEST_F(GuiLoop, PostedMessagesTimersAndSendsFromOtherThreadsAreServedByQtsLoop) 
   ASSERT_TRUE(SpinUntil([&] { return Has(log, WM_TIMER); }));
   KillTimer(hwnd, 7);
   std::atomic<LRESULT> answer{-1};
-  HANDLE worker = CreateThread([&]() -> DWORD {
-    answer = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    return 0;
-  }, nullptr);
+  HANDLE worker = CreateThread(
+      [&]() -> DWORD {
+        answer = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
+        return 0;
+      },
+      nullptr);
   ASSERT_TRUE(SpinUntil([&] { return answer.load() == 0; }));
   WaitForSingleObject(worker, INFINITE);
   CloseHandle(worker);
@@ -114,11 +118,13 @@ TEST_F(GuiLoop, NestedLoopKeepsServingPostsUntilFinished) {
     }
     return DefWindowProcW(h, m, w, l);
   });
-  HANDLE worker = CreateThread([&]() -> DWORD {
-    Sleep(30);
-    PostMessageW(hwnd, WM_USER + 2, 0, 0);
-    return 0;
-  }, nullptr);
+  HANDLE worker = CreateThread(
+      [&]() -> DWORD {
+        Sleep(30);
+        PostMessageW(hwnd, WM_USER + 2, 0, 0);
+        return 0;
+      },
+      nullptr);
   EXPECT_TRUE(qt::RunNestedLoop([&] { return finished; }));
   EXPECT_TRUE(finished);
   WaitForSingleObject(worker, INFINITE);
@@ -141,7 +147,7 @@ TEST_F(GuiLoop, MessageLoopOfItsOwnOnTheGuiThreadKeepsQtEventsFlowing) {
 }
 
 class Keys : public GuiLoop {
-protected:
+ protected:
   void SetUp() override {
     GuiLoop::SetUp();
     top_ = std::make_unique<QWidget>();
@@ -153,8 +159,7 @@ protected:
     topHwnd_ = Window(&topLog_);
     editHwnd_ = Window(&editLog_, topHwnd_);
     otherHwnd_ = Window(&otherLog_, topHwnd_);
-    for (HWND h : {editHwnd_, otherHwnd_})
-      SetWindowLongPtrW(h, GWL_STYLE, WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+    for (HWND h : {editHwnd_, otherHwnd_}) SetWindowLongPtrW(h, GWL_STYLE, WS_CHILD | WS_VISIBLE | WS_TABSTOP);
     qt::BindWidget(editHwnd_, edit_);
     qt::BindWidget(otherHwnd_, other_);
     qt::BindWidget(topHwnd_, top_.get());

@@ -1,5 +1,5 @@
-#include "platform/win/win.h"
 #include "platform/win/test_window.h"
+#include "platform/win/win.h"
 
 #include <gtest/gtest.h>
 
@@ -109,11 +109,13 @@ TEST(Waits, MsgWaitReportsInputAndServesSends) {
   PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
 
   std::atomic<LRESULT> sent{0};
-  HANDLE thread = CreateThread([&]() -> DWORD {
-    sent = SendMessageW(hwnd, WM_USER, 0, 0);
-    SetEvent(event);
-    return 0;
-  }, nullptr);
+  HANDLE thread = CreateThread(
+      [&]() -> DWORD {
+        sent = SendMessageW(hwnd, WM_USER, 0, 0);
+        SetEvent(event);
+        return 0;
+      },
+      nullptr);
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
   EXPECT_EQ(sent.load(), 3);
   WaitForSingleObject(thread, INFINITE);
@@ -124,10 +126,12 @@ TEST(Waits, MsgWaitReportsInputAndServesSends) {
 TEST(Threads, HandleIsSignalledWithTheExitCode) {
   HANDLE go = CreateEventW(TRUE, FALSE, nullptr);
   DWORD id = 0;
-  HANDLE thread = CreateThread([&]() -> DWORD {
-    WaitForSingleObject(go, INFINITE);
-    return GetCurrentThreadId() == id ? 17 : 1;
-  }, &id);
+  HANDLE thread = CreateThread(
+      [&]() -> DWORD {
+        WaitForSingleObject(go, INFINITE);
+        return GetCurrentThreadId() == id ? 17 : 1;
+      },
+      &id);
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeThread(thread, &code));
   EXPECT_EQ(code, STILL_ACTIVE);
@@ -146,8 +150,7 @@ TEST(CriticalSections, AreRecursiveForTheOwnerAndExcludeOthers) {
   EnterCriticalSection(&section);
   EXPECT_EQ(RunOnThread([&]() -> DWORD { return TryEnterCriticalSection(&section); }), 0u);
   LeaveCriticalSection(&section);
-  EXPECT_EQ(RunOnThread([&]() -> DWORD { return TryEnterCriticalSection(&section); }), 0u)
-      << "still held once";
+  EXPECT_EQ(RunOnThread([&]() -> DWORD { return TryEnterCriticalSection(&section); }), 0u) << "still held once";
   LeaveCriticalSection(&section);
   EXPECT_EQ(RunOnThread([&]() -> DWORD {
               BOOL got = TryEnterCriticalSection(&section);

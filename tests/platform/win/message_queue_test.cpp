@@ -1,5 +1,5 @@
-#include "platform/win/win.h"
 #include "platform/win/test_window.h"
+#include "platform/win/win.h"
 
 #include <gtest/gtest.h>
 
@@ -95,14 +95,16 @@ TEST(MessageQueue, PostThreadMessageNeedsTheThreadsQueue) {
   HANDLE mayMakeQueue = CreateEventW(TRUE, FALSE, nullptr);
   DWORD threadId = 0;
   std::atomic<UINT> received{0};
-  HANDLE thread = CreateThread([&]() -> DWORD {
-    WaitForSingleObject(mayMakeQueue, INFINITE);
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
-    SetEvent(hasQueue);
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) received = msg.message;
-    return 0;
-  }, &threadId);
+  HANDLE thread = CreateThread(
+      [&]() -> DWORD {
+        WaitForSingleObject(mayMakeQueue, INFINITE);
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        SetEvent(hasQueue);
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) received = msg.message;
+        return 0;
+      },
+      &threadId);
 
   EXPECT_FALSE(PostThreadMessageW(threadId, WM_USER, 0, 0)) << "no queue yet";
   EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);

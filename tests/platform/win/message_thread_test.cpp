@@ -1,5 +1,5 @@
-#include "platform/win/win.h"
 #include "platform/win/test_window.h"
+#include "platform/win/win.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ using namespace win;
 namespace {
 
 class RecordingThread : public MessageThread {
-public:
+ public:
   explicit RecordingThread(bool initResult = true) : initResult_(initResult) {}
   ~RecordingThread() override { Stop(); }
 
@@ -21,7 +21,7 @@ public:
   bool exited = false;
   HANDLE initialised = CreateEventW(TRUE, FALSE, nullptr);
 
-protected:
+ protected:
   bool InitInstance() override {
     window = tgtest::MakeWindow([this](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
       if (message >= WM_USER) windowMessages.push_back(message);
@@ -37,7 +37,7 @@ protected:
   }
   void OnThreadMessage(const MSG& msg) override { threadMessages.push_back(msg.message); }
 
-private:
+ private:
   bool initResult_;
 };
 

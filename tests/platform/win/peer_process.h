@@ -2,13 +2,13 @@
 // The child test is selected by its gtest filter and sees TG_PEER_ROLE set to the role.
 #pragma once
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -16,13 +16,12 @@ extern char** environ;
 namespace tgtest {
 
 class PeerProcess {
-public:
+ public:
   PeerProcess(const std::string& filter, const std::string& role) {
     ::setenv("TG_PEER_ROLE", role.c_str(), 1);
     std::string filterArg = "--gtest_filter=" + filter;
     std::vector<char*> argv{const_cast<char*>("/proc/self/exe"), filterArg.data(), nullptr};
-    if (::posix_spawn(&pid_, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0)
-      pid_ = -1;
+    if (::posix_spawn(&pid_, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
     ::unsetenv("TG_PEER_ROLE");
   }
   ~PeerProcess() {
@@ -41,7 +40,7 @@ public:
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
   }
 
-private:
+ private:
   pid_t pid_ = -1;
 };
 
@@ -54,7 +53,7 @@ inline std::string PeerRole() {
 // A private runtime folder for the test's lifetime, so that no other program's windows or
 // message names are met; removed (it and only it) at the end.
 class PrivateRuntimeFolder {
-public:
+ public:
   PrivateRuntimeFolder() {
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) previous_ = old;
     char pattern[] = "/tmp/tgwin-XXXXXX";
@@ -75,7 +74,7 @@ public:
   PrivateRuntimeFolder& operator=(const PrivateRuntimeFolder&) = delete;
   const std::string& path() const { return path_; }
 
-private:
+ private:
   std::string path_;
   std::optional<std::string> previous_;
 };

@@ -3,8 +3,8 @@
 
 #include <stdlib.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -15,7 +15,7 @@ using namespace win;
 namespace {
 
 class Registry : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char pattern[] = "/tmp/tg-registry-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -1,6 +1,6 @@
-#include "platform/win/win.h"
 #include "platform/win/peer_process.h"
 #include "platform/win/test_window.h"
+#include "platform/win/win.h"
 
 #include <gtest/gtest.h>
 

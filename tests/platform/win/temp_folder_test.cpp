@@ -32,7 +32,7 @@ TEST(TempFolder, SweepsOnlyTheFoldersOfProgramsThatAreGone) {
       {prefix + std::to_string(GonePid()) + "_abcdef", false},
       {prefix + std::to_string(::getpid()) + "_abcdef", true},      // ours, still alive
       {prefix + std::to_string(::getppid()) + "_abcdef", true},     // the parent, alive
-      {prefix + "abcdef", true},                                     // not made by us
+      {prefix + "abcdef", true},                                    // not made by us
       {"tg_other_" + std::to_string(GonePid()) + "_abcdef", true},  // another prefix
   };
   for (const Case& c : cases) fs::create_directories(temp / c.name / "inhalt");

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/win/input.h"
-#include "platform/win/user.h"
 #include "platform/win/test_window.h"
+#include "platform/win/user.h"
 
 using namespace win;
 
@@ -53,7 +53,9 @@ TEST_F(Chain, LastInstalledRunsFirstAndAnEatenKeyStops) {
 }
 
 TEST_F(Chain, UnsupportedTypesAndNullProceduresAreRefused) {
-  EXPECT_EQ(SetWindowsHookExW(WH_KEYBOARD_LL, [](int, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr, 0), nullptr);
+  EXPECT_EQ(SetWindowsHookExW(
+                WH_KEYBOARD_LL, [](int, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr, 0),
+            nullptr);
   EXPECT_EQ(SetWindowsHookExW(WH_KEYBOARD, nullptr, nullptr, 0), nullptr);
   EXPECT_FALSE(UnhookWindowsHookEx(reinterpret_cast<HHOOK>(0x1234)));
 }
@@ -72,7 +74,8 @@ TEST_F(Chain, CallWindowProcedureHooksSeeSendsButNotPosts) {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   // A send from another thread is heard on the window's thread when it is served.
-  HANDLE sender = CreateThread([&]() -> DWORD { return static_cast<DWORD>(SendMessageW(hwnd, WM_USER + 3, 0, 0)); }, nullptr);
+  HANDLE sender =
+      CreateThread([&]() -> DWORD { return static_cast<DWORD>(SendMessageW(hwnd, WM_USER + 3, 0, 0)); }, nullptr);
   while (MsgWaitForMultipleObjects(1, &sender, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
   }
   CloseHandle(sender);
@@ -84,7 +87,7 @@ TEST_F(Chain, KeyStateFollowsTheKeysFedAndSidedModifiersMoveTheGenericKey) {
   EXPECT_GE(GetKeyState(VK_SHIFT), 0);
   EXPECT_FALSE(input::NoteKey(VK_LSHIFT, true));
   EXPECT_LT(GetKeyState(VK_SHIFT), 0);
-  EXPECT_NE(GetKeyState(VK_SHIFT) & 0x80, 0);  // the low byte the hotkey hook tests
+  EXPECT_NE(GetKeyState(VK_SHIFT) & 0x80, 0);    // the low byte the hotkey hook tests
   EXPECT_TRUE(input::NoteKey(VK_LSHIFT, true));  // auto-repeat: it was down
   input::NoteKey(VK_RSHIFT, true);
   input::NoteKey(VK_LSHIFT, false);
@@ -107,11 +110,11 @@ TEST(KeyLParam, BitsAreAsTheHooksReadThem) {
     std::uint32_t expected;
   } cases[] = {
       {1, 0x3B, false, false, false, false, 0x003B0001u},
-      {1, 0x3B, false, false, true, false, 0x403B0001u},   // auto-repeat: previous state set
-      {1, 0x3B, false, false, true, true, 0xC03B0001u},    // release: both top bits
-      {3, 0x48, true, false, false, false, 0x01480003u},   // extended arrow, repeat count 3
-      {1, 0x3B, false, true, false, false, 0x203B0001u},   // Alt held: context code
-      {0, 0, false, false, false, false, 0x00000001u},     // repeat count is at least 1
+      {1, 0x3B, false, false, true, false, 0x403B0001u},  // auto-repeat: previous state set
+      {1, 0x3B, false, false, true, true, 0xC03B0001u},   // release: both top bits
+      {3, 0x48, true, false, false, false, 0x01480003u},  // extended arrow, repeat count 3
+      {1, 0x3B, false, true, false, false, 0x203B0001u},  // Alt held: context code
+      {0, 0, false, false, false, false, 0x00000001u},    // repeat count is at least 1
   };
   for (const auto& c : cases) {
     LPARAM l = input::MakeKeyLParam(c.repeat, c.scan, c.extended, c.alt, c.wasDown, c.up);
@@ -125,8 +128,8 @@ struct Dialog : ::testing::Test {
   HWND dialog = nullptr;
   std::vector<HWND> controls;
   HWND Add(DWORD style, int id, HWND parent = nullptr, DWORD exStyle = 0) {
-    HWND h = CreateWindowExW(exStyle, L"TgTestWindow", L"", WS_CHILD | style, 0, 0, 10, 10,
-                             parent ? parent : dialog, static_cast<UINT_PTR>(id), nullptr);
+    HWND h = CreateWindowExW(exStyle, L"TgTestWindow", L"", WS_CHILD | style, 0, 0, 10, 10, parent ? parent : dialog,
+                             static_cast<UINT_PTR>(id), nullptr);
     controls.push_back(h);
     return h;
   }
@@ -155,8 +158,8 @@ TEST_F(Dialog, ChildrenKeepCreationOrderUntilMoved) {
 
 TEST_F(Dialog, TabItemsSkipHiddenDisabledAndPlainControlsAndWrap) {
   HWND a = Add(WS_VISIBLE | WS_TABSTOP, 1);
-  Add(WS_VISIBLE, 2);                        // no tab stop
-  HWND hidden = Add(WS_TABSTOP, 3);          // not visible
+  Add(WS_VISIBLE, 2);                // no tab stop
+  HWND hidden = Add(WS_TABSTOP, 3);  // not visible
   HWND b = Add(WS_VISIBLE | WS_TABSTOP | WS_DISABLED, 4);
   HWND group = Add(WS_VISIBLE, 5, nullptr, WS_EX_CONTROLPARENT);
   HWND inner = Add(WS_VISIBLE | WS_TABSTOP, 6, group);
@@ -185,7 +188,7 @@ TEST_F(Dialog, VisibilityNeedsEveryAncestorAndEnablingTellsTheWindow) {
   ShowWindow(dialog, SW_SHOW);
   EXPECT_FALSE(EnableWindow(a, FALSE));  // it was enabled
   EXPECT_FALSE(IsWindowEnabled(a));
-  EXPECT_TRUE(EnableWindow(a, FALSE));   // no change, no message
+  EXPECT_TRUE(EnableWindow(a, FALSE));  // no change, no message
   EXPECT_TRUE(EnableWindow(a, TRUE));
   ShowWindow(a, SW_HIDE);
   EXPECT_EQ(heard, (std::vector<std::pair<UINT, WPARAM>>{{WM_ENABLE, 0}, {WM_ENABLE, 1}, {WM_SHOWWINDOW, 0}}));
@@ -195,17 +198,23 @@ TEST_F(Dialog, FocusMovesWithMessagesThatCallHooksHearAndCbtHooksComeFirst) {
   HWND a = Add(WS_VISIBLE | WS_TABSTOP, 1), b = Add(WS_VISIBLE | WS_TABSTOP, 2);
   std::vector<std::string> log;
   HHOOK cbt = nullptr, call = nullptr;
-  cbt = SetWindowsHookExW(WH_CBT, [&](int code, WPARAM w, LPARAM l) -> LRESULT {
-    if (code == HCBT_SETFOCUS) log.push_back(std::string("cbt:") + (reinterpret_cast<HWND>(w) == b ? "b" : "a"));
-    return CallNextHookEx(cbt, code, w, l);
-  }, nullptr, GetCurrentThreadId());
-  call = SetWindowsHookExW(WH_CALLWNDPROC, [&](int code, WPARAM w, LPARAM l) -> LRESULT {
-    auto* cwp = reinterpret_cast<CWPSTRUCT*>(l);
-    const char* who = cwp->hwnd == a ? "a" : cwp->hwnd == b ? "b" : "?";
-    if (cwp->message == WM_SETFOCUS) log.push_back(std::string("set:") + who);
-    if (cwp->message == WM_KILLFOCUS) log.push_back(std::string("kill:") + who);
-    return CallNextHookEx(call, code, w, l);
-  }, nullptr, GetCurrentThreadId());
+  cbt = SetWindowsHookExW(
+      WH_CBT,
+      [&](int code, WPARAM w, LPARAM l) -> LRESULT {
+        if (code == HCBT_SETFOCUS) log.push_back(std::string("cbt:") + (reinterpret_cast<HWND>(w) == b ? "b" : "a"));
+        return CallNextHookEx(cbt, code, w, l);
+      },
+      nullptr, GetCurrentThreadId());
+  call = SetWindowsHookExW(
+      WH_CALLWNDPROC,
+      [&](int code, WPARAM w, LPARAM l) -> LRESULT {
+        auto* cwp = reinterpret_cast<CWPSTRUCT*>(l);
+        const char* who = cwp->hwnd == a ? "a" : cwp->hwnd == b ? "b" : "?";
+        if (cwp->message == WM_SETFOCUS) log.push_back(std::string("set:") + who);
+        if (cwp->message == WM_KILLFOCUS) log.push_back(std::string("kill:") + who);
+        return CallNextHookEx(call, code, w, l);
+      },
+      nullptr, GetCurrentThreadId());
   SetFocus(a);
   log.clear();
   EXPECT_EQ(SetFocus(b), a);
@@ -229,12 +238,14 @@ TEST(GuiThread, WorkRunsOnTheThreadWhileItWaitsOnAnEvent) {
   std::atomic<DWORD> ranOn{0};
   std::atomic<LRESULT> answer{0};
   DWORD gui = GetCurrentThreadId();
-  HANDLE worker = CreateThread([&]() -> DWORD {
-    RunOnGuiThread([&] { ranOn = GetCurrentThreadId(); });
-    answer = SendMessageW(hwnd, WM_USER, 0, 0);
-    SetEvent(done);
-    return 0;
-  }, nullptr);
+  HANDLE worker = CreateThread(
+      [&]() -> DWORD {
+        RunOnGuiThread([&] { ranOn = GetCurrentThreadId(); });
+        answer = SendMessageW(hwnd, WM_USER, 0, 0);
+        SetEvent(done);
+        return 0;
+      },
+      nullptr);
   EXPECT_EQ(WaitForSingleObject(done, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(ranOn.load(), gui);
   EXPECT_EQ(answer.load(), 42);

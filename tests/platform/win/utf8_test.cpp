@@ -18,17 +18,17 @@ TEST(Utf8, RoundTripAndReplacement) {
     const char* what;
   };
   const Case broken[] = {
-      {"\xFFx\xC3", L"\uFFFDx\uFFFD", "stray and truncated bytes"},
-      {"\xE0\x80\x80", L"\uFFFD", "overlong"},
-      {"\xED\xA0\x80z", L"\uFFFDz", "encoded surrogate"},
-      {"\xF4\x90\x80\x80", L"\uFFFD", "past U+10FFFF"},
+      {"\xFFx\xC3", L"\uFFFDx\uFFFD", "stray and truncated bytes"}, {"\xE0\x80\x80", L"\uFFFD", "overlong"},
+      {"\xED\xA0\x80z", L"\uFFFDz", "encoded surrogate"},           {"\xF4\x90\x80\x80", L"\uFFFD", "past U+10FFFF"},
       {"\xE5\xB9x", L"\uFFFDx", "sequence cut by an ASCII byte"},
   };
   for (const Case& c : broken) {
     EXPECT_EQ(win::WideFromUtf8(c.bytes), c.wide) << c.what;
     EXPECT_FALSE(win::IsValidUtf8(c.bytes)) << c.what;
   }
-  EXPECT_TRUE(win::IsValidUtf8("B\xC3\xBC" "cher/\xE5\xB9\xB3"));
+  EXPECT_TRUE(
+      win::IsValidUtf8("B\xC3\xBC"
+                       "cher/\xE5\xB9\xB3"));
   EXPECT_EQ(win::Utf8FromWide(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
   EXPECT_EQ(win::Utf8FromWide(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
 }
@@ -46,7 +46,9 @@ TEST(Utf8, WidePathsReachTheFileSystemAsUtf8) {
 }
 
 TEST(Utf8, PathBytesThatAreNotUtf8ReadAsReplacementCharacters) {
-  EXPECT_EQ(win::WideFromPath(std::filesystem::path("/tmp/a\xFF" "b/c")), L"/tmp/a\uFFFDb/c");
+  EXPECT_EQ(win::WideFromPath(std::filesystem::path("/tmp/a\xFF"
+                                                    "b/c")),
+            L"/tmp/a\uFFFDb/c");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include "platform/win/win.h"
 #include "platform/win/test_window.h"
+#include "platform/win/win.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,7 @@ TEST(Window, CreateRunsCreateOnCallerAndKeepsAttributes) {
   ASSERT_NE(RegisterClassW(&windowClass), 0);
   EXPECT_EQ(RegisterClassW(&windowClass), 0) << "a class name is registered once";
 
-  HWND hwnd = CreateWindowExW(0, L"TgAttrWindow", L"Title", WS_CHILD, 0, 0, 0, 0,
-                              GetDesktopWindow(), 42, &seen);
+  HWND hwnd = CreateWindowExW(0, L"TgAttrWindow", L"Title", WS_CHILD, 0, 0, 0, 0, GetDesktopWindow(), 42, &seen);
   ASSERT_TRUE(IsWindow(hwnd));
   EXPECT_EQ(seen, std::vector<UINT>{WM_CREATE});
   EXPECT_EQ(GetDlgCtrlID(hwnd), 42);
@@ -116,12 +115,14 @@ TEST(Window, DestroyingAParentDestroysItsChildrenOfTheSameThread) {
   HWND foreignChild = nullptr;
   HANDLE made = CreateEventW(TRUE, FALSE, nullptr);
   HANDLE release = CreateEventW(TRUE, FALSE, nullptr);
-  HANDLE thread = CreateThread([&]() -> DWORD {
-    foreignChild = MakeWindow(nullptr, L"", parent);
-    SetEvent(made);
-    WaitForSingleObject(release, INFINITE);
-    return 0;
-  }, nullptr);
+  HANDLE thread = CreateThread(
+      [&]() -> DWORD {
+        foreignChild = MakeWindow(nullptr, L"", parent);
+        SetEvent(made);
+        WaitForSingleObject(release, INFINITE);
+        return 0;
+      },
+      nullptr);
   WaitForSingleObject(made, INFINITE);
 
   EXPECT_FALSE(DestroyWindow(foreignChild)) << "only the owner thread destroys a window";

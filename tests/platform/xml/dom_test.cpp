@@ -2,9 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <atomic>
 #include <condition_variable>
-#include <fcntl.h>
 #include <functional>
 #include <mutex>
 
@@ -289,8 +289,8 @@ TEST(DomSave, StreamSaveAppendsAtThePosition) {
 }
 
 TEST(DomNodes, NamesTypesAndValues) {
-  DOMDocument doc = Parse(
-      L"<r xmlns='urn:d' xmlns:p='urn:p'><p:e id='1' p:k='2'>t<![CDATA[<c>]]><!--n--><?pi d?></p:e></r>");
+  DOMDocument doc =
+      Parse(L"<r xmlns='urn:d' xmlns:p='urn:p'><p:e id='1' p:k='2'>t<![CDATA[<c>]]><!--n--><?pi d?></p:e></r>");
   Node e = doc.documentElement().firstChild();
   EXPECT_EQ(e.nodeName(), L"p:e");
   EXPECT_EQ(e.baseName(), L"e");
@@ -427,16 +427,17 @@ TEST(DomNodes, Attributes) {
 }
 
 TEST(DomNodes, AttributesAreFoundByTheirNamesAsWritten) {
-  DOMDocument doc = Parse(L"<e xmlns:p='urn:p' xmlns:pq='urn:q' p:k='prefixed' k='plain' pq:k='longer' "
-                          L"p:e='&#233;t&#233;' \u00fcber='umlaut'/>");
+  DOMDocument doc = Parse(
+      L"<e xmlns:p='urn:p' xmlns:pq='urn:q' p:k='prefixed' k='plain' pq:k='longer' "
+      L"p:e='&#233;t&#233;' \u00fcber='umlaut'/>");
   Node e = doc.documentElement();
   const struct {
     const wchar_t* name;
     const wchar_t* value;
   } cases[] = {{L"k", L"plain"},   {L"p:k", L"prefixed"}, {L"pq:k", L"longer"}, {L"p:e", L"\u00e9t\u00e9"},
-               {L"p:", nullptr},    {L"p", nullptr},       {L"q:k", nullptr},     {L"p:kk", nullptr},
-               {L"pk", nullptr},    {L":k", nullptr},      {L"", nullptr},        {L"\u00fcber", L"umlaut"},
-               {L"uber", nullptr},  {L"\u00fcbe", nullptr}};
+               {L"p:", nullptr},   {L"p", nullptr},       {L"q:k", nullptr},    {L"p:kk", nullptr},
+               {L"pk", nullptr},   {L":k", nullptr},      {L"", nullptr},       {L"\u00fcber", L"umlaut"},
+               {L"uber", nullptr}, {L"\u00fcbe", nullptr}};
   for (const auto& c : cases) {
     EXPECT_EQ(e.hasAttribute(c.name), c.value != nullptr) << c.name;
     EXPECT_EQ(e.getAttribute(c.name), c.value ? c.value : L"") << c.name;
@@ -476,9 +477,9 @@ TEST(MemoryStreamTest, WriteReadSeek) {
 
 TEST(DomLoad, AnUnreadExternalDtdLeavesItsEntitiesAsReferences) {
   DOMDocument doc;
-  ASSERT_TRUE(doc.loadXML(
-      L"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
-      L"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\"><html><p>a&nbsp;b</p></html>"))
+  ASSERT_TRUE(
+      doc.loadXML(L"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                  L"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\"><html><p>a&nbsp;b</p></html>"))
       << Utf8FromWide(doc.parseError().reason);
   EXPECT_EQ(doc.firstChild().nodeType(), NODE_DOCUMENT_TYPE);
   Node p = doc.selectSingleNode(L"//p");

@@ -13,7 +13,8 @@ class Trace : public xml::EventHandler {
   std::string text;
   void StartElement(std::string_view name, const std::vector<xml::EventAttribute>& attributes) override {
     text += "<" + std::string(name);
-    for (const auto& attribute : attributes) text += " " + std::string(attribute.name) + "=" + std::string(attribute.value);
+    for (const auto& attribute : attributes)
+      text += " " + std::string(attribute.name) + "=" + std::string(attribute.value);
     text += ">";
   }
   void EndElement() override { text += "</>"; }

@@ -85,8 +85,9 @@ TEST(XPathQuery, OutsideValuesGoInVariablesOrLiterals) {
 TEST(XPathQuery, ValuesFromInternalEntitiesCompareAsText) {
   for (bool xpath : {false, true}) {
     DOMDocument doc;
-    ASSERT_TRUE(doc.loadXML(L"<!DOCTYPE r [<!ENTITY n 'name'><!ENTITY both '&n;s'>]>"
-                            L"<r><a b='&n;'>x</a><a b='pre-&both;'>y</a><t>&n;</t><t>&both;</t></r>"));
+    ASSERT_TRUE(
+        doc.loadXML(L"<!DOCTYPE r [<!ENTITY n 'name'><!ENTITY both '&n;s'>]>"
+                    L"<r><a b='&n;'>x</a><a b='pre-&both;'>y</a><t>&n;</t><t>&both;</t></r>"));
     if (xpath) doc.setProperty(L"SelectionLanguage", L"XPath");
     EXPECT_EQ(doc.selectSingleNode(L"/r/a[@b='name']").text(), L"x") << xpath;
     EXPECT_EQ(doc.selectSingleNode(L"//a[@b='pre-names']").text(), L"y") << xpath;

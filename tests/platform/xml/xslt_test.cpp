@@ -16,8 +16,7 @@ DOMDocument Load(const std::wstring& text) {
   return doc;
 }
 
-const std::wstring kHeader =
-    L"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>";
+const std::wstring kHeader = L"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>";
 
 }  // namespace
 
@@ -59,10 +58,11 @@ TEST(Xslt, DisableOutputEscapingSurvivesADocumentAndAStream) {
 TEST(Xslt, StylesheetsMayNotWriteFiles) {
   xmltest::ScratchFolder folder;
   auto target = folder.path() / "written.txt";
-  DOMDocument stylesheet = Load(kHeader.substr(0, kHeader.size() - 1) +
-                                L" xmlns:exsl='http://exslt.org/common' extension-element-prefixes='exsl'>"
-                                L"<xsl:template match='/'><exsl:document href='" + WideFromUtf8(target.string()) +
-                                L"' method='text'>x</exsl:document><r/></xsl:template></xsl:stylesheet>");
+  DOMDocument stylesheet =
+      Load(kHeader.substr(0, kHeader.size() - 1) +
+           L" xmlns:exsl='http://exslt.org/common' extension-element-prefixes='exsl'>"
+           L"<xsl:template match='/'><exsl:document href='" +
+           WideFromUtf8(target.string()) + L"' method='text'>x</exsl:document><r/></xsl:template></xsl:stylesheet>");
   DOMDocument input = Load(L"<a/>");
   DOMDocument output;
   input.node().transformNodeToObject(stylesheet.node(), output);
@@ -75,8 +75,9 @@ TEST(Xslt, BadStylesheetsAndInputsFail) {
   EXPECT_FALSE(compiled.setStylesheet(notXslt.node()));
   EXPECT_FALSE(compiled.error().empty());
   EXPECT_FALSE(compiled.setStylesheet(Node()));
-  DOMDocument broken = Load(kHeader + L"<xsl:template match='/'><xsl:value-of select='///'/></xsl:template>"
-                                      L"</xsl:stylesheet>");
+  DOMDocument broken = Load(kHeader +
+                            L"<xsl:template match='/'><xsl:value-of select='///'/></xsl:template>"
+                            L"</xsl:stylesheet>");
   EXPECT_FALSE(compiled.setStylesheet(broken.node()));
   XSLProcessor empty;
   DOMDocument output;
@@ -102,11 +103,11 @@ TEST(Xslt, ImportsAndIncludesResolveAgainstTheStylesheetsFile) {
   xmltest::ScratchFolder folder;
   const std::string header =
       "<?xml version='1.0'?><xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>";
-  folder.Write("Книга 1/части/names.xsl",
-               header + "<xsl:template name='who'>imported</xsl:template></xsl:stylesheet>");
+  folder.Write("Книга 1/части/names.xsl", header + "<xsl:template name='who'>imported</xsl:template></xsl:stylesheet>");
   folder.Write("Книга 1/more.xsl",
-               header + "<xsl:template name='what'>included <xsl:value-of select=\"document('data.xml')/d\"/>"
-                        "</xsl:template></xsl:stylesheet>");
+               header +
+                   "<xsl:template name='what'>included <xsl:value-of select=\"document('data.xml')/d\"/>"
+                   "</xsl:template></xsl:stylesheet>");
   folder.Write("Книга 1/data.xml", "<d>read</d>");
   const auto main = folder.Write("Книга 1/book.xsl",
                                  header +
@@ -165,17 +166,18 @@ TEST(Xslt, DocumentNamesInOtherLettersStayInsideTheFolder) {
       {"literal", "document('данные/表.xml')/d", L"<a/>", L"таблица"},
       {"literal with a blank", "document('данные/второй файл.xml')/d", L"<a/>", L"второй"},
       {"already escaped", "document('%D0%B4%D0%B0%D0%BD%D0%BD%D1%8B%D0%B5/表.xml')/d", L"<a/>", L"таблица"},
-      {"names from the input, resolved against the stylesheet",
-       "document(string(/a/@href))/d", L"<a href='данные/表.xml'/>", L"таблица"},
-      {"node-set with the stylesheet as base", "concat(document(/a/f, document(''))[1]/d, '+', "
+      {"names from the input, resolved against the stylesheet", "document(string(/a/@href))/d",
+       L"<a href='данные/表.xml'/>", L"таблица"},
+      {"node-set with the stylesheet as base",
+       "concat(document(/a/f, document(''))[1]/d, '+', "
        "document(/a/f, document(''))[2]/d)",
        L"<a><f>данные/表.xml</f><f>данные/второй файл.xml</f></a>", L"таблица+второй"},
       {"outside the folder", "document('../外/秘密.xml')/d", L"<a/>", L""},
       {"missing file", "document('данные/нет.xml')/d", L"<a/>", L""},
   };
   for (const Case& c : cases) {
-    const auto path = folder.Write("Книга/sheet.xsl", header + "<xsl:value-of select=\"" + c.select +
-                                                         "\"/></xsl:template></xsl:stylesheet>");
+    const auto path = folder.Write(
+        "Книга/sheet.xsl", header + "<xsl:value-of select=\"" + c.select + "\"/></xsl:template></xsl:stylesheet>");
     DOMDocument stylesheet;
     ASSERT_TRUE(stylesheet.load(WideFromUtf8(path.string()))) << c.what;
     XSLTemplate compiled;

@@ -10,10 +10,10 @@
 #include <functional>
 
 #include "platform/win/qt/gui_loop.h"
+#include "qt_window_support.h"
 #include "ui/bookpane/book_info_dlg.h"
 #include "ui/bookpane/play_control_bar.h"
 #include "ui/widgets/paint_palette.h"
-#include "qt_window_support.h"
 
 namespace {
 

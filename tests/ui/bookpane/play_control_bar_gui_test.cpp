@@ -31,8 +31,9 @@ class Recorder : public CMessageTarget {
   std::vector<Routed> routed;
   MessageSubscriptions GetSubscriptions() override {
     MessageSubscriptions subscriptions;
-    for (unsigned int m : {ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE,
-                           ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, ZEP_GUI_ZOOM, ZEP_GUI_PLAYPAUSE, ZEP_DO_BRIOWRAPPER_NAVIGATENAVLIST})
+    for (unsigned int m :
+         {ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV, ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT, ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE,
+          ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, ZEP_GUI_ZOOM, ZEP_GUI_PLAYPAUSE, ZEP_DO_BRIOWRAPPER_NAVIGATENAVLIST})
       subscriptions.push_back({m, DELIVERY_DIRECT});
     return subscriptions;
   }
@@ -68,7 +69,8 @@ class PlayControls : public testing::Test {
     RegisterBookPaneImages(QString(TG_BINARY_DIR "/share/icons").toStdWString());
   }
   void SetUp() override {
-    ASSERT_TRUE(pane.CreateEx(0, L"BookPaneTest", L"Buch", win::WS_POPUP | win::WS_VISIBLE, win::RECT{0, 0, 600, 400}, nullptr, 0));
+    ASSERT_TRUE(pane.CreateEx(0, L"BookPaneTest", L"Buch", win::WS_POPUP | win::WS_VISIBLE, win::RECT{0, 0, 600, 400},
+                              nullptr, 0));
     bar.CreateZoomButtons();
     bar.CreatePlayControlButtons();
     bar.CreatePageBox();
@@ -76,7 +78,10 @@ class PlayControls : public testing::Test {
     CMessageRouter::GetRouter().AddTarget(&recorder);
   }
   void TearDown() override { CMessageRouter::GetRouter().RemoveTarget(&recorder); }
-  void Click(win::UINT id) { pane.SendMessage(win::WM_COMMAND, id, reinterpret_cast<win::LPARAM>(pane.GetDlgItem(static_cast<int>(id))->GetSafeHwnd())); }
+  void Click(win::UINT id) {
+    pane.SendMessage(win::WM_COMMAND, id,
+                     reinterpret_cast<win::LPARAM>(pane.GetDlgItem(static_cast<int>(id))->GetSafeHwnd()));
+  }
   bool Enabled(win::UINT id) { return pane.GetDlgItem(static_cast<int>(id))->IsWindowEnabled(); }
   void Notice(unsigned int message, const wchar_t* list, const wchar_t* id) {
     bar.OnRoutedMessage(message, reinterpret_cast<win::WPARAM>(list), reinterpret_cast<win::LPARAM>(id));
@@ -158,8 +163,8 @@ TEST_F(PlayControls, PageBoxFollowsThePositionAndDisablesThePageButtonsAtTheEnds
     bool prev, next;
   };
   const Case cases[] = {
-      {L"pagenum", L"p1", 0, false, true},  {L"pagenum", L"p3", 2, true, true}, {L"pagenum", L"p4", 3, true, false},
-      {L"pagenum", L"p9", 3, true, false},  {L"headings", L"p1", 3, true, false},
+      {L"pagenum", L"p1", 0, false, true}, {L"pagenum", L"p3", 2, true, true},   {L"pagenum", L"p4", 3, true, false},
+      {L"pagenum", L"p9", 3, true, false}, {L"headings", L"p1", 3, true, false},
   };
   for (const Case& c : cases) {
     Notice(ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, c.list, c.id);

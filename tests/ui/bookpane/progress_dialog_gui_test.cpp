@@ -13,21 +13,23 @@
 #include <vector>
 
 #include "foundation/app_messages.h"
-#include "platform/gdi/dc.h"
 #include "foundation/message_router.h"
+#include "platform/gdi/dc.h"
 #include "platform/win/qt/gui_loop.h"
+#include "qt_window_support.h"
 #include "ui/bookpane/progress_dialog.h"
 #include "ui/bookpane/progress_sync.h"
 #include "ui/widgets/modal_focus.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/self_voice.h"
-#include "qt_window_support.h"
 
 namespace {
 
 using tgtest::SpinUntil;
 
-void Spin(int ms) { SpinUntil([] { return false; }, ms); }
+void Spin(int ms) {
+  SpinUntil([] { return false; }, ms);
+}
 
 // The one progress window on screen, if any.
 CProgressDialog* OpenWindow() {
@@ -75,7 +77,8 @@ TEST_F(ProgressWindows, LoadingWindowShowsWaitingThenClosesOnCompletionAndSpeaks
     const wchar_t* title;
     std::wstring expected;
   };
-  const Case cases[] = {{L"Der Zauberberg", L"Load completed. Der Zauberberg"}, {L"", L"Load completed."}, {nullptr, L"Load completed."}};
+  const Case cases[] = {
+      {L"Der Zauberberg", L"Load completed. Der Zauberberg"}, {L"", L"Load completed."}, {nullptr, L"Load completed."}};
   for (const Case& c : cases) {
     spoken.clear();
     ASSERT_TRUE(StartLoadBookProgress());

@@ -19,7 +19,10 @@ CBookmarkItem Mark(const std::wstring& title, double time) {
 }
 
 TEST(BookmarkTimeTest, TimesKeepTheirFractionsUnderAnyLocale) {
-  struct Case { double seconds; const wchar_t* text; };
+  struct Case {
+    double seconds;
+    const wchar_t* text;
+  };
   const Case cases[] = {{12.5, L"12,500000"}, {-1.0, L"-1,000000"}, {0.000001, L"0,000001"}, {3600.25, L"3600,250000"}};
   tgtest::CommaNumericLocale comma;
   for (const Case& c : cases) {
@@ -31,7 +34,10 @@ TEST(BookmarkTimeTest, TimesKeepTheirFractionsUnderAnyLocale) {
 }
 
 TEST(BookmarkFileNameTest, SafeNamesAsTheFilesAlwaysHadThem) {
-  struct Case { std::wstring uid; std::wstring safe; };
+  struct Case {
+    std::wstring uid;
+    std::wstring safe;
+  };
   const Case cases[] = {
       {L"::///", L"no_name"},
       {L"  urn:isbn 12", L"urnisbn 12"},
@@ -70,9 +76,11 @@ TEST(BookmarkFileNameTest, NamesStayWithinAFileNamesLengthAndEveryBookGetsOne) {
       EXPECT_LE(ToNarrow(stem + L".xml.unreadable.99").size(), 255u);
     }
   }
-  EXPECT_NE(BookmarkFileStem(kept300), BookmarkFileStem(kept300 + L"x")) << "a cut name keeps the whole identifier's hash";
+  EXPECT_NE(BookmarkFileStem(kept300), BookmarkFileStem(kept300 + L"x"))
+      << "a cut name keeps the whole identifier's hash";
   // Known by path as well: one name in two folders, and a book without an identifier.
-  EXPECT_NE(BookmarkFilePathAt(L"/f", L"index", L"/a/index.html"), BookmarkFilePathAt(L"/f", L"index", L"/b/index.html"));
+  EXPECT_NE(BookmarkFilePathAt(L"/f", L"index", L"/a/index.html"),
+            BookmarkFilePathAt(L"/f", L"index", L"/b/index.html"));
   EXPECT_NE(BookmarkFilePathAt(L"/f", L"", L"/a/ncc.html"), BookmarkFilePathAt(L"/f", L"", L"/b/ncc.html"));
   EXPECT_EQ(BookmarkFileStemAt(L"", L"/a/ncc.html").rfind(L"no_name_", 0), 0u);
   EXPECT_EQ(BookmarkFilePathAt(L"/f", L"index", L"/a/index.html").rfind(L"/f/index_", 0), 0u);
@@ -195,7 +203,8 @@ TEST_F(BookmarkStorageTest, EmptyTitleIsNotWrittenAndMissingFieldsReadAsZero) {
   ASSERT_EQ(storage.Load(path, loaded), 0);
   EXPECT_EQ(loaded.GetTitle(), L"kept");
 
-  const std::wstring sparse = folder.Write("sparse.xml", "<bookMarks><bookMark><title>t</title></bookMark></bookMarks>");
+  const std::wstring sparse =
+      folder.Write("sparse.xml", "<bookMarks><bookMark><title>t</title></bookMark></bookMarks>");
   ASSERT_EQ(storage.Load(sparse, loaded), 0);
   ASSERT_EQ(loaded.GetCount(), 1);
   EXPECT_DOUBLE_EQ(loaded.GetItems()[0].GetTime(), 0.0);

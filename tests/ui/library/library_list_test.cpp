@@ -66,7 +66,12 @@ TEST_F(LibraryListTest, AddRecentBookRefreshesAnEntryFoundWithoutRegardToCase) {
 }
 
 TEST_F(LibraryListTest, NewEntriesTakeTheirTimeInBookAndOpticalFlag) {
-  struct Case { std::wstring path; std::wstring timeInBook; std::wstring stored; bool optical; };
+  struct Case {
+    std::wstring path;
+    std::wstring timeInBook;
+    std::wstring stored;
+    bool optical;
+  };
   const Case cases[] = {
       {L"/home/u/book/ncc.html", L"-1", L"0", false},
       {L"/home/u/other/ncc.html", L"12.0", L"12.0", false},
@@ -99,7 +104,13 @@ TEST_F(LibraryListTest, FindersMoveTheCurrentIndexAsTold) {
 }
 
 TEST_F(LibraryListTest, RemoveOlderThanKeepsFavouritesAndRecentBooks) {
-  struct Case { const wchar_t* name; int daysAgo; bool favourite; bool never; bool kept; };
+  struct Case {
+    const wchar_t* name;
+    int daysAgo;
+    bool favourite;
+    bool never;
+    bool kept;
+  };
   const Case cases[] = {
       {L"eight", 8, false, false, false},
       {L"six", 6, false, false, true},
@@ -185,12 +196,13 @@ TEST_F(LibraryListTest, SavedListLoadsBackFieldForField) {
 }
 
 TEST_F(LibraryListTest, ReaderTakesTheFileAsWritten) {
-  const std::wstring path = folder.Write("Library.xml",
-      "<?xml version=\"1.0\"?><books>"
-      "<book><uid>a</uid><lastUsed>2024-1-05 10:11:12</lastUsed><IsFavourite>true</IsFavourite>"
-      "<pages>x</pages><unknown>y</unknown><title>one</title><title>two</title></book>"
-      "<book><uid>b</uid><lastUsed>2024-03-05 10:11:12</lastUsed><IsFavourite>True</IsFavourite></book>"
-      "</books>");
+  const std::wstring path =
+      folder.Write("Library.xml",
+                   "<?xml version=\"1.0\"?><books>"
+                   "<book><uid>a</uid><lastUsed>2024-1-05 10:11:12</lastUsed><IsFavourite>true</IsFavourite>"
+                   "<pages>x</pages><unknown>y</unknown><title>one</title><title>two</title></book>"
+                   "<book><uid>b</uid><lastUsed>2024-03-05 10:11:12</lastUsed><IsFavourite>True</IsFavourite></book>"
+                   "</books>");
   CLibraryList list;
   AddBook(list, L"old", DaysAgo(now, 0));
   CLibraryListStorage storage;

@@ -11,36 +11,50 @@
 #include "foundation/text_functions.h"
 #include "store_test_support.h"
 #include "temp_folder.h"
+#include "test_wait.h"
 #include "ui/library/drive_info.h"
 #include "ui/library/monitor_manager.h"
 #include "ui/library/removable_drive_source.h"
 #include "ui/library/removable_media_monitor.h"
-#include "test_wait.h"
 
 namespace {
 
 TEST(DriveInfoTest, RootsMatchAtAPathSeparator) {
-  struct Case { const wchar_t* path; const wchar_t* root; bool under; };
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* root;
+    bool under;
+  };
   const Case cases[] = {
-      {L"/media/u/A/book/ncc.html", L"/media/u/A", true}, {L"/media/u/AB/ncc.html", L"/media/u/A", false},
-      {L"/media/u/A", L"/media/u/A/", true},               {L"/x", L"/", true},
-      {L"/media/u/a/x", L"/media/u/A", false},             {L"/media/u/A/x", L"", false},
+      {L"/media/u/A/book/ncc.html", L"/media/u/A", true},
+      {L"/media/u/AB/ncc.html", L"/media/u/A", false},
+      {L"/media/u/A", L"/media/u/A/", true},
+      {L"/x", L"/", true},
+      {L"/media/u/a/x", L"/media/u/A", false},
+      {L"/media/u/A/x", L"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(PathIsUnderRoot(c.path, c.root), c.under) << ToNarrow(c.path);
 }
 
 TEST(DriveInfoTest, MountTableAndSysfsGiveTheRemovableDrives) {
-  struct Case { const wchar_t* device; const char* disk; };
-  const Case disks[] = {{L"/dev/sdb1", "sdb"}, {L"/dev/mmcblk0p1", "mmcblk0"}, {L"/dev/sr0", "sr0"},
-                        {L"/dev/nvme0n1p2", "nvme0n1"}, {L"tmpfs", ""}};
+  struct Case {
+    const wchar_t* device;
+    const char* disk;
+  };
+  const Case disks[] = {{L"/dev/sdb1", "sdb"},
+                        {L"/dev/mmcblk0p1", "mmcblk0"},
+                        {L"/dev/sr0", "sr0"},
+                        {L"/dev/nvme0n1p2", "nvme0n1"},
+                        {L"tmpfs", ""}};
   for (const Case& c : disks) EXPECT_EQ(DiskOfDevice(c.device), c.disk) << ToNarrow(c.device);
 
   tgtest::TempFolder folder("tg_drives_");
-  const std::wstring mounts = folder.Write("mounts",
-      "/dev/sda1 / ext4 rw 0 0\n"
-      "/dev/sdb1 /media/u/\\320\\244\\320\\273\\321\\215\\321\\210\\040\\320\\220 vfat rw 0 0\n"
-      "/dev/sr0 /media/u/DISC iso9660 ro 0 0\n"
-      "tmpfs /tmp tmpfs rw 0 0\n");
+  const std::wstring mounts =
+      folder.Write("mounts",
+                   "/dev/sda1 / ext4 rw 0 0\n"
+                   "/dev/sdb1 /media/u/\\320\\244\\320\\273\\321\\215\\321\\210\\040\\320\\220 vfat rw 0 0\n"
+                   "/dev/sr0 /media/u/DISC iso9660 ro 0 0\n"
+                   "tmpfs /tmp tmpfs rw 0 0\n");
   folder.Write("block/sda/removable", "0\n");
   folder.Write("block/sdb/removable", "1\n");
   folder.Write("block/sr0/removable", "1\n");
@@ -142,7 +156,9 @@ class RemovableMediaTest : public ::testing::Test {
   }
   void TearDown() override { manager.Shutdown(); }
 
-  RemovableDrive Drive(const std::string& name) { return {folder.File("media/" + name), false, ToWide(name), L"vfat", {}}; }
+  RemovableDrive Drive(const std::string& name) {
+    return {folder.File("media/" + name), false, ToWide(name), L"vfat", {}};
+  }
   void SetDrives(std::vector<RemovableDrive> list) {
     std::lock_guard lock(*mutex);
     *drives = std::move(list);
@@ -206,7 +222,11 @@ TEST_F(RemovableMediaTest, AStickSwappedForAnotherBetweenTwoChecksIsScanned) {
   ASSERT_TRUE(window.PumpUntil(1));
   ASSERT_EQ(Titles(), (std::vector<std::wstring>{L"First stick"}));
 
-  struct Swap { const char* root; const wchar_t* device; const char* title; };
+  struct Swap {
+    const char* root;
+    const wchar_t* device;
+    const char* title;
+  };
   const Swap swaps[] = {
       {"media/STICK", L"/dev/sdc1", "Second stick, mounted where the first was"},
       {"media/OTHER", L"/dev/sdb1", "Third stick, mounted elsewhere"},

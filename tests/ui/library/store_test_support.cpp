@@ -32,7 +32,7 @@ bool KillChildDuringSaves(const std::function<void()>& save, int delayMs) {
 }
 
 void KillWriterAtRandomPoints(const std::function<void(int round)>& save, const std::function<void(int round)>& check,
-                             int kills, unsigned seed) {
+                              int kills, unsigned seed) {
   // How long one save takes here, so that the kills spread over whole saves on a fast
   // machine and a loaded one alike.
   const auto begin = std::chrono::steady_clock::now();

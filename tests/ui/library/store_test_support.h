@@ -18,6 +18,6 @@ std::string ReadFileBytes(const std::wstring& path);
 // it. `check` then reads the file, which must hold the old or the new content whole,
 // wherever the kill fell; its failures name the round.
 void KillWriterAtRandomPoints(const std::function<void(int round)>& save, const std::function<void(int round)>& check,
-                             int kills, unsigned seed);
+                              int kills, unsigned seed);
 
 }  // namespace tgtest

@@ -150,17 +150,17 @@ TEST_F(UserFilesTest, EveryValueABookCanBringComesBackEqual) {
     SCOPED_TRACE(values[i].what);
     const CLibraryItem& book = *libraryBack.GetItem(static_cast<int>(i));
     EXPECT_EQ(book.GetUid(), text + std::to_wstring(i));
-    for (const std::wstring& field : {book.GetTitle(), book.GetRel(), book.GetAuthor(), book.GetBookformat(),
-                                      book.GetLength(), book.GetAbsolutePosition(), book.GetTimeInBook(),
-                                      book.GetThumbnail()})
+    for (const std::wstring& field :
+         {book.GetTitle(), book.GetRel(), book.GetAuthor(), book.GetBookformat(), book.GetLength(),
+          book.GetAbsolutePosition(), book.GetTimeInBook(), book.GetThumbnail()})
       EXPECT_EQ(field, text);
     EXPECT_EQ(book.GetPath(), L"/books/" + text);
     EXPECT_EQ(book.GetPages(), static_cast<int>(i));
 
     const CBookmarkItem& mark = bookmarksBack.GetItems()[i];
-    for (const std::wstring& field : {mark.GetTitle(), mark.GetNote(), mark.GetCreated(), mark.GetSFile(),
-                                      mark.GetSid(), mark.GetHFile(), mark.GetHid(), mark.GetAid(),
-                                      mark.GetAbsolutePosition(), mark.GetChapter()})
+    for (const std::wstring& field :
+         {mark.GetTitle(), mark.GetNote(), mark.GetCreated(), mark.GetSFile(), mark.GetSid(), mark.GetHFile(),
+          mark.GetHid(), mark.GetAid(), mark.GetAbsolutePosition(), mark.GetChapter()})
       EXPECT_EQ(field, text);
     EXPECT_EQ(mark.GetAudioNotePath(), text + L".wav");
     EXPECT_EQ(mark.GetAudioNoteLength(), 10000 + static_cast<int>(i));

@@ -9,8 +9,8 @@
 #include "foundation/global_settings.h"
 #include "foundation/message_router.h"
 #include "foundation/usage_events.h"
-#include "selfvoice_test_support.h"
 #include "platform/win/utf8.h"
+#include "selfvoice_test_support.h"
 #include "temp_folder.h"
 #include "ui/selfvoice/level_navigation.h"
 #include "ui/widgets/self_voice.h"
@@ -26,8 +26,10 @@ class RoutedRecorder : public CMessageTarget {
   std::vector<unsigned int> messages;
   std::vector<std::wstring> texts;
   MessageSubscriptions GetSubscriptions() override {
-    return {{ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT, DELIVERY_DIRECT},     {ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV, DELIVERY_DIRECT},
-            {ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, DELIVERY_DIRECT}, {ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE, DELIVERY_DIRECT},
+    return {{ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT, DELIVERY_DIRECT},
+            {ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV, DELIVERY_DIRECT},
+            {ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE, DELIVERY_DIRECT},
+            {ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE, DELIVERY_DIRECT},
             {ZEP_DO_BRIOWRAPPER_NAVIGATENAVLIST, DELIVERY_DIRECT}};
   }
   int OnRoutedMessage(unsigned int message, win::WPARAM wParam, win::LPARAM lParam) override {

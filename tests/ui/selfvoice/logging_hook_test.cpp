@@ -90,9 +90,11 @@ TEST_F(LoggingHook, EveryAnnouncementReachesTheLogAfterAHighPriorityOne) {
   };
   const Voice voices[] = {{"no voice", [] { return std::unique_ptr<speech::SynthVoice>(); }}, {"synthesiser", {}}};
   // The window title first (priority 2), then what focus and tab moves announce.
-  const std::pair<const wchar_t*, int> announcements[] = {
-      {L"Tomeglider", 2}, {L"Überschriften, Registerkarte", 1}, {L"Play, button", 1}, {L"Searching done.", 2},
-      {L"Bookmarks, tab", 1}};
+  const std::pair<const wchar_t*, int> announcements[] = {{L"Tomeglider", 2},
+                                                          {L"Überschriften, Registerkarte", 1},
+                                                          {L"Play, button", 1},
+                                                          {L"Searching done.", 2},
+                                                          {L"Bookmarks, tab", 1}};
   for (const Voice& voice : voices) {
     SCOPED_TRACE(voice.name);
     std::filesystem::remove(log);

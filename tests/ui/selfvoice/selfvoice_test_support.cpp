@@ -7,13 +7,15 @@ win::HWND MakeWindow(const wchar_t* className, win::HWND parent, win::DWORD styl
   cls.lpszClassName = className;
   cls.lpfnWndProc = win::DefWindowProcW;
   win::RegisterClassW(&cls);
-  return win::CreateWindowExW(0, className, L"", style | (parent ? win::WS_CHILD : 0), 0, 0, 10, 10, parent, 0, nullptr);
+  return win::CreateWindowExW(0, className, L"", style | (parent ? win::WS_CHILD : 0), 0, 0, 10, 10, parent, 0,
+                              nullptr);
 }
 
 std::vector<Posted> TakePosted() {
   std::vector<Posted> out;
   win::MSG msg;
-  while (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) out.push_back({msg.hwnd, msg.message, msg.wParam, msg.lParam});
+  while (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE))
+    out.push_back({msg.hwnd, msg.message, msg.wParam, msg.lParam});
   return out;
 }
 

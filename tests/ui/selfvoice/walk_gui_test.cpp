@@ -14,10 +14,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include <signal.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <signal.h>
 
 #include <chrono>
 #include <thread>
@@ -27,10 +27,10 @@
 #include "platform/mfc/controls.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
+#include "qt_window_support.h"
 #include "selfvoice_test_support.h"
 #include "ui/selfvoice/extended_adapters.h"
 #include "ui/selfvoice/global_keys.h"
-#include "qt_window_support.h"
 #include "ui/selfvoice/hotkey_actions.h"
 
 using namespace selfvoice_test;
@@ -224,8 +224,8 @@ TEST_F(Walk, TypingIntoAnEditSpeaksEachCharacterAndDeletions) {
   win::SetFocus(edit.GetSafeHwnd());
   voice->Serve(true);
   EXPECT_EQ(voice->GetLastSpoken(), L"Find Edit area");
-  const std::pair<const wchar_t*, const wchar_t*> steps[] = {
-      {L"a", L"a"}, {L"a ", L"space"}, {L"a b", L"b"}, {L"a ", L"Delete"}, {L"a", L"a"}, {L"", L"Delete"}};
+  const std::pair<const wchar_t*, const wchar_t*> steps[] = {{L"a", L"a"},       {L"a ", L"space"}, {L"a b", L"b"},
+                                                             {L"a ", L"Delete"}, {L"a", L"a"},      {L"", L"Delete"}};
   for (auto [text, spoken] : steps) {
     edit.SetWindowText(text);
     parent.SendMessage(WM_COMMAND, MAKEWPARAM(1, EN_CHANGE), reinterpret_cast<LPARAM>(edit.GetSafeHwnd()));
@@ -273,8 +273,10 @@ TEST_F(Walk, ArrowsOnPlainRadioButtonsMoveWithinTheirRun) {
   ASSERT_TRUE(only.Create(L"Only use TTS voice", stop | BS_RADIOBUTTON, Box(0, 30, 200), &parent, 2));
   ASSERT_TRUE(test.Create(L"Test", stop | BS_PUSHBUTTON, Box(0, 60), &parent, 3));
   std::vector<int> clicked;
-  parent.OnCommandMap(1, [&] { clicked.push_back(1); }, BN_CLICKED);
-  parent.OnCommandMap(2, [&] { clicked.push_back(2); }, BN_CLICKED);
+  parent.OnCommandMap(
+      1, [&] { clicked.push_back(1); }, BN_CLICKED);
+  parent.OnCommandMap(
+      2, [&] { clicked.push_back(2); }, BN_CLICKED);
   CSendHotkeyByControl rules;
   rules.RegisterControlClasses();
   win::SetFocus(test.GetSafeHwnd());
@@ -334,14 +336,14 @@ TEST(MediaKeys, MprisCallsReachTheTargetAsGlobalKeys) {
   ASSERT_NE(InstallLowLevelKeyHook(target), 0);
   QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(bus.address), "tg-test-client");
   ASSERT_TRUE(client.isConnected());
-  const std::pair<const char*, win::LPARAM> calls[] = {
-      {"Next", win::VK_MEDIA_NEXT_TRACK}, {"Previous", win::VK_MEDIA_PREV_TRACK},
-      {"PlayPause", win::VK_MEDIA_PLAY_PAUSE}, {"Stop", win::VK_MEDIA_STOP}};
+  const std::pair<const char*, win::LPARAM> calls[] = {{"Next", win::VK_MEDIA_NEXT_TRACK},
+                                                       {"Previous", win::VK_MEDIA_PREV_TRACK},
+                                                       {"PlayPause", win::VK_MEDIA_PLAY_PAUSE},
+                                                       {"Stop", win::VK_MEDIA_STOP}};
   for (auto [member, vk] : calls) {
     heard.clear();
-    client.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(GlobalKeysBusName()),
-                                                    "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player",
-                                                    member));
+    client.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(GlobalKeysBusName()), "/org/mpris/MediaPlayer2",
+                                                    "org.mpris.MediaPlayer2.Player", member));
     ASSERT_TRUE(SpinUntil([&] { return !heard.empty(); })) << member;
     EXPECT_EQ(heard[0].second, vk) << member;
   }
@@ -372,8 +374,8 @@ TEST(MediaKeys, MprisPlayAndPauseFollowTheReadersPlaybackState) {
   ASSERT_TRUE(client.isConnected());
   const QString service = QString::fromLatin1(GlobalKeysBusName());
   const auto status = [&] {
-    QDBusMessage get = QDBusMessage::createMethodCall(service, "/org/mpris/MediaPlayer2",
-                                                      "org.freedesktop.DBus.Properties", "Get");
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(service, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "Get");
     get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
     QDBusPendingCall call = client.asyncCall(get);
     SpinUntil([&] { return call.isFinished(); }, 10000);
@@ -384,8 +386,8 @@ TEST(MediaKeys, MprisPlayAndPauseFollowTheReadersPlaybackState) {
   const auto keyOf = [&](const char* member) {
     keys.clear();
     for (const char* call : {member, "Next"})
-      client.asyncCall(QDBusMessage::createMethodCall(service, "/org/mpris/MediaPlayer2",
-                                                      "org.mpris.MediaPlayer2.Player", call));
+      client.asyncCall(
+          QDBusMessage::createMethodCall(service, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", call));
     SpinUntil([&] { return !keys.empty() && keys.back() == win::VK_MEDIA_NEXT_TRACK; }, 10000);
     return keys.empty() ? win::LPARAM(0) : keys.front();
   };

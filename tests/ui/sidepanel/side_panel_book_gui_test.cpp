@@ -53,7 +53,9 @@ namespace {
 
 using tgtest::SpinUntil;
 
-void Spin(int ms) { SpinUntil([] { return false; }, ms); }
+void Spin(int ms) {
+  SpinUntil([] { return false; }, ms);
+}
 
 CSetting Stored(const wchar_t* group, const wchar_t* key) { return CGlobalSettings::Instance().GetSetting(group, key); }
 void Store(const wchar_t* group, const CSetting& setting) {
@@ -213,7 +215,8 @@ TEST_F(PanelBesideBook, HighlightColourChosenOnThePageIsWhatTheViewPaints) {
 
 TEST_F(PanelBesideBook, VoiceAndSpeedChosenOnThePageAreWhatTheBookIsReadWith) {
   std::string sentences;
-  for (int i = 1; i <= 40; ++i) sentences += "Sentence number " + std::to_string(i) + " of the spoken notes is read aloud. ";
+  for (int i = 1; i <= 40; ++i)
+    sentences += "Sentence number " + std::to_string(i) + " of the spoken notes is read aloud. ";
   Open(temp.Write("Notizen/vorlesen.txt", sentences + "\n"));
   CTTS* speech = Conductor().media.GetTTS();
   ASSERT_NE(speech, nullptr);
@@ -301,17 +304,20 @@ TEST_F(PanelBesideBook, SearchOfTwoThousandSectionsShowsProgressCancelsListsHits
   Spin(300);
   const size_t partial = Conductor().navigation.GetSearchResults().size();
   EXPECT_EQ(search->Results()->GetCount(), 0);
-  EXPECT_EQ(std::count_if(spoken.begin(), spoken.end(), [](const std::wstring& s) { return s.rfind(L"Found", 0) == 0; }), 0);
+  EXPECT_EQ(
+      std::count_if(spoken.begin(), spoken.end(), [](const std::wstring& s) { return s.rfind(L"Found", 0) == 0; }), 0);
 
   // Again, to the end: the hits are listed under their sections, the first one selected.
   Spin(520);
   spoken.clear();
   // The engine may not yet have taken the cancelled search off its queue, and a search
   // is refused until it is free: Return again until one starts.
-  ASSERT_TRUE(SpinUntil([&] {
-    if (!search->IsSearching()) Key(box, Qt::Key_Return);
-    return search->IsSearching();
-  }, 20000));
+  ASSERT_TRUE(SpinUntil(
+      [&] {
+        if (!search->IsSearching()) Key(box, Qt::Key_Return);
+        return search->IsSearching();
+      },
+      20000));
   ASSERT_TRUE(SpinUntil([&] { return !search->IsSearching(); }, 60000));
   CGroupListBox* list = search->Results();
   ASSERT_GT(list->GetCount(), 100);

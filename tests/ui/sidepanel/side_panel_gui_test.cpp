@@ -23,6 +23,7 @@
 #include "foundation/message_records.h"
 #include "foundation/message_router.h"
 #include "platform/win/qt/gui_loop.h"
+#include "qt_window_support.h"
 #include "ui/sidepanel/color_setting_page.h"
 #include "ui/sidepanel/prop_page_bookmarks.h"
 #include "ui/sidepanel/prop_page_headings.h"
@@ -34,7 +35,6 @@
 #include "ui/widgets/modal_focus.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/self_voice.h"
-#include "qt_window_support.h"
 
 using namespace mfc;
 
@@ -168,11 +168,11 @@ class SidePanel : public testing::Test {
   }
 
   void SetUp() override {
-    previousSpeech = SetSelfVoiceBackend({[this](const std::wstring& text, int priority) {
-                                            spoken.push_back(text + L"|" + std::to_wstring(priority));
-                                          },
-                                          [] {}});
-    previousResolver = SetSidePanelBookResolver([this](LPARAM l) -> ISidePanelBook* { return l == kWrapper ? &book : nullptr; });
+    previousSpeech = SetSelfVoiceBackend(
+        {[this](const std::wstring& text, int priority) { spoken.push_back(text + L"|" + std::to_wstring(priority)); },
+         [] {}});
+    previousResolver =
+        SetSidePanelBookResolver([this](LPARAM l) -> ISidePanelBook* { return l == kWrapper ? &book : nullptr; });
     previousLookup = SetSelfVoiceSynthLookup([this] { return &synth; });
     bookWindow.Make();
     CMessageRouter::GetRouter().AddTarget(&bookWindow);
@@ -213,9 +213,7 @@ class SidePanel : public testing::Test {
     QTest::keyClick(Focus(control), static_cast<Qt::Key>(key));
     Spin(30);
   }
-  bool PanelOpen() {
-    return frame->GetTabWnd()->GetTabCtrl().GetPanelState() == CGraphicalTabCtrl::kPanelOpen;
-  }
+  bool PanelOpen() { return frame->GetTabWnd()->GetTabCtrl().GetPanelState() == CGraphicalTabCtrl::kPanelOpen; }
   int CurrentPage() { return frame->GetTabWnd()->GetTabCtrl().GetCurSel(); }
   void BookLoaded() { CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_BOOKLOADED, 0, 0); }
 
@@ -232,8 +230,8 @@ class SidePanel : public testing::Test {
 TEST_F(SidePanel, OpenPropPageSelectsCyclesClosesAndAnnounces) {
   struct Step {
     int how, index;
-    int page;       // selected afterwards
-    bool open;      // panel state afterwards
+    int page;           // selected afterwards
+    bool open;          // panel state afterwards
     std::wstring said;  // empty: nothing announced
   };
   const Step steps[] = {
@@ -242,9 +240,9 @@ TEST_F(SidePanel, OpenPropPageSelectsCyclesClosesAndAnnounces) {
       {2, 6, 6, true, L"Voice Tab|2"},
       {-1, 0, 5, true, L"Style Tab|2"},
       {0, 0, 0, true, L"Headings Tab|2"},
-      {-1, 0, 8, true, L"Settings Tab|2"},   // from the first to the last
-      {1, 0, 0, true, L"Headings Tab|2"},    // from the last to the first
-      {0, 12, 0, true, L""},                 // no such page
+      {-1, 0, 8, true, L"Settings Tab|2"},  // from the first to the last
+      {1, 0, 0, true, L"Headings Tab|2"},   // from the last to the first
+      {0, 12, 0, true, L""},                // no such page
   };
   for (const Step& step : steps) {
     spoken.clear();
@@ -273,7 +271,8 @@ TEST_F(SidePanel, OpeningTheSearchPageProposesTheBooksTextSelected) {
 TEST_F(SidePanel, TitleWideningFollowsTheWidestTitle) {
   const std::pair<int, int> cases[] = {{0, 0}, {75, 0}, {76, 16}, {100, 40}, {110, 50}, {200, 50}};
   for (auto [widest, widening] : cases) EXPECT_EQ(CTabFrm::TitleWidening(widest), widening) << widest;
-  EXPECT_EQ(Stored(L"TabCtrl", L"minSize").GetInt(), 280 + CTabFrm::TitleWidening(0) + (Stored(L"TabCtrl", L"tabs_Size").GetSize().cy - 76));
+  EXPECT_EQ(Stored(L"TabCtrl", L"minSize").GetInt(),
+            280 + CTabFrm::TitleWidening(0) + (Stored(L"TabCtrl", L"tabs_Size").GetSize().cy - 76));
 }
 
 TEST_F(SidePanel, EnterClicksPushButtonsOnlyAndTogglesThePanelOnTheTabStrip) {
@@ -302,11 +301,16 @@ TEST_F(SidePanel, CheckBoxesWriteTheirSettingsFromTheKeyboard) {
     const wchar_t* key;
   };
   const Box boxes[] = {
-      {1, 1112, L"Settings", L"navigateSkippableNote"}, {1, 1115, L"Settings", L"navigateSkippableLinenum"},
-      {4, 1020, L"Highlight", L"highlightOn"},          {4, 1019, L"Highlight", L"upperCase"},
-      {4, 1013, L"Highlight", L"ttsOnlyTextOn"},        {5, 1025, L"Style", L"docBgColorOn"},
-      {5, 1009, L"Style", L"docFgColorOn"},             {8, 1040, L"Settings", L"loadLastBook"},
-      {8, 1056, L"PaintPalette", L"useSystemColors"},   {8, 1043, L"Settings", L"hyperlinkAudio"},
+      {1, 1112, L"Settings", L"navigateSkippableNote"},
+      {1, 1115, L"Settings", L"navigateSkippableLinenum"},
+      {4, 1020, L"Highlight", L"highlightOn"},
+      {4, 1019, L"Highlight", L"upperCase"},
+      {4, 1013, L"Highlight", L"ttsOnlyTextOn"},
+      {5, 1025, L"Style", L"docBgColorOn"},
+      {5, 1009, L"Style", L"docFgColorOn"},
+      {8, 1040, L"Settings", L"loadLastBook"},
+      {8, 1056, L"PaintPalette", L"useSystemColors"},
+      {8, 1043, L"Settings", L"hyperlinkAudio"},
   };
   for (const Box& box : boxes) {
     auto* page = ShowPage<CSidePanelPage>(box.page);
@@ -402,9 +406,10 @@ TEST_F(SidePanel, ChoosingAColourWritesItAndSwitchesItsBoxOn) {
 }
 
 TEST_F(SidePanel, HeadingsTreeNestsFollowsAndNavigates) {
-  book.lists = {{L"headings",
-                 {{L"Eins", L"h1", 0, L""}, {L"Zwei", L"h2", 2, L""}, {L"Drei", L"h3", 3, L"x"}, {L"Vier", L"h4", 1, L""}}},
-                {L"pagenum", {{L"1", L"p1", 0, L""}}}};
+  book.lists = {
+      {L"headings",
+       {{L"Eins", L"h1", 0, L""}, {L"Zwei", L"h2", 2, L""}, {L"Drei", L"h3", 3, L"x"}, {L"Vier", L"h4", 1, L""}}},
+      {L"pagenum", {{L"1", L"p1", 0, L""}}}};
   auto* headings = ShowPage<CPropPage_Headings>(0);
   BookLoaded();
   CTreeCtrl* tree = headings->Tree();
@@ -463,11 +468,13 @@ TEST_F(SidePanel, NavPointsBranchPerListAndNavigate) {
 
   book.lists = {{L"headings", {{L"Eins", L"h1", 0, L""}}}};
   BookLoaded();
-  EXPECT_EQ(tree->GetItemText(tree->GetNextItem(nullptr, TVGN_ROOT)), L"This book does not contain any extra nav. items.");
+  EXPECT_EQ(tree->GetItemText(tree->GetNextItem(nullptr, TVGN_ROOT)),
+            L"This book does not contain any extra nav. items.");
 }
 
 TEST_F(SidePanel, BookmarksGroupUnderChaptersAndRemoveKeepsGroupsWhole) {
-  book.bookmarks = {{1, L"a1", L"", L"A", 0}, {2, L"a2", L"Notiz", L"A", 0}, {3, L"b1", L"", L"B", 2.5}, {4, L"a3", L"", L"A", 0}};
+  book.bookmarks = {
+      {1, L"a1", L"", L"A", 0}, {2, L"a2", L"Notiz", L"A", 0}, {3, L"b1", L"", L"B", 2.5}, {4, L"a3", L"", L"A", 0}};
   auto* page = ShowPage<CPropPage_Bookmarks>(2);
   BookLoaded();
   CGroupListBox* list = page->List();
@@ -588,7 +595,8 @@ TEST(GraphicalListBox, HitsAreCutAroundTheWordAndItsOccurrencesMarked) {
     EXPECT_EQ(CGraphicalListBox::MakeContextEllipsis(c.text, c.word, width, c.available), c.shown)
         << std::string(c.text, c.text + std::wcslen(c.text));
   using Spans = std::vector<std::pair<int, int>>;
-  EXPECT_EQ(CGraphicalListBox::HighlightSpans(L"Wal and wal and wal", L"wal", width, 150), (Spans{{-1, 31}, {79, 111}}));
+  EXPECT_EQ(CGraphicalListBox::HighlightSpans(L"Wal and wal and wal", L"wal", width, 150),
+            (Spans{{-1, 31}, {79, 111}}));
   EXPECT_EQ(CGraphicalListBox::HighlightSpans(L"Wal and wal", L"", width, 150), Spans{});
 }
 
@@ -690,7 +698,9 @@ TEST_F(SidePanel, SelfVoicePageListsTheSynthesisersVoicesAndAnnouncesSwitches) {
 }
 
 // Whether a colour is near the panel pictures' outline navy, their yellow or their green.
-bool Near(QColor c, int r, int g, int b) { return std::abs(c.red() - r) < 45 && std::abs(c.green() - g) < 45 && std::abs(c.blue() - b) < 45; }
+bool Near(QColor c, int r, int g, int b) {
+  return std::abs(c.red() - r) < 45 && std::abs(c.green() - g) < 45 && std::abs(c.blue() - b) < 45;
+}
 int CountColour(const QImage& image, const QRect& area, int r, int g, int b) {
   int count = 0;
   for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y)
@@ -719,7 +729,8 @@ TEST_F(SidePanel, TabsTreesAndBookmarkLinesShowTheirPictures) {
   for (int i = 0; i < CTabFrm::kPageCount; ++i) {
     RECT r{};
     ASSERT_TRUE(tabs.GetItemRect(i, &r)) << i;
-    EXPECT_GT(CountColour(strip, QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), 30, 33, 114), 15) << "tab " << i;
+    EXPECT_GT(CountColour(strip, QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), 30, 33, 114), 15)
+        << "tab " << i;
   }
 
   // Headings: a numbered badge per level, green for a heading with a relation.

@@ -18,7 +18,7 @@ namespace {
 constexpr COLORREF kOuter = 0x9D5C47;      // MtoDShadowOuter
 constexpr COLORREF kTitleBand = 0xD6AB9A;  // bgDialogTitle
 constexpr COLORREF kBgLight = 0xEDE4E4;
-constexpr COLORREF kBand = 0xE0CABE;       // playCtrl_gradientColor
+constexpr COLORREF kBand = 0xE0CABE;  // playCtrl_gradientColor
 constexpr COLORREF kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
 constexpr int kId = 77;
 
@@ -30,7 +30,8 @@ class Buttons : public testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(parent.GetWidget()));
   }
   void TearDown() override {
-    CGlobalSettings::Instance().SetSetting(nullptr, L"ToolBarButton", CSetting(L"IcoPos", win::POINT{1, 1}), kChangeBySetting);
+    CGlobalSettings::Instance().SetSetting(nullptr, L"ToolBarButton", CSetting(L"IcoPos", win::POINT{1, 1}),
+                                           kChangeBySetting);
   }
   // The skinned dialogs' close button: title band background, rounded frames over nothing.
   void MakeCloseButton(CDefaultToolbarButton& button, int x = 10) {
@@ -45,7 +46,7 @@ TEST_F(Buttons, ColourSetsFollowTheTable) {
   struct Case {
     int index;
     const wchar_t* fill;  // none: the set is empty
-  } cases[] = {{0, L"bgMedium"}, {2, L"bgMedium"}, {3, L"NULL"}, {11, L"NULL"}, {4, L"bgLight"},
+  } cases[] = {{0, L"bgMedium"}, {2, L"bgMedium"},      {3, L"NULL"},  {11, L"NULL"}, {4, L"bgLight"},
                {10, L"bgLight"}, {8, L"bgDialogTitle"}, {12, nullptr}, {40, nullptr}};
   for (const auto& c : cases) {
     CButtonColorSet set = GetButtonColorSet(c.index);
@@ -177,7 +178,8 @@ TEST_F(Buttons, IconPositionSettingMovesEveryToolbarButtonAtOnce) {
   MakeCloseButton(second, 60);
   first.Subscribe();
   second.Subscribe();
-  CGlobalSettings::Instance().SetSetting(nullptr, L"ToolBarButton", CSetting(L"IcoPos", win::POINT{20, 15}), kChangeBySetting);
+  CGlobalSettings::Instance().SetSetting(nullptr, L"ToolBarButton", CSetting(L"IcoPos", win::POINT{20, 15}),
+                                         kChangeBySetting);
   for (auto* b : {&first, &second}) {
     QImage shot = Shot(*b);
     EXPECT_EQ(PixelAt(shot, 21, 16), kRed);
@@ -225,7 +227,8 @@ TEST_F(Buttons, PlayButtonSwapsStatesAndNeverMovesItsIcon) {
   button.SetColorSets(4, 3, 3);
   ASSERT_TRUE(button.Create(L"Play", win::RECT{10, 10, 50, 50}, &parent, kId));
   button.Subscribe();
-  CGlobalSettings::Instance().SetSetting(nullptr, L"ToolBarButton", CSetting(L"PressOffset", win::POINT{6, 6}), kChangeBySetting);
+  CGlobalSettings::Instance().SetSetting(nullptr, L"ToolBarButton", CSetting(L"PressOffset", win::POINT{6, 6}),
+                                         kChangeBySetting);
   EXPECT_FALSE(button.ShowPlay());
   EXPECT_EQ(button.GetFace(), CPlayButton::kPlayFace);
   EXPECT_TRUE(button.ShowPause());
@@ -243,7 +246,8 @@ TEST_F(Buttons, PlayButtonSwapsStatesAndNeverMovesItsIcon) {
   EXPECT_NE(PixelAt(pressed, 9, 9), kBlue) << "pressed shows the face, not the icon moved";
   EXPECT_NE(PixelAt(pressed, 14, 14), kBlue);
   QTest::mouseRelease(button.GetWidget(), Qt::LeftButton, {}, QPoint(30, 30));
-  CGlobalSettings::Instance().SetSetting(nullptr, L"ToolBarButton", CSetting(L"PressOffset", win::POINT{2, 2}), kChangeBySetting);
+  CGlobalSettings::Instance().SetSetting(nullptr, L"ToolBarButton", CSetting(L"PressOffset", win::POINT{2, 2}),
+                                         kChangeBySetting);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "foundation/global_settings.h"
 #include "platform/win/qt/gui_loop.h"
+#include "qt_window_support.h"
 #include "ui/widgets/dialog_skin.h"
 #include "ui/widgets/graphical_dialog.h"
 #include "ui/widgets/message_box.h"
@@ -21,7 +22,6 @@
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/picture_ctrl.h"
 #include "ui/widgets/resize_dialog.h"
-#include "qt_window_support.h"
 
 using namespace mfc;
 
@@ -30,7 +30,9 @@ namespace {
 constexpr gdi::COLORREF kBgLight = 0xEDE4E4;
 constexpr gdi::COLORREF kTitleBand = 0xD6AB9A;
 
-gdi::COLORREF At(const QImage& image, int x, int y) { return gdi::RGB(qRed(image.pixel(x, y)), qGreen(image.pixel(x, y)), qBlue(image.pixel(x, y))); }
+gdi::COLORREF At(const QImage& image, int x, int y) {
+  return gdi::RGB(qRed(image.pixel(x, y)), qGreen(image.pixel(x, y)), qBlue(image.pixel(x, y)));
+}
 
 using tgtest::SpinUntil;
 
@@ -117,7 +119,8 @@ TEST_F(Dialogs, EscapeEnterAndTheCloseButtonEndTheDialog) {
   } cases[] = {
       {"escape", [](ShownDialog& d) { QTest::keyClick(d.GetWidget(), Qt::Key_Escape); }, IDCANCEL},
       {"enter", [](ShownDialog& d) { QTest::keyClick(d.GetWidget(), Qt::Key_Return); }, IDOK},
-      {"close button", [](ShownDialog& d) { QTest::mouseClick(d.CloseButton().GetWidget(), Qt::LeftButton); }, IDCANCEL},
+      {"close button", [](ShownDialog& d) { QTest::mouseClick(d.CloseButton().GetWidget(), Qt::LeftButton); },
+       IDCANCEL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,7 +224,8 @@ TEST_F(Dialogs, ResizableDialogGrowsByItsEdgesButNeverBelowItsFirstSize) {
     const int w = start.Width(), h = start.Height();
     struct Zone {
       int x, y, mode;
-    } zones[] = {{w - 1, h - 1, 1}, {w - 4, 50, 1}, {50, h - 2, 2}, {w - 6, h - 6, 3}, {w - 30, h - 30, 0}, {50, 15, 0}};
+    } zones[] = {{w - 1, h - 1, 1}, {w - 4, 50, 1},      {50, h - 2, 2},
+                 {w - 6, h - 6, 3}, {w - 30, h - 30, 0}, {50, 15, 0}};
     for (const auto& z : zones) EXPECT_EQ(dialog.HitTest(z.x, z.y), z.mode) << z.x << "," << z.y;
 
     QWidget* widget = dialog.GetWidget();
@@ -271,10 +275,10 @@ TEST_F(Dialogs, PictureControlSqueezesItsPictureAndDrawsOutlineAndShadow) {
   QImage shot = picture.GetWidget()->grab().toImage();
   const gdi::COLORREF shadow = CPictureCtrl::kShadowColor;
   EXPECT_EQ(At(shot, 10, 8), gdi::RGB(255, 0, 0));
-  EXPECT_EQ(At(shot, 29, 5), shadow);   // the last column, from y 3 down
-  EXPECT_EQ(At(shot, 5, 19), shadow);   // the last row, from x 3 on
-  EXPECT_EQ(At(shot, 28, 8), 0u);       // the outline's right column
-  EXPECT_EQ(At(shot, 8, 18), 0u);       // and its bottom row
+  EXPECT_EQ(At(shot, 29, 5), shadow);  // the last column, from y 3 down
+  EXPECT_EQ(At(shot, 5, 19), shadow);  // the last row, from x 3 on
+  EXPECT_EQ(At(shot, 28, 8), 0u);      // the outline's right column
+  EXPECT_EQ(At(shot, 8, 18), 0u);      // and its bottom row
   EXPECT_EQ(At(shot, 0, 0), 0u);
   // Bytes that are no picture: true, but nothing held and nothing drawn.
   EXPECT_TRUE(picture.GetPicture().LoadFromStream("kein Bild"));

@@ -103,8 +103,10 @@ TEST_F(PaintPalette, FontsByPixelHeightWeightAndFace) {
     int height;
     int weight;
     bool italic;
-  } rows[] = {{L"bookshelf_title", 16, FW_BOLD, false}, {L"bookshelf_author", 14, FW_NORMAL, true},
-              {L"dlg_title", 16, FW_NORMAL, false},     {L"list_group", 16, FW_BOLD, false},
+  } rows[] = {{L"bookshelf_title", 16, FW_BOLD, false},
+              {L"bookshelf_author", 14, FW_NORMAL, true},
+              {L"dlg_title", 16, FW_NORMAL, false},
+              {L"list_group", 16, FW_BOLD, false},
               {L"editbox", 14, FW_NORMAL, false}};
   for (auto& row : rows) {
     CFont* font = GetPaletteFont(row.name);

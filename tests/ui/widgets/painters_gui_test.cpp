@@ -13,8 +13,8 @@ using gdi_test::Canvas;
 
 namespace {
 
-constexpr COLORREF kOuter = 0x9D5C47;      // MtoDShadowOuter
-constexpr COLORREF kInner = 0x783D2E;      // MtoDShadowInner
+constexpr COLORREF kOuter = 0x9D5C47;  // MtoDShadowOuter
+constexpr COLORREF kInner = 0x783D2E;  // MtoDShadowInner
 constexpr COLORREF kBgLight = 0xEDE4E4;
 constexpr COLORREF kTitleBand = 0xD6AB9A;  // bgDialogTitle
 constexpr COLORREF kBgMedium = 0xD6AB9A;
@@ -127,8 +127,8 @@ TEST_F(Painters, DialogControlColours) {
     win::HWND child;
     win::UINT kind;
     bool answered;
-  } rows[] = {{button, mfc::CTLCOLOR_BTN, true},   {button, mfc::CTLCOLOR_DLG, true},
-              {button, mfc::CTLCOLOR_STATIC, true}, {button, mfc::CTLCOLOR_EDIT, false},
+  } rows[] = {{button, mfc::CTLCOLOR_BTN, true},      {button, mfc::CTLCOLOR_DLG, true},
+              {button, mfc::CTLCOLOR_STATIC, true},   {button, mfc::CTLCOLOR_EDIT, false},
               {button, mfc::CTLCOLOR_LISTBOX, false}, {edit, mfc::CTLCOLOR_STATIC, false}};
   for (auto& row : rows) {
     dc->SetBkMode(OPAQUE);

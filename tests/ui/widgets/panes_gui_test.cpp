@@ -18,11 +18,11 @@
 #include "foundation/reg_app_msg.h"
 #include "platform/mfc/controls.h"
 #include "platform/win/qt/gui_loop.h"
+#include "qt_window_support.h"
 #include "ui/widgets/child_view.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/tab_wnd.h"
 #include "ui/widgets/toolbar_pane.h"
-#include "qt_window_support.h"
 
 using namespace mfc;
 
@@ -138,8 +138,8 @@ class RouteRecorder : public CMessageTarget {
   LRESULT mutedAnswer = 0;
   MessageSubscriptions GetSubscriptions() override {
     MessageSubscriptions s;
-    for (const char* name : {"zep.gui.openbook", "zep.gui.bookshelf", "zep.do.briowrapper.find",
-                             "zep.on.briowrapper.mastervolume"})
+    for (const char* name :
+         {"zep.gui.openbook", "zep.gui.bookshelf", "zep.do.briowrapper.find", "zep.on.briowrapper.mastervolume"})
       s.emplace_back(RegisterAppMessage(name), DELIVERY_DIRECT);
     return s;
   }

@@ -109,14 +109,17 @@ TEST_F(Sliders, KeysAndMessagesStayTheTrackbars) {
     Qt::Key key;
     win::UINT code;
     int pos;
-  } cases[] = {{Qt::Key_Right, mfc::TB_LINEDOWN, 1}, {Qt::Key_Left, mfc::TB_LINEUP, 0},
-               {Qt::Key_End, mfc::TB_BOTTOM, 10}, {Qt::Key_Home, mfc::TB_TOP, -10}};
+  } cases[] = {{Qt::Key_Right, mfc::TB_LINEDOWN, 1},
+               {Qt::Key_Left, mfc::TB_LINEUP, 0},
+               {Qt::Key_End, mfc::TB_BOTTOM, 10},
+               {Qt::Key_Home, mfc::TB_TOP, -10}};
   for (const auto& c : cases) {
     parent.notes.clear();
     QTest::keyClick(speed.GetWidget(), c.key);
     EXPECT_EQ(speed.GetPos(), c.pos);
     // WM_HSCROLL: the code in the low word, the position in the high word.
-    EXPECT_EQ(parent.Count(win::WM_HSCROLL, static_cast<win::UINT>(c.pos & 0xFFFF), static_cast<int>(c.code)), 1) << c.code;
+    EXPECT_EQ(parent.Count(win::WM_HSCROLL, static_cast<win::UINT>(c.pos & 0xFFFF), static_cast<int>(c.code)), 1)
+        << c.code;
     ASSERT_FALSE(parent.notes.empty());
     EXPECT_EQ(parent.notes.back().lParam, reinterpret_cast<win::LPARAM>(speed.GetSafeHwnd()));
   }

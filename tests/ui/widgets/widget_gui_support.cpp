@@ -42,7 +42,8 @@ gdi::HICON SolidIcon(gdi::COLORREF color, int size) {
                       .arg(color & 0xFF, 2, 16, QChar('0'))
                       .arg((color >> 8) & 0xFF, 2, 16, QChar('0'))
                       .arg((color >> 16) & 0xFF, 2, 16, QChar('0'));
-    file.write(QString("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%1'><rect width='%1' height='%1' fill='%2'/></svg>")
+    file.write(QString("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%1'><rect width='%1' height='%1' "
+                       "fill='%2'/></svg>")
                    .arg(size)
                    .arg(rgb)
                    .toUtf8());

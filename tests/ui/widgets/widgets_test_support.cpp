@@ -54,8 +54,8 @@ win::HWND FakeWindows::Create(const std::wstring& className, win::HWND parent, w
     windowClass.lpszClassName = className.c_str();
     win::RegisterClassW(&windowClass);
   }
-  win::HWND hwnd = win::CreateWindowExW(0, className.c_str(), L"", 0, 0, 0, client.right, client.bottom, nullptr, 0,
-                                        nullptr);
+  win::HWND hwnd =
+      win::CreateWindowExW(0, className.c_str(), L"", 0, 0, 0, client.right, client.bottom, nullptr, 0, nullptr);
   m_windows.push_back(hwnd);
   m_children[parent].push_back(hwnd);
   m_parent[hwnd] = parent;

@@ -78,22 +78,27 @@ class WebPageView : public ::testing::Test {
     picture.fill(Qt::blue);
     picture.save(QString::fromStdString((book_ / "pic.png").string()));
     std::ofstream(root_ / "secret.png") << "not for the page";
-    const char* svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="red"/></svg>)";
+    const char* svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="red"/></svg>)";
     std::ofstream(book_ / "map.svg") << svg;
     std::ofstream(root_ / "outside.svg") << svg;
 
     server_ = new QTcpServer();
     ASSERT_TRUE(server_->listen(QHostAddress::LocalHost));
     std::wstring remote = L"http://127.0.0.1:" + std::to_wstring(server_->serverPort()) + L"/remote.png";
-    std::wstring page = LR"(<html><head><title>T</title><style>.gone { display: none }</style>
+    std::wstring page =
+        LR"(<html><head><title>T</title><style>.gone { display: none }</style>
 <script>document.getElementById('victim').style.display = 'none'; document.title = 'ran';</script></head>
 <body style="margin:8px; font-size:16px"><p id="victim">Victim paragraph.</p>
 <p id="link"><a href="chapter2.xhtml#x" class="note">Next chapter</a></p>
 <p class="gone" id="hidden">Hidden words.</p>
-)" L"<p id=\"wide\">\U0001D11E note \U0001D11E wide</p>" LR"(
+)"
+        L"<p id=\"wide\">\U0001D11E note \U0001D11E wide</p>"
+        LR"(
 <img id="local" src="pic.png"/><img id="outside" src="../secret.png"/>)";
     page += L"<img id=\"remote\" src=\"" + remote + L"\"/>";
-    for (int k = 0; k < 120; ++k) page += L"<p id=\"p" + std::to_wstring(k) + L"\">Paragraph " + std::to_wstring(k) + L" of the book.</p>\n";
+    for (int k = 0; k < 120; ++k)
+      page += L"<p id=\"p" + std::to_wstring(k) + L"\">Paragraph " + std::to_wstring(k) + L" of the book.</p>\n";
     page += L"</body></html>";
     document_ = html::Document::Create();
     document_->LoadFromString(page);
@@ -147,8 +152,9 @@ class WebPageView : public ::testing::Test {
   static QVariant Evaluate(const QString& code) {
     QVariant result;
     bool done = false;
-    static_cast<QWebEngineView*>(view_->Widget())->page()->runJavaScript(
-        code, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
+    static_cast<QWebEngineView*>(view_->Widget())
+        ->page()
+        ->runJavaScript(code, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
           result = value;
           done = true;
         });
@@ -187,7 +193,8 @@ TEST_F(WebPageView, BookScriptsDoNotRunAndNothingOutsideTheBookIsFetched) {
   EXPECT_EQ(local->offsetWidth, 20);
   auto refused = view_->RefusedRequests();
   auto wasRefused = [&](const wchar_t* part) {
-    return std::any_of(refused.begin(), refused.end(), [&](const auto& url) { return url.find(part) != std::wstring::npos; });
+    return std::any_of(refused.begin(), refused.end(),
+                       [&](const auto& url) { return url.find(part) != std::wstring::npos; });
   };
   EXPECT_FALSE(server_->hasPendingConnections());  // the remote picture was never asked for
   EXPECT_TRUE(wasRefused(L"secret.png"));
@@ -230,7 +237,8 @@ TEST_F(WebPageView, AHighlightTakesThePaintItIsGivenOnEveryPage) {
     const html::HighlightPaint& paint;
     bool reloadFirst;
     bool (*colour)(const QColor&);
-  } cases[] = {{"p2", green, false, Green}, {"p2", blue, true, Blue}, {"p3", blue, false, Blue}, {"p2", green, true, Green}};
+  } cases[] = {
+      {"p2", green, false, Green}, {"p2", blue, true, Blue}, {"p3", blue, false, Blue}, {"p2", green, true, Green}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     if (c.reloadFirst) {
@@ -314,7 +322,8 @@ TEST_F(WebPageView, AQuestionToThePageHoldsBackOurQueueUntilItIsAnswered) {
   static std::vector<bool> servedWhileAsking;
   win::WNDCLASSW windowClass;
   windowClass.lpszClassName = L"tg_view_queue_probe";
-  windowClass.lpfnWndProc = [](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
+  windowClass.lpfnWndProc = [](win::HWND hwnd, win::UINT message, win::WPARAM wParam,
+                               win::LPARAM lParam) -> win::LRESULT {
     if (message == win::WM_USER) servedWhileAsking.push_back(asking);
     return win::DefWindowProcW(hwnd, message, wParam, lParam);
   };
@@ -360,9 +369,7 @@ long PeakResidentKb() {
 TEST_F(WebPageView, ALargeFileOfTheBookIsServedInByteRangesWithoutBeingHeldWhole) {
   const fs::path video = book_ / "film.webm";
   constexpr std::uintmax_t kSize = 512u << 20;
-  {
-    std::ofstream(video, std::ios::binary) << "0123456789abcdefghij";
-  }
+  { std::ofstream(video, std::ios::binary) << "0123456789abcdefghij"; }
   fs::resize_file(video, kSize);  // sparse: no disk is used for the rest
   const long peakBefore = PeakResidentKb();
   Evaluate(QStringLiteral(R"(window.tgRange = null;
@@ -373,10 +380,12 @@ TEST_F(WebPageView, ALargeFileOfTheBookIsServedInByteRangesWithoutBeingHeldWhole
     request.send();
     0)"));
   QString answer;
-  ASSERT_TRUE(WaitFor([&] {
-    answer = Evaluate(QStringLiteral("window.tgRange")).toString();
-    return !answer.isEmpty();
-  }, 30000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        answer = Evaluate(QStringLiteral("window.tgRange")).toString();
+        return !answer.isEmpty();
+      },
+      30000));
   EXPECT_EQ(answer.toStdString(), "206:56789abcde");
   EXPECT_LT(PeakResidentKb() - peakBefore, 128 * 1024);
   fs::remove(video);
@@ -430,7 +439,8 @@ TEST_F(WebPageView, ViewerKeepsTheHighlightInSightAtEveryZoom) {
 
     std::optional<html::TxtRange> word = viewer.GetTopVisibleWord();
     ASSERT_TRUE(word);
-    EXPECT_EQ(word->text().rfind(L"Paragraph " + xml::WideFromUtf8(c.id + 1), 0), 0u) << xml::Utf8FromWide(word->text());
+    EXPECT_EQ(word->text().rfind(L"Paragraph " + xml::WideFromUtf8(c.id + 1), 0), 0u)
+        << xml::Utf8FromWide(word->text());
     std::wstring id;
     EXPECT_TRUE(viewer.GetTopVisibleElement(&id, true));
     EXPECT_EQ(id, xml::WideFromUtf8(c.id));
@@ -477,10 +487,10 @@ TEST_F(WebPageView, TheTopVisibleWordOfALongParagraphIsTheFirstInSight) {
       html::TxtRange before = *word;
       top = view_->GetRangeGeometry(word->start(), word->end());
       above = before.moveStart(html::TextUnit::Word, -1) < 0 ? view_->GetRangeGeometry(before.start(), word->start())
-                                                              : std::nullopt;
+                                                             : std::nullopt;
       return top && above && top->firstLine.top >= 0 && above->firstLine.top < 0;
-    })) << (word ? xml::Utf8FromWide(word->text()) : std::string("no word")) << " at "
-        << (top ? top->firstLine.top : -1) << ", the word before at " << (above ? above->firstLine.top : -1);
+    })) << (word ? xml::Utf8FromWide(word->text()) : std::string("no word"))
+        << " at " << (top ? top->firstLine.top : -1) << ", the word before at " << (above ? above->firstLine.top : -1);
     EXPECT_NE(word->text().rfind(L"w0 ", 0), 0u) << "the paragraph's start is out of sight";
   }
   viewer.SetPageView(nullptr);
@@ -583,8 +593,9 @@ TEST_F(WebPageView, APageReadWhileTheEngineMakesReadyIsShownOrThePageBeforeComes
 // (a text place right in the body, an element's measures, a highlight) puts it in place
 // first; the rest follows by itself, and then the view holds the model's tree exactly.
 TEST_F(WebPageView, ALongPageInPartsAnswersForEveryPartAndEndsAsTheWholeTree) {
-  std::wstring page = L"<html><head><style>.gone { display: none }</style></head>"
-                      L"<body style=\"margin:8px; font-size:16px\"><section>";
+  std::wstring page =
+      L"<html><head><style>.gone { display: none }</style></head>"
+      L"<body style=\"margin:8px; font-size:16px\"><section>";
   auto paragraphs = [](int from, int to) {
     std::wstring text;
     for (int k = from; k < to; ++k)
@@ -593,8 +604,8 @@ TEST_F(WebPageView, ALongPageInPartsAnswersForEveryPartAndEndsAsTheWholeTree) {
     return text;
   };
   page += paragraphs(0, 5000) + L"</section>" + paragraphs(5000, 9000) + L"Loose words between the paragraphs." +
-          paragraphs(9000, 12000) + L"<p class=\"gone\" id=\"hidden-far\">Not shown.</p>" +
-          paragraphs(12000, 12100) + L"</body></html>";
+          paragraphs(9000, 12000) + L"<p class=\"gone\" id=\"hidden-far\">Not shown.</p>" + paragraphs(12000, 12100) +
+          L"</body></html>";
   auto longDocument = html::Document::Create();
   longDocument->LoadFromString(page);
   const int loads = events_.loads;
@@ -639,10 +650,12 @@ TEST_F(WebPageView, ALongPageInPartsAnswersForEveryPartAndEndsAsTheWholeTree) {
   view_->RemoveHighlight(html::HighlightLayer::Range);
 
   // What a part hides is hidden in the model once the part is in.
-  EXPECT_TRUE(WaitFor([&] { return longDocument->getElementById(L"hidden-far")->getAttribute(L"hidden").has_value(); }));
+  EXPECT_TRUE(
+      WaitFor([&] { return longDocument->getElementById(L"hidden-far")->getAttribute(L"hidden").has_value(); }));
 
   const auto evaluate = Evaluate;
-  ASSERT_TRUE(WaitFor([&] { return evaluate(QStringLiteral("document.querySelectorAll('[data-tg-part]').length")).toInt() == 0; }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return evaluate(QStringLiteral("document.querySelectorAll('[data-tg-part]').length")).toInt() == 0; }));
   std::string uids;
   std::size_t textLength = 0;
   std::function<void(const html::Node&, bool)> walk = [&](const html::Node& node, bool inBody) {
@@ -651,8 +664,8 @@ TEST_F(WebPageView, ALongPageInPartsAnswersForEveryPartAndEndsAsTheWholeTree) {
     for (const auto& child : node.childNodes()) walk(*child, inBody || &node == longDocument->body());
   };
   walk(*longDocument->documentElement(), false);
-  const QString inView = evaluate(QStringLiteral(
-      "Array.from(document.querySelectorAll('[data-tg-node]')).map(e => e.getAttribute('data-tg-node') + ',').join('')"))
+  const QString inView = evaluate(QStringLiteral("Array.from(document.querySelectorAll('[data-tg-node]')).map(e => "
+                                                 "e.getAttribute('data-tg-node') + ',').join('')"))
                              .toString();
   EXPECT_EQ(inView.toStdString(), uids);
   EXPECT_EQ(evaluate(QStringLiteral("document.body.textContent.length")).toULongLong(), textLength);
@@ -680,7 +693,8 @@ TEST_F(WebPageView, ALongPageInPartsComesInWhenEveryIdlePeriodIsUsedUp) {
                                               "document.querySelectorAll('[data-tg-part]').length"))
                           .toInt();
   ASSERT_GT(waiting, 0);
-  EXPECT_TRUE(WaitFor([&] { return evaluate(QStringLiteral("document.querySelectorAll('[data-tg-part]').length")).toInt() == 0; }));
+  EXPECT_TRUE(WaitFor(
+      [&] { return evaluate(QStringLiteral("document.querySelectorAll('[data-tg-part]').length")).toInt() == 0; }));
 
   const int again = events_.loads;
   view_->Show(document_, xml::WideFromUtf8((book_ / "page.xhtml").string()), {xml::WideFromUtf8(book_.string())});

@@ -89,12 +89,14 @@ TEST_F(BookmarkBar, ClicksReachTheWrapperAsTold) {
   AddPin(6, true, {2, 80, 26, 104});
   Send(ZEP_DO_BRIOWRAPPER_BOOKMARKBARACTIVATEPIN, 1, 6);
   Send(ZEP_DO_BRIOWRAPPER_BOOKMARKBARUPDATE, 0, 0);
-  struct Case { int id; UINT code; std::vector<std::pair<int, int>> reports; };
+  struct Case {
+    int id;
+    UINT code;
+    std::vector<std::pair<int, int>> reports;
+  };
   const Case cases[] = {
-      {5, BN_CLICKED, {{5, 0}}},
-      {5, BN_DOUBLECLICKED, {{5, 1}, {5, 0}}},
-      {6, BN_CLICKED, {{6, 1}}},
-      {6, BN_DOUBLECLICKED, {{6, 1}}},
+      {5, BN_CLICKED, {{5, 0}}}, {5, BN_DOUBLECLICKED, {{5, 1}, {5, 0}}},
+      {6, BN_CLICKED, {{6, 1}}}, {6, BN_DOUBLECLICKED, {{6, 1}}},
       {7, BN_CLICKED, {}},
   };
   for (const Case& c : cases) {

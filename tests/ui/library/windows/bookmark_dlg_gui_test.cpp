@@ -5,11 +5,11 @@
 
 #include "foundation/text_functions.h"
 #include "library_gui_support.h"
-#include "ui/library/store_test_support.h"
 #include "temp_folder.h"
 #include "ui/library/bookmark_dlg.h"
 #include "ui/library/bookmark_list.h"
 #include "ui/library/note_file.h"
+#include "ui/library/store_test_support.h"
 
 using namespace mfc;
 
@@ -41,12 +41,15 @@ TEST_F(BookmarkDialog, RecordedNoteSurvivesAReloadAndPlaysBack) {
   CDlgBookmark dialog;
   dialog.SetName(L"Глава 1");
   dialog.SetAudioNotePath(notePath);
-  ASSERT_EQ(tgtest::RunModal(dialog, [&] {
-    EXPECT_EQ(dialog.GetStatusText(), L"No audio note");
-    Record(dialog, 400);
-    EXPECT_EQ(dialog.GetStatusText().rfind(L"Audio note exits (", 0), 0u) << ToNarrow(dialog.GetStatusText());
-    tgtest::Command(dialog, IDOK);
-  }), IDOK);
+  ASSERT_EQ(tgtest::RunModal(dialog,
+                             [&] {
+                               EXPECT_EQ(dialog.GetStatusText(), L"No audio note");
+                               Record(dialog, 400);
+                               EXPECT_EQ(dialog.GetStatusText().rfind(L"Audio note exits (", 0), 0u)
+                                   << ToNarrow(dialog.GetStatusText());
+                               tgtest::Command(dialog, IDOK);
+                             }),
+            IDOK);
   EXPECT_TRUE(boxes.texts.empty());
   ASSERT_TRUE(NoteFileExists(notePath));
   EXPECT_GT(dialog.GetAudioNoteLength(), 200);
@@ -83,8 +86,12 @@ TEST_F(BookmarkDialog, RecordedNoteSurvivesAReloadAndPlaysBack) {
 
 TEST_F(BookmarkDialog, StatusShowsTheNotesLengthRoundedToHundredths) {
   folder.Write("Закладки/note_1.wav", "note");
-  struct Case { int milliseconds; const wchar_t* shown; };
-  const Case cases[] = {{1500, L"1.50"}, {1996, L"2.00"}, {1994, L"1.99"}, {59995, L"60.00"}, {5, L"0.01"}, {0, L"0.00"}};
+  struct Case {
+    int milliseconds;
+    const wchar_t* shown;
+  };
+  const Case cases[] = {{1500, L"1.50"},   {1996, L"2.00"}, {1994, L"1.99"},
+                        {59995, L"60.00"}, {5, L"0.01"},    {0, L"0.00"}};
   for (const Case& c : cases) {
     CDlgBookmark dialog;
     dialog.SetName(L"x");
@@ -142,7 +149,12 @@ TEST_F(BookmarkDialog, RemovingAsksAndOnlyAYesDeletesTheNote) {
 }
 
 TEST_F(BookmarkDialog, OkNeverLosesANote) {
-  struct Case { const char* what; std::wstring target; std::wstring name; bool closes; };
+  struct Case {
+    const char* what;
+    std::wstring target;
+    std::wstring name;
+    bool closes;
+  };
   const std::wstring unreachable = folder.File("missing folder/note.wav");
   const Case cases[] = {
       {"blank name refused", notePath, L"   ", false},

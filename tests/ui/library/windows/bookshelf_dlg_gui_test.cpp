@@ -87,7 +87,10 @@ class Bookshelf : public testing::Test {
 };
 
 TEST_F(Bookshelf, TimeOutEntries) {
-  struct Case { int days; int entry; };
+  struct Case {
+    int days;
+    int entry;
+  };
   const Case cases[] = {{-3, 0}, {0, 0}, {1, 7}, {10, 14}, {31, 31}, {32, 93}, {186, 186}, {400, 366}};
   for (const Case& c : cases) EXPECT_EQ(CBookShelfDlg::TimeOutEntryDays(c.days), c.entry) << c.days;
 }

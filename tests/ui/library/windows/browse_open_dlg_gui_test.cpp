@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <filesystem>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <filesystem>
 
 #include "foundation/text_functions.h"
 #include "library_gui_support.h"
@@ -53,18 +53,26 @@ TEST_F(BrowseOpen, ListsOnlyBooksAndInABookFolderOnlyItsStartingFile) {
   EXPECT_EQ(GetFolderBookKind(daisy), BookKind::kDaisy2);
   EXPECT_EQ(GetFolderBookKind(mixed), BookKind::kNone);
   constexpr BookKind kDaisy2 = BookKind::kDaisy2, kNone = BookKind::kNone;
-  struct Case { std::wstring path; int filter; BookKind folderKind; bool shown; };
+  struct Case {
+    std::wstring path;
+    int filter;
+    BookKind folderKind;
+    bool shown;
+  };
   const Case cases[] = {
-      {daisy + L"/NCC.HTML", 0, kDaisy2, true},   {daisy + L"/other.html", 0, kDaisy2, false},
-      {daisy + L"/other.html", 7, kNone, true},   {daisy + L"/a.smil", 7, kNone, false},
-      {daisy + L"/a.mp3", 7, kNone, false},       {daisy + L"/book.zip", 7, kNone, false},
-      {mixed + L"/B.TXT", 0, kNone, true},        {mixed + L"/distinfo.dinf", 7, kNone, false},
+      {daisy + L"/NCC.HTML", 0, kDaisy2, true}, {daisy + L"/other.html", 0, kDaisy2, false},
+      {daisy + L"/other.html", 7, kNone, true}, {daisy + L"/a.smil", 7, kNone, false},
+      {daisy + L"/a.mp3", 7, kNone, false},     {daisy + L"/book.zip", 7, kNone, false},
+      {mixed + L"/B.TXT", 0, kNone, true},      {mixed + L"/distinfo.dinf", 7, kNone, false},
   };
   for (const Case& c : cases) EXPECT_EQ(ShowFileInList(c.path, c.filter, c.folderKind), c.shown) << ToNarrow(c.path);
 }
 
 TEST_F(BrowseOpen, OpenDecidesByTheTypedName) {
-  struct Case { std::wstring name; OpenDecision::Action action; };
+  struct Case {
+    std::wstring name;
+    OpenDecision::Action action;
+  };
   const Case cases[] = {
       {L"..", OpenDecision::kGoUp},
       {L".", OpenDecision::kNothing},
@@ -205,7 +213,12 @@ TEST_F(BrowseOpen, PlacesButtonsLightUpWithTheFocus) {
     ASSERT_TRUE(desktop && computer);
     desktop->setFocus();
     ASSERT_TRUE(tgtest::SpinUntil([&] { return desktop->hasFocus(); }));
-    struct Case { QToolButton* button; QRgb face; QRgb top; QRgb bottom; };
+    struct Case {
+      QToolButton* button;
+      QRgb face;
+      QRgb top;
+      QRgb bottom;
+    };
     const Case cases[] = {{desktop, qRgb(182, 189, 210), qRgb(218, 222, 232), qRgb(121, 126, 140)},
                           {computer, qRgb(219, 216, 209), qRgb(219, 216, 209), qRgb(219, 216, 209)}};
     for (const Case& c : cases) {

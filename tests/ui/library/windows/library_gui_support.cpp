@@ -9,8 +9,8 @@
 
 #include "platform/audio/null_audio.h"
 #include "ui/library/dialog_support.h"
-#include "ui/widgets/widget_gui_support.h"
 #include "ui/widgets/self_voice.h"
+#include "ui/widgets/widget_gui_support.h"
 
 namespace tgtest {
 
@@ -18,7 +18,6 @@ void SetUpLibraryGui() {
   audio::ForceNullAudio(true);
   widgets_test::PrepareWindowLayer();
 }
-
 
 void Spin(int ms) {
   QElapsedTimer clock;

@@ -3,13 +3,13 @@
 // focus moves.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QTest>
 #include <QLineEdit>
-#include <QAbstractItemView>
+#include <QTest>
 #include <QTimer>
 
 #include "foundation/text_functions.h"
@@ -46,7 +46,12 @@ TEST_F(StandardOpenDialog, FiltersReadAsTheFileDialogReadsThem) {
 }
 
 TEST_F(StandardOpenDialog, OpensTheStartingFileAsNamedOnDisk) {
-  struct Case { const char* pick; int answer; int result; const char* expected; };
+  struct Case {
+    const char* pick;
+    int answer;
+    int result;
+    const char* expected;
+  };
   const Case cases[] = {
       {"NCC.HTML", 0, mfc::IDOK, "NCC.HTML"},
       {"other.html", mfc::IDYES, mfc::IDOK, "NCC.HTML"},
@@ -94,9 +99,8 @@ TEST_F(StandardOpenDialog, ASuggestionStaysWithItsFolder) {
     auto* files = qobject_cast<QFileDialog*>(dialog.GetDialogWidget());
     ASSERT_NE(files, nullptr);
     ASSERT_TRUE(tgtest::SpinUntil([&] { return files->isVisible(); }));
-    ASSERT_TRUE(tgtest::SpinUntil([&] {
-      return !files->selectedFiles().isEmpty() && files->selectedFiles().first().endsWith("NCC.HTML");
-    }));
+    ASSERT_TRUE(tgtest::SpinUntil(
+        [&] { return !files->selectedFiles().isEmpty() && files->selectedFiles().first().endsWith("NCC.HTML"); }));
     // Text files only, then another folder: the DAISY book's starting file is no longer
     // anything to suggest.
     auto* types = files->findChild<QComboBox*>("fileTypeCombo");
