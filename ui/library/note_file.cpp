@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "foundation/text_functions.h"
@@ -27,6 +28,9 @@ bool CopyFileAtomically(const std::wstring& from, const std::wstring& to) {
   if (from.empty() || to.empty()) return false;
   const int in = ::open(ToNarrow(from).c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
+  // The first note of a book comes before its bookmark file: its folder may not be there yet.
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(ToNarrow(to)).parent_path(), ignored);
   std::string temp = ToNarrow(to) + ".XXXXXX";
   const int out = ::mkostemp(temp.data(), O_CLOEXEC);
   if (out < 0) {

@@ -193,6 +193,10 @@ TEST_F(UserFilesTest, AudioNoteFilesAreCopiedWholeToAnyName) {
   ASSERT_TRUE(CopyFileAtomically(recorded, target));
   EXPECT_EQ(tgtest::ReadFileBytes(target), note);
   EXPECT_TRUE(NoteFileExists(target));
+  // A book's first note, before its bookmarks folder exists.
+  const std::wstring first = folder.File("Bookmarks") + L"/book_1.wav";
+  ASSERT_TRUE(CopyFileAtomically(recorded, first));
+  EXPECT_EQ(tgtest::ReadFileBytes(first), note);
 }
 
 // Two contents of each kind of file, saved by parity of the save's number; after each kill
