@@ -155,7 +155,9 @@ TEST_F(BookmarkDialog, OkNeverLosesANote) {
     std::wstring name;
     bool closes;
   };
-  const std::wstring unreachable = folder.File("missing folder/note.wav");
+  // A folder that is not there is made; one whose place a file takes cannot be.
+  folder.Write("a file", "x");
+  const std::wstring unreachable = folder.File("a file") + L"/note.wav";
   const Case cases[] = {
       {"blank name refused", notePath, L"   ", false},
       {"note cannot be written", unreachable, L"name", false},
