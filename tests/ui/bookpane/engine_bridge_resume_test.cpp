@@ -107,7 +107,9 @@ TEST(EngineBridgeResume, ThePositionIsReadWhileTheEngineHoldsItsLock) {
   // The engine is busy with the book (a drain waiting for a player, a slow move): the
   // place where the reader is must still be known, at once.
   CConductorFaces conductor = host.Conductor();
-  ASSERT_TRUE(conductor.engine.WaitForSynch(0));
+  // The engine thread takes the lock for a moment after each of its messages to keep
+  // the elapsed time: the test waits its turn rather than trying once.
+  ASSERT_TRUE(conductor.engine.WaitForSynch(kSynchWaitMs));
   const auto asked = std::chrono::steady_clock::now();
   const std::wstring whileHeld = host.wrapper.GetCurrentPosition();
   const auto answered = std::chrono::steady_clock::now();
