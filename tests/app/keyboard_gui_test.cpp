@@ -53,6 +53,7 @@
 #include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/library/bookmark_dlg.h"
 #include "ui/selfvoice/self_voicing.h"
+#include "ui/sidepanel/prop_page_voice.h"
 #include "ui/widgets/child_view.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/tab_wnd.h"
@@ -916,6 +917,61 @@ TEST_F(KeyboardWithBook, ABookmarkWithAnAudioNoteIsMadeAndReachedAgainByKeys) {
       },
       30000))
       << "the reading is at " << Narrow(Wrapper()->GetCurrentPosition()) << ", the bookmark at " << Narrow(marked);
+}
+
+// Ctrl+Tab goes through the side panel's pages to the voice page; Tab reaches its voice
+// list, and Down there chooses the next voice, which says its name; the book is then read
+// with that voice.
+TEST_F(KeyboardWithBook, AVoiceChosenByKeysReadsTheBook) {
+  OpenByKeys();
+  if (HasFatalFailure()) return;
+  CConductorFaces conductor = FacesOf(*Wrapper()->GetConductor());
+  FocusOn(BookText());
+  auto onVoicePage = [] {
+    const win::HWND focus = win::GetFocus();
+    return focus && win::GetDlgItem(win::GetParent(focus), CPropPage_Voice::kVoiceList) != nullptr;
+  };
+  // The same key again within a tenth of a second is taken for a held key: each page is
+  // waited for before the next press counts.
+  for (int i = 0; i < 12 && !onVoicePage(); ++i) {
+    const win::HWND before = win::GetFocus();
+    tgtest::SpinUntil([&] {
+      Press(Qt::Key_Tab, Qt::ControlModifier);
+      return win::GetFocus() != before;
+    });
+  }
+  ASSERT_TRUE(onVoicePage()) << "Ctrl+Tab never reached the voice page; the focus is on " << Describe(win::GetFocus());
+  for (int i = 0; i < 8 && win::GetDlgCtrlID(win::GetFocus()) != CPropPage_Voice::kVoiceList; ++i) Press(Qt::Key_Tab);
+  const win::HWND list = win::GetFocus();
+  ASSERT_EQ(win::GetDlgCtrlID(list), CPropPage_Voice::kVoiceList) << Describe(list);
+  const int count = static_cast<int>(win::SendMessageW(list, mfc::CB_GETCOUNT, 0, 0));
+  ASSERT_GE(count, 2) << "one voice only: nothing to choose";
+  const int before = static_cast<int>(win::SendMessageW(list, mfc::CB_GETCURSEL, 0, 0));
+  voice->Drain();
+  Press(before + 1 < count ? Qt::Key_Down : Qt::Key_Up);
+  const int chosen = static_cast<int>(win::SendMessageW(list, mfc::CB_GETCURSEL, 0, 0));
+  ASSERT_NE(chosen, before);
+  const std::wstring said = voice->Drain();
+  wchar_t name[256] = {};
+  win::SendMessageW(list, mfc::CB_GETLBTEXT, static_cast<win::WPARAM>(chosen), reinterpret_cast<win::LPARAM>(name));
+  EXPECT_TRUE(Contains(said, name)) << Narrow(said);
+  // Space in the book text reads on, with the voice chosen.
+  FocusOn(BookText());
+  RoutedRecorder routed({ZEP_GUI_PLAYPAUSE});
+  CMessageRouter::GetRouter().AddTarget(&routed);
+  ASSERT_TRUE(tgtest::SpinUntil([&] {
+    Press(Qt::Key_Space);
+    return !routed.heard.empty();
+  }));
+  CMessageRouter::GetRouter().RemoveTarget(&routed);
+  EXPECT_TRUE(tgtest::SpinUntil(
+      [&] {
+        Settle();
+        return conductor.media.IsPlaying();
+      },
+      30000))
+      << "Space did not play";
+  EXPECT_EQ(conductor.settings.GetVoiceIndex(), chosen);
 }
 
 // Ctrl+Shift+F opens the search page; a word typed there and Enter list its hits, and the
