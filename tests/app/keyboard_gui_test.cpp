@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,8 +33,10 @@
 #include "app/main_window_support.h"
 #include "app/menu_commands.h"
 #include "app/program_services.h"
+#include "app/shell_services.h"
 #include "app/side_panel_link.h"
 #include "app/wizard/prop_sheet.h"
+#include "app/wizard/wizard_pages.h"
 #include "engine/conductor/conductor_factory.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
@@ -45,7 +51,9 @@
 #include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
+#include "ui/library/bookmark_dlg.h"
 #include "ui/selfvoice/self_voicing.h"
+#include "ui/sidepanel/prop_page_voice.h"
 #include "ui/widgets/child_view.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/tab_wnd.h"
@@ -647,6 +655,61 @@ TEST_F(KeyboardWithBook, OpensABookThroughTheOpenDialogByItsTypedPath) { OpenByK
 
 TEST_F(KeyboardWithBook, OpensABookThroughTheOpenDialogPickedInTheList) { OpenByKeys(false); }
 
+// A message box over a dialog is drawn on the screen, not left a black rectangle: OK in the
+// bookmark dialog with the name emptied is refused in a box over the dialog, which is
+// spoken, painted, and closed by Enter back to the dialog.
+TEST_F(KeyboardWithBook, AMessageBoxOverADialogIsPaintedAndSpoken) {
+  OpenByKeys();
+  if (HasFatalFailure()) return;
+  FocusOn(Play());
+  std::wstring said;
+  bool boxSeen = false, painted = false, backInDialog = false;
+  WhileModal([&] { Press(Qt::Key_B, Qt::ControlModifier); },
+             [&] {
+               QWidget* dialog = QApplication::activeWindow();
+               ASSERT_NE(dialog, nullptr);
+               voice->Drain();
+               // The box runs its own loop inside the key that opens it: it is met there.
+               QTimer poll;
+               poll.setInterval(20);
+               QObject::connect(&poll, &QTimer::timeout, [&] {
+                 QWidget* active = QApplication::activeWindow();
+                 if (!active || active == dialog || !FrontTakesKeys()) return;
+                 poll.stop();
+                 boxSeen = true;
+                 const win::HWND text = win::GetDlgItem(win::qt::HwndOf(active), CGraphicalMessageBox::kTextId);
+                 win::RECT area{};
+                 win::GetWindowRect(text, &area);
+                 painted = tgtest::SpinUntil([&] {
+                   Settle();
+                   const QImage shot =
+                       QGuiApplication::primaryScreen()
+                           ->grabWindow(0, area.left, area.top, area.right - area.left, area.bottom - area.top)
+                           .toImage();
+                   for (int y = 0; y < shot.height(); ++y)
+                     for (int x = 0; x < shot.width(); ++x)
+                       if (qGray(shot.pixel(x, y)) > 64) return true;
+                   return false;
+                 });
+                 said = voice->Drain();
+                 Press(Qt::Key_Return);
+               });
+               poll.start();
+               Press(Qt::Key_Home);
+               Press(Qt::Key_End, Qt::ShiftModifier);
+               Press(Qt::Key_Delete);
+               Press(Qt::Key_Return);
+               backInDialog = tgtest::SpinUntil([&] {
+                 Settle();
+                 return boxSeen && QApplication::activeWindow() == dialog;
+               });
+             });
+  ASSERT_TRUE(boxSeen) << "no box over the dialog";
+  EXPECT_TRUE(painted) << "the box's text is not painted on the screen";
+  EXPECT_TRUE(Contains(said, L"You have to assign a name to the bookmark!")) << Narrow(said);
+  EXPECT_TRUE(backInDialog) << "Enter did not bring back the dialog";
+}
+
 // From the book text, keys alone: Space plays and pauses, Down and Up go to the next and
 // previous heading, Ctrl+Page Down and Ctrl+Page Up to the next and previous page. The
 // reading follows each key, the focus stays in the book text, and self-voicing keeps quiet
@@ -744,6 +807,171 @@ TEST_F(KeyboardWithBook, ReadingKeysPlayAndMoveThroughTheBook) {
   EXPECT_EQ(reached["Down"], reached["Up"]);
   EXPECT_NE(reached["Ctrl+Page Down"], reached["Ctrl+Page Down again"]);
   EXPECT_EQ(reached["Ctrl+Page Down"], reached["Ctrl+Page Up"]);
+}
+
+// Ctrl+B names a bookmark and records its audio note by keys: the name typed, Tab to
+// Record, Space starts and Space stops the recording, on to OK and Space. The bookmark is
+// kept with its note. Once the reading has moved on, Ctrl+Shift+F8 opens the bookmarks
+// page, the arrows reach the bookmark, which says its name, and Enter takes the reading
+// back to it.
+TEST_F(KeyboardWithBook, ABookmarkWithAnAudioNoteIsMadeAndReachedAgainByKeys) {
+  OpenByKeys();
+  if (HasFatalFailure()) return;
+  CConductorFaces conductor = FacesOf(*Wrapper()->GetConductor());
+  auto settled = [&] {
+    return tgtest::SpinUntil(
+        [&] {
+          Settle();
+          return !conductor.engine.IsCommandPending();
+        },
+        30000);
+  };
+  FocusOn(BookText());
+  ASSERT_TRUE(settled());
+  const std::wstring marked = Wrapper()->GetCurrentPosition();
+  const std::wstring name = L"Kapitel Marke";
+  std::wstring recordSays, recordingStatus, stoppedStatus;
+  bool onOk = false;
+  const bool leftOpen =
+      WhileModal([&] { Press(Qt::Key_B, Qt::ControlModifier); },
+                 [&] {
+                   const win::HWND dialog = win::qt::HwndOf(QApplication::activeWindow());
+                   const win::HWND status = win::GetDlgItem(dialog, CDlgBookmark::kStatusId);
+                   Press(Qt::Key_Home);
+                   Press(Qt::Key_End, Qt::ShiftModifier);
+                   Type(QString::fromStdWString(name));
+                   voice->Drain();
+                   for (int i = 0; i < 8 && win::GetDlgCtrlID(win::GetFocus()) != int(CDlgBookmark::kRecordId); ++i) {
+                     Press(Qt::Key_Tab);
+                     recordSays = voice->Drain();
+                   }
+                   ASSERT_EQ(win::GetDlgCtrlID(win::GetFocus()), int(CDlgBookmark::kRecordId));
+                   Press(Qt::Key_Space);
+                   // The recording runs until its time has been told at least once past its start.
+                   std::vector<std::wstring> seen;
+                   ASSERT_TRUE(tgtest::SpinUntil([&] {
+                     Settle();
+                     const std::wstring now = ::GetWindowTextString(status);
+                     if (seen.empty() || seen.back() != now) seen.push_back(now);
+                     return seen.size() >= 3 && Contains(now, L"Recording");
+                   })) << "the status stayed at "
+                       << Narrow(::GetWindowTextString(status));
+                   recordingStatus = seen.back();
+                   Press(Qt::Key_Space);
+                   ASSERT_TRUE(tgtest::SpinUntil([&] {
+                     Settle();
+                     return !Contains(::GetWindowTextString(status), L"Recording");
+                   }));
+                   stoppedStatus = ::GetWindowTextString(status);
+                   for (int i = 0; i < 8 && win::GetDlgCtrlID(win::GetFocus()) != mfc::IDOK; ++i) Press(Qt::Key_Tab);
+                   onOk = win::GetDlgCtrlID(win::GetFocus()) == mfc::IDOK;
+                   ASSERT_TRUE(onOk);
+                   Press(Qt::Key_Space);
+                 },
+                 true);
+  ASSERT_TRUE(onOk);
+  ASSERT_FALSE(leftOpen) << "Space on OK left the dialog up";
+  EXPECT_TRUE(Contains(recordSays, L"Record")) << Narrow(recordSays);
+  EXPECT_FALSE(stoppedStatus.empty()) << "after " << Narrow(recordingStatus);
+
+  // The bookmark file names the bookmark and its note, and the note is there.
+  std::filesystem::path listing, note;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Path() / "Daten ä")) {
+    if (entry.path().extension() != ".xml") continue;
+    std::ifstream in(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find(Narrow(name)) == std::string::npos) continue;
+    listing = entry.path();
+    for (const auto& wav : std::filesystem::directory_iterator(entry.path().parent_path()))
+      if (wav.path().extension() == ".wav" && text.find(wav.path().filename().string()) != std::string::npos)
+        note = wav.path();
+  }
+  ASSERT_FALSE(listing.empty()) << "no bookmark file names the bookmark";
+  ASSERT_FALSE(note.empty()) << "the bookmark file names no note beside it: " << listing;
+  EXPECT_GT(std::filesystem::file_size(note), 44u) << "the note holds no sound";
+
+  // The reading moves on, then back to the bookmark from the bookmarks page.
+  FocusOn(BookText());
+  ASSERT_TRUE(tgtest::SpinUntil([&] {
+    Press(Qt::Key_Down);
+    return settled() && Wrapper()->GetCurrentPosition() != marked;
+  })) << "Down left the reading at the bookmark";
+  voice->Drain();
+  Press(Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(tgtest::SpinUntil([&] {
+    Settle();
+    return win::GetFocus() && win::GetFocus() != BookText() && win::GetFocus() != Play();
+  })) << "Ctrl+Shift+F8 left the focus on "
+      << Describe(win::GetFocus());
+  std::wstring said = voice->Drain();
+  for (int i = 0; i < 6 && !Contains(said, name); ++i) {
+    Press(i < 3 ? Qt::Key_Down : Qt::Key_Up);
+    said = voice->Drain();
+  }
+  ASSERT_TRUE(Contains(said, name)) << "heard: " << Narrow(said) << " on " << Describe(win::GetFocus());
+  Press(Qt::Key_Return);
+  EXPECT_TRUE(tgtest::SpinUntil(
+      [&] {
+        Settle();
+        return Wrapper()->GetCurrentPosition() == marked && !conductor.engine.IsCommandPending();
+      },
+      30000))
+      << "the reading is at " << Narrow(Wrapper()->GetCurrentPosition()) << ", the bookmark at " << Narrow(marked);
+}
+
+// Ctrl+Tab goes through the side panel's pages to the voice page; Tab reaches its voice
+// list, and Down there chooses the next voice, which says its name; the book is then read
+// with that voice.
+TEST_F(KeyboardWithBook, AVoiceChosenByKeysReadsTheBook) {
+  OpenByKeys();
+  if (HasFatalFailure()) return;
+  CConductorFaces conductor = FacesOf(*Wrapper()->GetConductor());
+  FocusOn(BookText());
+  auto onVoicePage = [] {
+    const win::HWND focus = win::GetFocus();
+    return focus && win::GetDlgItem(win::GetParent(focus), CPropPage_Voice::kVoiceList) != nullptr;
+  };
+  // The same key again within a tenth of a second is taken for a held key: each page is
+  // waited for before the next press counts.
+  for (int i = 0; i < 12 && !onVoicePage(); ++i) {
+    const win::HWND before = win::GetFocus();
+    tgtest::SpinUntil([&] {
+      Press(Qt::Key_Tab, Qt::ControlModifier);
+      return win::GetFocus() != before;
+    });
+  }
+  ASSERT_TRUE(onVoicePage()) << "Ctrl+Tab never reached the voice page; the focus is on " << Describe(win::GetFocus());
+  for (int i = 0; i < 8 && win::GetDlgCtrlID(win::GetFocus()) != CPropPage_Voice::kVoiceList; ++i) Press(Qt::Key_Tab);
+  const win::HWND list = win::GetFocus();
+  ASSERT_EQ(win::GetDlgCtrlID(list), CPropPage_Voice::kVoiceList) << Describe(list);
+  const int count = static_cast<int>(win::SendMessageW(list, mfc::CB_GETCOUNT, 0, 0));
+  ASSERT_GE(count, 2) << "one voice only: nothing to choose";
+  const int before = static_cast<int>(win::SendMessageW(list, mfc::CB_GETCURSEL, 0, 0));
+  voice->Drain();
+  Press(before + 1 < count ? Qt::Key_Down : Qt::Key_Up);
+  const int chosen = static_cast<int>(win::SendMessageW(list, mfc::CB_GETCURSEL, 0, 0));
+  ASSERT_NE(chosen, before);
+  const std::wstring said = voice->Drain();
+  wchar_t name[256] = {};
+  win::SendMessageW(list, mfc::CB_GETLBTEXT, static_cast<win::WPARAM>(chosen), reinterpret_cast<win::LPARAM>(name));
+  EXPECT_TRUE(Contains(said, name)) << Narrow(said);
+  // Space in the book text reads on, with the voice chosen.
+  FocusOn(BookText());
+  RoutedRecorder routed({ZEP_GUI_PLAYPAUSE});
+  CMessageRouter::GetRouter().AddTarget(&routed);
+  ASSERT_TRUE(tgtest::SpinUntil([&] {
+    Press(Qt::Key_Space);
+    return !routed.heard.empty();
+  }));
+  CMessageRouter::GetRouter().RemoveTarget(&routed);
+  EXPECT_TRUE(tgtest::SpinUntil(
+      [&] {
+        Settle();
+        return conductor.media.IsPlaying();
+      },
+      30000))
+      << "Space did not play";
+  EXPECT_EQ(conductor.settings.GetVoiceIndex(), chosen);
 }
 
 // Ctrl+Shift+F opens the search page; a word typed there and Enter list its hits, and the
@@ -1049,6 +1277,95 @@ TEST_F(KeyboardWithBook, TabAndShiftTabSpeakEveryControlOfEachDialog) {
     })) << "the main window is not active again";
   }
   SetWizardMessageBox({});
+}
+
+// The first start's wizard, run as the program runs it with the main window behind it, by
+// keys alone: each page says its title as it comes, Tab goes round its controls and each
+// says something of its own, Enter goes on (the consent question answered No by Space on
+// its radio), and Enter on the last page finishes. The main window then takes keys again.
+TEST_F(Keyboard, TheFirstStartWizardIsWalkedByKeys) {
+  FocusOn(Play());
+  ASSERT_TRUE(GetShellServices().rest.runWizard);
+  std::vector<std::wstring> titles;
+  std::vector<std::string> faults;
+  bool finished = false;
+  int result = -1;
+  const bool leftOpen = WhileModal(
+      [&] {
+        bool agreed = true;
+        result = GetShellServices().rest.runWizard(true, agreed);
+      },
+      [&] {
+        const win::HWND sheet = win::qt::HwndOf(QApplication::activeWindow());
+        auto activePage = [&]() -> win::HWND {
+          for (win::HWND w = win::GetWindow(sheet, win::GW_CHILD); w; w = win::GetWindow(w, win::GW_HWNDNEXT))
+            if (win::IsWindowVisible(w) &&
+                (win::GetDlgItem(w, wizard_ids::kTitle) || win::GetDlgItem(w, wizard_ids::kFeedbackTitle)))
+              return w;
+          return nullptr;
+        };
+        auto titleOf = [&](win::HWND page) {
+          win::HWND title = win::GetDlgItem(page, wizard_ids::kTitle);
+          if (!title) title = win::GetDlgItem(page, wizard_ids::kFeedbackTitle);
+          return WithoutAccessMarks(::GetWindowTextString(title));
+        };
+        std::wstring heard = voice->Drain();
+        for (int step = 0; step < 12 && !finished; ++step) {
+          const win::HWND page = activePage();
+          ASSERT_NE(page, nullptr) << "no page showing at step " << step;
+          const std::wstring title = titleOf(page);
+          titles.push_back(title);
+          SCOPED_TRACE(Narrow(title));
+          if (!Contains(heard, title)) faults.push_back("page title not heard: " + Narrow(heard));
+          // Round by Tab to where the page started.
+          QWidget* first = QApplication::focusWidget();
+          ASSERT_NE(first, nullptr);
+          for (int i = 0; i < 20; ++i) {
+            Press(Qt::Key_Tab);
+            const std::wstring said = voice->Drain();
+            QWidget* now = QApplication::focusWidget();
+            if (now == first) break;
+            if (WithoutRoleWords(said).empty())
+              faults.push_back("a stop of " + Narrow(title) + " says only \"" + Narrow(said) + "\"");
+          }
+          EXPECT_EQ(QApplication::focusWidget(), first) << "Tab did not come round";
+          if (const win::HWND no = win::GetDlgItem(page, wizard_ids::kFeedbackNo); no && win::IsWindowVisible(no)) {
+            FocusOn(no);
+            Press(Qt::Key_Space);
+          }
+          voice->Drain();
+          const bool last = win::IsWindowVisible(win::GetDlgItem(sheet, CPropSheet::kFinishId));
+          Press(Qt::Key_Return);
+          if (last) {
+            finished = tgtest::SpinUntil([&] {
+              Settle();
+              return !win::IsWindow(sheet) || !win::IsWindowVisible(sheet);
+            });
+            break;
+          }
+          ASSERT_TRUE(tgtest::SpinUntil([&] {
+            Settle();
+            return activePage() != page;
+          })) << "Enter did not go on from "
+              << Narrow(title);
+          heard = voice->Drain();
+        }
+      },
+      true);
+  for (const std::string& fault : faults) ADD_FAILURE() << fault;
+  EXPECT_TRUE(finished) << "Enter on the last page did not finish";
+  EXPECT_FALSE(leftOpen);
+  EXPECT_EQ(result, 0) << "the wizard was cancelled";
+  EXPECT_GE(titles.size(), 4u);
+  // The main window takes keys again: Tab from Play goes on and speaks.
+  ASSERT_TRUE(tgtest::SpinUntil([&] {
+    Settle();
+    return QApplication::activeWindow() == frame->GetWidget();
+  }));
+  FocusOn(Play());
+  Press(Qt::Key_Tab);
+  EXPECT_NE(win::GetFocus(), Play());
+  EXPECT_FALSE(WithoutRoleWords(voice->Drain()).empty());
 }
 
 // A settings file that cannot be read is told in a message box while the main window is
