@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <functional>
 
 #include "platform/speech/language_ids.h"
 
@@ -30,11 +29,13 @@ int VoiceForLanguage(const std::vector<int>& voiceLanguageIds, const std::string
   // English for Indian English), then any voice of the language: the low ten bits of a
   // language id are the language, the rest its region.
   const int main = speech::LanguageIdFromTag(tag.substr(0, tag.find('-')));
-  const auto sameLanguage = [wanted](int id) { return (id & 0x3FF) == (wanted & 0x3FF); };
-  for (const auto& fits :
-       {std::function<bool(int)>([wanted](int id) { return id == wanted; }),
-        std::function<bool(int)>([main](int id) { return id == main; }), std::function<bool(int)>(sameLanguage)})
+  const auto first = [&voiceLanguageIds](auto fits) {
     for (size_t i = 0; i < voiceLanguageIds.size(); ++i)
       if (fits(voiceLanguageIds[i])) return static_cast<int>(i);
-  return -1;
+    return -1;
+  };
+  int index = first([wanted](int id) { return id == wanted; });
+  if (index < 0) index = first([main](int id) { return id == main; });
+  if (index < 0) index = first([wanted](int id) { return (id & 0x3FF) == (wanted & 0x3FF); });
+  return index;
 }

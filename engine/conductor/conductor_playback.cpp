@@ -478,7 +478,7 @@ int CConductor::OnAudioPlayerDone(win::WPARAM value, const CMediaClip* clip) {
 
 const CSynchItem* CConductor::AudioItemAfter(const CMediaClip& clip) const {
   // Players are made and changed on this thread only: no lock is needed to read them here.
-  for (const auto& [host, entries] : m_players)
+  const auto nextIn = [&clip](const std::map<ChannelKey, PlayerEntry>& entries) -> const CSynchItem* {
     for (const auto& [key, entry] : entries) {
       if (!entry.player) continue;
       const std::vector<CMediaClip>& clips = entry.player->GetClips();
@@ -486,6 +486,15 @@ const CSynchItem* CConductor::AudioItemAfter(const CMediaClip& clip) const {
         if (clips[i].GetUserData() == clip.GetUserData())
           return reinterpret_cast<const CSynchItem*>(clips[i + 1].GetUserData());
     }
+    return nullptr;
+  };
+  // The clip is nearly always the current section's: a book whose every section was
+  // loaded (by a search) is not searched through at every phrase.
+  const auto current = m_players.find(m_synchManager->GetCurrentHostId());
+  if (current != m_players.end())
+    if (const CSynchItem* next = nextIn(current->second)) return next;
+  for (const auto& [host, entries] : m_players)
+    if (const CSynchItem* next = nextIn(entries)) return next;
   return nullptr;
 }
 
