@@ -152,14 +152,18 @@ void PrepareWebEngine() {
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
   }
   // A page of a book is text and a few pictures: drawn by the engine's own raster
-  // compositor it costs a fraction of what OpenGL costs where OpenGL is the software
-  // rasteriser (virtual machines, remote desktops, machines without a driver). Qt Quick
-  // keeps its own renderer: with the software one, the program's dialogs (top-level
-  // windows beside the one holding the view) were shown black. A choice made outside the
+  // compositor into an image that Qt Quick's software renderer shows, it costs a fraction
+  // of what OpenGL costs where OpenGL is the software rasteriser (virtual machines, remote
+  // desktops, machines without a driver): there every repaint of the window went through
+  // it, which was most of the program's CPU while it read aloud, tens of megabytes of
+  // driver, and shaders compiled before the first page showed. A choice made outside the
   // program stands.
-  if (flags.find("-gpu") == std::string::npos) {
+  if (flags.find("-gpu") == std::string::npos && !std::getenv("QT_QUICK_BACKEND")) {
     flags += " --disable-gpu";
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+    setenv("QT_QUICK_BACKEND", "software", 1);
+    // Nothing else of the program draws with OpenGL: the driver is not even loaded.
+    setenv("QT_XCB_GL_INTEGRATION", "none", 0);
   }
   // The engine keeps the page's text from a screen reader on Linux unless asked; it builds
   // that tree only while a screen reader listens, so asking costs nothing otherwise.
