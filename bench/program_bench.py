@@ -4,9 +4,10 @@
 a book opens) in a fresh home folder.
 
 For each run it reports, from outside the process:
-  first file   start of the process to the book's first file being opened (strace)
+  first file   start of the process to the book's first file being opened (strace, in
+               traced runs of their own: tracing slows the program)
   first audio  start to the first audio buffer of the book (the null audio device's marks)
-  smil opens   how often each SMIL file of the book was opened in the whole run
+  smil opens   how often each SMIL file of the book was opened in the whole run (traced)
   phases       start to the window shown, to the engine starting to read the book and to
                the first dispatch of its playback queue (the program's TG_STARTUP_TRACE)
   cpu          per process of the tree, % of one core over the playing window after
@@ -181,7 +182,7 @@ def lengthen_silent_audio(folder):
             os.link(silent, os.path.join(folder, name))
 
 
-def one_run(args, book, work):
+def one_run(args, book, work, traced):
     home = tempfile.mkdtemp(prefix="home-", dir=work)
     runtime = os.path.join(home, "run")
     os.makedirs(runtime, mode=0o700)
@@ -200,7 +201,7 @@ def one_run(args, book, work):
     if os.getuid() == 0:
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
     command = [args.binary, "--", book]
-    if args.strace:
+    if traced:
         command = ["strace", "-f", "-qq", "--seccomp-bpf", "-ttt", "-e", "trace=open,openat", "-o", trace] + command
     start_real, start_mono = time.time(), time.monotonic_ns()
     proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -208,7 +209,7 @@ def one_run(args, book, work):
     result = {}
     main = None
     try:
-        if args.strace:
+        if traced:
             main = wait_for(lambda: program_process(proc.pid, args.binary), 30, proc)
         else:
             main = proc.pid
@@ -261,7 +262,7 @@ def one_run(args, book, work):
         key = PHASES.get(what)
         if key and key not in result:
             result[key] = (int(stamp) - start_mono) / 1e6
-    if args.strace:
+    if traced:
         opens = traced_opens(trace, os.path.dirname(os.path.abspath(book)))
         if opens:
             result["first_file_ms"] = (opens[0][0] - start_real) * 1000
@@ -292,11 +293,14 @@ def main():
     parser.add_argument("--play-seconds", type=float, default=30)
     parser.add_argument("--timeout", type=float, default=120, help="longest wait for the first audio, s")
     parser.add_argument("--sections", default="2000,10", help="books to open, by their section count")
-    parser.add_argument("--no-strace", dest="strace", action="store_false",
-                        help="without strace: no first-file time and no SMIL counts")
+    parser.add_argument("--traced-runs", type=int, default=3,
+                        help="runs under strace, for the first-file time and the SMIL counts alone: "
+                             "tracing slows the program, so every other figure comes from the other runs")
+    parser.add_argument("--no-strace", dest="traced_runs", action="store_const", const=0,
+                        help="no traced runs: no first-file time and no SMIL counts")
     parser.add_argument("--json", help="also write every run's figures to this file")
     args = parser.parse_args()
-    if args.strace and not shutil.which("strace"):
+    if args.traced_runs and not shutil.which("strace"):
         sys.exit("program_bench: strace is missing (scripts/install-deps.sh installs it), or use --no-strace")
     if not os.environ.get("DISPLAY") and not os.environ.get("WAYLAND_DISPLAY"):
         sys.exit("program_bench: no display; start it through bench/program_bench.sh")
@@ -314,23 +318,27 @@ def main():
         print("load average before: %s" % " ".join(everything["load_before"]))
         print("%-30s %8s %8s %8s" % ("", "min", "median", "max"))
         for sections, book in books.items():
-            runs = []
-            for _ in range(args.runs):
-                runs.append(one_run(args, book, work))
-            everything["books"][sections] = runs
+            runs = [one_run(args, book, work, False) for _ in range(args.runs)]
+            traced = [one_run(args, book, work, True) for _ in range(args.traced_runs)]
+            everything["books"][sections] = {"runs": runs, "traced_runs": traced}
             good = [r for r in runs if "error" not in r]
-            print("%d-section book: %d of %d runs played" % (sections, len(good), len(runs)))
-            for r in runs:
+            good_traced = [r for r in traced if "error" not in r]
+            print("%d-section book: %d of %d runs played, %d of %d traced runs" %
+                  (sections, len(good), len(runs), len(good_traced), len(traced)))
+            for r in runs + traced:
                 if "error" in r:
                     print("  failed run: %s" % r["error"])
+            for key, label in (("first_file_ms", "start to first file, ms"),
+                               ("smil_opens_per_file", "opens of each SMIL file")):
+                values = [r[key] for r in good_traced if key in r]
+                if values:
+                    print("  %-28s %s" % (label, spread(values)))
             if not good:
                 continue
-            for key, label in (("first_file_ms", "start to first file, ms"),
-                               ("window_shown_ms", "start to window shown, ms"),
+            for key, label in (("window_shown_ms", "start to window shown, ms"),
                                ("book_reading_ms", "start to engine reading, ms"),
                                ("first_dispatch_ms", "start to first dispatch, ms"),
                                ("first_audio_ms", "start to first audio, ms"),
-                               ("smil_opens_per_file", "opens of each SMIL file"),
                                ("pss_open_mb", "PSS at first audio, MB"),
                                ("pss_play_mb", "PSS after playing, MB")):
                 values = [r[key] for r in good if key in r]

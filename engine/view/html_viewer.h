@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/html/page_view.h"
 #include "platform/html/txt_range.h"
 #include "platform/win/win.h"
 
@@ -253,13 +254,14 @@ class CHtmlViewer {
     int CT = 0;  // client top
     int VH = 0;  // visible height
     int BODY = -1;
-    int left = 0;  // horizontal scroll position
+    int left = 0;            // horizontal scroll position
+    html::PageMetrics page;  // as the page gave them
   };
   Measure MeasureView();
   std::uint64_t Uid(const html::Element* element) const;
   std::optional<html::RangeGeometry> Geometry(const html::TxtRange& range);
   void ScrollVertically(const html::RangeGeometry& geometry, const Measure& m);
-  void ScrollHorizontally(long left, long right);
+  void ScrollHorizontally(long left, long right, const html::PageMetrics& metrics);
   void PushInputPolicy();
   bool CssZoomActive() const { return m_zoom != 100 && m_zoomMode == 0; }
 

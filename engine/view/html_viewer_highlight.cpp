@@ -52,6 +52,7 @@ CHtmlViewer::Measure CHtmlViewer::MeasureView() {
   m.VH = static_cast<int>(metrics.clientHeight);
   m.BODY = static_cast<int>(metrics.bodyHeight);
   m.left = static_cast<int>(metrics.scrollLeft);
+  m.page = metrics;
   return m;
 }
 
@@ -110,8 +111,7 @@ void CHtmlViewer::ScrollVertically(const html::RangeGeometry& g, const Measure& 
   if (target && *target != m.T) m_pageView->ScrollTo(*target, m.left);
 }
 
-void CHtmlViewer::ScrollHorizontally(long left, long right) {
-  const html::PageMetrics metrics = m_pageView->GetMetrics();
+void CHtmlViewer::ScrollHorizontally(long left, long right, const html::PageMetrics& metrics) {
   const long w = metrics.clientWidth;
   long dx = 0;
   if (m_textDirection == 2) {
@@ -142,7 +142,7 @@ int CHtmlViewer::HighlightRange(const html::TxtRange& range) {
   m_highlightRect[1] = Top(*g) + m.T;
   m_highlightRect[3] = Bottom(*g) + m.T;
   ScrollVertically(*g, m);
-  ScrollHorizontally(g->bounds.left, g->bounds.right);
+  ScrollHorizontally(g->bounds.left, g->bounds.right, m.page);
   return 0;
 }
 
@@ -171,7 +171,7 @@ int CHtmlViewer::HighlightTtsRange(const html::TxtRange& range, bool anchor, boo
     else if (bottom - lastHeight < m.CT)
       m_pageView->ScrollTo(bottom - lastHeight - m.CT + k, m.left);
   }
-  ScrollHorizontally(g->bounds.left, g->bounds.right);
+  ScrollHorizontally(g->bounds.left, g->bounds.right, m.page);
   return 0;
 }
 
@@ -180,8 +180,11 @@ int CHtmlViewer::StyleElement(html::Element* element, bool on, bool keepFind) {
   if (!m_pageView || !HasBrowser() || !element) return 0;
   const bool image = IsImageElement(element);
   if (!on) {
-    m_pageView->SetElementStyle(Uid(element), {});
-    if (m_styledElement == Uid(element)) m_styledElement = 0;
+    // Only an element we styled has a style of ours to take off.
+    if (m_styledElement == Uid(element)) {
+      m_pageView->SetElementStyle(Uid(element), {});
+      m_styledElement = 0;
+    }
     m_pageView->RemoveHighlight(html::HighlightLayer::Element);
     m_pageView->RemoveHighlight(html::HighlightLayer::Range);
     m_elementShown = m_rangeShown = false;
@@ -241,15 +244,18 @@ int CHtmlViewer::StyleElement(html::Element* element, bool on, bool keepFind) {
     if (target && *target != m.T) m_pageView->ScrollTo(*target, m.left);
   } else
     ScrollVertically(*g, m);
-  ScrollHorizontally(g->bounds.left, g->bounds.right);
+  ScrollHorizontally(g->bounds.left, g->bounds.right, m.page);
   if (m_highlightStyle & kFocus) m_pageView->Focus();
   return 1;
 }
 
 int CHtmlViewer::HighlightElement(html::Element* element, bool on) {
   if (!on) return 0;
-  ClearElementHighlight();
+  // The new element takes the highlight over in one change of the page: the old one is
+  // cleared first only where the new one cannot be shown.
+  const std::uint64_t previous = m_highlightedElement;
   const int result = StyleElement(element, true, false);
+  if (result == 0 && previous && previous != Uid(element)) ClearElementHighlight();
   m_highlightedElement = Uid(element);
   return result;
 }

@@ -106,7 +106,8 @@
     const g = geometry(r);
     return g;
   };
-  tg.unhighlight = name => { CSS.highlights.delete(name); return true; };
+  // Deleting a highlight that is not there would still cost the page a repaint.
+  tg.unhighlight = name => { if (CSS.highlights.has(name)) CSS.highlights.delete(name); return true; };
   // A page style can change what fits in the view (a CSS zoom): its blocks are laid out.
   tg.pageStyle = css => { styleElement('tg-page-style').textContent = css; revealView(); return true; };
 

@@ -522,8 +522,9 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     return GeometryOf(Call(QStringLiteral("highlight"), args, GiveParts(*points)));
   }
 
+  // Nothing to answer: the page takes it in order with the calls that follow.
   void RemoveHighlight(HighlightLayer layer) override {
-    Call(QStringLiteral("unhighlight"), QJsonArray{NameOf(layer)});
+    Post(QStringLiteral("unhighlight"), QJsonArray{NameOf(layer)});
   }
 
   std::optional<RangeGeometry> GetRangeGeometry(long start, long end) override {

@@ -32,6 +32,9 @@ struct FakePage : html::PageView {
   html::InputPolicy policy;
   std::vector<std::wstring> shownPages;  // addresses, in order
   std::vector<std::wstring> pictures;    // opened in the picture window
+  int removals = 0;                      // highlights taken off
+  int styleCalls = 0;                    // element styles set or cleared
+  bool offPage = false;                  // ranges are not found in the page
 
   void SetEvents(html::PageViewEvents* e) override { events = e; }
   void Show(std::shared_ptr<html::Document>, const std::wstring& path, const std::vector<std::wstring>&) override {
@@ -44,10 +47,17 @@ struct FakePage : html::PageView {
   bool IsLoaded() const override { return true; }
   std::optional<html::RangeGeometry> SetHighlight(html::HighlightLayer layer, long, long,
                                                   const html::HighlightPaint& paint) override {
+    if (offPage) {
+      shown.erase(layer);
+      return std::nullopt;
+    }
     shown[layer] = paint;
     return geometry;
   }
-  void RemoveHighlight(html::HighlightLayer layer) override { shown.erase(layer); }
+  void RemoveHighlight(html::HighlightLayer layer) override {
+    ++removals;
+    shown.erase(layer);
+  }
   std::optional<html::RangeGeometry> GetRangeGeometry(long, long) override { return geometry; }
   std::optional<html::ElementMetrics> GetElementMetrics(std::uint64_t) override { return std::nullopt; }
   html::PageMetrics GetMetrics() override { return metrics; }
@@ -59,7 +69,10 @@ struct FakePage : html::PageView {
   void SetZoom(int percent) override { zooms.push_back(percent); }
   void SetPageStyle(const std::string& css) override { pageStyle = css; }
   void Focus() override {}
-  void SetElementStyle(std::uint64_t uid, const std::string& css) override { styles[uid] = css; }
+  void SetElementStyle(std::uint64_t uid, const std::string& css) override {
+    ++styleCalls;
+    styles[uid] = css;
+  }
   void SetInputPolicy(const html::InputPolicy& p) override { policy = p; }
 };
 
@@ -226,6 +239,36 @@ TEST(HtmlViewerHighlight, ElementStylesComeAndGoWithTheHighlight) {
   EXPECT_EQ(shown.page.styles[a->uid()], "");
   EXPECT_FALSE(shown.page.shown.count(html::HighlightLayer::Element));
   EXPECT_EQ(shown.viewer.HighlightElementById("missing", true, false, nullptr), 0);
+}
+
+// Each removal or style is a repaint of the whole page, which on a book of one long page
+// costs more than the phrase takes to play.
+TEST(HtmlViewerHighlight, TheNextElementTakesTheHighlightInOneChange) {
+  Shown shown(L"<p id=\"a\">Alpha.</p><p id=\"b\">Beta.</p><p id=\"c\">Gamma.</p>");
+  html::Element* a = shown.document->getElementById(L"a");
+  html::Element* b = shown.document->getElementById(L"b");
+  ASSERT_EQ(shown.viewer.HighlightElement(a, true), 1);
+  shown.page.removals = shown.page.styleCalls = 0;
+  ASSERT_EQ(shown.viewer.HighlightElement(b, true), 1);
+  EXPECT_EQ(shown.page.removals, 0);
+  EXPECT_EQ(shown.page.styleCalls, 0);
+  EXPECT_TRUE(shown.page.shown.count(html::HighlightLayer::Element));
+
+  // With a style, the old element loses it and the new one gains it, nothing more.
+  shown.viewer.SetHighlightStyle(1 | 4);
+  ASSERT_EQ(shown.viewer.HighlightElement(a, true), 1);
+  shown.page.removals = shown.page.styleCalls = 0;
+  ASSERT_EQ(shown.viewer.HighlightElement(b, true), 1);
+  EXPECT_EQ(shown.page.removals, 0);
+  EXPECT_EQ(shown.page.styleCalls, 2);
+  EXPECT_EQ(shown.page.styles[a->uid()], "");
+  EXPECT_EQ(shown.page.styles[b->uid()], "font-weight:bold;");
+
+  // An element the page cannot show still takes the old highlight away.
+  shown.page.offPage = true;
+  EXPECT_EQ(shown.viewer.HighlightElement(shown.document->getElementById(L"c"), true), 0);
+  EXPECT_FALSE(shown.page.shown.count(html::HighlightLayer::Element));
+  EXPECT_EQ(shown.page.styles[b->uid()], "");
 }
 
 TEST(HtmlViewerEvents, ClicksReportLinksSmilReferencesAndIds) {
