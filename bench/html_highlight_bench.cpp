@@ -50,6 +50,56 @@ void BM_PhraseChangeToHighlightPainted(benchmark::State& state) {
 }
 BENCHMARK(BM_PhraseChangeToHighlightPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
+// What the window waits for at each phrase of a book whose text is one long page (the
+// 2,000-section sample book's 1.5 MB, 20,000 phrases): the last phrase's element loses
+// its highlight and the next one gains it, as the reader does it, with the page's answers
+// waited for on the GUI thread. Goal: under 50 ms.
+void BM_PhraseChangeWaitOnABookPage(benchmark::State& state) {
+  ShownView shown;
+  std::wstring markup = L"<html><body>";
+  constexpr int kSections = 2000;
+  constexpr int kPerSection = 10;
+  for (int s = 0; s < kSections; ++s) {
+    markup += L"<h2 id=\"h" + std::to_wstring(s) + L"\">Chapter " + std::to_wstring(s) + L"</h2>";
+    for (int k = 0; k < kPerSection; ++k)
+      markup += L"<p><span id=\"s" + std::to_wstring(s * kPerSection + k) +
+                L"\">The lantern letter candle compass valley of the mountain island.</span></p>";
+  }
+  markup += L"</body></html>";
+  auto document = html::Document::Create();
+  document->LoadFromString(markup);
+  const std::wstring url = xml::WideFromUtf8((std::filesystem::temp_directory_path() / "book-page.html").string());
+  shown.viewer.ShowDocument(document, url);
+  if (!WaitFor([&] { return shown.viewer.loads > 0; }, 60000)) {
+    state.SkipWithError("the page did not load");
+    return;
+  }
+  shown.viewer.SetScrollPolicy(5, 30);
+  int phrase = 0;
+  std::string last;
+  for (auto _ : state) {
+    const std::string id = "s" + std::to_string(phrase);
+    phrase = (phrase + 37) % (kSections * kPerSection);
+    QElapsedTimer timer;
+    timer.start();
+    if (!last.empty()) shown.viewer.HighlightElementById(last, false, false, nullptr);
+    if (shown.viewer.HighlightElementById(id, true, false, nullptr) != 1) {
+      state.SkipWithError("the phrase was not highlighted");
+      return;
+    }
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    last = id;
+    // The page paints between phrases, as it does while a phrase plays.
+    WaitFor([] { return false; }, 100);
+  }
+}
+BENCHMARK(BM_PhraseChangeWaitOnABookPage)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
+
 }  // namespace
 
 int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -258,6 +258,8 @@ class CHtmlViewer {
     html::PageMetrics page;  // as the page gave them
   };
   Measure MeasureView();
+  // From the metrics that came with a range's geometry, else asked of the page.
+  Measure MeasureView(const html::RangeGeometry& geometry);
   std::uint64_t Uid(const html::Element* element) const;
   std::optional<html::RangeGeometry> Geometry(const html::TxtRange& range);
   void ScrollVertically(const html::RangeGeometry& geometry, const Measure& m);

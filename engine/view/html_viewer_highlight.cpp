@@ -44,9 +44,11 @@ int BandHeight(const html::RangeGeometry& g) { return Bottom(g) - Top(g); }
 
 }  // namespace
 
-CHtmlViewer::Measure CHtmlViewer::MeasureView() {
+CHtmlViewer::Measure CHtmlViewer::MeasureView() { return MeasureView(html::RangeGeometry{}); }
+
+CHtmlViewer::Measure CHtmlViewer::MeasureView(const html::RangeGeometry& geometry) {
   Measure m;
-  const html::PageMetrics metrics = m_pageView->GetMetrics();
+  const html::PageMetrics metrics = geometry.page ? *geometry.page : m_pageView->GetMetrics();
   m.T = static_cast<int>(metrics.scrollTop);
   m.CT = 0;
   m.VH = static_cast<int>(metrics.clientHeight);
@@ -138,7 +140,7 @@ int CHtmlViewer::HighlightRange(const html::TxtRange& range) {
       m_pageView->SetHighlight(html::HighlightLayer::Range, range.start(), range.end(), paint);
   m_rangeShown = g.has_value();
   if (!g) return 1;
-  const Measure m = MeasureView();
+  const Measure m = MeasureView(*g);
   m_highlightRect[1] = Top(*g) + m.T;
   m_highlightRect[3] = Bottom(*g) + m.T;
   ScrollVertically(*g, m);
@@ -157,7 +159,7 @@ int CHtmlViewer::HighlightTtsRange(const html::TxtRange& range, bool anchor, boo
       m_pageView->SetHighlight(html::HighlightLayer::Tts, range.start(), range.end(), paint);
   m_ttsShown = g.has_value();
   if (!g) return 1;
-  const Measure m = MeasureView();
+  const Measure m = MeasureView(*g);
   m_ttsLine = {static_cast<int>(g->firstLine.left), static_cast<int>(g->lastLine.right),
                static_cast<int>(g->firstLine.bottom + m.T), static_cast<int>(g->lastLine.bottom + m.T)};
   if (anchor) m_ttsAnchorLine = m_ttsLine;
@@ -223,7 +225,7 @@ int CHtmlViewer::StyleElement(html::Element* element, bool on, bool keepFind) {
   }
   if (!g) return 0;
   if (image) m_svgHost.FindViewerWindow(element);
-  const Measure m = MeasureView();
+  const Measure m = MeasureView(*g);
   const int top = Top(*g);
   const int height = image ? static_cast<int>(g->bounds.bottom - g->bounds.top) : 0;
   m_highlightRect[1] = top + m.T;
@@ -313,7 +315,7 @@ std::wstring CHtmlViewer::GetSelectionElementId() const {
 int CHtmlViewer::ScrollRangeIntoView(const html::TxtRange& range) {
   const std::optional<html::RangeGeometry> g = Geometry(range);
   if (!g) return 1;
-  const Measure m = MeasureView();
+  const Measure m = MeasureView(*g);
   const int top = Top(*g);
   const int bh = BandHeight(*g);
   if (m.VH < top + bh - m.CT)
@@ -326,7 +328,7 @@ int CHtmlViewer::ScrollRangeIntoView(const html::TxtRange& range) {
 int CHtmlViewer::ScrollRangeIntoViewEx(const html::TxtRange& range) {
   const std::optional<html::RangeGeometry> g = Geometry(range);
   if (!g) return 1;
-  const Measure m = MeasureView();
+  const Measure m = MeasureView(*g);
   const int top = Top(*g);
   const int bh = BandHeight(*g);
   const int k = m.T - m.CT;

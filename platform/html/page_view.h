@@ -26,19 +26,6 @@ struct HighlightPaint {
   bool underline = false;
 };
 
-// Rectangles of a range: the bounding box and its first and last line boxes, in client
-// coordinates (CSS pixels).
-struct RangeGeometry {
-  LayoutRect bounds;
-  LayoutRect firstLine;
-  LayoutRect lastLine;
-};
-
-struct LayoutPoint {
-  long x = 0;
-  long y = 0;
-};
-
 struct PageMetrics {
   long scrollTop = 0;
   long scrollLeft = 0;
@@ -50,6 +37,22 @@ struct PageMetrics {
   // The widget's own size in device-independent pixels.
   long widgetWidth = 0;
   long widgetHeight = 0;
+};
+
+// Rectangles of a range: the bounding box and its first and last line boxes, in client
+// coordinates (CSS pixels).
+struct RangeGeometry {
+  LayoutRect bounds;
+  LayoutRect firstLine;
+  LayoutRect lastLine;
+  // The page's metrics as they stood with the range measured, where the answer brought
+  // them (a highlight's does): one question to the page fewer.
+  std::optional<PageMetrics> page;
+};
+
+struct LayoutPoint {
+  long x = 0;
+  long y = 0;
 };
 
 struct ClickInfo {

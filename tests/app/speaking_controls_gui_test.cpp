@@ -9,10 +9,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,8 +220,8 @@ TEST_F(SpeakingControls, TypingIntoTheFindBoxNamesEveryCharacter) {
   }
 }
 
-// Playing shows and says Pause on the play button; where-am-I on a second-level heading
-// says level 2, as the headings tree does.
+// Playing shows and says Pause on the play button; where-am-I on a heading below the first
+// level says its level, counted from 1 as the headings tree does.
 TEST_F(SpeakingControls, PlayButtonAndWhereAmITellWhereTheReaderIs) {
   const std::filesystem::path folder = temp.Path() / "Hörbuch";
   const std::string make = std::string("\"" TG_BINARY_DIR
@@ -245,9 +247,20 @@ TEST_F(SpeakingControls, PlayButtonAndWhereAmITellWhereTheReaderIs) {
   if (FacesOf(*wrapper->GetConductor()).media.IsPlaying()) frame->OnMenuCommand(kPlayPause);
   ASSERT_TRUE(SpinUntil([&] { return !FacesOf(*wrapper->GetConductor()).media.IsPlaying(); }, 20000));
 
-  // The book's second heading is an h2.
+  // The fast book's audio is short, so playing may have passed a heading or two before
+  // it stopped: the next heading is the one after whichever is current now. The book's
+  // headings are an h1, an h2 and an h3.
+  Settle();
+  const std::wstring current = wrapper->GetCurrentHeading(true);
+  const std::list<CNavListItem>& headings = wrapper->FindNavList(L"headings").entries;
+  auto next = std::find_if(headings.begin(), headings.end(), [&](const CNavListItem& h) { return h.id == current; });
+  ASSERT_NE(next, headings.end()) << Narrow(current);
+  if (std::next(next) != headings.end()) ++next;
+  const std::wstring nextId = next->id;
+  const int nextLevel = next->level;
+  ASSERT_GE(nextLevel, 1);
   frame->OnMenuCommand(kNextHeading);
-  ASSERT_TRUE(SpinUntil([&] { return wrapper->GetCurrentHeadingLevel() == 1; }, 20000));
+  ASSERT_TRUE(SpinUntil([&] { return wrapper->GetCurrentHeading(true) == nextId; }, 20000));
   Settle();
   voice->Drain();
   std::wstring heard;
@@ -269,7 +282,7 @@ TEST_F(SpeakingControls, PlayButtonAndWhereAmITellWhereTheReaderIs) {
   ASSERT_NE(label, std::wstring::npos) << Narrow(heard);
   const size_t digit = heard.find_first_of(L"0123456789", label);
   ASSERT_NE(digit, std::wstring::npos) << Narrow(heard);
-  EXPECT_EQ(heard[digit], L'2') << Narrow(heard);
+  EXPECT_EQ(heard[digit], L'1' + nextLevel) << Narrow(heard);
 }
 
 // The bookmark dialog, opened by the main window's add-bookmark command on an open book:

@@ -103,7 +103,10 @@
     h.priority = priority;
     CSS.highlights.set(name, h);
     if (paints[name] !== paint) { paints[name] = paint; writeHighlightStyle(); }
+    // The page's metrics come with the answer: the view needs them to scroll the
+    // highlight into sight, and asking again would wait for the repaint.
     const g = geometry(r);
+    g.push(tg.metrics());
     return g;
   };
   // Deleting a highlight that is not there would still cost the page a repaint.

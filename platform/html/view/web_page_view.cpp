@@ -519,7 +519,11 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
                            paint.underline ? QStringLiteral("underline") : QStringLiteral("none"));
     paints_[NameOf(layer)] = css;
     QJsonArray args{NameOf(layer), PriorityOf(layer), points->first, points->second, css};
-    return GeometryOf(Call(QStringLiteral("highlight"), args, GiveParts(*points)));
+    const QVariant answer = Call(QStringLiteral("highlight"), args, GiveParts(*points));
+    std::optional<RangeGeometry> geometry = GeometryOf(answer);
+    const QVariantList list = answer.toList();
+    if (geometry && list.size() > 3) geometry->page = MetricsOf(list[3].toMap());
+    return geometry;
   }
 
   // Nothing to answer: the page takes it in order with the calls that follow.
@@ -568,12 +572,14 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     return MetricsOf(map);
   }
 
+  // Not waited for: what is asked later is answered after the scroll, and the page tells
+  // its new metrics when it has scrolled.
   void ScrollTo(long top, long left) override {
-    pushed_ = Call(QStringLiteral("scrollTo"), QJsonArray{static_cast<qint64>(top), static_cast<qint64>(left)}).toMap();
+    Post(QStringLiteral("scrollTo"), QJsonArray{static_cast<qint64>(top), static_cast<qint64>(left)});
   }
 
   void ScrollBy(long dx, long dy) override {
-    pushed_ = Call(QStringLiteral("scrollBy"), QJsonArray{static_cast<qint64>(dx), static_cast<qint64>(dy)}).toMap();
+    Post(QStringLiteral("scrollBy"), QJsonArray{static_cast<qint64>(dx), static_cast<qint64>(dy)});
   }
 
   void SetZoom(int percent) override { view_->setZoomFactor(std::clamp(percent, 25, 500) / 100.0); }

@@ -222,6 +222,16 @@ TEST_F(WebPageView, HighlightIsPaintedInsideItsRectangleOnceScrolledIntoView) {
   EXPECT_LT(shown->bounds.bottom, view_->GetMetrics().clientHeight);
 
   EXPECT_TRUE(Painted(*shown, Green));
+
+  // The scroll, not waited for, is done by the next question; the highlight's answer
+  // brings the page's metrics as they are then.
+  auto again = view_->SetHighlight(html::HighlightLayer::Range, start, end, paint);
+  ASSERT_TRUE(again && again->page);
+  const html::PageMetrics now = view_->GetMetrics();
+  EXPECT_EQ(again->page->scrollTop, now.scrollTop);
+  EXPECT_GT(now.scrollTop, before.scrollTop);
+  EXPECT_EQ(again->page->clientHeight, now.clientHeight);
+  EXPECT_EQ(again->page->bodyHeight, now.bodyHeight);
   view_->RemoveHighlight(html::HighlightLayer::Range);
 }
 
