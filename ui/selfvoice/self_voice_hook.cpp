@@ -158,6 +158,7 @@ void CSelfVoiceHook::RepeatLast() {
 
 void CSelfVoiceHook::ClearAndSilence() {
   m_queue.Clear();
+  m_announcedWindow = nullptr;
   if (m_currentPriority != 0) {
     m_currentPriority = 0;
     VoiceStop();
@@ -191,6 +192,8 @@ CSelfVoiceControl* CSelfVoiceHook::FindAdapter(win::HWND window, const std::wstr
 }
 
 void CSelfVoiceHook::SpeakRequest(const CSelfVoiceRequest& request) {
+  // Once a window's announcement is out, a focus in it is news of its own again.
+  if (request.window && request.window == m_announcedWindow && request.event == 0) m_announcedWindow = nullptr;
   if (!request.window && request.event == 0) {
     if (request.text.empty()) return;
     SpeakText(request.text);
@@ -221,12 +224,12 @@ void CSelfVoiceHook::SpeakText(const std::wstring& raw) {
 }
 
 int CSelfVoiceHook::FocusPriority(win::HWND window) {
-  // The first focus in a window just announced is the one its activation brings: it
-  // follows the announcement however long the toolkit took to give it (a busy machine
-  // takes its time), where a focus of equal weight would take the announcement's place.
-  const win::HWND announced = m_announcedWindow;
+  // A focus inside a window whose announcement still waits is one its activation brings
+  // (the toolkit may pass the focus on more than once): it follows the announcement however
+  // long the toolkit took to give it (a busy machine takes its time), where a focus of equal
+  // weight would take the announcement's place.
+  if (m_announcedWindow && window && (window == m_announcedWindow || win::IsChild(m_announcedWindow, window))) return 1;
   m_announcedWindow = nullptr;
-  if (announced && window && (window == announced || win::IsChild(announced, window))) return 1;
   return static_cast<win::DWORD>(m_lastActivation + 100) < win::GetTickCount() ? 2 : 1;
 }
 

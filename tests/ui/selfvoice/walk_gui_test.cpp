@@ -207,6 +207,19 @@ TEST_F(Walk, AnActivatedWindowIsAnnouncedBeforeTheFocusItBringsHoweverLateThatCo
     EXPECT_NE(said[0].find(L"Reading options"), std::wstring::npos) << win::Utf8FromWide(said[0]);
     EXPECT_NE(said[1].find(L"Open"), std::wstring::npos) << win::Utf8FromWide(said[1]);
   }
+  // The toolkit may pass the focus on inside the window before the announcement is out:
+  // the later focus follows the announcement as the first did.
+  win::SetFocus(nullptr);
+  serveAll();
+  parent.SendMessage(WM_ACTIVATE, 1, 0);
+  win::SetFocus(close.GetSafeHwnd());
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  win::SetFocus(open.GetSafeHwnd());
+  const std::vector<std::wstring> passedOn = serveAll();
+  ASSERT_EQ(passedOn.size(), 2u) << win::Utf8FromWide(passedOn.empty() ? L"" : passedOn[0]);
+  EXPECT_NE(passedOn[0].find(L"Reading options"), std::wstring::npos) << win::Utf8FromWide(passedOn[0]);
+  EXPECT_NE(passedOn[1].find(L"Open"), std::wstring::npos) << win::Utf8FromWide(passedOn[1]);
+
   // The next focus, queued behind something else of weight, takes its place.
   voice->EnqueueText(L"Searching done.", 2);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
