@@ -3,6 +3,7 @@
 // view's picture shows the highlight colour inside the phrase's first line. Taking the
 // picture costs time of its own, so the figure is an upper bound.
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "bench/web_view_bench_support.h"
@@ -16,6 +17,17 @@ using namespace bench_view;
 
 constexpr int kPhrases = 400;
 
+// The markup shown in the view as a file of that name in the temporary folder; null when
+// the page did not load within the time.
+std::shared_ptr<html::Document> ShowMarkup(ShownView& shown, const std::wstring& markup, const char* name,
+                                           int ms = 20000) {
+  auto document = html::Document::Create();
+  document->LoadFromString(markup);
+  shown.viewer.ShowDocument(document, xml::WideFromUtf8((std::filesystem::temp_directory_path() / name).string()));
+  if (!WaitFor([&] { return shown.viewer.loads > 0; }, ms)) return nullptr;
+  return document;
+}
+
 void BM_PhraseChangeToHighlightPainted(benchmark::State& state) {
   ShownView shown;
   std::wstring markup = L"<html><body>";
@@ -23,11 +35,8 @@ void BM_PhraseChangeToHighlightPainted(benchmark::State& state) {
     markup += L"<p><span id=\"s" + std::to_wstring(k) + L"\">Phrase number " + std::to_wstring(k) +
               L" of a long chapter, spoken and shown as the reader goes on.</span></p>";
   markup += L"</body></html>";
-  auto document = html::Document::Create();
-  document->LoadFromString(markup);
-  const std::wstring url = xml::WideFromUtf8((std::filesystem::temp_directory_path() / "phrases.html").string());
-  shown.viewer.ShowDocument(document, url);
-  if (!WaitFor([&] { return shown.viewer.loads > 0; })) {
+  const std::shared_ptr<html::Document> document = ShowMarkup(shown, markup, "phrases.html");
+  if (!document) {
     state.SkipWithError("the page did not load");
     return;
   }
@@ -66,11 +75,7 @@ void BM_PhraseChangeWaitOnABookPage(benchmark::State& state) {
                 L"\">The lantern letter candle compass valley of the mountain island.</span></p>";
   }
   markup += L"</body></html>";
-  auto document = html::Document::Create();
-  document->LoadFromString(markup);
-  const std::wstring url = xml::WideFromUtf8((std::filesystem::temp_directory_path() / "book-page.html").string());
-  shown.viewer.ShowDocument(document, url);
-  if (!WaitFor([&] { return shown.viewer.loads > 0; }, 60000)) {
+  if (!ShowMarkup(shown, markup, "book-page.html", 60000)) {
     state.SkipWithError("the page did not load");
     return;
   }

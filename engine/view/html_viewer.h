@@ -257,7 +257,6 @@ class CHtmlViewer {
     int left = 0;            // horizontal scroll position
     html::PageMetrics page;  // as the page gave them
   };
-  Measure MeasureView();
   // From the metrics that came with a range's geometry, else asked of the page.
   Measure MeasureView(const html::RangeGeometry& geometry);
   std::uint64_t Uid(const html::Element* element) const;

@@ -44,8 +44,6 @@ int BandHeight(const html::RangeGeometry& g) { return Bottom(g) - Top(g); }
 
 }  // namespace
 
-CHtmlViewer::Measure CHtmlViewer::MeasureView() { return MeasureView(html::RangeGeometry{}); }
-
 CHtmlViewer::Measure CHtmlViewer::MeasureView(const html::RangeGeometry& geometry) {
   Measure m;
   const html::PageMetrics metrics = geometry.page ? *geometry.page : m_pageView->GetMetrics();
