@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-#include <algorithm>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
