@@ -4,7 +4,7 @@
 // Usage:
 //   tools/make_sample_book --out FOLDER [--sections N] [--phrases N] [--depth N]
 //                          [--page-every N] [--note-every N] [--title TEXT]
-//                          [--voice NAME] [--fast] [--daisy3]
+//                          [--voice NAME] [--fast] [--real-time] [--daisy3]
 //
 //   --out FOLDER     where the book goes (created when missing; files in it are replaced)
 //   --sections N     number of sections, one SMIL file and one audio file each (default 3)
@@ -19,6 +19,8 @@
 //                    the clips get estimated times (they run past the silent file), so
 //                    that large books for benchmarks take seconds, e.g.
 //                    --sections 2000 --phrases 25 --fast  (2,000 SMIL files, 50,000+ phrases)
+//   --real-time      with --fast: the silence lasts as long as the clips, so that the book
+//                    plays for its real time (one file on disk, hard-linked per section)
 //   --daisy3         a DAISY 3 book instead: book.opf, navigation.ncx (headings nested by
 //                    level, page list, note list), dtbook.xml and SMIL 2 files
 //
@@ -46,7 +48,7 @@ void Usage() {
   std::fputs(
       "usage: make_sample_book --out FOLDER [--sections N] [--phrases N] [--depth N]\n"
       "                        [--page-every N] [--note-every N] [--title TEXT]\n"
-      "                        [--voice NAME] [--fast] [--daisy3]\n",
+      "                        [--voice NAME] [--fast] [--real-time] [--daisy3]\n",
       stderr);
 }
 
@@ -65,6 +67,10 @@ bool ParseOptions(int argc, char** argv, samplebook::Options& options) {
     const std::string option = argv[i];
     if (option == "--fast") {
       options.fast = true;
+      continue;
+    }
+    if (option == "--real-time") {
+      options.realTime = true;
       continue;
     }
     if (option == "--daisy3") {
@@ -104,6 +110,10 @@ bool ParseOptions(int argc, char** argv, samplebook::Options& options) {
   }
   if (options.outDir.empty()) {
     std::fputs("make_sample_book: --out is required\n", stderr);
+    return false;
+  }
+  if (options.realTime && !options.fast) {
+    std::fputs("make_sample_book: --real-time goes with --fast\n", stderr);
     return false;
   }
   if (options.title.empty()) options.title = "Untitled";

@@ -10,12 +10,13 @@ namespace samplebook {
 struct Options {
   std::string outDir;
   int sections = 3;
-  int phrases = 6;      // text phrases per section, besides headings, pages and notes
-  int depth = 3;        // heading levels used, 1 to 6
-  int pageEvery = 4;    // a page break before every n-th text phrase; 0 for none
-  int noteEvery = 5;    // a note reference in every n-th text phrase; 0 for none
-  bool fast = false;    // silent placeholder audio instead of speech
-  bool daisy3 = false;  // DAISY 3 (package, NCX, DTBook) instead of DAISY 2.02
+  int phrases = 6;        // text phrases per section, besides headings, pages and notes
+  int depth = 3;          // heading levels used, 1 to 6
+  int pageEvery = 4;      // a page break before every n-th text phrase; 0 for none
+  int noteEvery = 5;      // a note reference in every n-th text phrase; 0 for none
+  bool fast = false;      // silent placeholder audio instead of speech
+  bool realTime = false;  // with fast: the silence lasts as long as the clips
+  bool daisy3 = false;    // DAISY 3 (package, NCX, DTBook) instead of DAISY 2.02
   std::string title = "Tomeglider Sample Book";
   std::string creator = "Tomeglider sample generator";
   std::string voice = "en";

@@ -1,5 +1,6 @@
 #include "tools/sample_book_audio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -52,15 +53,34 @@ class TempFolder {
   fs::path path_;
 };
 
+// Each section's clips get estimated times. The silence written is a tenth of a second,
+// so that large books take seconds to make (their clips run past it), or in real time one
+// silence as long as the longest section, which every section's file shares as a hard link:
+// the book then plays for as long as its clips say, at the cost of one file on disk.
 void MakeSilentAudio(Book& book) {
-  Pcm silence;
-  silence.sampleRate = kSilentRate;
-  silence.samples.assign(kSilentRate * kSilentMs / 1000, 0);
+  long long longestMs = 0;
   for (Section& section : book.sections) {
     std::vector<long long> lengths;
     for (const Phrase& phrase : section.phrases) lengths.push_back(EstimatedPhraseMs(phrase.text));
     AssignClips(section, lengths);
-    WriteWave((fs::path(book.options.outDir) / section.audioName).string(), silence);
+    longestMs = std::max(longestMs, section.durationMs);
+  }
+  Pcm silence;
+  silence.sampleRate = kSilentRate;
+  const long long silentMs = book.options.realTime ? longestMs + 1000 : kSilentMs;
+  silence.samples.assign(static_cast<std::size_t>(kSilentRate * silentMs / 1000), 0);
+  fs::path first;
+  for (const Section& section : book.sections) {
+    const fs::path file = fs::path(book.options.outDir) / section.audioName;
+    if (first.empty() || !book.options.realTime) {
+      WriteWave(file.string(), silence);
+      first = file;
+      continue;
+    }
+    std::error_code error;
+    fs::remove(file, error);
+    fs::create_hard_link(first, file, error);
+    if (error) fs::copy_file(first, file, fs::copy_options::overwrite_existing);
   }
 }
 

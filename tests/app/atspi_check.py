@@ -22,7 +22,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import wave
 
 try:
     import pyatspi
@@ -160,27 +159,6 @@ def check_book_text(window, when):
                                                                  headings[0] if headings else None))
 
 
-def play_for_real(book):
-    """The fast book's audio is a tenth of a second per section while its clips run for
-    seconds: it would be read to its end before the check could see it reading. Each
-    section's file is made silence as long as its clips."""
-    for name in os.listdir(book):
-        if not name.endswith(".smil"):
-            continue
-        with open(os.path.join(book, name), encoding="utf-8") as f:
-            ends = [float(t) for t in re.findall(r'clip-end="npt=([0-9.]+)s"', f.read())]
-        audio = os.path.join(book, name[:-len(".smil")] + ".wav")
-        if not ends or not os.path.exists(audio):
-            continue
-        with wave.open(audio, "rb") as w:
-            rate, width, channels = w.getframerate(), w.getsampwidth(), w.getnchannels()
-        with wave.open(audio, "wb") as w:
-            w.setnchannels(channels)
-            w.setsampwidth(width)
-            w.setframerate(rate)
-            w.writeframes(b"\0" * (width * channels * int((max(ends) + 1) * rate)))
-
-
 def buttons_named(window, name):
     return find_all(window, lambda n: role(n) == "push button" and n.name == name)
 
@@ -212,9 +190,9 @@ def run(args):
     with open(os.path.join(settings_folder, "tgsettings.xml"), "w", encoding="utf-8") as out:
         out.write(SETTINGS)
     book = os.path.join(home, "Hörbuch")
-    subprocess.run([args.sample_tool, "--fast", "--sections", "6", "--phrases", "3", "--title", "Sample",
-                    "--out", book], check=True, stdout=subprocess.DEVNULL)
-    play_for_real(book)
+    # Silence as long as the clips: the book must still be reading when the check looks.
+    subprocess.run([args.sample_tool, "--fast", "--real-time", "--sections", "6", "--phrases", "3", "--title",
+                    "Sample", "--out", book], check=True, stdout=subprocess.DEVNULL)
 
     log = open(os.path.join(home, "program.log"), "w")
     program = subprocess.Popen([args.program, "--", os.path.join(book, "ncc.html")], env=env, stdout=log,

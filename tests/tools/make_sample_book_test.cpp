@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -105,6 +107,36 @@ double Mp3Seconds(const fs::path& path) {
   return seconds;
 }
 
+// The length of a PCM WAVE file from its chunks; -1 when it is not one.
+double WaveSeconds(const fs::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return -1;
+  auto little = [](const unsigned char* p, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+  };
+  unsigned char header[12], chunk[8], format[16];
+  std::uint32_t byteRate = 0;
+  double seconds = -1;
+  if (std::fread(header, 1, 12, file) == 12 && std::memcmp(header, "RIFF", 4) == 0 &&
+      std::memcmp(header + 8, "WAVE", 4) == 0)
+    while (std::fread(chunk, 1, 8, file) == 8) {
+      const std::uint32_t size = little(chunk + 4, 4);
+      if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16 && std::fread(format, 1, 16, file) == 16) {
+        byteRate = little(format + 8, 4);
+        std::fseek(file, static_cast<long>(size - 16 + (size & 1)), SEEK_CUR);
+      } else if (std::memcmp(chunk, "data", 4) == 0) {
+        if (byteRate > 0) seconds = static_cast<double>(size) / byteRate;
+        break;
+      } else {
+        std::fseek(file, static_cast<long>(size + (size & 1)), SEEK_CUR);
+      }
+    }
+  std::fclose(file);
+  return seconds;
+}
+
 std::string Clock(double seconds) {
   const long s = std::lround(seconds);
   char buffer[32];
@@ -134,6 +166,7 @@ struct Expect {
   int notes;
   int depth;
   bool spoken;
+  bool realTime = false;  // silent audio as long as the clips
 };
 
 // Checks every cross-reference of the book in the folder.
@@ -223,6 +256,9 @@ void CheckBook(const fs::path& book, const Expect& expect) {
       EXPECT_GT(length, 0) << audio;
       EXPECT_LE(lastEnd, length) << "a clip ends past its audio file";
     }
+    if (expect.realTime) {
+      EXPECT_LE(lastEnd, WaveSeconds(book / audio)) << "a clip ends past its silence";
+    }
   }
   EXPECT_EQ(meta["ncc:totalTime"], Clock(total));
 
@@ -255,6 +291,8 @@ TEST(MakeSampleBook, FastBookOfAnySizeIsConsistent) {
        {.sections = 1, .pages = 0, .notes = 0, .depth = 3, .spoken = false}},
       {{"--sections", "3", "--phrases", "2", "--depth", "1", "--note-every", "1", "--title", "-x"},
        {.sections = 3, .pages = 3, .notes = 6, .depth = 1, .spoken = false}},
+      {{"--sections", "3", "--phrases", "12", "--real-time"},
+       {.sections = 3, .pages = 9, .notes = 6, .depth = 3, .spoken = false, .realTime = true}},
   };
   for (Case& c : cases) {
     TempFolder folder;
@@ -280,6 +318,7 @@ TEST(MakeSampleBook, UnusableCommandLinesAreRefused) {
       {"--out", out, "--unknown"},
       {"--out"},
       {"--out", out, "--sections"},
+      {"--out", out, "--real-time"},
   };
   for (const auto& args : cases) {
     EXPECT_EQ(RunTool(args), 2) << (args.empty() ? "(none)" : args.back());
