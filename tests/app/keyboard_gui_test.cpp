@@ -951,10 +951,15 @@ TEST_F(KeyboardWithBook, AVoiceChosenByKeysReadsTheBook) {
   Press(before + 1 < count ? Qt::Key_Down : Qt::Key_Up);
   const int chosen = static_cast<int>(win::SendMessageW(list, mfc::CB_GETCURSEL, 0, 0));
   ASSERT_NE(chosen, before);
-  const std::wstring said = voice->Drain();
   wchar_t name[256] = {};
   win::SendMessageW(list, mfc::CB_GETLBTEXT, static_cast<win::WPARAM>(chosen), reinterpret_cast<win::LPARAM>(name));
-  EXPECT_TRUE(Contains(said, name)) << Narrow(said);
+  // The name is spoken once the self-voicing has taken the change in.
+  std::wstring said;
+  EXPECT_TRUE(tgtest::SpinUntil([&] {
+    Settle();
+    said += voice->Drain();
+    return Contains(said, name);
+  })) << Narrow(said);
   // Space in the book text reads on, with the voice chosen.
   FocusOn(BookText());
   RoutedRecorder routed({ZEP_GUI_PLAYPAUSE});
