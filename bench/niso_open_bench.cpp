@@ -74,8 +74,8 @@ const TempDir& LargeBook() {
   return dir;
 }
 
-// The package, the NCX, the durations of every SMIL file and the first SMIL file made
-// into a host, up to the first item queued.
+// The package, the NCX and the first SMIL file made into a host, up to the first item
+// queued.
 void BM_OpenDaisy3ToFirstItem(benchmark::State& state) {
   const std::wstring package = ToWide((LargeBook().Path() / "book.opf").string());
   for (auto _ : state) {
@@ -89,6 +89,48 @@ void BM_OpenDaisy3ToFirstItem(benchmark::State& state) {
   state.counters["smil_files"] = kSections;
 }
 BENCHMARK(BM_OpenDaisy3ToFirstItem)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the program does when it opens the book: the first item queued, then the book's
+// length asked for, which needs the playing time of every SMIL file.
+void BM_OpenDaisy3WithTimes(benchmark::State& state) {
+  const std::wstring package = ToWide((LargeBook().Path() / "book.opf").string());
+  for (auto _ : state) {
+    CSynchManager manager;
+    CXMLReaderBase reader;
+    CFormatNISO format;
+    format.SetSynchManager(&manager);
+    format.SetReader(&reader);
+    if (format.Open(package) != 0 || manager.GetQueue().GetItems().empty()) state.SkipWithError("not opened");
+    if (format.GetTotalTime() <= 0.0) state.SkipWithError("no length");
+  }
+  state.counters["smil_files"] = kSections;
+}
+BENCHMARK(BM_OpenDaisy3WithTimes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first question for the book's length alone, the book opened and closed outside the
+// timing: the longest a second asker waits for the times.
+void BM_Daisy3TimesScan(benchmark::State& state) {
+  const std::wstring package = ToWide((LargeBook().Path() / "book.opf").string());
+  struct OpenedBook {
+    CSynchManager manager;
+    CXMLReaderBase reader;
+    CFormatNISO format;
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto book = std::make_unique<OpenedBook>();
+    book->format.SetSynchManager(&book->manager);
+    book->format.SetReader(&book->reader);
+    if (book->format.Open(package) != 0) state.SkipWithError("not opened");
+    state.ResumeTiming();
+    if (book->format.GetTotalTime() <= 0.0) state.SkipWithError("no length");
+    state.PauseTiming();
+    book.reset();
+    state.ResumeTiming();
+  }
+  state.counters["smil_files"] = kSections;
+}
+BENCHMARK(BM_Daisy3TimesScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A DTBook text of about 50 MB: many levels of headings, paragraphs, pages and notes.
 const fs::path& LargeDtbook() {

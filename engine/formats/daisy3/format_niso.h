@@ -173,6 +173,7 @@ class CFormatNISO : public CFormatBase {
   // The heading list, whose markers give search hits their context.
   const CNavList* HeadingList();
   void EnsureDurations();
+  void ReadDurations();
   void MeasureDurations();
 
   std::wstring m_baseFolder;
@@ -204,8 +205,17 @@ class CFormatNISO : public CFormatBase {
   std::unordered_map<std::wstring, int> m_smilIndexByName;
   std::unordered_map<int, CSmilFileEntry*> m_smilByIndex;
   std::unordered_map<std::wstring, const CManifestItem*> m_manifestById;
-  bool m_durationsKnown = false;
+  // The playing times are read once, by whichever thread asks first: the engine's moves
+  // and the book pane's questions both ask. The other waits for them on the lock, and
+  // reads no table half written. A file the scan itself loads comes back here on the
+  // same thread, and is sent away while the scan is under way.
+  std::recursive_mutex m_durationsLock;
+  std::atomic<bool> m_durationsKnown{false};
+  std::atomic<bool> m_durationsScanning{false};
   // Playing times of files loaded before the times were read, by spine index.
   std::unordered_map<int, double> m_parsedDurations;
+  // The elapsed time at the start of each file loaded before the times were read, as
+  // its head gives it, by spine index: the scan need not open that file again.
+  std::unordered_map<int, double> m_parsedElapsed;
   void IndexSmilFiles();
 };

@@ -78,6 +78,7 @@ int CFormatNISO::LoadPackage(const std::wstring& path) {
   // the open together; it waits until a time is asked for.
   m_durationsKnown = false;
   m_parsedDurations.clear();
+  m_parsedElapsed.clear();
   int result = 1;
   xml::DOMDocument document;
   PrepareDocument(document);
@@ -140,8 +141,16 @@ int CFormatNISO::LoadPackage(const std::wstring& path) {
 }
 
 void CFormatNISO::EnsureDurations() {
-  if (m_durationsKnown) return;
-  m_durationsKnown = true;
+  if (m_durationsKnown.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(m_durationsLock);
+  if (m_durationsKnown.load(std::memory_order_relaxed) || m_durationsScanning.load()) return;
+  m_durationsScanning = true;
+  ReadDurations();
+  m_durationsScanning = false;
+  m_durationsKnown.store(true, std::memory_order_release);
+}
+
+void CFormatNISO::ReadDurations() {
   if (!GetReader()) return;
   // The side file spares reading the playing time out of every SMIL file.
   std::vector<xml::Node> sideEntries;
@@ -162,6 +171,8 @@ void CFormatNISO::EnsureDurations() {
     } else if (sideFileInUse) {
       entry.start = sideTotal;
       sideFileInUse = false;
+    } else if (const auto loaded = m_parsedElapsed.find(entry.index); loaded != m_parsedElapsed.end()) {
+      entry.start = loaded->second;
     } else {
       entry.start =
           ParseClockValue(GetReader()->ReadElementValue(DaisyExistingPath(AppendBackslash(entry.folder) + entry.name),
@@ -180,6 +191,7 @@ void CFormatNISO::EnsureDurations() {
   for (const auto& [index, duration] : m_parsedDurations)
     if (CSmilFileEntry* entry = SmilAt(index)) entry->duration = duration;
   m_parsedDurations.clear();
+  m_parsedElapsed.clear();
 }
 
 void CFormatNISO::MeasureDurations() {

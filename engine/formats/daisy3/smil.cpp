@@ -17,6 +17,44 @@ namespace {
 
 bool Contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
 
+bool EndsWith(const std::wstring& text, const std::wstring& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The value of the first attribute whose name, in lower case, ends with the given one;
+// empty without one.
+std::wstring AttributeEndingWith(const xml::Node& element, const std::wstring& end) {
+  const xml::NamedNodeMap attributes = element.attributes();
+  for (long i = 0; i < attributes.length(); ++i) {
+    const xml::Node attribute = attributes.item(i);
+    if (EndsWith(DaisyLower(attribute.nodeName()), end)) return attribute.nodeValue();
+  }
+  return {};
+}
+
+// The file's dtb:totalElapsedTime, taken from the loaded document as the playing-time
+// scan takes it from the file's text, so that both give the same time: the first
+// element with "meta" in its name that carries a value in a "...content" attribute and
+// "dtb:totalElapsedTime" in a "...name" one, names and that value in any case.
+std::wstring ElapsedTimeIn(const xml::DOMDocument& document) {
+  const xml::Node root = document.documentElement();
+  xml::Node node = root;
+  while (node) {
+    if (node.nodeType() == xml::NODE_ELEMENT && Contains(DaisyLower(node.nodeName()), L"meta")) {
+      const std::wstring value = AttributeEndingWith(node, L"content");
+      if (!value.empty() && DaisyLower(AttributeEndingWith(node, L"name")) == L"dtb:totalelapsedtime") return value;
+    }
+    // Depth first, in document order, as the text runs.
+    if (xml::Node child = node.firstChild()) {
+      node = child;
+      continue;
+    }
+    while (node != root && !node.nextSibling()) node = node.parentNode();
+    node = node == root ? xml::Node() : node.nextSibling();
+  }
+  return {};
+}
+
 }  // namespace
 
 struct CFormatNISO::SmilWalk : SmilWalkState {
@@ -51,6 +89,10 @@ int CFormatNISO::LoadSmil(CSmilFileEntry& entry) {
     return ReportDamagedSmil(entry, error.reason.empty() ? entry.name : entry.name + L": " + error.reason, GetOwner(),
                              m_lastLoadError);
   }
+  // Loaded before the playing times were read: the scan, when it comes, takes this
+  // file's elapsed time from here rather than opening the file a second time.
+  const bool beforeTimes = !m_durationsKnown && !m_durationsScanning;
+  if (beforeTimes) m_parsedElapsed[entry.index] = ParseClockValue(ElapsedTimeIn(document));
   InsertNavMarkers(document, entry);
   LinkNoteReferences(document);
   BeginSmilIds();
@@ -59,7 +101,7 @@ int CFormatNISO::LoadSmil(CSmilFileEntry& entry) {
   if (WalkSmilIntoHost(document, GetSynchManager(), m_nextHostId, walk, time, m_lastLoadError) != 0) return 1;
   if (entry.hostId != -1) {
     entry.duration = time;
-    if (!m_durationsKnown) m_parsedDurations[entry.index] = time;
+    if (beforeTimes) m_parsedDurations[entry.index] = time;
   }
   DropSmilIdMapEntry(entry.name);
   return 0;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/formats/daisy/text.h"
@@ -627,6 +632,177 @@ TEST(FormatNisoTest, OpensAndWalksAGeneratedBook) {
   EXPECT_TRUE(List(book.format, L"Pages")->HasCurrentEntry());
   EXPECT_EQ(book.format.GoToTime(book.format.GetTotalTime() - 0.5), 0);
   EXPECT_EQ(book.format.GetCurrentSmilFile(), book.format.GetSmilList()->back().name);
+}
+
+// A reader that counts, by file name in lower case, how often each SMIL file is opened:
+// for a whole load or for a single value.
+struct CountingReader : CXMLReaderBase {
+  using CXMLReaderBase::GetTagAttribute;
+  int LoadDocument(xml::DOMDocument& document, const std::wstring& path) override {
+    Count(path);
+    return CXMLReaderBase::LoadDocument(document, path);
+  }
+  std::wstring GetTagAttribute(const std::wstring& path, const std::wstring& tag, const std::wstring& attribute,
+                               const std::wstring& conditionAttribute, const std::wstring& conditionValue) override {
+    Count(path);
+    return CXMLReaderBase::GetTagAttribute(path, tag, attribute, conditionAttribute, conditionValue);
+  }
+  void Count(const std::wstring& path) {
+    const std::wstring name = DaisyLower(path.substr(path.find_last_of(L'/') + 1));
+    if (name.size() < 5 || name.compare(name.size() - 5, 5, L".smil") != 0) return;
+    std::lock_guard lock(mutex);
+    ++opens[name];
+  }
+  std::map<std::wstring, int> Opens() {
+    std::lock_guard lock(mutex);
+    return opens;
+  }
+
+  std::mutex mutex;
+  std::map<std::wstring, int> opens;
+};
+
+using Opens = std::map<std::wstring, int>;
+const Opens kEachOnce{{L"s1.smil", 1}, {L"s2.smil", 1}, {L"s3.smil", 1}};
+
+// Opening a book and asking for its length, as the book pane does once the book is open,
+// opens each SMIL file once, whichever file the reading starts in.
+TEST(FormatNisoTest, OpeningReadsEachSmilFileOnce) {
+  struct Case {
+    const char* name;
+    std::function<int(CFormatNISO&, const std::wstring&)> open;
+    std::wstring landed;
+  } cases[] = {
+      {"at the top", [](CFormatNISO& format, const std::wstring& path) { return format.Open(path); }, L"s1p1_t"},
+      {"at a stored position",
+       [](CFormatNISO& format, const std::wstring& path) { return format.OpenAt(path, L"s2.smil#s2p2"); }, L"s2p2_t"},
+      {"moved into the last file before the times",
+       [](CFormatNISO& format, const std::wstring& path) {
+         return format.OpenBook(path) != 0 ? 1 : format.GoToNavItem(L"nav3");
+       },
+       L"s3p1_t"},
+  };
+  for (const auto& c : cases) {
+    Book written;
+    Wired<CFormatNISO> book;
+    CountingReader reader;
+    book.format.SetReader(&reader);
+    book.manager.SetPlayMode(2);
+    ASSERT_EQ(c.open(book.format, written.Path("book.opf")), 0) << c.name;
+    Dispatch(book);
+    EXPECT_EQ(book.CurrentTextId(), c.landed) << c.name;
+    EXPECT_DOUBLE_EQ(book.format.GetTotalTime(), 19.0) << c.name;
+    std::vector<double> starts;
+    for (const auto& entry : *book.format.GetSmilList()) starts.push_back(entry.start);
+    EXPECT_EQ(starts, (std::vector<double>{0, 8, 15})) << c.name;
+    EXPECT_EQ(reader.Opens(), kEachOnce) << c.name;
+  }
+}
+
+// ASCII text as UTF-16 with a byte-order mark, little end first.
+std::string Utf16(const std::string& ascii) {
+  std::string wide = "\xFF\xFE";
+  for (char c : ascii) {
+    wide.push_back(c);
+    wide.push_back('\0');
+  }
+  return wide;
+}
+
+// The elapsed time of a file loaded before the times were asked for is taken from the
+// loaded file; it must be the time the scan reads from a file not loaded.
+TEST(FormatNisoTest, ALoadedFileGivesTheElapsedTimeTheScanReads) {
+  const std::string standard = "<meta name=\"dtb:totalElapsedTime\" content=\"0:00:08\"/>";
+  const struct {
+    const char* name;
+    std::string head;
+    double seconds = 8.0;
+    bool utf16 = false;
+  } cases[] = {
+      {"as written", standard},
+      {"content first", "<meta content=\"8s\" name=\"dtb:totalElapsedTime\"/>"},
+      {"name in another case", "<meta name=\"DTB:TotalElapsedTime\" content=\"0:08\"/>"},
+      {"names in capitals", "<META NAME=\"dtb:totalElapsedTime\" CONTENT=\"8000ms\"/>"},
+      {"prefixed", "<s:meta xmlns:s=\"urn:x\" s:name=\"dtb:totalElapsedTime\" s:content=\"0:00:08\"/>"},
+      {"spaced", "<meta name = \"dtb:totalElapsedTime\"\n content = \" 0:00:08 \"/>"},
+      {"after a comment", "<!-- <meta name=\"dtb:totalElapsedTime\" content=\"0:00:03\"/> -->" + standard},
+      {"after an empty one", "<meta name=\"dtb:totalElapsedTime\" content=\"\"/>" + standard},
+      {"after another name", "<meta name=\"dtb:elapsed\" content=\"0:00:03\"/>" + standard},
+      {"missing", "<meta name=\"dtb:generator\" content=\"x\"/>", 0.0},
+      {"in UTF-16", standard, 8.0, true},
+  };
+  for (const auto& c : cases) {
+    auto files = BookFiles();
+    std::string& smil = files["s2.smil"];
+    const std::string written = "<meta name=\"dtb:totalElapsedTime\" content=\"0:00:08\"/>";
+    ASSERT_NE(smil.find(written), std::string::npos);
+    smil.replace(smil.find(written), written.size(), c.head);
+    if (c.utf16) {
+      smil.replace(smil.find("utf-8"), 5, "utf-16");
+      smil = Utf16(smil);
+    }
+    Book book(files);
+    // The times read before any file is loaded, then after the file was loaded first.
+    std::vector<std::vector<double>> starts;
+    for (const bool loadFirst : {false, true}) {
+      Wired<CFormatNISO> reading;
+      ASSERT_EQ(reading.format.OpenBook(book.Path("book.opf")), 0) << c.name;
+      if (loadFirst) {
+        ASSERT_EQ(reading.format.GoToPosition(L"s2.smil#s2p1"), 0) << c.name;
+        ASSERT_EQ(reading.format.GetCurrentSmilFile(), L"s2.smil") << c.name;
+      }
+      auto& times = starts.emplace_back();
+      for (const auto& entry : *reading.format.GetSmilList()) times.push_back(entry.start);
+      times.push_back(reading.format.GetSmilList()->front().duration);
+    }
+    EXPECT_EQ(starts[1], starts[0]) << c.name;
+    EXPECT_EQ(starts[0][1], c.seconds) << c.name;
+  }
+}
+
+// The engine thread and the book pane may ask for the times together: the files are read
+// once, and no one is answered from a table still being filled.
+TEST(FormatNisoTest, TimesAskedOnSeveralThreadsAtOnceAreReadOnce) {
+  constexpr int kFiles = 300;
+  TempFolder folder;
+  std::string manifest;
+  std::string spine;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".smil";
+    manifest += "<item id=\"f" + std::to_string(i) + "\" href=\"" + name + "\" media-type=\"application/smil\"/>";
+    spine += "<itemref idref=\"f" + std::to_string(i) + "\"/>";
+    folder.Write(name, nisotest::Smil(std::to_string(2 * i) + "s", nisotest::TextPar("p", "t", 0, 2)));
+  }
+  const std::wstring package =
+      folder.Write("book.opf",
+                   "<?xml version=\"1.0\"?><package unique-identifier=\"uid\"><metadata><x-metadata>"
+                   "<meta name=\"dtb:totalTime\" content=\"" +
+                       std::to_string(2 * kFiles) + "s\"/></x-metadata></metadata><manifest>" + manifest +
+                       "</manifest><spine>" + spine + "</spine></package>");
+  Wired<CFormatNISO> book;
+  CountingReader reader;
+  book.format.SetReader(&reader);
+  ASSERT_EQ(book.format.OpenBook(package), 0);
+
+  std::atomic<bool> go{false};
+  std::vector<double> totals(4, -1.0);
+  std::vector<double> lastStarts(4, -1.0);
+  std::vector<std::thread> askers;
+  for (int n = 0; n < 4; ++n)
+    askers.emplace_back([&, n] {
+      while (!go.load()) std::this_thread::yield();
+      if (n % 2 == 0)
+        totals[n] = book.format.GetTotalTime();
+      else
+        lastStarts[n] = book.format.GetSmilList()->back().start;
+    });
+  go = true;
+  for (auto& asker : askers) asker.join();
+  EXPECT_EQ(totals, (std::vector<double>{2.0 * kFiles, -1.0, 2.0 * kFiles, -1.0}));
+  EXPECT_EQ(lastStarts, (std::vector<double>{-1.0, 2.0 * (kFiles - 1), -1.0, 2.0 * (kFiles - 1)}));
+  const Opens opens = reader.Opens();
+  EXPECT_EQ(opens.size(), static_cast<size_t>(kFiles));
+  for (const auto& [name, count] : opens) EXPECT_EQ(count, 1) << ToNarrow(name);
 }
 
 }  // namespace
