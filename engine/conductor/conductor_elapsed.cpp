@@ -60,6 +60,9 @@ void CConductor::KeepElapsedTime() { GetElapsedTime(); }
 double CConductor::ElapsedInBook() {
   if (!m_format || !m_synchManager) return 0.0;
   const int hostId = m_synchManager->GetCurrentHostId();
+  // Before the reading is placed nothing has been played; asking a DAISY 3 book for its
+  // files' start times then would read every SMIL file on the GUI thread.
+  if (!m_synchManager->GetCurrentHost()) return 0.0;
   if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get()))
     return ElapsedInHost(StartOfHost(daisy->GetSmilFiles(), hostId), true);
   if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
