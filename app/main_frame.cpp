@@ -131,6 +131,7 @@ int CMainFrame::OnCreate(mfc::CREATESTRUCTW* cs) {
   m_routed = router.AddTarget(this);
   if (services.monitors.start) services.monitors.start(router.GetRouterWindow());
   SetTimer(kSelfVoiceTimer, kSelfVoiceTimerMs);
+  SetTimer(kFreedMemoryTimer, kFreedMemoryTimerMs);
   if (services.rest.setUpSettingsObserver) services.rest.setUpSettingsObserver();
 
   LoadSettingsFile();

@@ -12,6 +12,7 @@
 #include "app/menu_bar.h"
 #include "app/menu_commands.h"
 #include "app/pause_after_sentence.h"
+#include "foundation/memory_return.h"
 #include "foundation/message_target.h"
 #include "foundation/prompts.h"
 #include "foundation/settings_access.h"
@@ -25,6 +26,10 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
  public:
   static constexpr win::UINT kSelfVoiceTimer = 1081;
   static constexpr win::UINT kSelfVoiceTimerMs = 300;
+  // Now and then the frame looks whether the memory the program freed can go back to the
+  // system (foundation/memory_return.h).
+  static constexpr win::UINT kFreedMemoryTimer = 1082;
+  static constexpr win::UINT kFreedMemoryTimerMs = 10000;
   static constexpr int kSidePanelStartWidth = 301;
   static constexpr int kSidePanelWidth = 300;
   static constexpr win::UINT kGlobalKeyMessage = 0x65B;
@@ -126,6 +131,7 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
   MenuCommandTable m_menuCommands;
   CPauseAfterSentence m_pauseRelay;
   win::DWORD m_lastTimerReset = 0;
+  CFreedMemoryWatch m_freedMemoryWatch;
   std::vector<std::wstring> m_arguments;
   std::wstring m_startFolder;
   std::wstring m_settingsPath;

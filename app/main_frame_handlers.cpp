@@ -133,6 +133,13 @@ void CMainFrame::ResetSelfVoiceTimer() {
 }
 
 void CMainFrame::OnTimer(win::UINT_PTR id) {
+  if (id == kFreedMemoryTimer) {
+    if (m_freedMemoryWatch.ShouldReturn(ReadHeapFigures())) {
+      ReturnFreedMemory();
+      m_freedMemoryWatch.Returned(ReadHeapFigures());
+    }
+    return;
+  }
   if (id == kSelfVoiceTimer && win::GetTickCount() - m_lastTimerReset > kSelfVoiceTimerMs) {
     if (auto& speakNext = GetShellServices().selfVoice.speakNext) speakNext(false);
   }

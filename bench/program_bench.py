@@ -13,7 +13,9 @@ For each run it reports, from outside the process:
   cpu          per process of the tree, % of one core over the playing window after
                the first audio, and over its last third alone (from /proc/PID/stat)
   pss          PSS of the whole process tree (/proc/PID/smaps_rollup), at the first
-               audio and at the end of the playing window
+               audio and at the end of the playing window; per process, also its
+               anonymous part alone (the libraries' share moves with whatever else
+               on the machine maps them)
 
 Run it through bench/program_bench.sh, which gives it a virtual display when there is
 none. Figures are min / median / max over the runs.
@@ -106,11 +108,13 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime + stime
 
 
-def pss_kib(pid):
+def pss_kib(pid, kind="Pss"):
+    """The process's PSS, or one part of it (kind "Pss_Anon": its anonymous memory, which
+    other programs mapping the same libraries do not change)."""
     text = read(f"/proc/{pid}/smaps_rollup")
     if not text:
         return 0
-    m = re.search(r"^Pss:\s+(\d+) kB", text, re.M)
+    m = re.search(r"^%s:\s+(\d+) kB" % kind, text, re.M)
     return int(m.group(1)) if m else 0
 
 
@@ -231,11 +235,13 @@ def one_run(args, book, work, traced):
         late_elapsed = time.monotonic() - late_start
         processes = tree(main)
         result["pss_play_mb"] = sum(pss_kib(p) for p in processes) / 1024
-        by_role = {}
+        by_role, anon_by_role = {}, {}
         for p in processes:
             key = "main" if p == main else role(p)
             by_role[key] = by_role.get(key, 0.0) + pss_kib(p) / 1024
+            anon_by_role[key] = anon_by_role.get(key, 0.0) + pss_kib(p, "Pss_Anon") / 1024
         result["pss_play_by_process_mb"] = by_role
+        result["pss_anon_play_by_process_mb"] = anon_by_role
         for label, start_ticks, seconds in (("cpu_percent", before, elapsed), ("cpu_late_percent", late, late_elapsed)):
             cpu = {}
             for p in processes:
@@ -344,10 +350,11 @@ def main():
                 values = [r[key] for r in good if key in r]
                 if values:
                     print("  %-28s %s" % (label, spread(values)))
-            roles = sorted({k for r in good for k in r["pss_play_by_process_mb"]})
-            for name in roles:
-                print("  %-28s %s" % ("PSS after playing: %s" % name[:10],
-                                      spread([r["pss_play_by_process_mb"].get(name, 0.0) for r in good])))
+            for key, label in (("pss_play_by_process_mb", "PSS after playing"),
+                               ("pss_anon_play_by_process_mb", "anon after playing")):
+                roles = sorted({k for r in good for k in r[key]})
+                for name in roles:
+                    print("  %-28s %s" % ("%s: %s" % (label, name[:10]), spread([r[key].get(name, 0.0) for r in good])))
             for key, label in (("cpu_percent", "cpu %"), ("cpu_late_percent", "last third, cpu %")):
                 roles = sorted({k for r in good for k in r[key]})
                 for name in roles:

@@ -1,5 +1,7 @@
 #include "ui/sidepanel/nav_tree_page.h"
 
+#include <utility>
+
 #include "foundation/app_messages.h"
 #include "platform/gdi/gdi.h"
 #include "ui/sidepanel/side_panel_images.h"
@@ -37,7 +39,9 @@ CTreeCtrl* CNavTreePage::AddTree(const RECT& place, const std::vector<int>& icon
   OnMessageMap(ZEP_ON_BRIOWRAPPER_BOOKLOADED, [this](WPARAM, LPARAM) -> LRESULT {
     RequestBook();
     ClearTree();
-    if (m_book) Fill();
+    m_followedMeanwhile.reset();
+    m_fillPending = m_book && !(GetStyle() & WS_VISIBLE);
+    if (m_book && !m_fillPending) Fill();
     return 0;
   });
   OnMessageMap(ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -48,8 +52,8 @@ CTreeCtrl* CNavTreePage::AddTree(const RECT& place, const std::vector<int>& icon
 }
 
 int CNavTreePage::GetItemImage(HTREEITEM item) const {
-  auto it = m_images.find(item);
-  return it == m_images.end() ? -1 : it->second;
+  auto it = m_records.find(item);
+  return it == m_records.end() ? -1 : it->second.image;
 }
 
 HTREEITEM CNavTreePage::AddItem(const std::wstring& text, HTREEITEM parent, int image, const Pair& pair) {
@@ -58,25 +62,24 @@ HTREEITEM CNavTreePage::AddItem(const std::wstring& text, HTREEITEM parent, int 
   HTREEITEM item = tree->InsertItem(text, parent ? parent : TVI_ROOT, TVI_LAST);
   if (!item) return nullptr;
   tree->SetItemImage(item, image, image);
-  m_images[item] = image;
-  m_pairs[item] = pair;
-  m_items[pair] = item;
+  auto [entry, added] = m_items.try_emplace(pair, item);
+  if (!added) entry->second = item;
+  m_records[item] = ItemRecord{&entry->first, image};
   return item;
 }
 
 void CNavTreePage::ClearTree() {
   if (CTreeCtrl* tree = Tree()) tree->SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-  m_pairs.clear();
+  m_records.clear();
   m_items.clear();
-  m_images.clear();
 }
 
 CNavTreePage::Pair CNavTreePage::CurrentPair(bool* hasItem) const {
   CTreeCtrl* tree = Tree();
   HTREEITEM item = tree ? tree->GetSelectedItem() : nullptr;
   if (hasItem) *hasItem = item != nullptr;
-  auto it = m_pairs.find(item);
-  return it == m_pairs.end() ? Pair{} : it->second;
+  auto it = m_records.find(item);
+  return it == m_records.end() ? Pair{} : *it->second.pair;
 }
 
 void CNavTreePage::RouteNavigate(const Pair& pair) {
@@ -85,10 +88,27 @@ void CNavTreePage::RouteNavigate(const Pair& pair) {
         reinterpret_cast<LPARAM>(pair.second.c_str()));
 }
 
+void CNavTreePage::OnShowWindow(BOOL show, UINT status) {
+  CSidePanelPage::OnShowWindow(show, status);
+  if (show) FillPending();
+}
+
+void CNavTreePage::FillPending() {
+  if (!m_fillPending) return;
+  m_fillPending = false;
+  if (m_book) Fill();
+  if (std::optional<Pair> followed = std::exchange(m_followedMeanwhile, std::nullopt))
+    Follow(followed->first.c_str(), followed->second.c_str());
+}
+
 void CNavTreePage::Follow(const wchar_t* listName, const wchar_t* id) {
   CTreeCtrl* tree = Tree();
   if (!tree || !listName) return;
   if (!Follows(listName)) return;
+  if (m_fillPending) {
+    m_followedMeanwhile = Pair{listName, id ? id : L""};
+    return;
+  }
   auto it = m_items.find(Pair{listName, id ? id : L""});
   tree->SelectItem(it == m_items.end() ? nullptr : it->second);
 }

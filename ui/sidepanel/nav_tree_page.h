@@ -4,6 +4,7 @@
 // or a double click, and following the reading position.
 
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,9 @@ class CNavTreePage : public CSidePanelPage {
  protected:
   // The tree, showing the 16 x 16 icons of the numbers; an item's image is an index into them.
   mfc::CTreeCtrl* AddTree(const win::RECT& place, const std::vector<int>& icons);
-  // Rebuilds the tree from the book (zep.on.briowrapper.bookloaded).
+  // Builds the tree from the book. A book's lists can hold thousands of entries, and a
+  // tree item costs far more than its entry: a page that is not shown when the book
+  // loads is filled when it is first shown (zep.on.briowrapper.bookloaded).
   virtual void Fill() = 0;
   // Goes to the tree's current item (Enter, double click).
   virtual void Navigate() = 0;
@@ -40,9 +43,20 @@ class CNavTreePage : public CSidePanelPage {
   void RouteNavigate(const Pair& pair);
 
  private:
+  void OnShowWindow(win::BOOL show, win::UINT status) override;
   void Follow(const wchar_t* listName, const wchar_t* id);
-  std::map<mfc::HTREEITEM, Pair> m_pairs;
-  std::map<Pair, mfc::HTREEITEM> m_items;
-  std::map<mfc::HTREEITEM, int> m_images;
+  // Fills the tree put off at the book's load, and selects the entry the reading
+  // position reached meanwhile.
+  void FillPending();
+  bool m_fillPending = false;
+  std::optional<Pair> m_followedMeanwhile;
+  // A book's lists can hold thousands of entries: each pair is kept once, as a key of
+  // m_items, and an item points at it.
+  struct ItemRecord {
+    const Pair* pair;
+    int image;
+  };
+  std::map<Pair, mfc::HTREEITEM> m_items;  // the last item added for a pair
+  std::map<mfc::HTREEITEM, ItemRecord> m_records;
   gdi::CImageList m_imageList;
 };

@@ -472,6 +472,53 @@ TEST_F(SidePanel, NavPointsBranchPerListAndNavigate) {
             L"This book does not contain any extra nav. items.");
 }
 
+// A tree page hidden when the book loads is filled when it is shown: with the book
+// loaded last, and with the entry the reading position reached meanwhile selected.
+TEST_F(SidePanel, HiddenTreePageFillsWhenShownWithTheEntryFollowedMeanwhile) {
+  auto follow = [](const wchar_t* list, const wchar_t* id) {
+    CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, reinterpret_cast<WPARAM>(list),
+                                             reinterpret_cast<LPARAM>(id));
+  };
+  ShowPage<CPropPage_Headings>(0);
+  book.lists = {{L"headings", {{L"Eins", L"h1", 0, L""}}}, {L"pagenum", {{L"Alt", L"a1", 0, L""}}}};
+  BookLoaded();
+  follow(L"pagenum", L"a1");
+  book.lists = {{L"headings", {{L"Eins", L"h1", 0, L""}}},
+                {L"pagenum", {{L"Seite 1", L"p1", 0, L""}, {L"Seite 2", L"p2", 0, L""}}}};
+  BookLoaded();
+  follow(L"pagenum", L"p2");
+  follow(L"headings", L"h1");  // the other page's list
+
+  auto* navpoints = ShowPage<CPropPage_NavPoints>(1);
+  CTreeCtrl* tree = navpoints->Tree();
+  HTREEITEM pages = tree->GetNextItem(nullptr, TVGN_ROOT);
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(tree->GetNextItem(pages, TVGN_NEXT), nullptr);
+  HTREEITEM second = tree->GetNextItem(tree->GetNextItem(pages, TVGN_CHILD), TVGN_NEXT);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(tree->GetItemText(second), L"Seite 2");
+  EXPECT_EQ(tree->GetSelectedItem(), second);
+  Key(tree, Qt::Key_Return);
+  EXPECT_EQ(bookWindow.routed.back(), L"nav pagenum/p2");
+
+  // Shown, it follows at once. Hidden again, an entry followed in a book that was then
+  // replaced is not selected in the next one.
+  follow(L"pagenum", L"p1");
+  EXPECT_EQ(tree->GetSelectedItem(), tree->GetNextItem(pages, TVGN_CHILD));
+  ShowPage<CPropPage_Headings>(0);
+  book.lists = {{L"pagenum", {{L"Neu 1", L"n1", 0, L""}, {L"Neu 2", L"n2", 0, L""}}}};
+  BookLoaded();
+  follow(L"pagenum", L"n2");
+  BookLoaded();
+  ShowPage<CPropPage_NavPoints>(1);
+  pages = tree->GetNextItem(nullptr, TVGN_ROOT);
+  ASSERT_NE(pages, nullptr);
+  HTREEITEM n2 = tree->GetNextItem(tree->GetNextItem(pages, TVGN_CHILD), TVGN_NEXT);
+  ASSERT_NE(n2, nullptr);
+  EXPECT_EQ(tree->GetItemText(n2), L"Neu 2");
+  EXPECT_NE(tree->GetSelectedItem(), n2);
+}
+
 TEST_F(SidePanel, BookmarksGroupUnderChaptersAndRemoveKeepsGroupsWhole) {
   book.bookmarks = {
       {1, L"a1", L"", L"A", 0}, {2, L"a2", L"Notiz", L"A", 0}, {3, L"b1", L"", L"B", 2.5}, {4, L"a3", L"", L"A", 0}};
