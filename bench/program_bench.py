@@ -32,7 +32,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import wave
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 BOOK_RATE = 8000  # the sample book maker's silent audio in --fast mode
@@ -162,28 +161,6 @@ def traced_opens(trace_path, book_folder):
         if m and int(m.group(3)) >= 0 and m.group(2).startswith(book_folder + "/"):
             opens.append((float(m.group(1)), m.group(2)))
     return opens
-
-
-def lengthen_silent_audio(folder):
-    """The maker's --fast audio is a tenth of a second per section while the SMIL clips run
-    for seconds: each clip would end at once and playback would race through the phrases.
-    Every section's file becomes a hard link to one silent file as long as the longest
-    clip, so that phrases play for their real time at the cost of one file on disk."""
-    longest = 0.0
-    for name in os.listdir(folder):
-        if name.endswith(".smil"):
-            for end in re.findall(r'clip-end="npt=([0-9.]+)s"', read(os.path.join(folder, name)) or ""):
-                longest = max(longest, float(end))
-    silent = os.path.join(folder, "silence.wav.shared")
-    with wave.open(silent, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(BOOK_RATE)
-        w.writeframes(b"\0\0" * int((longest + 1) * BOOK_RATE))
-    for name in os.listdir(folder):
-        if name.endswith(".wav"):
-            os.remove(os.path.join(folder, name))
-            os.link(silent, os.path.join(folder, name))
 
 
 def one_run(args, book, work, traced):
@@ -317,9 +294,8 @@ def main():
         books = {}
         for sections in [int(s) for s in args.sections.split(",")]:
             folder = os.path.join(work, "book %d" % sections)
-            subprocess.run([args.maker, "--out", folder, "--sections", str(sections), "--fast"], check=True,
-                           stdout=subprocess.DEVNULL)
-            lengthen_silent_audio(folder)
+            subprocess.run([args.maker, "--out", folder, "--sections", str(sections), "--fast", "--real-time"],
+                           check=True, stdout=subprocess.DEVNULL)
             books[sections] = os.path.join(folder, "ncc.html")
         print("load average before: %s" % " ".join(everything["load_before"]))
         print("%-30s %8s %8s %8s" % ("", "min", "median", "max"))
