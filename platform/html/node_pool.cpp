@@ -63,20 +63,26 @@ class NodePool {
  public:
   // A batch of nodes of the slot's size: freed ones when there are, else new ones.
   FreeSlot* TakeBatch(std::size_t slot) {
-    std::lock_guard<SpinLock> guard(lock_);
-    if (FreeSlot* batch = batches_[slot]) {
-      batches_[slot] = batch->nextBatch;
-      return batch;
-    }
     const std::size_t rounded = slot * kGrain;
-    if (static_cast<std::size_t>(end_ - next_) < rounded) NewBlock();
-    const std::size_t count = std::min(kBatch, static_cast<std::size_t>(end_ - next_) / rounded);
-    char* first = next_;
-    next_ += count * rounded;
-    auto* batch = reinterpret_cast<FreeSlot*>(first);
+    char* first = nullptr;
+    std::size_t count = 0;
+    {
+      std::lock_guard<SpinLock> guard(lock_);
+      if (FreeSlot* batch = batches_[slot]) {
+        batches_[slot] = batch->nextBatch;
+        return batch;
+      }
+      if (static_cast<std::size_t>(end_ - next_) < rounded) NewBlock();
+      count = std::min(kBatch, static_cast<std::size_t>(end_ - next_) / rounded);
+      first = next_;
+      next_ += count * rounded;
+    }
+    // New nodes are linked outside the lock: touching them faults their memory in, which
+    // other threads would otherwise wait for.
     for (std::size_t i = 0; i + 1 < count; ++i)
       reinterpret_cast<FreeSlot*>(first + i * rounded)->next = reinterpret_cast<FreeSlot*>(first + (i + 1) * rounded);
     reinterpret_cast<FreeSlot*>(first + (count - 1) * rounded)->next = nullptr;
+    auto* batch = reinterpret_cast<FreeSlot*>(first);
     batch->count = count;
     return batch;
   }

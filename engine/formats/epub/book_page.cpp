@@ -83,7 +83,7 @@ class IdTable {
   // The id as kept by the table; it stays valid as long as the table lives.
   std::wstring_view Keep(std::wstring_view text) {
     if (m_blocks.empty() || m_used + text.size() > kBlock) {
-      m_blocks.push_back(std::make_unique<wchar_t[]>(std::max(kBlock, text.size())));
+      m_blocks.push_back(std::make_unique_for_overwrite<wchar_t[]>(std::max(kBlock, text.size())));
       m_used = 0;
     }
     wchar_t* kept = m_blocks.back().get() + m_used;
