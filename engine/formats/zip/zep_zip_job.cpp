@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,6 +48,40 @@ class ScopedZip {
  private:
   ZipHandle handle_;
 };
+
+// Where an entry lands, relative to the folder: empty and "." components left out.
+std::wstring LandingPath(const std::wstring& name) {
+  std::wstring path;
+  for (std::size_t start = 0; start <= name.size();) {
+    std::size_t end = name.find(L'/', start);
+    if (end == std::wstring::npos) end = name.size();
+    const std::wstring_view part = std::wstring_view(name).substr(start, end - start);
+    if (!part.empty() && part != L".") {
+      if (!path.empty()) path += L'/';
+      path += part;
+    }
+    start = end + 1;
+  }
+  return path;
+}
+
+// Whether the entries come out the same in any order: no two land on one file, and no
+// file lands where another entry needs a folder. A broken or hostile archive that fails
+// this is unpacked in its own order.
+bool OrderFree(const std::vector<ZipEntry>& entries) {
+  std::unordered_set<std::wstring> files;
+  std::unordered_set<std::wstring> folders;
+  for (const ZipEntry& entry : entries) {
+    const std::wstring path = LandingPath(entry.name);
+    for (std::size_t slash = path.find(L'/'); slash != std::wstring::npos; slash = path.find(L'/', slash + 1))
+      folders.insert(path.substr(0, slash));
+    if (!entry.name.empty() && entry.name.back() == L'/')
+      folders.insert(path);
+    else if (!files.insert(path).second)
+      return false;
+  }
+  return std::none_of(files.begin(), files.end(), [&](const std::wstring& file) { return folders.count(file) > 0; });
+}
 
 }  // namespace
 
@@ -96,8 +133,9 @@ int CZEPZIPJob::ExtractEntries(ZipHandle zip, const std::vector<ZipEntry>& entri
   // readers of their own: decompressing and writing thousands of small files is
   // otherwise the larger part of opening a big publication.
   const unsigned cores = std::thread::hardware_concurrency();
-  const std::size_t helpers =
+  std::size_t helpers =
       std::min<std::size_t>({cores > 1 ? cores - 1 : 0, kMostHelpers, entries.size() / kEntriesPerHelper});
+  if (helpers > 0 && !OrderFree(entries)) helpers = 0;
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::atomic<std::size_t> next{0};
   // The first entry that failed and its result; entries after it are taken no more.
@@ -113,7 +151,12 @@ int CZEPZIPJob::ExtractEntries(ZipHandle zip, const std::vector<ZipEntry>& entri
       const std::size_t index = next.fetch_add(1);
       if (index >= entries.size() || index > failedAt.load()) return;
       bool wrote = false;
-      const int result = ExtractEntry(reader, entries[index], madeFolder, &wrote);
+      int result = kJobFailed;
+      try {
+        result = ExtractEntry(reader, entries[index], madeFolder, &wrote);
+      } catch (const std::exception&) {
+        // Out of memory for a path: the entry fails as a file that cannot be made.
+      }
       written[index] = wrote ? 1 : 0;
       if (result == kZipOk) continue;
       std::lock_guard<std::mutex> hold(lock);

@@ -202,6 +202,19 @@ TEST_F(ZipJobTest, AFailureAmongManyEntriesKeepsThoseBeforeAndLeavesNoneAfter) {
   }
 }
 
+// A name given twice (also spelt differently) ends as its last copy, as when the entries
+// are written one after the other.
+TEST_F(ZipJobTest, AnEntryRepeatedInALargeArchiveEndsAsItsLastCopy) {
+  constexpr std::size_t kCount = 400;
+  std::vector<Entry> entries = ManyEntries(kCount);
+  const std::string large = Pattern(8u << 20);
+  entries[100] = Entry(EntryName(100), large);
+  entries[101] = Entry("OEBPS/./part0//c100.xhtml", "the last copy");
+  ASSERT_EQ(Run(Archive(entries), target_.wstring(), true), 0);
+  EXPECT_EQ(ziptest::ReadFile(target_ / EntryName(100)), "the last copy");
+  EXPECT_EQ(ziptest::ReadFile(target_ / EntryName(kCount - 1)), EntryText(kCount - 1));
+}
+
 TEST_F(ZipJobTest, CallerKeepsDispatchingItsMessagesWhileWaiting) {
   int delivered = 0;
   win::WNDCLASSW windowClass;
