@@ -521,7 +521,7 @@ class ChapterReader {
 
   const std::vector<Division>& m_divisions;
   const std::unordered_map<std::string, size_t>& m_byPath;
-  std::vector<Slot, html::MappedAllocator<Slot>> m_slots;
+  std::vector<Slot> m_slots;
   std::vector<std::shared_ptr<html::Document>> m_spent;
   std::vector<std::thread> m_threads;
   std::mutex m_lock;
