@@ -447,6 +447,9 @@ class ChapterReader {
     std::unique_lock<std::mutex> hold(m_lock);
     m_taken = division + 1;
     if (m_idle > 0) m_workChanged.notify_one();
+    // While the division is still being read, the join reads one further on itself
+    // rather than wait idle.
+    while (!m_slots[division].done && m_next < m_slots.size() && m_next < m_taken + kMostWaiting) ReadNext(hold);
     m_waitingFor = division;
     m_chapterDone.wait(hold, [&] { return m_slots[division].done; });
     m_waitingFor = kNone;
@@ -504,19 +507,25 @@ class ChapterReader {
         --m_idle;
         continue;
       }
-      const size_t division = m_next++;
-      hold.unlock();
-      Slot slot;
-      try {
-        slot.chapter = Read(division);
-      } catch (...) {
-        slot.failure = std::current_exception();
-      }
-      slot.done = true;
-      hold.lock();
-      m_slots[division] = std::move(slot);
-      if (m_waitingFor == division) m_chapterDone.notify_one();
+      ReadNext(hold);
     }
+  }
+
+  // Reads the next division not taken yet into its slot; the lock is held on the way in
+  // and out, not while reading.
+  void ReadNext(std::unique_lock<std::mutex>& hold) {
+    const size_t division = m_next++;
+    hold.unlock();
+    Slot slot;
+    try {
+      slot.chapter = Read(division);
+    } catch (...) {
+      slot.failure = std::current_exception();
+    }
+    slot.done = true;
+    hold.lock();
+    m_slots[division] = std::move(slot);
+    if (m_waitingFor == division) m_chapterDone.notify_one();
   }
 
   const std::vector<Division>& m_divisions;
