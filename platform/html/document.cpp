@@ -241,8 +241,23 @@ Element* Document::body() const {
   return ChildByTag(html, L"frameset");
 }
 
+namespace {
+
+// The first element of the tag (lower case) in document order, found without listing the
+// others: a page of a large book has hundreds of thousands of elements after its title.
+Element* FirstByTag(const Node& node, std::wstring_view lowerTag) {
+  for (const auto& child : node.childNodes())
+    if (Element* e = child->AsElement()) {
+      if (AsciiEqualNoCase(e->localName(), lowerTag)) return e;
+      if (Element* inner = FirstByTag(*e, lowerTag)) return inner;
+    }
+  return nullptr;
+}
+
+}  // namespace
+
 std::wstring Document::title() const {
-  for (Element* e : getElementsByTagName(L"title")) return CollapsedText(*e);
+  if (Element* e = FirstByTag(*root_, L"title")) return CollapsedText(*e);
   return L"";
 }
 

@@ -133,11 +133,6 @@ std::wstring Node::nodeName() const {
   return L"";
 }
 
-Element* Node::AsElement() { return type_ == NodeType::Element ? static_cast<Element*>(this) : nullptr; }
-const Element* Node::AsElement() const {
-  return type_ == NodeType::Element ? static_cast<const Element*>(this) : nullptr;
-}
-
 Element* Node::parentElement() const { return parent_ ? parent_->AsElement() : nullptr; }
 
 Node* Node::firstChild() const { return children_.empty() ? nullptr : children_.front().get(); }

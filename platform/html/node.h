@@ -266,6 +266,12 @@ class Element : public Node {
   std::vector<std::pair<std::wstring, std::wstring>> attributes_;
 };
 
+// Inline: every walk of a tree asks it of each node.
+inline Element* Node::AsElement() { return type_ == NodeType::Element ? static_cast<Element*>(this) : nullptr; }
+inline const Element* Node::AsElement() const {
+  return type_ == NodeType::Element ? static_cast<const Element*>(this) : nullptr;
+}
+
 // Tag names treated as one unit of content whose children are not rendered
 // (pictures, embedded objects, form controls).
 bool IsReplacedTag(std::wstring_view lowerName);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <string_view>
 #include <type_traits>
 
@@ -79,28 +80,23 @@ class IndexBuilder {
       }
       case NodeType::Element: {
         auto& element = static_cast<Element&>(node);
-        // Names are nearly always lower case already: no copy is made of those.
-        const std::wstring& name = element.localName();
-        std::wstring lowered;
-        if (std::any_of(name.begin(), name.end(), [](wchar_t c) { return c >= L'A' && c <= L'Z'; }))
-          lowered = AsciiLower(name);
-        const std::wstring& tag = lowered.empty() ? name : lowered;
+        const TagKind kind = KindOf(element);
         position_ += 1;
         // A hidden input field is no control on the page.
-        const bool hiddenInput =
-            tag == L"input" && AsciiLower(element.getAttribute(L"type").value_or(L"")) == L"hidden";
+        const bool hiddenInput = kind.input && AsciiLower(element.getAttribute(L"type").value_or(L"")) == L"hidden";
         // The ids and names are listed on the way, in document order.
         index_.ListLookups(element);
-        const bool hiddenAttribute = std::any_of(element.attributes().begin(), element.attributes().end(),
-                                                 [](const auto& attribute) { return attribute.first == L"hidden"; });
-        const bool shown = rendered && !IsHiddenTag(tag) && !hiddenInput && !hiddenAttribute;
-        const bool replaced = shown && IsReplacedTag(tag);
-        const bool block = shown && IsBlockTag(tag);
+        const bool hiddenAttribute =
+            std::any_of(element.attributes().begin(), element.attributes().end(),
+                        [](const auto& attribute) { return attribute.first == std::wstring_view(L"hidden"); });
+        const bool shown = rendered && !kind.hidden && !hiddenInput && !hiddenAttribute;
+        const bool replaced = shown && kind.replaced;
+        const bool block = shown && kind.block;
         if (block) RequestBreak();
-        for (auto& child : node.children_) Walk(*child, shown && !replaced, pre || IsPreTag(tag));
+        for (auto& child : node.children_) Walk(*child, shown && !replaced, pre || kind.pre);
         position_ += 1;
         if (replaced) AddObject(node.pos_, position_);
-        if (shown && tag == L"br") AddLine(node.pos_, position_);
+        if (shown && kind.br) AddLine(node.pos_, position_);
         if (block) RequestBreak();
         break;
       }
@@ -111,6 +107,39 @@ class IndexBuilder {
   long position() const { return position_; }
 
  private:
+  // What the walk needs to know of an element's tag.
+  struct TagKind {
+    bool hidden = false;
+    bool replaced = false;
+    bool block = false;
+    bool pre = false;
+    bool br = false;
+    bool input = false;
+  };
+
+  // A document holds each tag name once, and a page has few: the kind of a name is
+  // worked out once and then found by the name's address.
+  TagKind KindOf(const Element& element) {
+    const std::wstring* name = element.localName_;
+    Known& known = known_[(reinterpret_cast<std::uintptr_t>(name) >> 4) % kKnown];
+    if (known.name == name) return known.kind;
+    // Names are nearly always lower case already: no copy is made of those.
+    std::wstring lowered;
+    if (std::any_of(name->begin(), name->end(), [](wchar_t c) { return c >= L'A' && c <= L'Z'; }))
+      lowered = AsciiLower(*name);
+    const std::wstring_view tag = lowered.empty() ? std::wstring_view(*name) : std::wstring_view(lowered);
+    known = {name,
+             {IsHiddenTag(tag), IsReplacedTag(tag), IsBlockTag(tag), IsPreTag(tag), tag == L"br", tag == L"input"}};
+    return known.kind;
+  }
+
+  struct Known {
+    const std::wstring* name = nullptr;
+    TagKind kind;
+  };
+  static constexpr std::size_t kKnown = 64;
+  Known known_[kKnown];
+
   template <typename Text>
   void AddText(const Node& node, Text text, bool pre) {
     const auto at = [&](std::size_t i) {
@@ -587,8 +616,8 @@ void TextIndex::ComputeLookups() const {
 void TextIndex::ListLookups(const Element& element) const {
   const std::hash<std::wstring_view> hash;
   for (const auto& [key, value] : element.attributes()) {
-    if (key == L"id") ids_.emplace_back(hash(value), const_cast<Element*>(&element));
-    if (key == L"name") names_.emplace_back(hash(value), const_cast<Element*>(&element));
+    if (key == std::wstring_view(L"id")) ids_.emplace_back(hash(value), const_cast<Element*>(&element));
+    if (key == std::wstring_view(L"name")) names_.emplace_back(hash(value), const_cast<Element*>(&element));
   }
 }
 

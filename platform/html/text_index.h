@@ -17,6 +17,8 @@
 
 #include <unicode/uversion.h>
 
+#include "platform/html/mapped_allocator.h"
+
 U_NAMESPACE_BEGIN
 class BreakIterator;
 U_NAMESPACE_END
@@ -127,7 +129,7 @@ class TextIndex {
   void ComputeLookups() const;
 
   friend class IndexBuilder;
-  std::vector<Run> runs_;
+  std::vector<Run, MappedAllocator<Run>> runs_;
   std::size_t size_ = 0;
   long markupEnd_ = 0;
   std::wstring language_;
@@ -136,7 +138,7 @@ class TextIndex {
   // The elements with an id (or a name) as the hash of its value and the element, in the
   // order of the hashes and, among equal hashes, in document order. The values are read
   // from the elements when looked up, so none is copied.
-  using Lookup = std::vector<std::pair<std::size_t, Element*>>;
+  using Lookup = std::vector<std::pair<std::size_t, Element*>, MappedAllocator<std::pair<std::size_t, Element*>>>;
   mutable Lookup ids_;
   mutable Lookup names_;
   // Adds the element's id and name, taken in document order; SortLookups then puts the

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cwchar>
 #include <exception>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
+#include "platform/html/mapped_allocator.h"
 #include "platform/html/node.h"
 #include "platform/html/text_index.h"
 #include "platform/html/xhtml_page.h"
@@ -47,25 +49,41 @@ bool HasScheme(const std::wstring& reference) {
   return colon != std::wstring::npos && reference.find_first_of(L"/?#") > colon;
 }
 
+size_t HashOf(std::wstring_view text) { return std::hash<std::wstring_view>{}(text); }
+
 // Every id of the page once. A book of thousands of chapters has as many ids again,
 // most repeated in every chapter: they are kept in blocks of text of their own and found
-// by open addressing, so that taking one costs no allocation of its own.
+// by open addressing, so that taking one costs no allocation of its own. Each slot keeps
+// part of its id's hash: a probe rarely reads the text of another id, and the table
+// grows without hashing its ids again.
 class IdTable {
  public:
   // True when the id (never empty: an empty slot is a free one) was not taken yet; it
-  // is taken now.
-  bool Insert(std::wstring_view id) {
-    if ((m_count + 1) * 2 > m_slots.size()) Grow();
-    std::wstring_view* slot = Find(id);
-    if (!slot->empty()) return false;
-    *slot = Keep(id);
+  // is taken now. The hash is HashOf(id).
+  bool Insert(std::wstring_view id, size_t hash) {
+    Reserve(1);
+    Slot* slot = Find(id, hash);
+    if (slot->data) return false;
+    const std::wstring_view kept = Keep(id);
+    *slot = {kept.data(), static_cast<std::uint32_t>(kept.size()), static_cast<std::uint32_t>(hash)};
     ++m_count;
     return true;
+  }
+  bool Insert(std::wstring_view id) { return Insert(id, HashOf(id)); }
+  // Room for that many more ids without growing, so that the slots of ids about to be
+  // inserted can be fetched ahead.
+  void Reserve(size_t more) {
+    while ((m_count + more) * 2 > m_slots.size()) Grow();
+  }
+  // Starts reading the slot where the id of that hash is looked for first: in a table of
+  // hundreds of thousands of ids nearly every lookup waits for memory.
+  void Prefetch(size_t hash) const {
+    if (!m_slots.empty()) __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
   }
   // The id as kept by the table; it stays valid as long as the table lives.
   std::wstring_view Keep(std::wstring_view text) {
     if (m_blocks.empty() || m_used + text.size() > kBlock) {
-      m_blocks.push_back(std::make_unique<wchar_t[]>(std::max(kBlock, text.size())));
+      m_blocks.push_back(std::make_unique_for_overwrite<wchar_t[]>(std::max(kBlock, text.size())));
       m_used = 0;
     }
     wchar_t* kept = m_blocks.back().get() + m_used;
@@ -77,19 +95,36 @@ class IdTable {
  private:
   static constexpr size_t kBlock = 1 << 14;
 
-  std::wstring_view* Find(std::wstring_view id) {
+  struct Slot {
+    const wchar_t* data = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t hash = 0;
+  };
+
+  Slot* Find(std::wstring_view id, size_t hash) {
     const size_t mask = m_slots.size() - 1;
-    for (size_t at = std::hash<std::wstring_view>{}(id)&mask;; at = (at + 1) & mask)
-      if (m_slots[at].empty() || m_slots[at] == id) return &m_slots[at];
+    const auto part = static_cast<std::uint32_t>(hash);
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = m_slots[at];
+      if (!slot.data || (slot.hash == part && slot.size == id.size() && std::wstring_view(slot.data, slot.size) == id))
+        return &slot;
+    }
   }
   void Grow() {
-    std::vector<std::wstring_view> old(std::max<size_t>(m_slots.size() * 2, 1024));
+    std::vector<Slot, html::MappedAllocator<Slot>> old(std::max<size_t>(m_slots.size() * 2, 1024));
     old.swap(m_slots);
-    for (std::wstring_view id : old)
-      if (!id.empty()) *Find(id) = id;
+    const size_t mask = m_slots.size() - 1;
+    // Ids longer than 4G characters cannot be; the slot's hash part places it again
+    // while the table has fewer than 4G slots.
+    for (const Slot& slot : old)
+      if (slot.data) {
+        size_t at = slot.hash & mask;
+        while (m_slots[at].data) at = (at + 1) & mask;
+        m_slots[at] = slot;
+      }
   }
 
-  std::vector<std::wstring_view> m_slots;
+  std::vector<Slot, html::MappedAllocator<Slot>> m_slots;
   size_t m_count = 0;
   std::vector<std::unique_ptr<wchar_t[]>> m_blocks;
   size_t m_used = 0;
@@ -153,50 +188,74 @@ void AppendNumber(std::wstring& text, size_t number) {
   text.append(at, end);
 }
 
-// Gives every id (and anchor name) of the element that an earlier division already used
-// a new one, and takes the others.
-void MakeIdUnique(html::Element& element, JoinState& state, std::wstring& unique) {
-  auto& names = state.divisions[state.current].renamed;
-  for (const wchar_t* attribute : {L"id", L"name"}) {
-    // Most elements have neither: they are passed over without a copy of anything.
-    const auto& attributes = element.attributes();
-    const auto found = std::find_if(attributes.begin(), attributes.end(), [&](const auto& a) {
-      return !a.second.empty() && html::AsciiEqualNoCase(a.first, attribute);
-    });
-    if (found == attributes.end()) continue;
-    if (attribute[0] == L'n' && !html::AsciiEqualNoCase(element.localName(), L"a")) continue;
-    const std::wstring_view value = found->second;
-    if (const auto known = names.find(value); known != names.end()) {
-      element.setAttribute(attribute, known->second);
-      continue;
-    }
-    if (state.taken.Insert(value)) continue;
-    unique.assign(value);
-    unique += L'-';
-    AppendNumber(unique, state.current + 1);
-    const size_t plain = unique.size();
-    for (size_t n = 2; !state.taken.Insert(unique); ++n) {
-      unique.resize(plain);
-      unique += L'-';
-      AppendNumber(unique, n);
-    }
-    // The table keeps both: the attribute's own text goes when it is set.
-    names.emplace(state.taken.Keep(value), state.taken.Keep(unique));
-    element.setAttribute(attribute, unique);
-  }
+// An element with an id, or an anchor with a name, as found when its document was
+// read; the hash is that of the value.
+struct NamedElement {
+  html::Element* element;
+  const wchar_t* attribute;
+  size_t hash;
+};
+
+const std::pair<std::wstring, std::wstring>* NonEmptyAttribute(const html::Element& element, const wchar_t* attribute) {
+  // Most elements have neither: they are passed over without a copy of anything.
+  const auto& attributes = element.attributes();
+  const auto found = std::find_if(attributes.begin(), attributes.end(), [&](const auto& a) {
+    return !a.second.empty() && html::AsciiEqualNoCase(a.first, attribute);
+  });
+  return found == attributes.end() ? nullptr : &*found;
 }
 
-void MakeIdsUnique(html::Node& node, JoinState& state, std::wstring& unique) {
+// The elements of the tree with an id or an anchor name, in document order.
+void CollectNamedElements(const html::Node& node, std::vector<NamedElement>& named) {
   for (const auto& child : node.childNodes())
     if (html::Element* element = child->AsElement()) {
-      MakeIdUnique(*element, state, unique);
-      MakeIdsUnique(*element, state, unique);
+      for (const wchar_t* attribute : {L"id", L"name"}) {
+        const auto* found = NonEmptyAttribute(*element, attribute);
+        if (!found || (attribute[0] == L'n' && !html::AsciiEqualNoCase(element->localName(), L"a"))) continue;
+        named.push_back({element, attribute, HashOf(found->second)});
+      }
+      CollectNamedElements(*element, named);
     }
 }
 
-void MakeIdsUnique(html::Element& body, JoinState& state) {
+// Gives the id (or anchor name) a new one when an earlier division already used it, and
+// takes it otherwise.
+void MakeIdUnique(const NamedElement& named, JoinState& state, std::wstring& unique) {
+  auto& names = state.divisions[state.current].renamed;
+  html::Element& element = *named.element;
+  const auto* found = NonEmptyAttribute(element, named.attribute);
+  if (!found) return;
+  const std::wstring_view value = found->second;
+  if (!names.empty())
+    if (const auto known = names.find(value); known != names.end()) {
+      element.setAttribute(named.attribute, known->second);
+      return;
+    }
+  if (state.taken.Insert(value, named.hash)) return;
+  unique.assign(value);
+  unique += L'-';
+  AppendNumber(unique, state.current + 1);
+  const size_t plain = unique.size();
+  for (size_t n = 2; !state.taken.Insert(unique); ++n) {
+    unique.resize(plain);
+    unique += L'-';
+    AppendNumber(unique, n);
+  }
+  // The table keeps both: the attribute's own text goes when it is set.
+  names.emplace(state.taken.Keep(value), state.taken.Keep(unique));
+  element.setAttribute(named.attribute, unique);
+}
+
+void MakeIdsUnique(const std::vector<NamedElement>& named, JoinState& state) {
+  // The slots of the ids a little ahead are fetched while the current one is taken.
+  constexpr size_t kAhead = 16;
+  state.taken.Reserve(named.size());
+  for (size_t i = 0; i < std::min(kAhead, named.size()); ++i) state.taken.Prefetch(named[i].hash);
   std::wstring unique;
-  MakeIdsUnique(body, state, unique);
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (i + kAhead < named.size()) state.taken.Prefetch(named[i + kAhead].hash);
+    MakeIdUnique(named[i], state, unique);
+  }
 }
 
 // Fallback content of an object is what a reader of the book is meant to get when the
@@ -226,24 +285,43 @@ void UnwrapObjectFallbacks(html::Element& body) {
   }
 }
 
-// Links between the content documents become links inside the page, and pictures are
-// referred to from the page's folder.
-void RewriteReferences(html::Element& body, const std::wstring& documentFolder, const std::wstring& pageFolder,
-                       JoinState& state) {
+// A link of a content document to a spot of the page, as found when its document was
+// read: inside its own division, or into the division the file it names is shown in.
+struct PageLink {
+  static constexpr size_t kOwnDivision = static_cast<size_t>(-1);
+  html::Element* link;
+  size_t division;
+  std::wstring fragment;
+};
+
+void CollectPageLinks(const html::Element& body, const std::wstring& documentFolder,
+                      const std::unordered_map<std::string, size_t>& byPath, std::vector<PageLink>& links) {
   for (html::Element* link : body.getElementsByTagName(L"a")) {
     const std::wstring href = link->href();
     if (href.empty() || HasScheme(href)) continue;
     if (href[0] == L'#') {
-      link->setAttribute(L"href", state.Resolved(state.current, href.substr(1)).substr(std::wcslen(kEpubPageName)));
+      links.push_back({link, PageLink::kOwnDivision, href.substr(1)});
       continue;
     }
     const size_t hash = href.find(L'#');
     const std::wstring file = ResolveRelativePath(documentFolder, UnescapeUrl(href.substr(0, hash)));
-    const std::wstring fragment = hash == std::wstring::npos ? std::wstring() : href.substr(hash + 1);
     // Paths go through our own UTF-8 conversion: the standard one throws on a code
     // unit that is no character, which a broken escape in a link yields.
-    const auto division = state.byPath.find(win::PathFromWide(file).lexically_normal().native());
-    if (division != state.byPath.end()) state.Link(link, division->second, fragment);
+    const auto division = byPath.find(win::PathFromWide(file).lexically_normal().native());
+    if (division != byPath.end())
+      links.push_back({link, division->second, hash == std::wstring::npos ? std::wstring() : href.substr(hash + 1)});
+  }
+}
+
+// Links between the content documents become links inside the page, and pictures are
+// referred to from the page's folder.
+void RewriteReferences(html::Element& body, const std::vector<PageLink>& links, const std::wstring& documentFolder,
+                       const std::wstring& pageFolder, JoinState& state) {
+  for (const PageLink& link : links) {
+    if (link.division == PageLink::kOwnDivision)
+      link.link->setAttribute(L"href", state.Resolved(state.current, link.fragment).substr(std::wcslen(kEpubPageName)));
+    else
+      state.Link(link.link, link.division, link.fragment);
   }
   if (documentFolder == pageFolder) return;
   for (html::Element* picture : body.getElementsByTagName(L"img")) {
@@ -331,12 +409,21 @@ void CollectStyleSheets(const html::Document& document, const std::wstring& docu
   }
 }
 
+// A content document as read for the join, with what it needs of it found already.
+struct ReadChapter {
+  std::shared_ptr<html::Document> document;
+  std::vector<NamedElement> named;
+  std::vector<PageLink> links;
+};
+
 // Reads the spine's content documents ahead of the join on a few threads of their own:
-// reading them is most of the work, and each is read into a document of its own. The
-// join takes them in spine order; only a few are kept waiting at a time.
+// reading them, and finding their ids and links, is most of the work, and each is read
+// into a document of its own. The join takes them in spine order; only a few are kept
+// waiting at a time. The documents the join has emptied are let go on the same threads.
 class ChapterReader {
  public:
-  explicit ChapterReader(const std::vector<Division>& divisions) : m_divisions(divisions) {
+  ChapterReader(const std::vector<Division>& divisions, const std::unordered_map<std::string, size_t>& byPath)
+      : m_divisions(divisions), m_byPath(byPath) {
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned threads = std::min(cores > 1 ? cores - 1 : 0u, kMostThreads);
     m_slots.resize(divisions.size());
@@ -347,70 +434,114 @@ class ChapterReader {
       std::lock_guard<std::mutex> hold(m_lock);
       m_stopping = true;
     }
-    m_changed.notify_all();
+    m_workChanged.notify_all();
     for (std::thread& thread : m_threads) thread.join();
   }
   ChapterReader(const ChapterReader&) = delete;
   ChapterReader& operator=(const ChapterReader&) = delete;
 
-  // The document of the division, null when it could not be read; what went wrong in
-  // an unforeseen way while reading it is thrown here.
-  std::shared_ptr<html::Document> Take(size_t division) {
+  // The division as read, without a document when it could not be read; what went
+  // wrong in an unforeseen way while reading it is thrown here.
+  ReadChapter Take(size_t division) {
     if (m_threads.empty()) return Read(division);
     std::unique_lock<std::mutex> hold(m_lock);
     m_taken = division + 1;
-    m_changed.notify_all();
-    m_changed.wait(hold, [&] { return m_slots[division].done; });
+    if (m_idle > 0) m_workChanged.notify_one();
+    // While the division is still being read, the join reads one further on itself
+    // rather than wait idle.
+    while (!m_slots[division].done && m_next < m_slots.size() && m_next < m_taken + kMostWaiting) ReadNext(hold);
+    m_waitingFor = division;
+    m_chapterDone.wait(hold, [&] { return m_slots[division].done; });
+    m_waitingFor = kNone;
     Slot slot = std::move(m_slots[division]);
     if (slot.failure) std::rethrow_exception(slot.failure);
-    return std::move(slot.document);
+    return std::move(slot.chapter);
+  }
+
+  // A document the join is done with.
+  void Release(std::shared_ptr<html::Document> document) {
+    if (m_threads.empty()) return;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_spent.push_back(std::move(document));
   }
 
  private:
   static constexpr unsigned kMostThreads = 3;
   static constexpr size_t kMostWaiting = 32;
+  static constexpr size_t kNone = static_cast<size_t>(-1);
 
   struct Slot {
     bool done = false;
-    std::shared_ptr<html::Document> document;
+    ReadChapter chapter;
     std::exception_ptr failure;
   };
 
-  std::shared_ptr<html::Document> Read(size_t division) const {
-    if (m_divisions[division].kind != 1) return nullptr;
+  ReadChapter Read(size_t division) const {
+    ReadChapter chapter;
+    if (m_divisions[division].kind != 1) return chapter;
     auto document = html::Document::Create();
-    if (!document->LoadFromFile(ToNarrow(m_divisions[division].path)) || !document->body()) return nullptr;
-    UnwrapObjectFallbacks(*document->body());
-    return document;
+    if (!document->LoadFromFile(ToNarrow(m_divisions[division].path)) || !document->body()) return chapter;
+    html::Element& body = *document->body();
+    UnwrapObjectFallbacks(body);
+    CollectNamedElements(body, chapter.named);
+    CollectPageLinks(body, GetFolderPath(m_divisions[division].path), m_byPath, chapter.links);
+    chapter.document = std::move(document);
+    return chapter;
   }
 
   void Work() {
     std::unique_lock<std::mutex> hold(m_lock);
     for (;;) {
-      m_changed.wait(hold, [&] { return m_stopping || m_next >= m_slots.size() || m_next < m_taken + kMostWaiting; });
-      if (m_stopping || m_next >= m_slots.size()) return;
-      const size_t division = m_next++;
-      hold.unlock();
-      Slot slot;
-      try {
-        slot.document = Read(division);
-      } catch (...) {
-        slot.failure = std::current_exception();
+      if (!m_spent.empty()) {
+        std::vector<std::shared_ptr<html::Document>> spent;
+        spent.swap(m_spent);
+        hold.unlock();
+        spent.clear();
+        hold.lock();
+        continue;
       }
-      slot.done = true;
-      hold.lock();
-      m_slots[division] = std::move(slot);
-      m_changed.notify_all();
+      if (m_stopping || m_next >= m_slots.size()) return;
+      if (m_next >= m_taken + kMostWaiting) {
+        ++m_idle;
+        m_workChanged.wait(hold);
+        --m_idle;
+        continue;
+      }
+      ReadNext(hold);
     }
   }
 
+  // Reads the next division not taken yet into its slot; the lock is held on the way in
+  // and out, not while reading.
+  void ReadNext(std::unique_lock<std::mutex>& hold) {
+    const size_t division = m_next++;
+    hold.unlock();
+    Slot slot;
+    try {
+      slot.chapter = Read(division);
+    } catch (...) {
+      slot.failure = std::current_exception();
+    }
+    slot.done = true;
+    hold.lock();
+    m_slots[division] = std::move(slot);
+    if (m_waitingFor == division) m_chapterDone.notify_one();
+  }
+
   const std::vector<Division>& m_divisions;
+  const std::unordered_map<std::string, size_t>& m_byPath;
   std::vector<Slot> m_slots;
+  std::vector<std::shared_ptr<html::Document>> m_spent;
   std::vector<std::thread> m_threads;
   std::mutex m_lock;
-  std::condition_variable m_changed;
+  // The workers wait on the one for room ahead of the join, the join on the other for
+  // the division it takes.
+  std::condition_variable m_workChanged;
+  std::condition_variable m_chapterDone;
   size_t m_next = 0;
   size_t m_taken = 0;
+  size_t m_waitingFor = kNone;
+  unsigned m_idle = 0;
   bool m_stopping = false;
 };
 
@@ -442,7 +573,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
   std::wstring folder;
   bool any = false;
   std::vector<std::wstring> styleSheets;
-  std::optional<ChapterReader> reader(std::in_place, state.divisions);
+  std::optional<ChapterReader> reader(std::in_place, state.divisions, state.byPath);
   for (size_t division = 0; division < state.divisions.size(); ++division) {
     const std::wstring& path = state.divisions[division].path;
     state.current = division;
@@ -461,11 +592,12 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
                             folder.empty() ? GetFolderPath(path) : RemoveTrailingBackslash(folder)) +
           L"</body></html>");
     } else {
-      document = reader->Take(division);
+      ReadChapter chapter = reader->Take(division);
+      document = std::move(chapter.document);
       if (!document || !document->body()) continue;
       if (folder.empty()) folder = AppendBackslash(GetFolderPath(path));
-      MakeIdsUnique(*document->body(), state);
-      RewriteReferences(*document->body(), GetFolderPath(path), RemoveTrailingBackslash(folder), state);
+      MakeIdsUnique(chapter.named, state);
+      RewriteReferences(*document->body(), chapter.links, GetFolderPath(path), RemoveTrailingBackslash(folder), state);
       CollectStyleSheets(*document, GetFolderPath(path), RemoveTrailingBackslash(folder), styleSheets);
     }
     if (folder.empty()) folder = AppendBackslash(GetFolderPath(path));
@@ -476,6 +608,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
     if (document->body()) html::MoveAsXhtml(*document->body(), *wrapper);
     body->appendChild(joined->createTextNode(L"\n"));
     any = true;
+    reader->Release(std::move(document));
   }
   if (!any) return 1;
   // The chapters' style sheets go into the page's head, in the tree and in the file alike.

@@ -1,8 +1,9 @@
 // Unpacks a ZIP archive (an EPUB publication) into a folder on a worker thread, which
 // decompresses each entry straight into its file block by block, so that no entry lies
-// whole in memory and no entry waits on another thread.
+// whole in memory; a large archive's entries are shared with a few helper threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ class CZEPZIPJob {
   // 0 when every entry was extracted; 1 when the archive could not be opened or a file
   // could not be created; otherwise the reader's result code of the entry that failed
   // (kZipErrWrite when its file could not be written). Entries before a failure stay,
-  // later ones are not written.
+  // the files of later ones are not left behind.
   // An archive with an entry that would land outside the folder (an absolute name, a
   // ".." component, a symbolic link) or that declares more than the extraction limit is
   // refused with kZipErrCorrupt before anything is written. Blocks until the job has
@@ -37,12 +38,17 @@ class CZEPZIPJob {
  private:
   int CheckEntries(const std::vector<ZipEntry>& entries) const;
   int ExtractEntries(ZipHandle zip, const std::vector<ZipEntry>& entries);
-  int ExtractEntry(ZipHandle zip, const ZipEntry& entry);
+  // madeFolder is the folder the worker's previous entry went into, known to exist;
+  // wrote tells whether the entry's file was created (or an existing one emptied).
+  int ExtractEntry(ZipHandle zip, const ZipEntry& entry, std::wstring& madeFolder, bool* wrote) const;
+
+  // Helper threads for the entries of a large archive: at most so many, and one for
+  // every so many entries.
+  static constexpr std::size_t kMostHelpers = 2;
+  static constexpr std::size_t kEntriesPerHelper = 64;
 
   std::wstring archivePath_;
   std::wstring targetFolder_;
   std::uint8_t keepSubFolders_ = 0;
   std::uint64_t extractionLimit_ = kDefaultExtractionLimit;
-  // The folder the previous entry went into, known to exist.
-  std::wstring madeFolder_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "engine/formats/epub/book_page.h"
 #include "engine/formats/epub/format_epub.h"
@@ -246,6 +247,53 @@ TEST(EpubBookPage, ManyChaptersJoinInSpineOrderWithTheirLinksToLaterChapters) {
   auto file = html::Document::Create();
   ASSERT_TRUE(file->LoadFromFile(win::PathFromWide(path)));
   EXPECT_EQ(page->Serialize(), file->Serialize());
+}
+
+// Thousands of ids, most repeated in every chapter: each gets a name of its own, and each
+// link, backward or forward, lands on the paragraph its chapter meant.
+TEST(EpubBookPage, ThousandsOfRepeatedIdsStayApartAndLinksFindTheirParagraph) {
+  constexpr int kChapters = 60;
+  constexpr int kParagraphs = 40;
+  ziptest::TempFolder folder;
+  std::vector<CSpineFile> spine;
+  for (int c = 0; c < kChapters; ++c) {
+    std::string body;
+    for (int p = 0; p < kParagraphs; ++p)
+      body += "<p id=\"p" + std::to_string(p) + "\">Chapter " + std::to_string(c) + " paragraph " + std::to_string(p) +
+              "</p>";
+    // One link to a paragraph of the chapter before, one to the chapter after.
+    const int back = (c + kChapters - 1) % kChapters;
+    const int ahead = (c + 1) % kChapters;
+    body += "<p><a href=\"c" + std::to_string(back) + ".xhtml#p" + std::to_string(c % kParagraphs) +
+            "\">back</a> <a href=\"c" + std::to_string(ahead) + ".xhtml#p" + std::to_string((c * 7) % kParagraphs) +
+            "\">ahead</a></p>";
+    const std::string name = "c" + std::to_string(c) + ".xhtml";
+    ziptest::WriteFile(folder.path() / name, epubtest::Chapter("C", body));
+    spine.push_back({1, (folder.path() / name).wstring()});
+  }
+  std::wstring path;
+  std::shared_ptr<html::Document> page;
+  ASSERT_EQ(WriteEpubBookPage(spine, L"Ids", &path, &page), 0);
+  std::set<std::wstring> ids;
+  for (html::Element* element : page->body()->getElementsByTagName(L"*"))
+    if (const auto id = element->getAttribute(L"id")) EXPECT_TRUE(ids.insert(*id).second) << win::Utf8FromWide(*id);
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kChapters * (kParagraphs + 1)));
+  const std::vector<html::Element*> links = page->getElementsByTagName(L"a").items();
+  ASSERT_EQ(links.size(), static_cast<size_t>(2 * kChapters));
+  for (int c = 0; c < kChapters; ++c) {
+    const std::pair<int, int> targets[] = {{(c + kChapters - 1) % kChapters, c % kParagraphs},
+                                           {(c + 1) % kChapters, (c * 7) % kParagraphs}};
+    for (int which = 0; which < 2; ++which) {
+      const std::wstring href = links[2 * c + which]->href();
+      const std::wstring prefix = std::wstring(kEpubPageName) + L"#";
+      ASSERT_EQ(href.compare(0, prefix.size(), prefix), 0) << win::Utf8FromWide(href);
+      html::Element* target = page->getElementById(href.substr(prefix.size()));
+      ASSERT_NE(target, nullptr) << win::Utf8FromWide(href);
+      EXPECT_EQ(html::Trim(target->innerText()), L"Chapter " + std::to_wstring(targets[which].first) + L" paragraph " +
+                                                     std::to_wstring(targets[which].second))
+          << c << " " << which;
+    }
+  }
 }
 
 TEST_F(FormatEpub, ClosedBookInformationIsReadStraightFromTheArchive) {

@@ -148,6 +148,73 @@ TEST_F(ZipJobTest, EntriesBeforeAFailureStay) {
   EXPECT_EQ(ziptest::ReadFile(target_ / "first.txt"), "kept");
 }
 
+// A publication of hundreds of entries, enough for the job to share them out: chapters
+// in a few folders, some large, each with text of its own.
+std::string EntryName(std::size_t i) {
+  return "OEBPS/part" + std::to_string(i % 5) + "/c" + std::to_string(i) + ".xhtml";
+}
+std::string EntryText(std::size_t i) { return "chapter " + std::to_string(i) + Pattern(i % 50 == 0 ? 200000 : i * 7); }
+
+std::vector<Entry> ManyEntries(std::size_t count) {
+  std::vector<Entry> entries{Entry("mimetype", "application/epub+zip").Stored()};
+  for (std::size_t i = 1; i < count; ++i) entries.emplace_back(EntryName(i), EntryText(i));
+  return entries;
+}
+
+TEST_F(ZipJobTest, ManyEntriesAllLandWithTheirOwnText) {
+  constexpr std::size_t kCount = 400;
+  ASSERT_EQ(Run(Archive(ManyEntries(kCount)), target_.wstring(), true), 0);
+  std::set<std::string> expected{"mimetype", "OEBPS/"};
+  for (std::size_t i = 1; i < kCount; ++i) {
+    expected.insert(EntryName(i));
+    expected.insert("OEBPS/part" + std::to_string(i % 5) + "/");
+  }
+  EXPECT_EQ(Tree(target_), expected);
+  for (std::size_t i = 1; i < kCount; ++i) ASSERT_EQ(ziptest::ReadFile(target_ / EntryName(i)), EntryText(i)) << i;
+}
+
+TEST_F(ZipJobTest, AFailureAmongManyEntriesKeepsThoseBeforeAndLeavesNoneAfter) {
+  constexpr std::size_t kCount = 400;
+  // A file that cannot be created fails at once; a large entry whose checksum is wrong
+  // fails only once it is decompressed, while the entries after it are being written.
+  struct Case {
+    std::size_t failing;
+    bool damaged;
+  } cases[] = {{3, false}, {200, false}, {kCount - 1, false}, {5, true}, {200, true}};
+  for (const Case& c : cases) {
+    fs::remove_all(target_);
+    fs::create_directories(target_);
+    std::vector<Entry> entries = ManyEntries(kCount);
+    if (c.damaged) {
+      const std::string large = Pattern(8u << 20);
+      entries[c.failing] = Entry(EntryName(c.failing), large).Claim(large.size(), ziptest::Crc(large) ^ 1u);
+    } else {
+      // A folder already stands where the file should go.
+      fs::create_directories(target_ / EntryName(c.failing));
+    }
+    EXPECT_NE(Run(Archive(entries), target_.wstring(), true), 0) << c.failing;
+    for (std::size_t i = 1; i < kCount; ++i) {
+      if (i < c.failing)
+        ASSERT_EQ(ziptest::ReadFile(target_ / EntryName(i)), EntryText(i)) << c.failing << " " << i;
+      else if (i > c.failing)
+        ASSERT_FALSE(fs::exists(target_ / EntryName(i))) << c.failing << " " << i;
+    }
+  }
+}
+
+// A name given twice (also spelt differently) ends as its last copy, as when the entries
+// are written one after the other.
+TEST_F(ZipJobTest, AnEntryRepeatedInALargeArchiveEndsAsItsLastCopy) {
+  constexpr std::size_t kCount = 400;
+  std::vector<Entry> entries = ManyEntries(kCount);
+  const std::string large = Pattern(8u << 20);
+  entries[100] = Entry(EntryName(100), large);
+  entries[101] = Entry("OEBPS/./part0//c100.xhtml", "the last copy");
+  ASSERT_EQ(Run(Archive(entries), target_.wstring(), true), 0);
+  EXPECT_EQ(ziptest::ReadFile(target_ / EntryName(100)), "the last copy");
+  EXPECT_EQ(ziptest::ReadFile(target_ / EntryName(kCount - 1)), EntryText(kCount - 1));
+}
+
 TEST_F(ZipJobTest, CallerKeepsDispatchingItsMessagesWhileWaiting) {
   int delivered = 0;
   win::WNDCLASSW windowClass;
