@@ -60,6 +60,7 @@ struct SmilWalkState {
   CFormatOwner* owner = nullptr;
   // The attribute that gives a clip's start, as this version names it.
   const wchar_t* clipBeginName = L"clipBegin";
+  std::wstring clipBeginKey;  // the same, made once for the walk
   // Whether video elements are played (clips with pictures) or passed over.
   bool playsVideo = false;
   // Texts, clips, pictures and links made: a host without any presents nothing.
@@ -108,6 +109,7 @@ void JoinParallelChild(CSynchItem*& first, CSynchItem*& last, int& mode, CSynchI
 template <class Make>
 std::vector<CSynchInfoItem*> PendParItems(SmilWalkState& walk, const xml::Node& par, Make&& make) {
   std::vector<CSynchInfoItem*> items;
+  items.reserve(4);
   auto pend = [&](CSynchInfoItem* item) {
     if (item) {
       walk.pending.push_back(item);

@@ -13,6 +13,7 @@
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
 #include "foundation/path_functions.h"
+#include "platform/xml/utf8.h"
 
 struct CFormatDAISY::SmilWalk : SmilWalkState {
   SmilWalk(CFormatDAISY& format, CSmilFileEntry& file) : format(format) {
@@ -52,6 +53,20 @@ const std::wstring kName = L"name";
 const std::wstring kSystemRequired = L"system-required";
 const std::wstring kExtraMark = L"extraMark";
 
+// A clip's begin or end as GetAttribute reads it, in UTF-8: read in place and lowered
+// when it is ASCII, as nearly every one is; the walk reads two for every clip.
+std::string ClipValue(const xml::Node& node, const std::wstring& name) {
+  std::string_view value;
+  if (node.attributeInPlace(name, value) &&
+      std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string lowered(value);
+    for (char& c : lowered)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return lowered;
+  }
+  return xml::Utf8FromWide(CFormatDAISY::GetAttribute(node, name, false));
+}
+
 int StructureBit(const std::wstring& systemRequired) {
   if (systemRequired == L"sidebar-on") return 0;
   if (systemRequired == L"prodnote-on") return 1;
@@ -64,7 +79,11 @@ int StructureBit(const std::wstring& systemRequired) {
 
 std::wstring CFormatDAISY::GetAttribute(const xml::Node& node, const std::wstring& name, bool deep) {
   if (!node) return {};
-  if (!deep) return DaisyLower(node.getAttribute(name));
+  if (!deep) {
+    // Read in place: the walk reads some ten attributes for every phrase.
+    std::string_view value;
+    return node.attributeInPlace(name, value) ? DaisyLowerUtf8(value) : DaisyLower(node.getAttribute(name));
+  }
   const xml::Node holder = FirstWithAttribute(node, name);
   return holder ? DaisyLower(holder.getAttribute(name)) : std::wstring();
 }
@@ -88,8 +107,18 @@ class CFormatDAISY::SmilIdIndex {
     std::unordered_set<std::wstring_view> missing(wanted.begin(), wanted.end());
     missing.erase(std::wstring_view());
     if (missing.empty()) return;
+    // Every element's id is looked at: read in place, into the one buffer.
+    std::wstring id;
     DaisyFindElement(document.documentElement(), [&](const xml::Node& element) {
-      std::wstring id = element.getAttribute(kId);
+      std::string_view written;
+      if (!element.attributeInPlace(kId, written))
+        id = element.getAttribute(kId);
+      else if (std::all_of(written.begin(), written.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        id.resize(written.size());
+        std::copy(written.begin(), written.end(), id.begin());
+      } else
+        id = xml::WideFromUtf8(written);
       if (id.empty()) return false;
       const auto found = missing.find(id);
       if (found == missing.end()) return false;
@@ -243,7 +272,10 @@ int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEn
 int CFormatDAISY::MarkFootnoteLinks(xml::DOMDocument& document) {
   std::vector<xml::Node> notes;
   DaisyForEachElement(document.documentElement(), [&](const xml::Node& element) {
-    if (element.getAttribute(L"system-required") == L"footnote-on") notes.push_back(element);
+    std::string_view value;
+    if (element.attributeInPlace(kSystemRequired, value) ? value == "footnote-on"
+                                                         : element.getAttribute(kSystemRequired) == L"footnote-on")
+      notes.push_back(element);
   });
   for (const xml::Node& node : notes) {
     const xml::Node previous = node.previousSibling();
@@ -348,8 +380,8 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
   } else if ((name == L"audio" || name == L"video") && !inPar) {
     std::wstring id = GetAttribute(node, kId, false);
     const std::wstring src = GetAttribute(node, kSrc, false);
-    const std::wstring clipBegin = GetAttribute(node, kClipBegin, false);
-    const std::wstring clipEnd = GetAttribute(node, kClipEnd, false);
+    const std::string clipBegin = ClipValue(node, kClipBegin);
+    const std::string clipEnd = ClipValue(node, kClipEnd);
     if (!src.empty()) {
       ensureId(id);
       item = host->NewInfoItem(number, name == L"audio" ? SIT_AUDIO : SIT_VIDEO);
