@@ -120,9 +120,9 @@ bool WrittenAs(xmlAttrPtr attribute, std::wstring_view name) {
   };
   if (!attribute->name) return name.empty();
   const char* local = reinterpret_cast<const char*>(attribute->name);
+  // Unprefixed, the usual case: compared up to the first difference, without measuring.
+  if (!attribute->ns || !attribute->ns->prefix) return same(local, name.data(), name.size()) && !local[name.size()];
   const size_t localLength = std::strlen(local);
-  if (!attribute->ns || !attribute->ns->prefix)
-    return name.size() == localLength && same(local, name.data(), localLength);
   const char* prefix = reinterpret_cast<const char*>(attribute->ns->prefix);
   const size_t length = std::strlen(prefix);
   return name.size() == length + 1 + localLength && same(prefix, name.data(), length) && name[length] == L':' &&

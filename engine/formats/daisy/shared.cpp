@@ -342,7 +342,7 @@ void SmilReadingPosition::PassMarker(const CCustomSynchInfoItem& marker, bool st
   const std::wstring& src = marker.SrcRef();
   const auto hash = m_rules.lenientLists ? src.find(L'#') : src.rfind(L'#');
   if (hash == std::wstring::npos || hash == 0) return;
-  const std::wstring fragment = src.substr(hash + 1);
+  const std::wstring_view fragment = std::wstring_view(src).substr(hash + 1);
   for (auto list = lists.begin(); list != lists.end(); ++list) {
     if (m_rules.lenientLists ? !DaisyLowerEquals(list->name, marker.NameRef()) : list->name != marker.NameRef())
       continue;

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -47,7 +48,7 @@ struct SmilWalkState {
   CSmilFileEntry* entry = nullptr;
   // Items of the groups the walk is inside: each goes with the next synchronisation
   // item made.
-  std::list<CSynchInfoItem*> pending;
+  std::vector<CSynchInfoItem*> pending;
   int nextNumber = 1;
   CSynchInfoItem* getItem = nullptr;
   // The clips of a SMIL file mostly share one media file: its path on disk, once.
@@ -197,7 +198,13 @@ class SmilReadingPosition {
   bool m_movedOn = false;
   // Every phrase reached carries markers: their entries are found by index, not by a
   // walk through lists of many thousand entries. The first of a repeated id counts.
-  std::unordered_map<const CNavList*, std::unordered_map<std::wstring, std::list<CNavListItem>::iterator>> m_entryIndex;
+  // Looked up by the fragment of the marker's src, in place.
+  struct EntryHash {
+    using is_transparent = void;
+    size_t operator()(std::wstring_view id) const { return std::hash<std::wstring_view>{}(id); }
+  };
+  using EntryIndex = std::unordered_map<std::wstring, std::list<CNavListItem>::iterator, EntryHash, std::equal_to<>>;
+  std::unordered_map<const CNavList*, EntryIndex> m_entryIndex;
 };
 
 // A link followed: to a place in a SMIL file of the book, or out of the book (the owner

@@ -1,6 +1,7 @@
 // Turning one SMIL file of a DAISY 2.02 book into a synchronisation host.
 
 #include <algorithm>
+#include <climits>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,6 +66,27 @@ std::string ClipValue(const xml::Node& node, const std::wstring& name) {
     return lowered;
   }
   return xml::Utf8FromWide(CFormatDAISY::GetAttribute(node, name, false));
+}
+
+// The names of the elements that make items, to compare with: made once.
+const std::wstring kText = L"text";
+const std::wstring kTts = L"tts";
+const std::wstring kAudio = L"audio";
+const std::wstring kVideo = L"video";
+const std::wstring kImg = L"img";
+const std::wstring kStop = L"stop";
+const std::wstring kPause = L"pause";
+const std::wstring kCustom = L"custom";
+const std::wstring kPar = L"par";
+const std::wstring kSeq = L"seq";
+
+// UnescapeUrl of a src: one without escapes in plain ASCII comes out as it is, and nearly
+// every clip's src is one.
+std::wstring UnescapedSrc(const std::wstring& src) {
+  if (src.size() < PATH_MAX &&
+      std::all_of(src.begin(), src.end(), [](wchar_t c) { return c > 0 && c < 0x80 && c != L'%'; }))
+    return src;
+  return UnescapeUrl(src);
 }
 
 int StructureBit(const std::wstring& systemRequired) {
@@ -358,7 +380,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
   };
 
   CSynchInfoItem* item = nullptr;
-  if ((name == L"text" && inPar) || (name == L"tts" && !inPar)) {
+  if ((name == kText && inPar) || (name == kTts && !inPar)) {
     const bool read = node && node == walk.readText;
     std::wstring id = read ? walk.readTextId : GetAttribute(node, kId, false);
     std::wstring src = read ? walk.readTextSrc : GetAttribute(node, kSrc, false);
@@ -370,21 +392,21 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
         walk.readTextId = id;
         walk.readTextSrc = src;
       }
-      item = host->NewInfoItem(number, name == L"text" ? SIT_TEXT : SIT_TTS);
-      if (name == L"tts") walk.channel = number;
+      item = host->NewInfoItem(number, name == kText ? SIT_TEXT : SIT_TTS);
+      if (name == kTts) walk.channel = number;
       if (item) {
         item->SetId(std::move(id));
         item->SetSrc(std::move(src));
       }
     }
-  } else if ((name == L"audio" || name == L"video") && !inPar) {
+  } else if ((name == kAudio || name == kVideo) && !inPar) {
     std::wstring id = GetAttribute(node, kId, false);
     const std::wstring src = GetAttribute(node, kSrc, false);
     const std::string clipBegin = ClipValue(node, kClipBegin);
     const std::string clipEnd = ClipValue(node, kClipEnd);
     if (!src.empty()) {
       ensureId(id);
-      item = host->NewInfoItem(number, name == L"audio" ? SIT_AUDIO : SIT_VIDEO);
+      item = host->NewInfoItem(number, name == kAudio ? SIT_AUDIO : SIT_VIDEO);
       walk.channel = number;
       if (auto* media = dynamic_cast<CTimeDependenceInfoItem*>(item)) {
         // Clip values are clock values: "0:00:05" is five seconds. A clip without a
@@ -392,10 +414,10 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
         media->SetClipBegin(DaisyClipSeconds(clipBegin));
         media->SetDuration(DaisyClipLength(clipBegin, clipEnd));
         media->SetId(std::move(id));
-        media->SetSrc(UnescapeUrl(src));
+        media->SetSrc(UnescapedSrc(src));
       }
     }
-  } else if (name == L"img") {
+  } else if (name == kImg) {
     std::wstring id = GetAttribute(node, kId, false);
     const std::wstring src = GetAttribute(node, kSrc, false);
     if (!src.empty()) {
@@ -407,11 +429,11 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
                                       m_refusedMedia, GetOwner()));
       }
     }
-  } else if (name == L"stop") {
+  } else if (name == kStop) {
     item = host->NewInfoItem(number, SIT_CUSTOM);
-  } else if (name == L"pause") {
+  } else if (name == kPause) {
     item = host->NewInfoItem(number, SIT_PAUSE);
-  } else if (name == L"custom" && !inPar) {
+  } else if (name == kCustom && !inPar) {
     std::wstring id = GetAttribute(node, kId, false);
     std::wstring src = GetAttribute(node, kSrc, false);
     std::wstring customName = GetAttribute(node, kName, false);
@@ -424,7 +446,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
         custom->SetName(std::move(customName));
       }
     }
-  } else if ((name == L"par" || name == L"seq") && !inPar) {
+  } else if ((name == kPar || name == kSeq) && !inPar) {
     std::wstring id = GetAttribute(node, kId, false);
     const std::wstring systemRequired = GetAttribute(node, kSystemRequired, false);
     if (!id.empty() || !systemRequired.empty()) {
