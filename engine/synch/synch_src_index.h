@@ -43,6 +43,23 @@ class CSynchSrcIndex {
     const CSynchItem* item;
     CSynchInfoItem* info;
   };
+  // The entries of one src: nearly always one text shown and the same spoken, held in
+  // place; any further ones after them.
+  struct Entries {
+    static constexpr size_t kInPlace = 2;
+    Entry inPlace[kInPlace];
+    size_t count = 0;
+    std::vector<Entry> more;
+
+    void Add(const Entry& entry) {
+      if (count < kInPlace)
+        inPlace[count] = entry;
+      else
+        more.push_back(entry);
+      ++count;
+    }
+    const Entry& operator[](size_t i) const { return i < kInPlace ? inPlace[i] : more[i - kInPlace]; }
+  };
   struct Hash {
     using is_transparent = void;
     size_t operator()(const std::wstring& text) const { return std::hash<std::wstring_view>{}(text); }
@@ -55,7 +72,10 @@ class CSynchSrcIndex {
     bool operator()(const SynchSrcKey& a, const std::wstring& b) const { return a.text == b; }
   };
 
-  std::unordered_map<std::wstring, std::vector<Entry>, Hash, Equal> m_bySrc;
+  template <typename At>
+  static CSynchInfoItem* FindIn(size_t count, At&& at, const char* className);
+
+  std::unordered_map<std::wstring, Entries, Hash, Equal> m_bySrc;
   // Items without a src (clips handed to the player, groups) are most of a host's: they
   // are kept apart rather than hashed one by one under the same empty key.
   std::vector<Entry> m_withoutSrc;
