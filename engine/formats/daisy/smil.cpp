@@ -82,7 +82,7 @@ const std::wstring kSeq = L"seq";
 
 // UnescapeUrl of a src: one without escapes in plain ASCII comes out as it is, and nearly
 // every clip's src is one.
-std::wstring UnescapedSrc(const std::wstring& src) {
+std::wstring UnescapedSrc(std::wstring src) {
   if (src.size() < PATH_MAX &&
       std::all_of(src.begin(), src.end(), [](wchar_t c) { return c > 0 && c < 0x80 && c != L'%'; }))
     return src;
@@ -401,7 +401,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
     }
   } else if ((name == kAudio || name == kVideo) && !inPar) {
     std::wstring id = GetAttribute(node, kId, false);
-    const std::wstring src = GetAttribute(node, kSrc, false);
+    std::wstring src = GetAttribute(node, kSrc, false);
     const std::string clipBegin = ClipValue(node, kClipBegin);
     const std::string clipEnd = ClipValue(node, kClipEnd);
     if (!src.empty()) {
@@ -414,7 +414,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
         media->SetClipBegin(DaisyClipSeconds(clipBegin));
         media->SetDuration(DaisyClipLength(clipBegin, clipEnd));
         media->SetId(std::move(id));
-        media->SetSrc(UnescapedSrc(src));
+        media->SetSrc(UnescapedSrc(std::move(src)));
       }
     }
   } else if (name == kImg) {

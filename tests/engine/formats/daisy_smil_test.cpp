@@ -207,6 +207,20 @@ TEST(DaisySmilTest, ClipValuesAreClockValues) {
   }
 }
 
+TEST(DaisySmilTest, ClipSourcesAreUnescapedInLowerCase) {
+  const struct {
+    const char* src;
+    const char* file;
+  } cases[] = {
+      {"a.mp3", "a.mp3"}, {"My%20Clip.MP3", "my clip.mp3"}, {"sub/b%2Emp3", "sub/b.mp3"}, {"C.mp3#x", "c.mp3#x"}};
+  for (const auto& c : cases) {
+    OneFileBook b(std::string("<par id=\"p1\"><text src=\"c.html#x\"/><audio src=\"") + c.src +
+                  "\" clip-begin=\"0s\" clip-end=\"1s\"/></par>");
+    ASSERT_EQ(b.book.owner.audio.size(), 1u) << c.src;
+    EXPECT_EQ(b.book.owner.audio[0].path, b.folder.File(c.file)) << c.src;
+  }
+}
+
 TEST(DaisySmilTest, EndOfParAndStructureBits) {
   OneFileBook b(
       "<par id=\"p1\" end=\"x\"><text src=\"c.html#a\"/></par>"
