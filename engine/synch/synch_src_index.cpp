@@ -8,7 +8,7 @@
 void CSynchSrcIndex::Add(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info) {
   const std::wstring& src = info->SrcRef();
   if (src.empty()) {
-    m_withoutSrc.push_back(Entry{timeline, item, info});
+    m_hasWithoutSrc = true;
     return;
   }
   m_lowered.assign(src);
@@ -39,6 +39,10 @@ CSynchInfoItem* CSynchSrcIndex::FindIn(size_t count, At&& at, const char* classN
     }
   }
   return result;
+}
+
+void CSynchSrcIndex::AddWithoutSrc(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info) {
+  if (info->SrcRef().empty()) m_withoutSrc.push_back(Entry{timeline, item, info});
 }
 
 CSynchInfoItem* CSynchSrcIndex::Find(const SynchSrcKey& key, const char* className) const {

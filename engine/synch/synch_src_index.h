@@ -25,16 +25,23 @@ class CSynchSrcIndex {
   void Clear() {
     m_bySrc.clear();
     m_withoutSrc.clear();
+    m_hasWithoutSrc = false;
+    m_withoutSrcListed = false;
   }
   void Reserve(size_t count) { m_bySrc.reserve(count); }
-  size_t Size() const { return m_bySrc.size() + (m_withoutSrc.empty() ? 0 : 1); }
+  size_t Size() const { return m_bySrc.size() + (m_hasWithoutSrc ? 1 : 0); }
+  // Items without a src are most of a host's and seldom looked for: Add only notes that
+  // there are some, and they are listed (in the same order) only when asked for.
   void Add(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info);
+  bool WithoutSrcListed() const { return m_withoutSrcListed || !m_hasWithoutSrc; }
+  void AddWithoutSrc(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info);
+  void WithoutSrcDone() { m_withoutSrcListed = true; }
   // className: the info item's GetClassName(), or null for any class.
   CSynchInfoItem* Find(const SynchSrcKey& key, const char* className) const;
   template <typename Visit>
   void ForEachSrc(Visit&& visit) const {
     for (const auto& [src, entries] : m_bySrc) visit(src);
-    if (!m_withoutSrc.empty()) visit(std::wstring());
+    if (m_hasWithoutSrc) visit(std::wstring());
   }
 
  private:
@@ -79,6 +86,8 @@ class CSynchSrcIndex {
   // Items without a src (clips handed to the player, groups) are most of a host's: they
   // are kept apart rather than hashed one by one under the same empty key.
   std::vector<Entry> m_withoutSrc;
+  bool m_hasWithoutSrc = false;
+  bool m_withoutSrcListed = false;
   // The lower-cased src being added, kept to spare an allocation per item.
   std::wstring m_lowered;
 };
