@@ -31,9 +31,18 @@ class CBitField {
   bool SharesSetBit(const CBitField& other) const;
 
   // The raw bytes, lowest bit first; for diagnostics and tests.
-  const std::vector<uint8_t>& GetBytes() const { return m_bytes; }
+  std::vector<uint8_t> GetBytes() const { return {Bytes(), Bytes() + ByteCount()}; }
 
  private:
-  std::vector<uint8_t> m_bytes;
-  uint32_t m_size = 0;
+  // Every item has a field: those of up to 64 bits (all the reader makes) keep their bytes
+  // in place, larger ones on the heap. Bytes past the size are zero.
+  static constexpr size_t kInlineBytes = 8;
+
+  size_t ByteCount() const { return m_size / 8; }
+  const uint8_t* Bytes() const { return ByteCount() > kInlineBytes ? m_heap.data() : m_inline; }
+  uint8_t* Bytes() { return ByteCount() > kInlineBytes ? m_heap.data() : m_inline; }
+
+  uint8_t m_inline[kInlineBytes] = {};
+  std::vector<uint8_t> m_heap;
+  uint32_t m_size = 0;  // a whole number of bytes
 };

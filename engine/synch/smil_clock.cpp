@@ -107,8 +107,10 @@ int ParseClock(std::string text) {
 
 }  // namespace
 
-int ParseClockValue(const std::wstring& value) {
-  std::string text = ToNarrow(value);
+int ParseClockValue(const std::wstring& value) { return ParseClockValue(std::string_view(ToNarrow(value))); }
+
+int ParseClockValue(std::string_view value) {
+  std::string text(value);
   if (const size_t equals = text.find('='); equals != std::string::npos) text.erase(0, equals + 1);
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return 0;

@@ -109,7 +109,15 @@ void CSynchHost::SrcIndexChanged() {
 }
 
 CSynchInfoItem* CSynchHost::FindInfoItemBySrc(const SynchSrcKey& key, const char* className) const {
-  return GetSrcIndex().Find(key, className);
+  const CSynchSrcIndex& index = GetSrcIndex();
+  if (key.text.empty() && !index.WithoutSrcListed()) {
+    for (const auto& timeline : m_timelines)
+      for (const auto& item : timeline->GetItems())
+        for (CSynchInfoItem* info : item->GetInfoItems())
+          if (info) m_srcIndex.AddWithoutSrc(timeline.get(), item.get(), info);
+    m_srcIndex.WithoutSrcDone();
+  }
+  return index.Find(key, className);
 }
 
 const CSynchSrcIndex& CSynchHost::GetSrcIndex() const {

@@ -8,7 +8,7 @@
 void CSynchSrcIndex::Add(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info) {
   const std::wstring& src = info->SrcRef();
   if (src.empty()) {
-    m_withoutSrc.push_back(Entry{timeline, item, info});
+    m_hasWithoutSrc = true;
     return;
   }
   m_lowered.assign(src);
@@ -18,24 +18,18 @@ void CSynchSrcIndex::Add(const CSynchItemLists* timeline, const CSynchItem* item
   // An item in several synchronisation items (a group's) comes again with the same src.
   const SynchSrcKey key(m_lowered);
   auto found = m_bySrc.find(key);
-  if (found == m_bySrc.end()) found = m_bySrc.emplace(m_lowered, std::vector<Entry>()).first;
-  found->second.push_back(Entry{timeline, item, info});
+  if (found == m_bySrc.end()) found = m_bySrc.emplace(m_lowered, Entries()).first;
+  found->second.Add(Entry{timeline, item, info});
 }
 
-CSynchInfoItem* CSynchSrcIndex::Find(const SynchSrcKey& key, const char* className) const {
-  const std::vector<Entry>* entries = nullptr;
-  if (key.text.empty()) {
-    entries = &m_withoutSrc;
-  } else {
-    const auto found = m_bySrc.find(key);
-    if (found == m_bySrc.end()) return nullptr;
-    entries = &found->second;
-  }
+template <typename At>
+CSynchInfoItem* CSynchSrcIndex::FindIn(size_t count, At&& at, const char* className) {
   // The entries come in the walk's order: timeline by timeline, item by item.
   const CSynchItemLists* timeline = nullptr;
   const CSynchItem* item = nullptr;
   CSynchInfoItem* result = nullptr;
-  for (const Entry& entry : *entries) {
+  for (size_t i = 0; i < count; ++i) {
+    const Entry& entry = at(i);
     if (className && std::strcmp(entry.info->GetClassName(), className) != 0) continue;
     if (result && entry.timeline != timeline) break;
     if (entry.item != item) {
@@ -45,4 +39,19 @@ CSynchInfoItem* CSynchSrcIndex::Find(const SynchSrcKey& key, const char* classNa
     }
   }
   return result;
+}
+
+void CSynchSrcIndex::AddWithoutSrc(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info) {
+  if (info->SrcRef().empty()) m_withoutSrc.push_back(Entry{timeline, item, info});
+}
+
+CSynchInfoItem* CSynchSrcIndex::Find(const SynchSrcKey& key, const char* className) const {
+  if (key.text.empty())
+    return FindIn(
+        m_withoutSrc.size(), [&](size_t i) -> const Entry& { return m_withoutSrc[i]; }, className);
+  const auto found = m_bySrc.find(key);
+  if (found == m_bySrc.end()) return nullptr;
+  const Entries& entries = found->second;
+  return FindIn(
+      entries.count, [&](size_t i) -> const Entry& { return entries[i]; }, className);
 }

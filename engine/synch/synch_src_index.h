@@ -25,16 +25,23 @@ class CSynchSrcIndex {
   void Clear() {
     m_bySrc.clear();
     m_withoutSrc.clear();
+    m_hasWithoutSrc = false;
+    m_withoutSrcListed = false;
   }
   void Reserve(size_t count) { m_bySrc.reserve(count); }
-  size_t Size() const { return m_bySrc.size() + (m_withoutSrc.empty() ? 0 : 1); }
+  size_t Size() const { return m_bySrc.size() + (m_hasWithoutSrc ? 1 : 0); }
+  // Items without a src are most of a host's and seldom looked for: Add only notes that
+  // there are some, and they are listed (in the same order) only when asked for.
   void Add(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info);
+  bool WithoutSrcListed() const { return m_withoutSrcListed || !m_hasWithoutSrc; }
+  void AddWithoutSrc(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info);
+  void WithoutSrcDone() { m_withoutSrcListed = true; }
   // className: the info item's GetClassName(), or null for any class.
   CSynchInfoItem* Find(const SynchSrcKey& key, const char* className) const;
   template <typename Visit>
   void ForEachSrc(Visit&& visit) const {
     for (const auto& [src, entries] : m_bySrc) visit(src);
-    if (!m_withoutSrc.empty()) visit(std::wstring());
+    if (m_hasWithoutSrc) visit(std::wstring());
   }
 
  private:
@@ -42,6 +49,23 @@ class CSynchSrcIndex {
     const CSynchItemLists* timeline;
     const CSynchItem* item;
     CSynchInfoItem* info;
+  };
+  // The entries of one src: nearly always one text shown and the same spoken, held in
+  // place; any further ones after them.
+  struct Entries {
+    static constexpr size_t kInPlace = 2;
+    Entry inPlace[kInPlace];
+    size_t count = 0;
+    std::vector<Entry> more;
+
+    void Add(const Entry& entry) {
+      if (count < kInPlace)
+        inPlace[count] = entry;
+      else
+        more.push_back(entry);
+      ++count;
+    }
+    const Entry& operator[](size_t i) const { return i < kInPlace ? inPlace[i] : more[i - kInPlace]; }
   };
   struct Hash {
     using is_transparent = void;
@@ -55,10 +79,15 @@ class CSynchSrcIndex {
     bool operator()(const SynchSrcKey& a, const std::wstring& b) const { return a.text == b; }
   };
 
-  std::unordered_map<std::wstring, std::vector<Entry>, Hash, Equal> m_bySrc;
+  template <typename At>
+  static CSynchInfoItem* FindIn(size_t count, At&& at, const char* className);
+
+  std::unordered_map<std::wstring, Entries, Hash, Equal> m_bySrc;
   // Items without a src (clips handed to the player, groups) are most of a host's: they
   // are kept apart rather than hashed one by one under the same empty key.
   std::vector<Entry> m_withoutSrc;
+  bool m_hasWithoutSrc = false;
+  bool m_withoutSrcListed = false;
   // The lower-cased src being added, kept to spare an allocation per item.
   std::wstring m_lowered;
 };

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct _xmlNode;
@@ -117,6 +118,16 @@ class Node {
   bool setAttribute(const std::wstring& name, const std::wstring& value);
   bool removeAttribute(const std::wstring& name);
   Node getAttributeNode(const std::wstring& name) const;
+
+  // Reads in place, without a copy, for code that reads many nodes; the text is the
+  // document's own UTF-8 and stays valid while the node is unchanged.
+  // The name as written of an element or attribute without a prefix; false for any other
+  // node (nodeName() tells it then).
+  bool nameInPlace(std::string_view& name) const;
+  // The value of the element's attribute of that name as written (empty when it has none,
+  // as getAttribute). False when getAttribute must make the value: a value not held in
+  // one piece, a name that is not ASCII, or a namespace declaration's name.
+  bool attributeInPlace(std::wstring_view name, std::string_view& value) const;
 
   // XSLT with this node's document as input. The string form gives the serialised
   // result; the document form replaces the output document's content; the stream form

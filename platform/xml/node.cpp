@@ -112,7 +112,7 @@ bool WrittenAs(xmlAttrPtr attribute, const std::string& name) {
 
 // The same for a name asked in wide text, compared in place: attribute names are ASCII
 // nearly always, and converting each name asked for showed in every book walk.
-bool WrittenAs(xmlAttrPtr attribute, const std::wstring& name) {
+bool WrittenAs(xmlAttrPtr attribute, std::wstring_view name) {
   auto same = [](const char* written, const wchar_t* asked, size_t length) {
     for (size_t i = 0; i < length; ++i)
       if (static_cast<unsigned char>(written[i]) != static_cast<unsigned>(asked[i]) || !written[i]) return false;
@@ -120,9 +120,9 @@ bool WrittenAs(xmlAttrPtr attribute, const std::wstring& name) {
   };
   if (!attribute->name) return name.empty();
   const char* local = reinterpret_cast<const char*>(attribute->name);
+  // Unprefixed, the usual case: compared up to the first difference, without measuring.
+  if (!attribute->ns || !attribute->ns->prefix) return same(local, name.data(), name.size()) && !local[name.size()];
   const size_t localLength = std::strlen(local);
-  if (!attribute->ns || !attribute->ns->prefix)
-    return name.size() == localLength && same(local, name.data(), localLength);
   const char* prefix = reinterpret_cast<const char*>(attribute->ns->prefix);
   const size_t length = std::strlen(prefix);
   return name.size() == length + 1 + localLength && same(prefix, name.data(), length) && name[length] == L':' &&
@@ -130,12 +130,12 @@ bool WrittenAs(xmlAttrPtr attribute, const std::wstring& name) {
 }
 
 // Names that the in-place comparison answers for: ASCII, and not a namespace declaration.
-bool IsPlainAttributeName(const std::wstring& name) {
-  if (name.compare(0, 5, L"xmlns") == 0 && (name.size() == 5 || name[5] == L':')) return false;
+bool IsPlainAttributeName(std::wstring_view name) {
+  if (name.substr(0, 5) == L"xmlns" && (name.size() == 5 || name[5] == L':')) return false;
   return std::all_of(name.begin(), name.end(), [](wchar_t c) { return c > 0 && c < 0x80; });
 }
 
-xmlAttrPtr FindAttribute(xmlNodePtr element, const std::wstring& name) {
+xmlAttrPtr FindAttribute(xmlNodePtr element, std::wstring_view name) {
   if (!element || element->type != XML_ELEMENT_NODE) return nullptr;
   for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
     if (WrittenAs(attribute, name)) return attribute;
@@ -457,6 +457,25 @@ std::wstring Node::getAttribute(const std::wstring& name) const {
   std::string key = Narrow(name);
   if (xmlNsPtr ns = FindDeclaration(node_, key)) return Wide(ns->href);
   return Node(tree_, reinterpret_cast<xmlNodePtr>(FindAttribute(node_, key))).nodeValue();
+}
+
+bool Node::nameInPlace(std::string_view& name) const {
+  if (!node_ || (node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE) || !node_->name ||
+      (node_->ns && node_->ns->prefix))
+    return false;
+  name = reinterpret_cast<const char*>(node_->name);
+  return true;
+}
+
+bool Node::attributeInPlace(std::wstring_view name, std::string_view& value) const {
+  if (!IsPlainAttributeName(name)) return false;
+  const xmlAttrPtr attribute = FindAttribute(node_, name);
+  value = {};
+  if (!attribute || !attribute->children) return true;
+  const xmlNodePtr only = attribute->children;
+  if (only->next || (only->type != XML_TEXT_NODE && only->type != XML_CDATA_SECTION_NODE)) return false;
+  if (only->content) value = reinterpret_cast<const char*>(only->content);
+  return true;
 }
 
 bool Node::hasAttribute(const std::wstring& name) const {

@@ -169,7 +169,10 @@ std::string PathFromUrl(const std::wstring& location) {
 // to every query (a reference node hides its text from XPath's comparisons).
 // Names are kept in the document's dictionary (every tree call in this layer is
 // dictionary-aware): one string per distinct name rather than one allocation per node.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOENT;
+// Short text (most attribute values: ids, clip times) is kept inside its node rather
+// than in an allocation of its own; the library's tree calls know of it.
+constexpr int kParseOptions =
+    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOENT | XML_PARSE_COMPACT;
 
 // Substitution would read an external entity from wherever it points. Each one is
 // declared as an empty internal entity instead, so that nothing outside the document is
@@ -264,11 +267,16 @@ ParseResult Parse(Read read, const std::string& head, const std::string& url, bo
 
 // A file handed to the parser in the small pieces it asks for, as the library's own file
 // parse reads it (one buffer of a whole large book page costs more than the parse). Its
-// first bytes are read ahead for the declaration; the file may be a pipe.
+// first bytes are read ahead for the declaration; the file may be a pipe. A small file
+// (most SMIL files and settings) is read whole at once: a read per piece cost more than
+// the parse of it.
+constexpr size_t kReadWholeBytes = 64 * 1024;
+
 struct FileInput {
   int fd = -1;
   std::string head;
   size_t served = 0;
+  bool atEnd = false;  // the head holds the whole file
 
   static ssize_t ReadSome(int fd, char* buffer, size_t length) {
     ssize_t n;
@@ -276,13 +284,18 @@ struct FileInput {
     while (n < 0 && errno == EINTR);
     return n;
   }
-  bool ReadHead() {
-    head.resize(kDeclarationBytes);
+  // fileSize: the size of a regular file, or 0 when not known.
+  bool ReadHead(size_t fileSize) {
+    // One byte more than the file holds, so that its end is seen in the same read.
+    head.resize(fileSize > 0 && fileSize < kReadWholeBytes ? fileSize + 1 : kDeclarationBytes);
     size_t done = 0;
     while (done < head.size()) {
       const ssize_t n = ReadSome(fd, head.data() + done, head.size() - done);
       if (n < 0) return false;
-      if (n == 0) break;
+      if (n == 0) {
+        atEnd = true;
+        break;
+      }
       done += static_cast<size_t>(n);
     }
     head.resize(done);
@@ -297,6 +310,7 @@ struct FileInput {
       input->served += n;
       return static_cast<int>(n);
     }
+    if (input->atEnd) return 0;
     return static_cast<int>(ReadSome(input->fd, buffer, static_cast<size_t>(length)));
   }
   static int Close(void*) { return 0; }  // the caller closes the file
@@ -333,7 +347,8 @@ bool OpenFileInput(const std::wstring& location, std::string& path, FileInput& i
   }
   input.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
-  if (input.fd < 0 || ::fstat(input.fd, &info) != 0 || S_ISDIR(info.st_mode) || !input.ReadHead()) {
+  if (input.fd < 0 || ::fstat(input.fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+      !input.ReadHead(S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0)) {
     if (input.fd >= 0) ::close(input.fd);
     input.fd = -1;
     failure = NotFound(location, L"The system cannot locate the object specified.");

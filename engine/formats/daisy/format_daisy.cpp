@@ -211,7 +211,7 @@ void CFormatDAISY::RegisterTextReference(std::wstring& reference, const CSmilFil
   TextReferenceCache& last = m_lastTextReference;
   if (cacheable && !last.numberPrefix.empty() && reference.compare(0, rawHash, last.rawFile) == 0 &&
       last.rawFile.size() == rawHash && entry.folder == last.folder) {
-    reference = last.numberPrefix + reference.substr(rawHash + 1);
+    reference.replace(0, rawHash + 1, last.numberPrefix);
     return;
   }
   std::wstring rawFile = cacheable ? reference.substr(0, rawHash) : std::wstring();

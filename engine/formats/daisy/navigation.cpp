@@ -253,8 +253,15 @@ std::wstring CFormatDAISY::GetPosition() {
   // Before any SMIL file became a host there is no reading position to give.
   const CSmilFileEntry* current = CurrentSmil();
   if (!current) return {};
-  return NumberToString(m_volumeNumber) + L"##" + NumberToString(current->index) + L"##" +
-         NumberToString(m_reading.ItemNumber());
+  // Asked at every phrase reached: made in one string.
+  std::wstring position;
+  position.reserve(40);
+  position += NumberToString(m_volumeNumber);
+  position += L"##";
+  position += NumberToString(current->index);
+  position += L"##";
+  position += NumberToString(m_reading.ItemNumber());
+  return position;
 }
 
 int CFormatDAISY::ComparePositions(std::wstring a, std::wstring b) {

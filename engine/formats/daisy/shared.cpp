@@ -14,6 +14,37 @@
 #include "platform/xml/event_reader.h"
 #include "platform/xml/utf8.h"
 
+namespace {
+
+// The names the walk tells elements by, lowered; made once, since it asks at every element.
+const std::wstring kNoName;
+const std::wstring kSeq = L"seq";
+const std::wstring kStop = L"stop";
+const std::wstring kTts = L"tts";
+
+struct KnownName {
+  std::string_view written;
+  std::wstring lowered;
+};
+const KnownName kKnownNames[] = {{"par", L"par"},       {"text", L"text"}, {"audio", L"audio"}, {"seq", L"seq"},
+                                 {"a", L"a"},           {"body", L"body"}, {"video", L"video"}, {"img", L"img"},
+                                 {"custom", L"custom"}, {"meta", L"meta"}, {"head", L"head"},   {"layout", L"layout"},
+                                 {"region", L"region"}};
+
+// The element's name in lower case: one of the known names read in place, or else made in
+// scratch.
+const std::wstring& SmilName(const xml::Node& element, std::wstring& scratch) {
+  std::string_view written;
+  if (element.nameInPlace(written) &&
+      std::all_of(written.begin(), written.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    for (const KnownName& known : kKnownNames)
+      if (DaisyLowerUtf8Is(written, known.written)) return known.lowered;
+  scratch = DaisyLower(element.nodeName());
+  return scratch;
+}
+
+}  // namespace
+
 CSynchItem* NewSmilSynchItem(SmilWalkState& walk, int timelineKey, int mode, double time, CSynchInfoItem* lone,
                              CSynchInfoItem* own) {
   CSynchItem* item = walk.host->NewSynchItem(timelineKey);
@@ -23,6 +54,7 @@ CSynchItem* NewSmilSynchItem(SmilWalkState& walk, int timelineKey, int mode, dou
   if (mode > 0) item->SetStructureStart(true);
   item->SetStartTime(time);
   auto& infoItems = item->GetInfoItems();
+  infoItems.reserve(infoItems.size() + walk.pending.size() + 2);
   if (lone) {
     lone->SetSynchItem(item);
     infoItems.push_back(lone);
@@ -79,9 +111,16 @@ void JoinParallelChild(CSynchItem*& first, CSynchItem*& last, int& mode, CSynchI
 }
 
 CSynchInfoItem* SmilWalkState::Make(const xml::Node& node, const std::wstring& nameOverride, bool inPar) {
-  std::wstring name = DaisyLower(node ? node.nodeName() : (nameOverride.empty() ? L"stop" : nameOverride));
-  if (name == L"text" && !inPar) name = L"tts";
-  CSynchInfoItem* item = MakeItem(node, name, SmilChannelKey(*entry, name), inPar);
+  std::wstring scratch;
+  const std::wstring* name = &kStop;
+  if (node) {
+    name = &SmilName(node, scratch);
+  } else if (!nameOverride.empty()) {
+    scratch = DaisyLower(nameOverride);
+    name = &scratch;
+  }
+  if (*name == L"text" && !inPar) name = &kTts;
+  CSynchInfoItem* item = MakeItem(node, *name, SmilChannelKey(*entry, *name), inPar);
   if (item && !dynamic_cast<CCustomSynchInfoItem*>(item)) ++contentItems;
   return item;
 }
@@ -121,17 +160,19 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
   if (walk.depth > kMaxSmilDepth) return 1;
   const SmilDepthGuard guard(walk.depth);
 
-  std::wstring name = DaisyLower(node.nodeName());
+  std::wstring scratch;
+  const std::wstring* lowered = &SmilName(node, scratch);
   // A link stands for the group it is in; one inside another stands for nothing.
-  if (name == L"a") {
+  if (*lowered == L"a") {
     const xml::Node parent = node.parentNode();
-    name = parent && parent.nodeType() == xml::NODE_ELEMENT ? DaisyLower(parent.nodeName()) : std::wstring();
-    if (name == L"a") return 0;
+    lowered = parent && parent.nodeType() == xml::NODE_ELEMENT ? &SmilName(parent, scratch) : &kNoName;
+    if (*lowered == L"a") return 0;
   }
-  if (name == L"body") {
-    name = L"seq";
+  if (*lowered == L"body") {
+    lowered = &kSeq;
     mode = 2;
   }
+  const std::wstring& name = *lowered;
 
   if (name == L"seq") {
     CSynchInfoItem* own = walk.Make(node, L"", false);
@@ -166,10 +207,16 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
       // A text of a par with a recorded clip is shown while the clip plays; any other is
       // spoken by the synthesiser.
       const xml::Node parent = node.parentNode();
-      const xml::Node clip = parent && parent.nodeType() == xml::NODE_ELEMENT && parent.nodeName() == L"par"
-                                 ? FirstWithAttribute(parent, walk.clipBeginName)
-                                 : xml::Node();
-      const bool spoken = !clip || clip.getAttribute(walk.clipBeginName).empty();
+      std::string_view parentName;
+      const bool inPar = parent && parent.nodeType() == xml::NODE_ELEMENT &&
+                         (parent.nameInPlace(parentName) ? parentName == "par" : parent.nodeName() == L"par");
+      if (walk.clipBeginKey != walk.clipBeginName) walk.clipBeginKey = walk.clipBeginName;
+      const std::wstring& clipBeginName = walk.clipBeginKey;
+      const xml::Node clip = inPar ? FirstWithAttribute(parent, clipBeginName) : xml::Node();
+      std::string_view clipBegin;
+      const bool spoken =
+          !clip || (clip.attributeInPlace(clipBeginName, clipBegin) ? clipBegin.empty()
+                                                                    : clip.getAttribute(clipBeginName).empty());
       const bool haveText = std::any_of(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
         return dynamic_cast<CTextInfoItem*>(p) && p->IdRef() == speech->IdRef();
       });
@@ -261,11 +308,12 @@ int SmilReadingPosition::Reached(CSynchInfoItem* item, int state, CFormatBase& b
     m_furthestNumber = item->GetSynchItem()->GetNumber();
     m_movedOn = true;
   }
-  if (!item->IdRef().empty()) m_currentId = item->GetId();
+  // Copied into the strings held, which keep their room from phrase to phrase.
+  if (!item->IdRef().empty()) m_currentId = item->IdRef();
 
   auto follow = [&](std::wstring& current, bool start) {
     if (start)
-      current = item->GetId();
+      current = item->IdRef();
     else if (current == item->IdRef())
       current.clear();
   };
@@ -294,7 +342,7 @@ void SmilReadingPosition::PassMarker(const CCustomSynchInfoItem& marker, bool st
   const std::wstring& src = marker.SrcRef();
   const auto hash = m_rules.lenientLists ? src.find(L'#') : src.rfind(L'#');
   if (hash == std::wstring::npos || hash == 0) return;
-  const std::wstring fragment = src.substr(hash + 1);
+  const std::wstring_view fragment = std::wstring_view(src).substr(hash + 1);
   for (auto list = lists.begin(); list != lists.end(); ++list) {
     if (m_rules.lenientLists ? !DaisyLowerEquals(list->name, marker.NameRef()) : list->name != marker.NameRef())
       continue;

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -47,7 +48,7 @@ struct SmilWalkState {
   CSmilFileEntry* entry = nullptr;
   // Items of the groups the walk is inside: each goes with the next synchronisation
   // item made.
-  std::list<CSynchInfoItem*> pending;
+  std::vector<CSynchInfoItem*> pending;
   int nextNumber = 1;
   CSynchInfoItem* getItem = nullptr;
   // The clips of a SMIL file mostly share one media file: its path on disk, once.
@@ -60,6 +61,7 @@ struct SmilWalkState {
   CFormatOwner* owner = nullptr;
   // The attribute that gives a clip's start, as this version names it.
   const wchar_t* clipBeginName = L"clipBegin";
+  std::wstring clipBeginKey;  // the same, made once for the walk
   // Whether video elements are played (clips with pictures) or passed over.
   bool playsVideo = false;
   // Texts, clips, pictures and links made: a host without any presents nothing.
@@ -108,6 +110,7 @@ void JoinParallelChild(CSynchItem*& first, CSynchItem*& last, int& mode, CSynchI
 template <class Make>
 std::vector<CSynchInfoItem*> PendParItems(SmilWalkState& walk, const xml::Node& par, Make&& make) {
   std::vector<CSynchInfoItem*> items;
+  items.reserve(4);
   auto pend = [&](CSynchInfoItem* item) {
     if (item) {
       walk.pending.push_back(item);
@@ -195,7 +198,13 @@ class SmilReadingPosition {
   bool m_movedOn = false;
   // Every phrase reached carries markers: their entries are found by index, not by a
   // walk through lists of many thousand entries. The first of a repeated id counts.
-  std::unordered_map<const CNavList*, std::unordered_map<std::wstring, std::list<CNavListItem>::iterator>> m_entryIndex;
+  // Looked up by the fragment of the marker's src, in place.
+  struct EntryHash {
+    using is_transparent = void;
+    size_t operator()(std::wstring_view id) const { return std::hash<std::wstring_view>{}(id); }
+  };
+  using EntryIndex = std::unordered_map<std::wstring, std::list<CNavListItem>::iterator, EntryHash, std::equal_to<>>;
+  std::unordered_map<const CNavList*, EntryIndex> m_entryIndex;
 };
 
 // A link followed: to a place in a SMIL file of the book, or out of the book (the owner

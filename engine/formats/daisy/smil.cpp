@@ -1,6 +1,7 @@
 // Turning one SMIL file of a DAISY 2.02 book into a synchronisation host.
 
 #include <algorithm>
+#include <climits>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +14,7 @@
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
 #include "foundation/path_functions.h"
+#include "platform/xml/utf8.h"
 
 struct CFormatDAISY::SmilWalk : SmilWalkState {
   SmilWalk(CFormatDAISY& format, CSmilFileEntry& file) : format(format) {
@@ -52,6 +54,41 @@ const std::wstring kName = L"name";
 const std::wstring kSystemRequired = L"system-required";
 const std::wstring kExtraMark = L"extraMark";
 
+// A clip's begin or end as GetAttribute reads it, in UTF-8: read in place and lowered
+// when it is ASCII, as nearly every one is; the walk reads two for every clip.
+std::string ClipValue(const xml::Node& node, const std::wstring& name) {
+  std::string_view value;
+  if (node.attributeInPlace(name, value) &&
+      std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string lowered(value);
+    for (char& c : lowered)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return lowered;
+  }
+  return xml::Utf8FromWide(CFormatDAISY::GetAttribute(node, name, false));
+}
+
+// The names of the elements that make items, to compare with: made once.
+const std::wstring kText = L"text";
+const std::wstring kTts = L"tts";
+const std::wstring kAudio = L"audio";
+const std::wstring kVideo = L"video";
+const std::wstring kImg = L"img";
+const std::wstring kStop = L"stop";
+const std::wstring kPause = L"pause";
+const std::wstring kCustom = L"custom";
+const std::wstring kPar = L"par";
+const std::wstring kSeq = L"seq";
+
+// UnescapeUrl of a src: one without escapes in plain ASCII comes out as it is, and nearly
+// every clip's src is one.
+std::wstring UnescapedSrc(std::wstring src) {
+  if (src.size() < PATH_MAX &&
+      std::all_of(src.begin(), src.end(), [](wchar_t c) { return c > 0 && c < 0x80 && c != L'%'; }))
+    return src;
+  return UnescapeUrl(src);
+}
+
 int StructureBit(const std::wstring& systemRequired) {
   if (systemRequired == L"sidebar-on") return 0;
   if (systemRequired == L"prodnote-on") return 1;
@@ -64,7 +101,11 @@ int StructureBit(const std::wstring& systemRequired) {
 
 std::wstring CFormatDAISY::GetAttribute(const xml::Node& node, const std::wstring& name, bool deep) {
   if (!node) return {};
-  if (!deep) return DaisyLower(node.getAttribute(name));
+  if (!deep) {
+    // Read in place: the walk reads some ten attributes for every phrase.
+    std::string_view value;
+    return node.attributeInPlace(name, value) ? DaisyLowerUtf8(value) : DaisyLower(node.getAttribute(name));
+  }
   const xml::Node holder = FirstWithAttribute(node, name);
   return holder ? DaisyLower(holder.getAttribute(name)) : std::wstring();
 }
@@ -88,8 +129,18 @@ class CFormatDAISY::SmilIdIndex {
     std::unordered_set<std::wstring_view> missing(wanted.begin(), wanted.end());
     missing.erase(std::wstring_view());
     if (missing.empty()) return;
+    // Every element's id is looked at: read in place, into the one buffer.
+    std::wstring id;
     DaisyFindElement(document.documentElement(), [&](const xml::Node& element) {
-      std::wstring id = element.getAttribute(kId);
+      std::string_view written;
+      if (!element.attributeInPlace(kId, written))
+        id = element.getAttribute(kId);
+      else if (std::all_of(written.begin(), written.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        id.resize(written.size());
+        std::copy(written.begin(), written.end(), id.begin());
+      } else
+        id = xml::WideFromUtf8(written);
       if (id.empty()) return false;
       const auto found = missing.find(id);
       if (found == missing.end()) return false;
@@ -243,7 +294,10 @@ int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEn
 int CFormatDAISY::MarkFootnoteLinks(xml::DOMDocument& document) {
   std::vector<xml::Node> notes;
   DaisyForEachElement(document.documentElement(), [&](const xml::Node& element) {
-    if (element.getAttribute(L"system-required") == L"footnote-on") notes.push_back(element);
+    std::string_view value;
+    if (element.attributeInPlace(kSystemRequired, value) ? value == "footnote-on"
+                                                         : element.getAttribute(kSystemRequired) == L"footnote-on")
+      notes.push_back(element);
   });
   for (const xml::Node& node : notes) {
     const xml::Node previous = node.previousSibling();
@@ -326,7 +380,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
   };
 
   CSynchInfoItem* item = nullptr;
-  if ((name == L"text" && inPar) || (name == L"tts" && !inPar)) {
+  if ((name == kText && inPar) || (name == kTts && !inPar)) {
     const bool read = node && node == walk.readText;
     std::wstring id = read ? walk.readTextId : GetAttribute(node, kId, false);
     std::wstring src = read ? walk.readTextSrc : GetAttribute(node, kSrc, false);
@@ -338,21 +392,21 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
         walk.readTextId = id;
         walk.readTextSrc = src;
       }
-      item = host->NewInfoItem(number, name == L"text" ? SIT_TEXT : SIT_TTS);
-      if (name == L"tts") walk.channel = number;
+      item = host->NewInfoItem(number, name == kText ? SIT_TEXT : SIT_TTS);
+      if (name == kTts) walk.channel = number;
       if (item) {
         item->SetId(std::move(id));
         item->SetSrc(std::move(src));
       }
     }
-  } else if ((name == L"audio" || name == L"video") && !inPar) {
+  } else if ((name == kAudio || name == kVideo) && !inPar) {
     std::wstring id = GetAttribute(node, kId, false);
-    const std::wstring src = GetAttribute(node, kSrc, false);
-    const std::wstring clipBegin = GetAttribute(node, kClipBegin, false);
-    const std::wstring clipEnd = GetAttribute(node, kClipEnd, false);
+    std::wstring src = GetAttribute(node, kSrc, false);
+    const std::string clipBegin = ClipValue(node, kClipBegin);
+    const std::string clipEnd = ClipValue(node, kClipEnd);
     if (!src.empty()) {
       ensureId(id);
-      item = host->NewInfoItem(number, name == L"audio" ? SIT_AUDIO : SIT_VIDEO);
+      item = host->NewInfoItem(number, name == kAudio ? SIT_AUDIO : SIT_VIDEO);
       walk.channel = number;
       if (auto* media = dynamic_cast<CTimeDependenceInfoItem*>(item)) {
         // Clip values are clock values: "0:00:05" is five seconds. A clip without a
@@ -360,10 +414,10 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
         media->SetClipBegin(DaisyClipSeconds(clipBegin));
         media->SetDuration(DaisyClipLength(clipBegin, clipEnd));
         media->SetId(std::move(id));
-        media->SetSrc(UnescapeUrl(src));
+        media->SetSrc(UnescapedSrc(std::move(src)));
       }
     }
-  } else if (name == L"img") {
+  } else if (name == kImg) {
     std::wstring id = GetAttribute(node, kId, false);
     const std::wstring src = GetAttribute(node, kSrc, false);
     if (!src.empty()) {
@@ -375,11 +429,11 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
                                       m_refusedMedia, GetOwner()));
       }
     }
-  } else if (name == L"stop") {
+  } else if (name == kStop) {
     item = host->NewInfoItem(number, SIT_CUSTOM);
-  } else if (name == L"pause") {
+  } else if (name == kPause) {
     item = host->NewInfoItem(number, SIT_PAUSE);
-  } else if (name == L"custom" && !inPar) {
+  } else if (name == kCustom && !inPar) {
     std::wstring id = GetAttribute(node, kId, false);
     std::wstring src = GetAttribute(node, kSrc, false);
     std::wstring customName = GetAttribute(node, kName, false);
@@ -392,7 +446,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
         custom->SetName(std::move(customName));
       }
     }
-  } else if ((name == L"par" || name == L"seq") && !inPar) {
+  } else if ((name == kPar || name == kSeq) && !inPar) {
     std::wstring id = GetAttribute(node, kId, false);
     const std::wstring systemRequired = GetAttribute(node, kSystemRequired, false);
     if (!id.empty() || !systemRequired.empty()) {

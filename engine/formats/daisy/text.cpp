@@ -28,6 +28,37 @@ std::wstring DaisyLower(std::wstring text) {
   return text;
 }
 
+std::wstring DaisyLowerUtf8(std::string_view text) {
+  std::wstring lowered(text.size(), L'\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) return DaisyLower(win::WideFromUtf8(text));
+    lowered[i] = static_cast<wchar_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  }
+  return lowered;
+}
+
+bool DaisyLowerUtf8Is(std::string_view text, std::string_view lowerAscii) {
+  if (text.size() != lowerAscii.size()) {
+    // Only text beyond ASCII changes its length on the way to wide text.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      return false;
+  } else {
+    bool ascii = true;
+    for (size_t i = 0; i < text.size() && ascii; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x80)
+        ascii = false;
+      else if ((c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) != static_cast<unsigned char>(lowerAscii[i]))
+        return false;
+    }
+    if (ascii) return true;
+  }
+  const std::wstring lowered = DaisyLower(win::WideFromUtf8(text));
+  return std::equal(lowered.begin(), lowered.end(), lowerAscii.begin(), lowerAscii.end(),
+                    [](wchar_t a, char b) { return a == static_cast<wchar_t>(static_cast<unsigned char>(b)); });
+}
+
 bool DaisyLowerEquals(const std::wstring& text, const std::wstring& lower) {
   return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](wchar_t a, wchar_t b) {
            return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(a))) == b;
@@ -44,6 +75,16 @@ double DaisyClipSeconds(const std::wstring& value) {
 }
 
 double DaisyClipLength(const std::wstring& clipBegin, const std::wstring& clipEnd) {
+  if (clipEnd.empty()) return 0.0;
+  return std::max(0.0, DaisyClipSeconds(clipEnd) - DaisyClipSeconds(clipBegin));
+}
+
+double DaisyClipSeconds(std::string_view value) {
+  const auto equals = value.find('=');
+  return ParseClockValue(equals == std::string_view::npos ? value : value.substr(equals + 1)) / 1000.0;
+}
+
+double DaisyClipLength(std::string_view clipBegin, std::string_view clipEnd) {
   if (clipEnd.empty()) return 0.0;
   return std::max(0.0, DaisyClipSeconds(clipEnd) - DaisyClipSeconds(clipBegin));
 }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/xml/dom.h"
 
@@ -13,6 +14,10 @@ class CFormatOwner;
 void DaisyPrepareDocument(xml::DOMDocument& document);
 // Every letter in lower case; DAISY 2.02 ids and references compare in lower case.
 std::wstring DaisyLower(std::wstring text);
+// DaisyLower of UTF-8 text (a value read in place from a document).
+std::wstring DaisyLowerUtf8(std::string_view text);
+// Whether DaisyLower of the UTF-8 text equals the lower-case ASCII name, without a copy.
+bool DaisyLowerUtf8Is(std::string_view text, std::string_view lowerAscii);
 // DaisyLower(text) == lower, without making the lowered copy.
 bool DaisyLowerEquals(const std::wstring& text, const std::wstring& lower);
 // The leading decimal integer of the text (after leading blanks); 0 without one.
@@ -24,6 +29,9 @@ double DaisyClockSeconds(const std::wstring& text);
 double DaisyClipSeconds(const std::wstring& value);
 // What a clip plays, in seconds: none when its end is missing or before its beginning.
 double DaisyClipLength(const std::wstring& clipBegin, const std::wstring& clipEnd);
+// The same two of values in UTF-8.
+double DaisyClipSeconds(std::string_view value);
+double DaisyClipLength(std::string_view clipBegin, std::string_view clipEnd);
 // The text before and after the first "#"; a "#" in first place counts as none when
 // hashFirstIsNone is set (the whole text is then the file part).
 void DaisySplitReference(const std::wstring& reference, std::wstring& file, std::wstring& fragment,

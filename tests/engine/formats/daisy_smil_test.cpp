@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/formats/daisy/format_daisy.h"
+#include "engine/formats/daisy/text.h"
+#include "platform/xml/utf8.h"
 #include "tests/engine/formats/daisy_test_book.h"
 
 namespace {
@@ -109,6 +111,58 @@ TEST(DaisySmilTest, AParOfTextAndAudioGivesThreeItems) {
   EXPECT_TRUE(b.book.owner.tts[0].hasAudio);
 }
 
+TEST(DaisySmilTest, ElementNamesAreReadWithoutRegardToCase) {
+  OneFileBook b(
+      "<PAR id=\"PAR1\"><Text src=\"Chap1.html#P1\" id=\"P1\"/>"
+      "<AUDIO src=\"A.mp3\" clip-begin=\"npt=1.5s\" clip-end=\"npt=3.25s\" id=\"a1\"/></PAR>");
+  ASSERT_EQ(b.opened, 0);
+  ASSERT_NE(b.host, nullptr);
+  const auto text = b.Timeline(0);
+  const auto audio = b.Timeline(1);
+  ASSERT_EQ(text.size(), 2u);
+  ASSERT_EQ(audio.size(), 1u);
+  EXPECT_EQ(Classes(text[0]), (std::vector<std::string>{"CCustomSynchInfoItem", "CTextInfoItem", "CTTSInfoItem"}));
+  EXPECT_EQ(Classes(audio[0]), (std::vector<std::string>{"CCustomSynchInfoItem", "CTextInfoItem", "CAudioInfoItem"}));
+  EXPECT_EQ(InfoOf<CTextInfoItem>(text[0])->GetId(), L"p1");
+  EXPECT_DOUBLE_EQ(InfoOf<CAudioInfoItem>(audio[0])->GetDuration(), 1.75);
+}
+
+// Values read in place from a document lower as the same values read as wide text.
+TEST(DaisyTextTest, Utf8ValuesLowerAsWideOnes) {
+  const char* const values[] = {"",
+                                "text",
+                                "TEXT",
+                                "TeXt",
+                                "p1",
+                                "Chap1.html#P1",
+                                "npt=1.5S",
+                                "t\xC3\xAB"
+                                "xt",
+                                "\xC3\x9C"
+                                "ber",
+                                "\xE2\x84\xAA",
+                                "te\xFFxt",
+                                "audio",
+                                "AUDIO\xC3\x89"};
+  const char* const names[] = {"text", "audio", "k", "", "p1"};
+  for (const char* value : values) {
+    const std::wstring wide = DaisyLower(xml::WideFromUtf8(value));
+    EXPECT_EQ(DaisyLowerUtf8(value), wide) << value;
+    for (const char* name : names) {
+      const std::string_view lower(name);
+      EXPECT_EQ(DaisyLowerUtf8Is(value, name), wide == std::wstring(lower.begin(), lower.end()))
+          << value << " " << name;
+    }
+  }
+  for (const char* clip : {"npt=1.5s", "0:00:05", "npt=x=2s", "3min", ""}) {
+    const std::wstring wide = xml::WideFromUtf8(clip);
+    EXPECT_DOUBLE_EQ(DaisyClipSeconds(std::string_view(clip)), DaisyClipSeconds(wide)) << clip;
+    EXPECT_DOUBLE_EQ(DaisyClipLength(std::string_view("npt=1s"), std::string_view(clip)),
+                     DaisyClipLength(std::wstring(L"npt=1s"), wide))
+        << clip;
+  }
+}
+
 TEST(DaisySmilTest, ATextWithoutAudioIsSpoken) {
   OneFileBook b("<par id=\"p1\"><text src=\"c.html#x\" id=\"t1\"/></par><par id=\"p2\"><text src=\"c.html#y\"/></par>");
   const auto text = b.Timeline(0);
@@ -133,6 +187,9 @@ TEST(DaisySmilTest, ClipValuesAreClockValues) {
       {"1.5s", "", 1.5, 0.0},
       {"npt=4s", "npt=2s", 4.0, 0.0},
       {"junk", "npt=1s", 0.0, 1.0},
+      // Read in lower case, as every value of the file.
+      {"NPT=1S", "Npt=3.5S", 1.0, 2.5},
+      {"npt=1s", "npt=2\xC3\xA9", 1.0, 0.0},
   };
   for (const auto& c : cases) {
     std::string audio = std::string("<audio src=\"a.mp3\" clip-begin=\"") + c.begin + "\"";
@@ -147,6 +204,20 @@ TEST(DaisySmilTest, ClipValuesAreClockValues) {
     EXPECT_DOUBLE_EQ(b.book.owner.audio[0].end - b.book.owner.audio[0].begin, c.duration) << c.begin;
     // The running time moves by the clip's length only.
     EXPECT_DOUBLE_EQ(b.Timeline(0).back()->GetStartTime(), c.duration) << c.begin;
+  }
+}
+
+TEST(DaisySmilTest, ClipSourcesAreUnescapedInLowerCase) {
+  const struct {
+    const char* src;
+    const char* file;
+  } cases[] = {
+      {"a.mp3", "a.mp3"}, {"My%20Clip.MP3", "my clip.mp3"}, {"sub/b%2Emp3", "sub/b.mp3"}, {"C.mp3#x", "c.mp3#x"}};
+  for (const auto& c : cases) {
+    OneFileBook b(std::string("<par id=\"p1\"><text src=\"c.html#x\"/><audio src=\"") + c.src +
+                  "\" clip-begin=\"0s\" clip-end=\"1s\"/></par>");
+    ASSERT_EQ(b.book.owner.audio.size(), 1u) << c.src;
+    EXPECT_EQ(b.book.owner.audio[0].path, b.folder.File(c.file)) << c.src;
   }
 }
 

@@ -91,8 +91,15 @@ TEST(BitFieldTest, DiffersComparesSetBitsOnly) {
     bool differ;
   };
   const Case cases[] = {
-      {Bits(32, {}), Bits(0, {}), false},   {Bits(32, {3}), Bits(64, {3}), false}, {Bits(32, {}), Bits(64, {40}), true},
-      {Bits(32, {0}), Bits(32, {1}), true}, {Bits(8, {7}), Bits(32, {7}), false},
+      {Bits(32, {}), Bits(0, {}), false},
+      {Bits(32, {3}), Bits(64, {3}), false},
+      {Bits(32, {}), Bits(64, {40}), true},
+      {Bits(32, {0}), Bits(32, {1}), true},
+      {Bits(8, {7}), Bits(32, {7}), false},
+      // Fields past 64 bits hold their bytes elsewhere.
+      {Bits(64, {3}), Bits(200, {3}), false},
+      {Bits(64, {}), Bits(200, {150}), true},
+      {Bits(200, {150}), Bits(200, {151}), true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.a.Differs(c.b), c.differ) << c.a.ToString() << "| " << c.b.ToString();
@@ -109,6 +116,28 @@ TEST(BitFieldTest, AndKeepsCommonBitsAndLargerSize) {
   }
   EXPECT_TRUE(narrow.SharesSetBit(wide));
   EXPECT_FALSE(Bits(32, {1}).SharesSetBit(Bits(64, {40})));
+}
+
+TEST(BitFieldTest, CopiesOfLargeFieldsAreIndependent) {
+  CBitField large = Bits(100, {1, 99});
+  CBitField copy = large;
+  copy.SetBit(50).ClearBit(99);
+  EXPECT_TRUE(large.IsSet(99));
+  EXPECT_FALSE(large.IsSet(50));
+  CBitField assigned(3);
+  assigned = large;
+  EXPECT_EQ(assigned.GetSize(), 104u);
+  EXPECT_TRUE(assigned.IsSet(1) && assigned.IsSet(99));
+  CBitField both = Bits(64, {1, 63}).And(large);
+  EXPECT_EQ(both.GetSize(), 104u);
+  for (unsigned i = 0; i < 104; ++i) EXPECT_EQ(both.IsSet(i), i == 1) << i;
+  large.SetFromMask(4);
+  EXPECT_EQ(large.GetBytes(), (std::vector<uint8_t>{4, 0, 0, 0}));
+  EXPECT_FALSE(large.IsSet(99));
+  large.SetBit(100);
+  EXPECT_EQ(large.GetSize(), 104u);
+  for (unsigned i = 0; i < 104; ++i)
+    EXPECT_EQ(large.IsSet(i), i == 2 || i == 100) << i << ": bits of the larger field before do not come back";
 }
 
 TEST(BitFieldTest, TextFormGroupsHighestBitFirst) {

@@ -47,8 +47,12 @@ TEST(SmilClockTest, ParsesClockValues) {
       {L"12x", 0},
       {L"5S", 0},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(ParseClockValue(c.text), c.ms) << std::wstring(c.text).size() << ": case index " << (&c - cases);
+    const std::wstring wide = c.text;
+    const std::string utf8(wide.begin(), wide.end());  // every case is ASCII
+    EXPECT_EQ(ParseClockValue(std::string_view(utf8)), c.ms) << "as UTF-8: case index " << (&c - cases);
+  }
 }
 
 TEST(SmilClockTest, HugeValuesAreClampedNotWrapped) {

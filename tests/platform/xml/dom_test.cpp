@@ -444,6 +444,74 @@ TEST(DomNodes, AttributesAreFoundByTheirNamesAsWritten) {
   }
 }
 
+// Reads in place answer as getAttribute and nodeName do, or decline.
+TEST(DomNodes, InPlaceReadsAgreeWithTheCopies) {
+  DOMDocument doc = Parse(
+      L"<!DOCTYPE e [<!ENTITY w 'word'>]>"
+      L"<e xmlns:p='urn:p' p:k='prefixed' k='plain' kk='&w;s' empty='' p:e='&#233;t&#233;' \u00fcber='umlaut'>"
+      L"<p:inner/>text</e>");
+  Node e = doc.documentElement();
+  const wchar_t* const names[] = {L"k", L"p:k", L"kk", L"empty", L"p:e", L"missing", L"p:", L"k:", L"", L"kkk"};
+  for (const wchar_t* name : names) {
+    std::string_view value;
+    ASSERT_TRUE(e.attributeInPlace(name, value)) << name;
+    EXPECT_EQ(WideFromUtf8(value), e.getAttribute(name)) << name;
+  }
+  // Names the in-place read does not answer for: a declaration's, one beyond ASCII.
+  for (const wchar_t* name : {L"xmlns:p", L"xmlns", L"\u00fcber"}) {
+    std::string_view value = "unchanged";
+    EXPECT_FALSE(e.attributeInPlace(name, value)) << name;
+  }
+  std::string_view name;
+  ASSERT_TRUE(e.nameInPlace(name));
+  EXPECT_EQ(name, "e");
+  EXPECT_FALSE(e.firstChild().nameInPlace(name)) << "a prefixed element";
+  EXPECT_FALSE(e.lastChild().nameInPlace(name)) << "a text node";
+  ASSERT_TRUE(e.getAttributeNode(L"kk").nameInPlace(name));
+  EXPECT_EQ(name, "kk");
+  std::string_view value = "unchanged";
+  EXPECT_TRUE(Node().attributeInPlace(L"k", value));
+  EXPECT_TRUE(value.empty());
+}
+
+// Short text is held inside its node: changing it, growing it, copying and merging it
+// must work as for any other text.
+TEST(DomNodes, ShortTextChangesLikeAnyOther) {
+  DOMDocument doc = Parse(L"<e a='ab' b='cd'>xy<f>z</f></e>");
+  Node e = doc.documentElement();
+  EXPECT_TRUE(e.setAttribute(L"a", L"a value much longer than the room inside a node"));
+  EXPECT_EQ(e.getAttribute(L"a"), L"a value much longer than the room inside a node");
+  e.getAttributeNode(L"b").setText(L"");
+  EXPECT_EQ(e.getAttribute(L"b"), L"");
+  Node text = e.firstChild();
+  text.setNodeValue(L"xyz, now longer than before and than a node holds");
+  Node copy = e.cloneNode(true);
+  text.setNodeValue(L"q");
+  EXPECT_EQ(copy.firstChild().nodeValue(), L"xyz, now longer than before and than a node holds");
+  e.appendChild(doc.createTextNode(L"r"));
+  e.removeChild(e.firstChild().nextSibling());
+  EXPECT_EQ(e.text(), L"qr");
+  EXPECT_EQ(copy.xml(),
+            L"<e a=\"a value much longer than the room inside a node\" b=\"\">xyz, now longer than before and than a "
+            L"node holds<f>z</f></e>");
+}
+
+// A file is read whole when small and in pieces when large; either way all of it, and a
+// declaration at its start is kept.
+TEST(DomLoad, FilesOfEverySizeAreReadToTheirEnd) {
+  xmltest::ScratchFolder folder;
+  for (size_t size : {size_t{0}, size_t{1000}, size_t{65534}, size_t{65535}, size_t{65536}, size_t{300000}}) {
+    std::string text = "<?xml version=\"1.0\"?>\n<a><!--";
+    text.append(size, 'x');
+    text += "--><last/></a>";
+    const auto path = folder.Write("f" + std::to_string(size) + ".xml", text);
+    DOMDocument doc;
+    ASSERT_TRUE(doc.load(WideFromUtf8(path.string()))) << size;
+    EXPECT_EQ(doc.documentElement().lastChild().nodeName(), L"last") << size;
+    EXPECT_EQ(doc.firstChild().nodeName(), L"xml") << size;
+  }
+}
+
 TEST(DomNodes, CreateNodeInANamespace) {
   DOMDocument doc = Parse(L"<html xmlns='urn:x'><body/></html>");
   Node body = doc.selectSingleNode(L"//body");
