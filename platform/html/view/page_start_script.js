@@ -80,6 +80,9 @@
   const boxed = r => r.width > 0 || r.height > 0;
   function blockAt(y) {
     let parent = document.body;
+    // Engines before the standard CSS zoom give the rectangles inside a zoomed body
+    // unzoomed, while the view's heights are zoomed.
+    if (!('currentCSSZoom' in Element.prototype)) y /= parseFloat(getComputedStyle(parent).zoom) || 1;
     for (let depth = 0; depth < 32; ++depth) {
       const kids = parent.children;
       if (!kids.length) return parent;
