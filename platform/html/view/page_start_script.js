@@ -73,18 +73,30 @@
     if (!onlyFind) for (const b of found) b.setAttribute('data-tg-near', '');
     return found;
   };
-  // The block at a height of the view. Blocks without their layout are not hit by the
-  // pointer's test, so the view's tree is searched by position, halving at each level.
+  // The block at a height of the view, found by position in the view's tree, halving at
+  // each level. Never by the pointer's hit test: blocks without their layout are not hit
+  // by it, and on a long page each hit test walks every block of the body (ten
+  // milliseconds each on the 2,000-section book, several of them per phrase).
+  const boxed = r => r.width > 0 || r.height > 0;
   function blockAt(y) {
-    const hit = document.elementFromPoint(window.innerWidth / 2, y);
-    if (hit && hit !== document.body && hit !== document.documentElement) return hit;
     let parent = document.body;
+    // Engines before the standard CSS zoom give the rectangles inside a zoomed body
+    // unzoomed, while the view's heights are zoomed.
+    if (!('currentCSSZoom' in Element.prototype)) y /= parseFloat(getComputedStyle(parent).zoom) || 1;
     for (let depth = 0; depth < 32; ++depth) {
       const kids = parent.children;
       if (!kids.length) return parent;
       let lo = 0, hi = kids.length - 1, found = null;
       while (lo <= hi && !found) {
-        const mid = (lo + hi) >> 1, r = kids[mid].getBoundingClientRect();
+        // An element without a box (a hidden one) tells nothing of where it lies: the
+        // nearest one with a box in the range stands for it.
+        let mid = (lo + hi) >> 1, r = kids[mid].getBoundingClientRect();
+        for (let k = mid + 1; !boxed(r) && k <= hi; ++k) r = kids[mid = k].getBoundingClientRect();
+        if (!boxed(r)) {
+          mid = (lo + hi) >> 1;
+          for (let k = mid - 1; !boxed(r) && k >= lo; --k) r = kids[mid = k].getBoundingClientRect();
+          if (!boxed(r)) break;
+        }
         if (r.bottom < y) lo = mid + 1; else if (r.top > y) hi = mid - 1; else found = kids[mid];
       }
       found = found || kids[Math.min(lo, kids.length - 1)];
@@ -101,7 +113,11 @@
   function keepingView(change) {
     if (!start.skipping || !document.body) return change();
     const points = anchorAt === null ? viewPoints() : [anchorAt].concat(viewPoints());
-    const anchor = points.map(blockAt).find(b => b !== document.body && start.partOf(b) < 0);
+    let anchor = null;
+    for (let k = 0; k < points.length && !anchor; ++k) {
+      const b = blockAt(points[k]);
+      if (b !== document.body && start.partOf(b) < 0) anchor = b;
+    }
     const top = anchor ? anchor.getBoundingClientRect().top : 0;
     const result = change();
     if (anchor && anchor.isConnected) {
@@ -117,7 +133,10 @@
     if (!start.skipping || !document.body) return;
     // All found before any is marked: each mark would make the next search lay out again.
     const found = viewPoints().map(blockAt);
-    keepingView(() => { for (const block of found) start.near(block); });
+    // Mostly they have it already (the view scrolled to a phrase, whose blocks were given
+    // their layout to measure it): then nothing is laid out again.
+    if (found.some(block => start.near(block, true).length))
+      keepingView(() => { for (const block of found) start.near(block); });
   }
   // What the view shows: the blocks at its top, middle and bottom, and those around them.
   // Run from the scroll and resize events, before the frame that shows the new place is

@@ -509,41 +509,53 @@ TEST_F(WebPageView, TheTopVisibleWordOfALongParagraphIsTheFirstInSight) {
 }
 
 // A long page is laid out only around what the view shows: wherever the view is
-// scrolled to, the text there is painted and found under the pointer.
+// scrolled to, the text there is painted and found under the pointer, also where hidden
+// blocks, which have no place in the view, lie between the shown ones.
 TEST_F(WebPageView, ALongPageShowsItsTextWhereverTheViewIsScrolled) {
-  std::wstring page = L"<html><body style=\"margin:8px; font-size:16px\">";
-  for (int k = 0; k < 3000; ++k) {
-    page += L"<p id=\"q" + std::to_wstring(k) + L"\">";
-    for (int s = 0; s < 7; ++s) page += L"<span>Words of the long page, part " + std::to_wstring(k) + L".</span> ";
-    page += L"</p>";
-  }
-  auto longDocument = html::Document::Create();
-  longDocument->LoadFromString(page + L"</body></html>");
-  const int loads = events_.loads;
-  view_->Show(longDocument, xml::WideFromUtf8((book_ / "long.xhtml").string()), {xml::WideFromUtf8(book_.string())});
-  ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
-  auto darkPixels = [] {
-    const QImage frame = view_->Widget()->grab().toImage();
-    int dark = 0;
-    for (int y = 0; y < frame.height() / 2; y += 2)
-      for (int x = 0; x < frame.width() / 2; x += 2) dark += qGray(frame.pixel(x, y)) < 100;
-    return dark;
+  struct Case {
+    const char* name;
+    const wchar_t* between;  // after each paragraph
   };
-  const long height = view_->GetMetrics().bodyHeight;
-  for (const double share : {0.0, 0.5, 0.9}) {
-    SCOPED_TRACE(share);
-    view_->ScrollTo(static_cast<long>(height * share), 0);
-    // A part of the page may take a moment to come; an unlaid block would stay empty
-    // however long we waited.
-    EXPECT_TRUE(WaitFor([&] { return darkPixels() > 200; }));
-    const html::Node* node = nullptr;
-    WaitFor([&] {
-      const auto uid = view_->ElementsAtPoints({{60, 20}}).front();
-      node = uid ? longDocument->FindByUid(uid) : nullptr;
-      return node && node->AsElement() && node->AsElement()->localName() == L"span";
-    });
-    ASSERT_TRUE(node && node->AsElement());
-    EXPECT_EQ(node->AsElement()->localName(), L"span");
+  const Case cases[] = {
+      {"paragraphs only", L""},
+      {"hidden blocks between", L"<div style=\"display:none\"><p>Not shown.</p></div><div hidden=\"\"/>"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring page = L"<html><body style=\"margin:8px; font-size:16px\">";
+    for (int k = 0; k < 3000; ++k) {
+      page += L"<p style=\"margin:0\" id=\"q" + std::to_wstring(k) + L"\">";
+      for (int s = 0; s < 7; ++s) page += L"<span>Words of the long page, part " + std::to_wstring(k) + L".</span> ";
+      page += L"</p>";
+      page += c.between;
+    }
+    auto longDocument = html::Document::Create();
+    longDocument->LoadFromString(page + L"</body></html>");
+    const int loads = events_.loads;
+    view_->Show(longDocument, xml::WideFromUtf8((book_ / "long.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+    ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
+    auto darkPixels = [] {
+      const QImage frame = view_->Widget()->grab().toImage();
+      int dark = 0;
+      for (int y = 0; y < frame.height() / 2; y += 2)
+        for (int x = 0; x < frame.width() / 2; x += 2) dark += qGray(frame.pixel(x, y)) < 100;
+      return dark;
+    };
+    const long height = view_->GetMetrics().bodyHeight;
+    for (const double share : {0.0, 0.5, 0.9, 0.3}) {
+      SCOPED_TRACE(share);
+      view_->ScrollTo(static_cast<long>(height * share), 0);
+      // A part of the page may take a moment to come; an unlaid block would stay empty
+      // however long we waited.
+      EXPECT_TRUE(WaitFor([&] { return darkPixels() > 200; }));
+      const html::Node* node = nullptr;
+      WaitFor([&] {
+        const auto uid = view_->ElementsAtPoints({{60, 20}}).front();
+        node = uid ? longDocument->FindByUid(uid) : nullptr;
+        return node && node->AsElement() && node->AsElement()->localName() == L"span";
+      });
+      ASSERT_TRUE(node && node->AsElement());
+      EXPECT_EQ(node->AsElement()->localName(), L"span");
+    }
   }
   ShowFirstPage();
 }
