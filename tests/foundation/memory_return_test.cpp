@@ -56,7 +56,21 @@ TEST(FreedMemoryWatch, ReturnsOnceQuietWithEnoughFreeAndAgainOnlyAfterGrowing) {
   }
 }
 
+// Built with a sanitizer, malloc is the sanitizer's and the C library's heap is unused.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnAllocator = true;
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+
 TEST(FreedMemoryWatch, ReadsThisProcesssFreeAndResidentMemory) {
+  if (kOwnAllocator) GTEST_SKIP() << "a sanitizer's allocator keeps no figures of the C library's heap";
   std::vector<void*> blocks;
   for (int i = 0; i < 64; ++i) blocks.push_back(std::malloc(64 * 1024));
   const HeapFigures held = ReadHeapFigures();

@@ -228,6 +228,8 @@
   // because the answer cannot wait for a round trip.
   const policy = { selectionBlocked: true, dragAllowed: false, wheelScrolling: false };
   tg.inputPolicy = function (p) { Object.assign(policy, p); return true; };
+  // Puts the rest of a long page in place while the page is idle (see the start script).
+  tg.fillParts = function () { if (start) start.fillParts(); return true; };
   function pointer(kind, ev, extra) {
     if (!tg.bridge) return;
     const target = ev && ev.target && ev.target.nodeType === Node.ELEMENT_NODE ? ev.target
@@ -286,6 +288,8 @@
   new QWebChannel(qt.webChannelTransport, function (channel) {
     tg.bridge = channel.objects.bridge;
     tg.bridge.hidden(tg.generation, hiddenElements([document]));
+    // What the book's own style hides is found only among the elements in place.
+    if (start && start.partsLeft && hidingSelectors() !== hiddenByDefault) start.fillParts();
     if (start) start.onPlaced = nodes => {
       const hid = hiddenElements(nodes);
       if (hid.length) tg.bridge.hidden(tg.generation, hid);

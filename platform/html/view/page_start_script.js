@@ -165,9 +165,12 @@
   }
   // A long page comes in parts (see how the view writes it): a stand-in block marks where
   // each later part belongs. A part replaces its stand-in when something in it is looked
-  // for (the view hands its text with the question), when the view reaches it (its text
-  // fetched then, if it is not here yet), or while the page is idle (the texts fetched a
-  // few at a time after the load), so that the engine never takes in a long page at once.
+  // for (the view hands its text with the question) or when the view reaches it (its text
+  // fetched then, if it is not here yet), so that the engine never takes in a long page at
+  // once. The rest are put in while the page is idle only when the view asks for the whole
+  // page (`fillParts`): a screen reader reads the page's own tree, and a part may hold what
+  // the book's style hides. Otherwise they stay out: every element in place costs the engine
+  // memory and, at each change of the page, time.
   start.parts = [];
   start.standIns = [];
   start.partsLeft = 0;
@@ -249,6 +252,11 @@
     if (nextFetch < start.standIns.length) fetchPart(nextFetch++, () => { placeWhileIdle(); fetchNext(); });
   }
   const fetchAhead = () => { for (let k = 0; k < 4; ++k) fetchNext(); };
+  start.fillParts = function () {
+    if (start.filling || !start.partsLeft) return;
+    start.filling = true;
+    requestIdleCallback(fetchAhead);
+  };
   // Puts part k in place, and what the view shows there in sight, once the view has done
   // asking and its text is here.
   const placeAndShow = k => { if (start.place(k)) revealInView(); };
@@ -300,5 +308,5 @@
   window.addEventListener('scroll', () => start.revealView());
   window.addEventListener('resize', () => start.revealView());
   // Style sheets may still arrive after the document is parsed.
-  window.addEventListener('load', () => { check(); if (start.partsLeft) requestIdleCallback(fetchAhead); });
+  window.addEventListener('load', check);
 })();

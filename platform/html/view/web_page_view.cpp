@@ -1,5 +1,6 @@
 #include "platform/html/view/web_page_view.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QEventLoop>
 #include <QFile>
@@ -355,7 +356,7 @@ void FreePage(std::shared_ptr<Document> document) {
 
 // The view answers the document's layout questions too, but only on its own thread: a
 // question from another thread gets "unknown" rather than a nested loop off the GUI thread.
-class WebPageViewImpl : public WebPageView, public LayoutProvider {
+class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAccessible::ActivationObserver {
  public:
   explicit WebPageViewImpl(QWidget* parent) {
     PrepareWebEngine();
@@ -393,6 +394,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     script.setRunsOnSubFrames(false);
     page_->scripts().insert(script);
     InstallStartScript();
+    QAccessible::installActivationObserver(this);
 
     keys_ = new KeyFilter(view_);
     keys_->onKey = [this](int key, int modifiers) { return events_ && key != 0 && events_->OnKeyDown(key, modifiers); };
@@ -433,6 +435,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   }
 
   ~WebPageViewImpl() override {
+    QAccessible::removeActivationObserver(this);
     if (document_ && document_->GetLayoutProvider() == this) document_->SetLayoutProvider(nullptr);
     // The page goes before its profile.
     if (view_) {
@@ -687,6 +690,29 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   void UseParts(std::shared_ptr<const PageParts> parts) {
     parts_ = std::move(parts);
     partsGiven_.assign(parts_ ? parts_->texts.size() : 0, false);
+    partsMayHide_ = parts_ && std::any_of(parts_->texts.begin(), parts_->texts.end(), MayHideByDefault);
+  }
+
+  // Whether the text of a part may hold an element that the engine hides by default or
+  // by an inline style: its hiding is learnt only once the part is in place.
+  static bool MayHideByDefault(const std::string& text) {
+    static const char* const kMarks[] = {"<script", "<style", "<template", "<noscript",  "<datalist",
+                                         "<param",  "<area",  "<rp",       " hidden=\"", "display"};
+    return std::any_of(std::begin(kMarks), std::end(kMarks),
+                       [&text](const char* mark) { return text.find(mark) != std::string::npos; });
+  }
+
+  // A long page is put in place whole, while it is idle, only when something needs the
+  // whole of it in the engine: a screen reader reading the page's own tree, or a part that
+  // may hold something hidden (what the book's style sheets hide the page finds itself).
+  // Otherwise parts go in as the view reaches them, and the engine holds a fraction.
+  // A screen reader that starts listening while a long page is shown gets all of it.
+  void accessibilityActiveChanged(bool active) override {
+    if (active) FillPartsIfNeeded(true);
+  }
+
+  void FillPartsIfNeeded(bool screenReader = QAccessible::isActive()) {
+    if (loaded_ && parts_ && (partsMayHide_ || screenReader)) Post(QStringLiteral("fillParts"), QJsonArray{});
   }
 
   // Sends the engine to the page of `path`: with its text, or with the text to come
@@ -947,6 +973,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
     // page just shown can be lost), and a wait here held every open up to its time limit.
     if (ok && !pageStyle_.isEmpty()) Post(QStringLiteral("pageStyle"), QJsonArray{pageStyle_});
     if (ok) Post(QStringLiteral("inputPolicy"), QJsonArray{PolicyJson()});
+    FillPartsIfNeeded();
     if (events_) events_->OnPageLoaded(ok);
   }
 
@@ -965,6 +992,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider {
   std::vector<std::wstring> shownFolders_;
   bool loading_ = false;  // a document is being read for the page the engine is loading
   std::shared_ptr<const PageParts> parts_;
+  bool partsMayHide_ = false;
   std::vector<bool> partsGiven_;  // texts of parts handed to the page with a call
   int generation_ = 0;
   std::pair<int, bool> finished_{0, false};  // the generation the engine finished loading, and how

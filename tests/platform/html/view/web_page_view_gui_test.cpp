@@ -1,5 +1,6 @@
 // The page widget over a real web engine: a page served through our scheme, painted
 // highlights, clicks and keys, and what the view refuses to run or fetch.
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -166,6 +167,21 @@ class WebPageView : public ::testing::Test {
     const int loads = events_.loads;
     view_->Show(document_, xml::WideFromUtf8((book_ / "page.xhtml").string()), {xml::WideFromUtf8(book_.string())});
     ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
+  }
+
+  // Shows a page of 12,000 paragraphs (ids q0 to q11999) and `tail`, and waits for it.
+  static std::shared_ptr<html::Document> ShowLongPage(const std::wstring& tail, const char* name) {
+    std::wstring page = L"<html><body>";
+    for (int k = 0; k < 12000; ++k)
+      page += L"<p id=\"q" + std::to_wstring(k) + L"\">Paragraph " + std::to_wstring(k) +
+              L" of a long chapter, long enough to wrap over a line.</p>";
+    page += tail + L"</body></html>";
+    auto longDocument = html::Document::Create();
+    longDocument->LoadFromString(page);
+    const int loads = events_.loads;
+    view_->Show(longDocument, xml::WideFromUtf8((book_ / name).string()), {xml::WideFromUtf8(book_.string())});
+    EXPECT_TRUE(WaitFor([&] { return events_.loads > loads; }));
+    return longDocument;
   }
 
   static inline fs::path root_, book_;
@@ -697,6 +713,43 @@ TEST_F(WebPageView, ALongPageInPartsAnswersForEveryPartAndEndsAsTheWholeTree) {
   ASSERT_TRUE(WaitFor([&] { return events_.loads > again; }));
 }
 
+// A long page whose parts hide nothing keeps them out of the engine until the view reaches
+// them: the engine's memory, and the time each change of the page costs it, grow with what
+// is in place. A screen reader reads the engine's own tree: once one listens, all comes in.
+TEST_F(WebPageView, ALongPageKeepsItsLaterPartsOutUntilAScreenReaderListens) {
+  const auto longDocument = ShowLongPage(L"", "plain.xhtml");
+  const auto evaluate = Evaluate;
+  const auto standIns = [&] {
+    return evaluate(QStringLiteral("document.querySelectorAll('[data-tg-part]').length")).toInt();
+  };
+  const int atLoad = standIns();
+  ASSERT_GT(atLoad, 2);
+  // Many idle periods of the page later, nothing more is in.
+  evaluate(
+      QStringLiteral("window.__idled = 0;"
+                     "(function tick() { if (++window.__idled < 40) requestIdleCallback(tick); })(); 0"));
+  ASSERT_TRUE(WaitFor([&] { return evaluate(QStringLiteral("window.__idled")).toInt() >= 40; }));
+  EXPECT_EQ(standIns(), atLoad);
+  // What is asked of a part still puts it in.
+  ASSERT_TRUE(view_->GetElementMetrics(longDocument->getElementById(L"q11990")->uid()));
+  EXPECT_EQ(standIns(), atLoad - 1);
+
+  QAccessible::setActive(true);
+  EXPECT_TRUE(WaitFor([&] { return standIns() == 0; }));
+  QAccessible::setActive(false);
+
+  ShowFirstPage();
+}
+
+// A part that may hold what the engine hides by itself (here by an inline style) brings the
+// whole page in: what is hidden must be known before it could be spoken.
+TEST_F(WebPageView, ALongPageWhosePartsMayHideSomethingComesInWhole) {
+  const auto longDocument = ShowLongPage(L"<p id=\"far\" style=\"display: none\">Not shown.</p>", "inline.xhtml");
+  EXPECT_TRUE(WaitFor([&] { return longDocument->getElementById(L"far")->getAttribute(L"hidden").has_value(); }));
+
+  ShowFirstPage();
+}
+
 // On a long page, keeping the view in place lays the page out before a part goes in, and
 // on a slow machine that can take all of the idle time the engine gives: the parts must
 // still all come in, not wait for an idle period that never lasts long enough.
@@ -712,6 +765,7 @@ TEST_F(WebPageView, ALongPageInPartsComesInWhenEveryIdlePeriodIsUsedUp) {
   ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
   const auto evaluate = Evaluate;
   const int waiting = evaluate(QStringLiteral("IdleDeadline.prototype.timeRemaining = function () { return 0; };"
+                                              "window.__tg.fillParts();"
                                               "document.querySelectorAll('[data-tg-part]').length"))
                           .toInt();
   ASSERT_GT(waiting, 0);
