@@ -184,13 +184,7 @@
     if (!document.body) return;
     for (const s of document.body.querySelectorAll('div[data-tg-part]')) {
       const k = Number(s.getAttribute('data-tg-part'));
-      if (!start.standIns[k]) {
-        start.standIns[k] = s;
-        ++start.partsLeft;
-        // About the height of what it stands for, so that the scroll bar tells how far the
-        // view is into the page, and scrolling reaches every part.
-        s.style.height = 1.5 * (Number(s.getAttribute('data-tg-count')) || 0) + 'em';
-      }
+      if (!start.standIns[k]) { start.standIns[k] = s; ++start.partsLeft; }
     }
   }
   // Fetches the text of part k; `then` runs when it has come (or failed). Never a request
