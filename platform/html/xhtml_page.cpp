@@ -362,9 +362,13 @@ class PageCutter {
     const int k = static_cast<int>(parts_->texts.size());
     page += "<div data-tg-part=\"" + std::to_string(k) + "\" data-tg-count=\"" + std::to_string(run.viewChildren) +
             "\" style=\"height: " + std::to_string(run.elements * 5 / 2) + "em\"></div>";
-    std::string text = "<tg-part xmlns=\"http://www.w3.org/1999/xhtml\">";
+    static constexpr std::string_view kOpen = "<tg-part xmlns=\"http://www.w3.org/1999/xhtml\">", kClose = "</tg-part>";
+    // Kept while the page is shown: sized to what it holds.
+    std::string text;
+    text.reserve(kOpen.size() + (run.to - run.from) + kClose.size());
+    text += kOpen;
     text.append(whole_, run.from, run.to - run.from);
-    text += "</tg-part>";
+    text += kClose;
     parts_->texts.push_back(std::move(text));
     for (const Node* node : run.nodes) parts_->partOf.emplace(node, k);
     run = Run{};
