@@ -60,15 +60,6 @@ bool IsNccElementName(std::string_view name) {
   return is("a", "A") || is("span", "SPAN") || is("div", "DIV") || is("meta", "META");
 }
 
-// Into a string kept from element to element: an NCC is mostly ASCII, copied as it is
-// into the room the string has.
-void AssignWide(std::wstring& target, std::string_view text) {
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    target.assign(text.begin(), text.end());
-  else
-    target = win::WideFromUtf8(text);
-}
-
 std::wstring TrimmedText(const std::wstring& text) {
   const size_t first = text.find_first_not_of(L" \t\r\n");
   if (first == std::wstring::npos) return {};
@@ -140,11 +131,11 @@ class CFormatDAISY::NccReading : public xml::EventHandler {
       Start(nullptr);
       return;
     }
-    AssignWide(m_element.tag, name);
+    DaisyAssignWide(m_element.tag, name);
     m_element.attributes.resize(attributes.size());
     for (size_t i = 0; i < attributes.size(); ++i) {
-      AssignWide(m_element.attributes[i].first, attributes[i].name);
-      AssignWide(m_element.attributes[i].second, attributes[i].value);
+      DaisyAssignWide(m_element.attributes[i].first, attributes[i].name);
+      DaisyAssignWide(m_element.attributes[i].second, attributes[i].value);
     }
     Start(&m_element);
   }

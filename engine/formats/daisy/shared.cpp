@@ -35,8 +35,7 @@ const KnownName kKnownNames[] = {{"par", L"par"},       {"text", L"text"}, {"aud
 // scratch.
 const std::wstring& SmilName(const xml::Node& element, std::wstring& scratch) {
   std::string_view written;
-  if (element.nameInPlace(written) &&
-      std::all_of(written.begin(), written.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+  if (element.nameInPlace(written) && DaisyIsAscii(written))
     for (const KnownName& known : kKnownNames)
       if (DaisyLowerUtf8Is(written, known.written)) return known.lowered;
   scratch = DaisyLower(element.nodeName());
@@ -210,8 +209,7 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
       std::string_view parentName;
       const bool inPar = parent && parent.nodeType() == xml::NODE_ELEMENT &&
                          (parent.nameInPlace(parentName) ? parentName == "par" : parent.nodeName() == L"par");
-      if (walk.clipBeginKey != walk.clipBeginName) walk.clipBeginKey = walk.clipBeginName;
-      const std::wstring& clipBeginName = walk.clipBeginKey;
+      const std::wstring& clipBeginName = walk.clipBeginName;
       const xml::Node clip = inPar ? FirstWithAttribute(parent, clipBeginName) : xml::Node();
       std::string_view clipBegin;
       const bool spoken =

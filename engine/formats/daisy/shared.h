@@ -60,8 +60,7 @@ struct SmilWalkState {
   int channel = 0;
   CFormatOwner* owner = nullptr;
   // The attribute that gives a clip's start, as this version names it.
-  const wchar_t* clipBeginName = L"clipBegin";
-  std::wstring clipBeginKey;  // the same, made once for the walk
+  std::wstring clipBeginName = L"clipBegin";
   // Whether video elements are played (clips with pictures) or passed over.
   bool playsVideo = false;
   // Texts, clips, pictures and links made: a host without any presents nothing.

@@ -58,8 +58,7 @@ const std::wstring kExtraMark = L"extraMark";
 // when it is ASCII, as nearly every one is; the walk reads two for every clip.
 std::string ClipValue(const xml::Node& node, const std::wstring& name) {
   std::string_view value;
-  if (node.attributeInPlace(name, value) &&
-      std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (node.attributeInPlace(name, value) && DaisyIsAscii(value)) {
     std::string lowered(value);
     for (char& c : lowered)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
@@ -133,14 +132,10 @@ class CFormatDAISY::SmilIdIndex {
     std::wstring id;
     DaisyFindElement(document.documentElement(), [&](const xml::Node& element) {
       std::string_view written;
-      if (!element.attributeInPlace(kId, written))
+      if (element.attributeInPlace(kId, written))
+        DaisyAssignWide(id, written);
+      else
         id = element.getAttribute(kId);
-      else if (std::all_of(written.begin(), written.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        id.resize(written.size());
-        std::copy(written.begin(), written.end(), id.begin());
-      } else
-        id = xml::WideFromUtf8(written);
       if (id.empty()) return false;
       const auto found = missing.find(id);
       if (found == missing.end()) return false;

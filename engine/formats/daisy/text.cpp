@@ -38,11 +38,21 @@ std::wstring DaisyLowerUtf8(std::string_view text) {
   return lowered;
 }
 
+bool DaisyIsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void DaisyAssignWide(std::wstring& target, std::string_view text) {
+  if (DaisyIsAscii(text))
+    target.assign(text.begin(), text.end());
+  else
+    target = win::WideFromUtf8(text);
+}
+
 bool DaisyLowerUtf8Is(std::string_view text, std::string_view lowerAscii) {
   if (text.size() != lowerAscii.size()) {
     // Only text beyond ASCII changes its length on the way to wide text.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-      return false;
+    if (DaisyIsAscii(text)) return false;
   } else {
     bool ascii = true;
     for (size_t i = 0; i < text.size() && ascii; ++i) {

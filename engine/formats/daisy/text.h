@@ -16,6 +16,11 @@ void DaisyPrepareDocument(xml::DOMDocument& document);
 std::wstring DaisyLower(std::wstring text);
 // DaisyLower of UTF-8 text (a value read in place from a document).
 std::wstring DaisyLowerUtf8(std::string_view text);
+// Whether the UTF-8 text is plain ASCII, as nearly every name, id and src of a book is.
+bool DaisyIsAscii(std::string_view text);
+// The UTF-8 text as wide text, into a string kept from use to use: ASCII is copied as it is
+// into the room the string has.
+void DaisyAssignWide(std::wstring& target, std::string_view text);
 // Whether DaisyLower of the UTF-8 text equals the lower-case ASCII name, without a copy.
 bool DaisyLowerUtf8Is(std::string_view text, std::string_view lowerAscii);
 // DaisyLower(text) == lower, without making the lowered copy.
