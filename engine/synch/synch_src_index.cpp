@@ -22,14 +22,13 @@ void CSynchSrcIndex::Add(const CSynchItemLists* timeline, const CSynchItem* item
   found->second.Add(Entry{timeline, item, info});
 }
 
-template <typename At>
-CSynchInfoItem* CSynchSrcIndex::FindIn(size_t count, At&& at, const char* className) {
+CSynchInfoItem* CSynchSrcIndex::FindIn(const Entries& entries, const char* className) {
   // The entries come in the walk's order: timeline by timeline, item by item.
   const CSynchItemLists* timeline = nullptr;
   const CSynchItem* item = nullptr;
   CSynchInfoItem* result = nullptr;
-  for (size_t i = 0; i < count; ++i) {
-    const Entry& entry = at(i);
+  for (size_t i = 0; i < entries.count; ++i) {
+    const Entry& entry = entries[i];
     if (className && std::strcmp(entry.info->GetClassName(), className) != 0) continue;
     if (result && entry.timeline != timeline) break;
     if (entry.item != item) {
@@ -42,16 +41,11 @@ CSynchInfoItem* CSynchSrcIndex::FindIn(size_t count, At&& at, const char* classN
 }
 
 void CSynchSrcIndex::AddWithoutSrc(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info) {
-  if (info->SrcRef().empty()) m_withoutSrc.push_back(Entry{timeline, item, info});
+  if (info->SrcRef().empty()) m_withoutSrc.Add(Entry{timeline, item, info});
 }
 
 CSynchInfoItem* CSynchSrcIndex::Find(const SynchSrcKey& key, const char* className) const {
-  if (key.text.empty())
-    return FindIn(
-        m_withoutSrc.size(), [&](size_t i) -> const Entry& { return m_withoutSrc[i]; }, className);
+  if (key.text.empty()) return FindIn(m_withoutSrc, className);
   const auto found = m_bySrc.find(key);
-  if (found == m_bySrc.end()) return nullptr;
-  const Entries& entries = found->second;
-  return FindIn(
-      entries.count, [&](size_t i) -> const Entry& { return entries[i]; }, className);
+  return found == m_bySrc.end() ? nullptr : FindIn(found->second, className);
 }

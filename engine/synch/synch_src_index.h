@@ -24,7 +24,7 @@ class CSynchSrcIndex {
  public:
   void Clear() {
     m_bySrc.clear();
-    m_withoutSrc.clear();
+    m_withoutSrc = Entries();
     m_hasWithoutSrc = false;
     m_withoutSrcListed = false;
   }
@@ -79,13 +79,12 @@ class CSynchSrcIndex {
     bool operator()(const SynchSrcKey& a, const std::wstring& b) const { return a.text == b; }
   };
 
-  template <typename At>
-  static CSynchInfoItem* FindIn(size_t count, At&& at, const char* className);
+  static CSynchInfoItem* FindIn(const Entries& entries, const char* className);
 
   std::unordered_map<std::wstring, Entries, Hash, Equal> m_bySrc;
   // Items without a src (clips handed to the player, groups) are most of a host's: they
   // are kept apart rather than hashed one by one under the same empty key.
-  std::vector<Entry> m_withoutSrc;
+  Entries m_withoutSrc;
   bool m_hasWithoutSrc = false;
   bool m_withoutSrcListed = false;
   // The lower-cased src being added, kept to spare an allocation per item.
