@@ -37,22 +37,11 @@ std::wstring AttributeEndingWith(const xml::Node& element, const std::wstring& e
 // element with "meta" in its name that carries a value in a "...content" attribute and
 // "dtb:totalElapsedTime" in a "...name" one, names and that value in any case.
 std::wstring ElapsedTimeIn(const xml::DOMDocument& document) {
-  const xml::Node root = document.documentElement();
-  xml::Node node = root;
-  while (node) {
-    if (node.nodeType() == xml::NODE_ELEMENT && Contains(DaisyLower(node.nodeName()), L"meta")) {
-      const std::wstring value = AttributeEndingWith(node, L"content");
-      if (!value.empty() && DaisyLower(AttributeEndingWith(node, L"name")) == L"dtb:totalelapsedtime") return value;
-    }
-    // Depth first, in document order, as the text runs.
-    if (xml::Node child = node.firstChild()) {
-      node = child;
-      continue;
-    }
-    while (node != root && !node.nextSibling()) node = node.parentNode();
-    node = node == root ? xml::Node() : node.nextSibling();
-  }
-  return {};
+  const xml::Node meta = DaisyFindElement(document.documentElement(), [](const xml::Node& element) {
+    return Contains(DaisyLower(element.nodeName()), L"meta") && !AttributeEndingWith(element, L"content").empty() &&
+           DaisyLower(AttributeEndingWith(element, L"name")) == L"dtb:totalelapsedtime";
+  });
+  return meta ? AttributeEndingWith(meta, L"content") : std::wstring();
 }
 
 }  // namespace
