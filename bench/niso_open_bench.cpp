@@ -74,18 +74,26 @@ const TempDir& LargeBook() {
   return dir;
 }
 
-// The package, the NCX and the first SMIL file made into a host, up to the first item
-// queued.
-void BM_OpenDaisy3ToFirstItem(benchmark::State& state) {
-  const std::wstring package = ToWide((LargeBook().Path() / "book.opf").string());
-  for (auto _ : state) {
-    CSynchManager manager;
-    CXMLReaderBase reader;
-    CFormatNISO format;
+// The package of the large book, made before any timing.
+std::wstring LargePackage() { return ToWide((LargeBook().Path() / "book.opf").string()); }
+
+// A book opened as the reader opens it, up to its first item queued.
+struct OpenedBook {
+  OpenedBook(const std::wstring& package, benchmark::State& state) {
     format.SetSynchManager(&manager);
     format.SetReader(&reader);
     if (format.Open(package) != 0 || manager.GetQueue().GetItems().empty()) state.SkipWithError("not opened");
   }
+  CSynchManager manager;
+  CXMLReaderBase reader;
+  CFormatNISO format;
+};
+
+// The package, the NCX and the first SMIL file made into a host, up to the first item
+// queued.
+void BM_OpenDaisy3ToFirstItem(benchmark::State& state) {
+  const std::wstring package = LargePackage();
+  for (auto _ : state) OpenedBook book(package, state);
   state.counters["smil_files"] = kSections;
 }
 BENCHMARK(BM_OpenDaisy3ToFirstItem)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -93,15 +101,10 @@ BENCHMARK(BM_OpenDaisy3ToFirstItem)->Unit(benchmark::kMillisecond)->Iterations(5
 // What the program does when it opens the book: the first item queued, then the book's
 // length asked for, which needs the playing time of every SMIL file.
 void BM_OpenDaisy3WithTimes(benchmark::State& state) {
-  const std::wstring package = ToWide((LargeBook().Path() / "book.opf").string());
+  const std::wstring package = LargePackage();
   for (auto _ : state) {
-    CSynchManager manager;
-    CXMLReaderBase reader;
-    CFormatNISO format;
-    format.SetSynchManager(&manager);
-    format.SetReader(&reader);
-    if (format.Open(package) != 0 || manager.GetQueue().GetItems().empty()) state.SkipWithError("not opened");
-    if (format.GetTotalTime() <= 0.0) state.SkipWithError("no length");
+    OpenedBook book(package, state);
+    if (book.format.GetTotalTime() <= 0.0) state.SkipWithError("no length");
   }
   state.counters["smil_files"] = kSections;
 }
@@ -110,18 +113,10 @@ BENCHMARK(BM_OpenDaisy3WithTimes)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The first question for the book's length alone, the book opened and closed outside the
 // timing: the longest a second asker waits for the times.
 void BM_Daisy3TimesScan(benchmark::State& state) {
-  const std::wstring package = ToWide((LargeBook().Path() / "book.opf").string());
-  struct OpenedBook {
-    CSynchManager manager;
-    CXMLReaderBase reader;
-    CFormatNISO format;
-  };
+  const std::wstring package = LargePackage();
   for (auto _ : state) {
     state.PauseTiming();
-    auto book = std::make_unique<OpenedBook>();
-    book->format.SetSynchManager(&book->manager);
-    book->format.SetReader(&book->reader);
-    if (book->format.Open(package) != 0) state.SkipWithError("not opened");
+    auto book = std::make_unique<OpenedBook>(package, state);
     state.ResumeTiming();
     if (book->format.GetTotalTime() <= 0.0) state.SkipWithError("no length");
     state.PauseTiming();
