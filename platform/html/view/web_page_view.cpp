@@ -507,7 +507,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
       return nullptr;
     }
     Adopt(loaded.document);
-    UseParts(loaded.page.parts);
+    UseParts(&loaded.page);
     handler_->SetPage(std::move(loaded.page.bytes), parts_);
     return loaded.document;
   }
@@ -665,6 +665,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
   struct WrittenPage {
     std::string bytes;
     std::shared_ptr<const PageParts> parts;  // none unless the page was cut
+    bool partsMayHide = false;               // see MayHideByDefault
   };
   // Text positions and ids are first asked for once the page is in: their index is built
   // meanwhile, off the view's thread, which the engine needs to take the page in.
@@ -674,6 +675,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     document->PrepareIndexAside();
     auto parts = std::make_shared<PageParts>();
     page.bytes = WriteXhtmlPage(*document, kPageInPartsAbove, parts.get());
+    page.partsMayHide = std::any_of(parts->texts.begin(), parts->texts.end(), MayHideByDefault);
     if (!parts->texts.empty()) page.parts = std::move(parts);
     return page;
   }
@@ -686,11 +688,12 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     if (document_) document_->SetLayoutProvider(this);
   }
 
-  // The parts of the page being shown, none handed to it yet.
-  void UseParts(std::shared_ptr<const PageParts> parts) {
-    parts_ = std::move(parts);
+  // The parts of the page being shown (none for a page not written here), none handed to
+  // it yet.
+  void UseParts(const WrittenPage* page) {
+    parts_ = page ? page->parts : nullptr;
+    partsMayHide_ = page && page->partsMayHide;
     partsGiven_.assign(parts_ ? parts_->texts.size() : 0, false);
-    partsMayHide_ = parts_ && std::any_of(parts_->texts.begin(), parts_->texts.end(), MayHideByDefault);
   }
 
   // Whether the text of a part may hold an element that the engine hides by default or
@@ -728,7 +731,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     book.pagePath = xml::Utf8FromWide(path);
     if (book.pagePath.empty() || book.pagePath.front() != '/') book.pagePath = "/" + book.pagePath;
     book.pending = page == nullptr;
-    UseParts(page ? page->parts : nullptr);
+    UseParts(page);
     if (page) book.pageBytes = std::move(page->bytes);
     book.parts = parts_;
     book.partQuery = QStringLiteral("g=%1&part=").arg(generation_);
