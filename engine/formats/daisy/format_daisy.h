@@ -11,7 +11,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/formats/daisy/shared.h"
@@ -165,14 +167,57 @@ class CFormatDAISY : public CFormatBase {
   // A text document as parsed from its file, with the file's size and time of writing
   // when it was read.
   class TextDocumentLoader;
-  // A SMIL file a full search read but did not make into a host (yet), with the sources
-  // of its text elements as registered.
+  // What a full search reads of a SMIL file that is not a host.
+  struct SmilTexts {
+    // The src of each text element, lower case and in document order (registered once
+    // the search takes them).
+    std::vector<std::wstring> sources;
+    // For a file of the plain shape most books have, what a hit needs without the file
+    // made a host: each text's id (lower case) and its element's place in document order
+    // (elements counted from the root, 0), each id as written with its element's place,
+    // and the places of the body and of the first seq.
+    bool plain = false;
+    std::vector<std::wstring> textIds;
+    std::vector<int> textPlaces;
+    std::vector<std::pair<std::string, int>> ids;
+    int body = -1;
+    int firstSeq = -1;
+  };
+  // A SMIL file a full search read but did not make into a host (yet).
   struct UnloadedSmil {
     CSmilFileEntry* entry = nullptr;
-    std::vector<std::wstring> textSources;
+    SmilTexts texts;
   };
+  class SmilTextReader;
   void ReadUnloadedSmilFiles(std::vector<UnloadedSmil>& unloaded);
-  void MakeHostsHolding(const std::vector<FoundText>& found, const std::vector<UnloadedSmil>& unloaded);
+  // Where the text of a hit is in a file that stays as it is: the file, the text's id, and
+  // whether a heading marker would be in effect there and its id (empty when the marker
+  // has none, as one for a heading begun in an earlier file).
+  struct UnhostedText {
+    const CSmilFileEntry* entry = nullptr;
+    const std::wstring* id = nullptr;
+    bool underHeading = false;
+    std::wstring headingId;
+  };
+  using UnhostedTexts = std::unordered_map<std::wstring_view, UnhostedText>;
+  // Makes hosts of the files holding a hit that need one; the texts of the others are
+  // placed in unhosted.
+  void PlaceHitTexts(const std::vector<FoundText>& found, const std::vector<UnloadedSmil>& unloaded,
+                     UnhostedTexts& unhosted);
+  // Places the hits of a plain file without a host, as its load would; false when the
+  // file's markers would not go where the place rules can follow them.
+  bool PlaceWithoutHost(const UnloadedSmil& smil, const std::unordered_map<std::wstring_view, int>& wanted,
+                        UnhostedTexts& unhosted);
+  int AddSearchHit(const UnhostedText& where, const std::wstring& foundText);
+  std::wstring SearchHitLabel(const std::wstring& headingId);
+  // The text item a hit was found through, in the file (and host) holding it.
+  struct HitText {
+    CSynchInfoItem* text = nullptr;
+    CSmilFileEntry* entry = nullptr;
+    int hostId = -1;
+  };
+  class HitTexts;
+  int AddSearchHit(const HitText& where, const std::wstring& foundText);
   struct ParsedTextDocument {
     std::wstring diskPath;
     std::uintmax_t size = 0;
@@ -246,6 +291,15 @@ class CFormatDAISY : public CFormatBase {
     std::wstring id;
   };
   std::vector<NavTarget> m_navTargets;
+  // A marker a SMIL file gets as it loads, of its list's entry: before the element of the
+  // target's fragment, or (atStart) before the file's first seq.
+  struct NavMarker {
+    const NavTarget* target;
+    const std::wstring* listName;
+    bool atStart;
+  };
+  // The file's markers in the order they go in.
+  std::vector<NavMarker> NavMarkersOf(const CSmilFileEntry& entry);
   CSearchStop m_search;
   // The text documents the last search parsed, kept while their files are unchanged: a
   // book's text is often one large file, and parsing it again was a good part of a search.

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
+#include <cwctype>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -122,33 +125,6 @@ std::unique_ptr<xml::DOMDocument> ParseSmil(const std::wstring& path) {
   return document;
 }
 
-// The src of each text element of a SMIL file, lower case and in document order, read
-// without building the file's tree: enough to tell which text the file points at. Empty
-// when the parser does not take the file as it is.
-class TextSourceReader final : public xml::EventHandler {
- public:
-  static std::optional<std::vector<std::wstring>> Read(const std::wstring& path) {
-    TextSourceReader reader;
-    if (!xml::ReadFileEvents(path, reader)) return std::nullopt;
-    return std::move(reader.m_sources);
-  }
-
-  void StartElement(std::string_view name, const std::vector<xml::EventAttribute>& attributes) override {
-    static const std::wstring kText = L"text";
-    if (name.size() != kText.size() || !DaisyLowerEquals(win::WideFromUtf8(name), kText)) return;
-    for (const xml::EventAttribute& attribute : attributes)
-      if (attribute.name == "src") {
-        if (!attribute.value.empty()) m_sources.push_back(DaisyLower(win::WideFromUtf8(attribute.value)));
-        return;
-      }
-  }
-  void EndElement() override {}
-  void Text(std::string_view) override {}
-
- private:
-  std::vector<std::wstring> m_sources;
-};
-
 // The file's size and time of writing; false when they cannot be read.
 bool ReadFileStamp(const std::wstring& path, std::uintmax_t& size, std::filesystem::file_time_type& written) {
   std::error_code error;
@@ -160,6 +136,115 @@ bool ReadFileStamp(const std::wstring& path, std::uintmax_t& size, std::filesyst
 }
 
 }  // namespace
+
+// Reads what a search needs of a SMIL file without building its tree. Empty when the
+// parser does not take the file as it is.
+//
+// A file is plain when its body holds only seqs, pars and clips, each par shows one text
+// as its first element, and a seq inside a par holds only clips. There a text's phrase
+// begins at its element, and what a load puts into the file goes before the elements it
+// names: the heading a text falls under follows from places in document order alone.
+class CFormatDAISY::SmilTextReader final : public xml::EventHandler {
+ public:
+  static std::optional<SmilTexts> Read(const std::wstring& path) {
+    SmilTextReader reader;
+    if (!xml::ReadFileEvents(path, reader)) return std::nullopt;
+    reader.m_texts.plain = reader.m_plain && reader.m_texts.body >= 0;
+    if (!reader.m_texts.plain) {
+      reader.m_texts.textIds.clear();
+      reader.m_texts.textPlaces.clear();
+      reader.m_texts.ids.clear();
+    }
+    return std::move(reader.m_texts);
+  }
+
+  void StartElement(std::string_view name, const std::vector<xml::EventAttribute>& attributes) override {
+    const int place = m_places++;
+    std::string_view id;
+    std::string_view src;
+    bool hasSrc = false;
+    for (const xml::EventAttribute& attribute : attributes) {
+      if (attribute.name == "id") id = attribute.value;
+      if (attribute.name == "src" && !hasSrc) {
+        src = attribute.value;
+        hasSrc = true;
+      }
+    }
+    const bool text = DaisyLowerUtf8Is(name, "text");
+    if (text && !src.empty()) m_texts.sources.push_back(DaisyLower(win::WideFromUtf8(src)));
+    if (m_plain) {
+      const Kind kind = Shape(name, place);
+      if (kind == Kind::Text) {
+        if (id.empty() || src.empty()) {
+          m_plain = false;
+        } else {
+          m_texts.textIds.push_back(DaisyLowerUtf8(id));
+          m_texts.textPlaces.push_back(place);
+        }
+      }
+      if (!id.empty()) m_texts.ids.emplace_back(id, place);
+      if (name == "seq" && m_texts.firstSeq < 0) m_texts.firstSeq = place;
+      m_open.push_back({kind, 0});
+    }
+  }
+  void EndElement() override {
+    if (m_plain && !m_open.empty()) m_open.pop_back();
+  }
+  void Text(std::string_view) override {}
+
+ private:
+  enum class Kind { Root, Head, InHead, Body, Seq, ClipSeq, Par, Text, Clip };
+  struct Open {
+    Kind kind;
+    int children;
+  };
+  static constexpr size_t kPlainDepth = 64;
+
+  // The element's kind where the plain shape allows it; otherwise the file is not plain.
+  Kind Shape(std::string_view name, int place) {
+    if (m_open.empty()) {
+      if (name != "smil") m_plain = false;
+      return Kind::Root;
+    }
+    Open& parent = m_open.back();
+    const int index = parent.children++;
+    if (m_open.size() > kPlainDepth) m_plain = false;
+    switch (parent.kind) {
+      case Kind::Root:
+        if (name == "head") return Kind::Head;
+        if (name == "body" && m_texts.body < 0) {
+          m_texts.body = place;
+          return Kind::Body;
+        }
+        break;
+      case Kind::Head:
+      case Kind::InHead: return Kind::InHead;
+      case Kind::Body:
+      case Kind::Seq:
+        if (name == "seq") return Kind::Seq;
+        if (name == "par") return Kind::Par;
+        if (name == "audio") return Kind::Clip;
+        break;
+      case Kind::Par:
+        if (name == "text" && index == 0) return Kind::Text;
+        if (name == "audio" && index > 0) return Kind::Clip;
+        if (name == "seq" && index > 0) return Kind::ClipSeq;
+        break;
+      case Kind::ClipSeq:
+        if (name == "audio") return Kind::Clip;
+        break;
+      case Kind::Text:
+      case Kind::Clip: break;
+    }
+    m_plain = false;
+    return Kind::Clip;
+  }
+
+  SmilTexts m_texts;
+  bool m_plain = true;
+  int m_places = 0;
+  std::vector<Open> m_open;
+};
 
 // Parses the book's text documents on a thread of its own while the engine thread makes
 // the SMIL hosts; those already parsed by an earlier search and unchanged on disk are kept.
@@ -236,6 +321,94 @@ class CFormatDAISY::TextDocumentLoader {
   std::thread m_thread;
 };
 
+// The text items of a search's hits, found in one pass over the book's hosts as the
+// manager's lookup by src finds them one by one: that lookup first indexes every item of
+// every host, which for hits in thousands of files costs more than the search itself. A
+// src that text items of more than one host hold is left to the manager's lookup.
+class CFormatDAISY::HitTexts {
+ public:
+  HitTexts(CFormatDAISY& format, CSynchManager& manager, const std::vector<FoundText>& found) {
+    m_places.reserve(found.size());
+    for (const FoundText& hit : found) m_places.try_emplace(hit.source);
+    std::unordered_map<int, CSmilFileEntry*> entries;
+    for (CSmilFileEntry& entry : format.m_smilFiles)
+      if (entry.hostId != -1) entries.emplace(entry.hostId, &entry);
+    std::wstring scratch;
+    for (const CSynchHost& host : manager.GetHosts()) {
+      const auto entry = entries.find(host.GetId());
+      if (entry == entries.end()) continue;
+      for (const auto& timeline : host.GetTimelines())
+        for (const auto& item : timeline->GetItems())
+          for (CSynchInfoItem* info : item->GetInfoItems()) {
+            if (!info || info->SrcRef().empty()) continue;
+            const auto place = m_places.find(LoweredSrc(info->SrcRef(), scratch));
+            if (place != m_places.end() && std::strcmp(info->GetClassName(), "CTextInfoItem") == 0)
+              place->second.Meet(host, *entry->second, *timeline, *item, *info);
+          }
+    }
+  }
+
+  // Whether a host holds a text item with the src.
+  bool Holds(std::wstring_view source) const {
+    const auto place = m_places.find(source);
+    return place != m_places.end() && place->second.host;
+  }
+
+  // Where the text of the hit is, or no text when the manager is to be asked.
+  HitText Find(const std::wstring& source) const {
+    const auto place = m_places.find(source);
+    if (place == m_places.end() || place->second.shared) return {};
+    return place->second.found;
+  }
+
+ private:
+  struct Place {
+    // Answers as the host's own index does: in the first timeline holding the src, the
+    // first such item of the last synchronisation item with one.
+    void Meet(const CSynchHost& host, CSmilFileEntry& entry, const CSynchItemLists& timeline, const CSynchItem& item,
+              CSynchInfoItem& info) {
+      if (&host != this->host) {
+        if (this->host) {
+          shared = true;
+          return;
+        }
+        this->host = &host;
+        found.entry = &entry;
+        found.hostId = host.GetId();
+      }
+      if (settled) return;
+      if (found.text && &timeline != this->timeline) {
+        settled = true;
+        return;
+      }
+      if (&item != this->item) {
+        this->timeline = &timeline;
+        this->item = &item;
+        found.text = &info;
+      }
+    }
+
+    const CSynchHost* host = nullptr;
+    bool shared = false;
+    bool settled = false;
+    const CSynchItemLists* timeline = nullptr;
+    const CSynchItem* item = nullptr;
+    HitText found;
+  };
+
+  // The src as the hosts' indexes key it.
+  static std::wstring_view LoweredSrc(const std::wstring& src, std::wstring& scratch) {
+    auto changes = [](wchar_t c) { return c >= 0x80 || (c >= L'A' && c <= L'Z'); };
+    if (std::none_of(src.begin(), src.end(), changes)) return src;
+    scratch.assign(src);
+    for (wchar_t& c : scratch)
+      if (changes(c)) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return scratch;
+  }
+
+  std::unordered_map<std::wstring_view, Place> m_places;
+};
+
 int CFormatDAISY::Search(std::wstring text, int scope) {
   m_search.Begin();
   GetSearchResults().clear();
@@ -250,23 +423,31 @@ int CFormatDAISY::Search(std::wstring text, int scope) {
   m_parsedTextDocuments.clear();
   // Hits are found through the text items of SMIL hosts. A full search reads every SMIL
   // file not yet a host for the text it points at, searches the text, and then makes
-  // hosts only of the files holding a hit: making a host costs far more than reading.
+  // hosts only of the files holding a hit that need one: making a host costs far more
+  // than reading, and a plain file's hits are placed from what was read.
   std::vector<UnloadedSmil> unloaded;
   if (scope != 1) ReadUnloadedSmilFiles(unloaded);
-  // While the text is still being parsed, files are made hosts in their order: in a book
-  // where most files hold a hit that is work done early, and otherwise time spent waiting.
-  size_t made = 0;
-  if (textLoader && !unloaded.empty() && !textLoader->Ready()) {
+  // While the text is still being parsed, files that are not plain are made hosts in their
+  // order: in a book where most files hold a hit that is work done early, and otherwise
+  // time spent waiting.
+  if (textLoader && !textLoader->Ready()) {
+    std::vector<CSmilFileEntry*> early;
     std::vector<std::wstring> paths;
-    for (const UnloadedSmil& smil : unloaded) paths.push_back(SmilFilePath(*smil.entry));
-    ReadAhead<std::unique_ptr<xml::DOMDocument>> readAhead(std::move(paths), &ParseSmil, kParseAhead);
-    for (; made < unloaded.size() && !textLoader->Ready() && m_search.IsRunning(); ++made) {
-      const std::unique_ptr<xml::DOMDocument> document = readAhead.Take();
-      CSmilFileEntry& entry = *unloaded[made].entry;
-      if (entry.hostId == -1 && entry.volumeMark.empty()) EnsureHost(entry, document.get());
-      PeekOwnerMessages();
+    for (const UnloadedSmil& smil : unloaded)
+      if (!smil.texts.plain) {
+        early.push_back(smil.entry);
+        paths.push_back(SmilFilePath(*smil.entry));
+      }
+    if (!early.empty()) {
+      ReadAhead<std::unique_ptr<xml::DOMDocument>> readAhead(std::move(paths), &ParseSmil, kParseAhead);
+      for (CSmilFileEntry* entry : early) {
+        if (textLoader->Ready() || !m_search.IsRunning()) break;
+        const std::unique_ptr<xml::DOMDocument> document = readAhead.Take();
+        if (entry->hostId == -1 && entry->volumeMark.empty()) EnsureHost(*entry, document.get());
+        PeekOwnerMessages();
+      }
+      std::erase_if(unloaded, [](const UnloadedSmil& smil) { return smil.entry->hostId != -1; });
     }
-    unloaded.erase(unloaded.begin(), unloaded.begin() + static_cast<std::ptrdiff_t>(made));
   }
   std::vector<FoundText> found;
   const std::list<CTextDocumentEntry> documents = m_textDocuments;
@@ -276,16 +457,27 @@ int CFormatDAISY::Search(std::wstring text, int scope) {
       SearchTextDocument(text, document, entry, found);
   }
   if (textLoader) m_parsedTextDocuments = textLoader->Parsed();
-  if (!found.empty()) MakeHostsHolding(found, unloaded);
-  unloaded.clear();
+  UnhostedTexts unhosted;
+  if (!found.empty()) PlaceHitTexts(found, unloaded, unhosted);
   // The owner hears of each hit before it is recorded, as it can stop the search there.
   if (!found.empty())
     for (const auto& list : GetNavLists())
       for (const auto& item : list.entries) m_hitLabels.emplace(item.id, item.label);
+  std::optional<HitTexts> texts;
+  if (!found.empty() && GetSynchManager()) texts.emplace(*this, *GetSynchManager(), found);
   for (const FoundText& hit : found) {
     if (!m_search.IsRunning()) break;
     PeekOwnerMessages();
-    AddSearchHit(hit.source, hit.text);
+    if (const auto place = unhosted.find(hit.source); place != unhosted.end()) {
+      AddSearchHit(place->second, hit.text);
+      continue;
+    }
+    // The owner's messages may have released the host meanwhile, or made it again.
+    const HitText where = texts ? texts->Find(hit.source) : HitText();
+    if (where.text && where.entry->hostId == where.hostId)
+      AddSearchHit(where, hit.text);
+    else
+      AddSearchHit(hit.source, hit.text);
   }
   m_hitLabels.clear();
   const int result = m_search.IsRunning() ? 0 : 1;
@@ -305,23 +497,23 @@ void CFormatDAISY::ReadUnloadedSmilFiles(std::vector<UnloadedSmil>& unloaded) {
         paths.push_back(SmilFilePath(entry));
       }
   // What is read of each file is small: the reader may run far ahead.
-  std::optional<ReadAheadPool<std::optional<std::vector<std::wstring>>>> readAhead;
-  if (!paths.empty()) readAhead.emplace(std::move(paths), &TextSourceReader::Read, kScanAhead, ScanThreads());
+  std::optional<ReadAheadPool<std::optional<SmilTexts>>> readAhead;
+  if (!paths.empty()) readAhead.emplace(std::move(paths), &SmilTextReader::Read, kScanAhead, ScanThreads());
   auto nextToRead = toRead.begin();
   for (auto& entry : m_smilFiles) {
     if (!m_search.IsRunning()) break;
-    std::optional<std::vector<std::wstring>> sources;
+    std::optional<SmilTexts> texts;
     const bool wasRead = nextToRead != toRead.end() && *nextToRead == &entry;
     if (wasRead) {
-      sources = readAhead->Take();
+      texts = readAhead->Take();
       ++nextToRead;
     }
     if (entry.hostId == -1 && entry.volumeMark.empty()) {
-      if (sources) {
+      if (texts) {
         // Each reference is registered as the walk would, in the same order, so
         // that the text documents are known and numbered alike.
-        for (std::wstring& source : *sources) RegisterTextReference(source, entry);
-        unloaded.push_back({&entry, std::move(*sources)});
+        for (std::wstring& source : texts->sources) RegisterTextReference(source, entry);
+        unloaded.push_back({&entry, std::move(*texts)});
       } else {
         // The reader's own load may mend what the parser refused, and tells the
         // owner why when it cannot.
@@ -332,18 +524,32 @@ void CFormatDAISY::ReadUnloadedSmilFiles(std::vector<UnloadedSmil>& unloaded) {
   }
 }
 
-void CFormatDAISY::MakeHostsHolding(const std::vector<FoundText>& found, const std::vector<UnloadedSmil>& unloaded) {
-  std::unordered_set<std::wstring_view> wanted;
+void CFormatDAISY::PlaceHitTexts(const std::vector<FoundText>& found, const std::vector<UnloadedSmil>& unloaded,
+                                 UnhostedTexts& unhosted) {
+  // How many texts of the files read show each src found: one shown by a single text in
+  // the whole book, and by no host, is placed in its file without a host.
+  std::unordered_map<std::wstring_view, int> wanted;
   wanted.reserve(found.size());
-  for (const FoundText& hit : found) wanted.insert(hit.source);
+  for (const FoundText& hit : found) wanted.try_emplace(hit.source, 0);
+  for (const UnloadedSmil& smil : unloaded)
+    for (const std::wstring& source : smil.texts.sources)
+      if (const auto count = wanted.find(source); count != wanted.end()) ++count->second;
+  std::optional<HitTexts> hosted;
+  if (GetSynchManager()) hosted.emplace(*this, *GetSynchManager(), found);
   std::vector<CSmilFileEntry*> toLoad;
   std::vector<std::wstring> paths;
-  for (const UnloadedSmil& smil : unloaded)
-    if (std::any_of(smil.textSources.begin(), smil.textSources.end(),
-                    [&](const std::wstring& source) { return wanted.contains(source); })) {
-      toLoad.push_back(smil.entry);
-      paths.push_back(SmilFilePath(*smil.entry));
-    }
+  for (const UnloadedSmil& smil : unloaded) {
+    bool holds = false;
+    bool alone = smil.texts.plain;
+    for (const std::wstring& source : smil.texts.sources)
+      if (const auto count = wanted.find(source); count != wanted.end()) {
+        holds = true;
+        alone = alone && count->second == 1 && !(hosted && hosted->Holds(source));
+      }
+    if (!holds || (alone && PlaceWithoutHost(smil, wanted, unhosted))) continue;
+    toLoad.push_back(smil.entry);
+    paths.push_back(SmilFilePath(*smil.entry));
+  }
   if (toLoad.empty()) return;
   ReadAhead<std::unique_ptr<xml::DOMDocument>> readAhead(std::move(paths), &ParseSmil, kParseAhead);
   for (CSmilFileEntry* entry : toLoad) {
@@ -353,6 +559,56 @@ void CFormatDAISY::MakeHostsHolding(const std::vector<FoundText>& found, const s
     if (entry->hostId == -1 && entry->volumeMark.empty()) EnsureHost(*entry, document.get());
     PeekOwnerMessages();
   }
+}
+
+bool CFormatDAISY::PlaceWithoutHost(const UnloadedSmil& smil, const std::unordered_map<std::wstring_view, int>& wanted,
+                                    UnhostedTexts& unhosted) {
+  const SmilTexts& texts = smil.texts;
+  // Each marker goes before the first element with its fragment as id, or before the
+  // first seq; one whose element is outside the body is never walked, and one the load
+  // could not place by id alone (or would find among the markers) is not followed here.
+  struct Placed {
+    int place;
+    std::wstring headingId;
+  };
+  std::vector<Placed> headings;
+  std::vector<std::wstring_view> fragments;
+  std::vector<std::wstring_view> markerIds;
+  for (const NavMarker& marker : NavMarkersOf(*smil.entry)) {
+    static const std::wstring kFirstSeq;
+    const std::wstring& fragment = marker.atStart ? kFirstSeq : marker.target->fragment;
+    int place = texts.firstSeq;
+    if (!fragment.empty()) {
+      const std::string written = win::Utf8FromWide(fragment);
+      const auto element =
+          std::find_if(texts.ids.begin(), texts.ids.end(), [&](const auto& id) { return id.first == written; });
+      if (element == texts.ids.end()) return false;
+      place = element->second;
+      fragments.push_back(fragment);
+      markerIds.push_back(marker.target->id);
+    }
+    if (place < 0) continue;
+    if (place <= texts.body) return false;
+    if (DaisyLower(*marker.listName) == L"headings")
+      headings.push_back({place, fragment.empty() ? std::wstring() : DaisyLower(marker.target->id)});
+  }
+  for (std::wstring_view id : markerIds)
+    if (!id.empty() && std::find(fragments.begin(), fragments.end(), id) != fragments.end()) return false;
+  // Markers before one element come in the order they went in.
+  std::stable_sort(headings.begin(), headings.end(),
+                   [](const Placed& a, const Placed& b) { return a.place < b.place; });
+  auto heading = headings.cbegin();
+  const Placed* current = nullptr;
+  for (size_t i = 0; i < texts.sources.size(); ++i) {
+    for (; heading != headings.cend() && heading->place <= texts.textPlaces[i]; ++heading) current = &*heading;
+    if (!wanted.contains(texts.sources[i])) continue;
+    UnhostedText& text = unhosted[texts.sources[i]];
+    text.entry = smil.entry;
+    text.id = &texts.textIds[i];
+    text.underHeading = current != nullptr;
+    text.headingId = current ? current->headingId : std::wstring();
+  }
+  return true;
 }
 
 int CFormatDAISY::AbortSearch() { return m_search.Abort(); }
@@ -369,7 +625,13 @@ int CFormatDAISY::SearchTextDocument(const std::wstring& text, const std::shared
 
 int CFormatDAISY::AddSearchHit(const std::wstring& source, const std::wstring& foundText) {
   if (!GetSynchManager()) return 1;
-  CSynchInfoItem* textItem = GetSynchManager()->FindItemBySrc(source, "CTextInfoItem");
+  HitText where;
+  where.text = GetSynchManager()->FindItemBySrc(source, "CTextInfoItem");
+  return AddSearchHit(where, foundText);
+}
+
+int CFormatDAISY::AddSearchHit(const HitText& where, const std::wstring& foundText) {
+  CSynchInfoItem* textItem = where.text;
   if (!textItem || !textItem->GetSynchItem()) return 1;
   CSynchItem* synchItem = textItem->GetSynchItem();
   for (CSynchInfoItem* info : synchItem->GetInfoItems()) {
@@ -377,15 +639,32 @@ int CFormatDAISY::AddSearchHit(const std::wstring& source, const std::wstring& f
     if (!marker || marker->NameRef() != L"headings") continue;
     CSearchHit hit;
     hit.foundText = foundText;
-    const int hostId = synchItem->GetOwner() ? synchItem->GetOwner()->GetHostId() : -1;
-    hit.target = GetSmilNameByHostId(hostId) + L"#" + textItem->GetId();
-    if (m_hitLabels.empty()) {
-      hit.contextLabel = FindNavItemById(marker->GetId()).label;
-    } else if (const auto label = m_hitLabels.find(marker->IdRef()); label != m_hitLabels.end()) {
-      hit.contextLabel = label->second;
+    if (where.entry) {
+      hit.target = where.entry->name + L"#" + textItem->GetId();
+    } else {
+      const int hostId = synchItem->GetOwner() ? synchItem->GetOwner()->GetHostId() : -1;
+      hit.target = GetSmilNameByHostId(hostId) + L"#" + textItem->GetId();
     }
+    hit.contextLabel = SearchHitLabel(marker->IdRef());
     GetSearchResults().push_back(std::move(hit));
     return 0;
   }
   return 1;
+}
+
+int CFormatDAISY::AddSearchHit(const UnhostedText& where, const std::wstring& foundText) {
+  // A marker without an id of its own is given one no entry has.
+  if (!where.underHeading) return 1;
+  CSearchHit hit;
+  hit.foundText = foundText;
+  hit.target = where.entry->name + L"#" + *where.id;
+  if (!where.headingId.empty()) hit.contextLabel = SearchHitLabel(where.headingId);
+  GetSearchResults().push_back(std::move(hit));
+  return 0;
+}
+
+std::wstring CFormatDAISY::SearchHitLabel(const std::wstring& headingId) {
+  if (m_hitLabels.empty()) return FindNavItemById(headingId).label;
+  const auto label = m_hitLabels.find(headingId);
+  return label == m_hitLabels.end() ? std::wstring() : label->second;
 }

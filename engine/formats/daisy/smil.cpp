@@ -222,7 +222,7 @@ int CFormatDAISY::InsertNavMarker(SmilIdIndex& index, const std::wstring& itemId
   return 0;
 }
 
-int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEntry& entry) {
+std::vector<CFormatDAISY::NavMarker> CFormatDAISY::NavMarkersOf(const CSmilFileEntry& entry) {
   // Each SMIL file loaded looks up its entries of every list; their targets are split
   // and looked up once for the book.
   const auto& lists = GetNavLists();
@@ -245,16 +245,9 @@ int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEn
       }
     }
   }
+  std::vector<NavMarker> markers;
   const int wanted = entry.index;
-  if (wanted < 0) return 0;
-  // The markers this file gets, in the order they go in, before the file is searched for
-  // the targets they name.
-  struct Marker {
-    const NavTarget* target;
-    const std::wstring* listName;
-    bool atStart;
-  };
-  std::vector<Marker> markers;
+  if (wanted < 0) return markers;
   // A list is read in its order up to its first entry in a later file: its entries in
   // this file get markers, and the last one before them (in an earlier file or none) is
   // marked at the file's start. The entries read are those whose highest index so far
@@ -275,12 +268,19 @@ int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEn
     if (remembered) markers.push_back({remembered, &list.name, true});
     listStart = listEnd;
   }
+  return markers;
+}
+
+int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEntry& entry) {
+  // The markers this file gets, in the order they go in, before the file is searched for
+  // the targets they name.
+  const std::vector<NavMarker> markers = NavMarkersOf(entry);
   if (markers.empty()) return 0;
   std::vector<std::wstring_view> fragments;
-  for (const Marker& marker : markers)
+  for (const NavMarker& marker : markers)
     if (!marker.atStart) fragments.push_back(marker.target->fragment);
   SmilIdIndex index(document, fragments);
-  for (const Marker& marker : markers)
+  for (const NavMarker& marker : markers)
     InsertNavMarker(index, marker.target->id, *marker.listName,
                     marker.atStart ? std::wstring() : marker.target->fragment);
   return 0;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -22,6 +24,33 @@ using daisytest::TempFolder;
 using daisytest::Wired;
 
 using Ids = std::vector<std::wstring>;
+
+// Replaces every match of the pattern in a file of the folder.
+void EditFile(TempFolder& folder, const std::string& name, const std::string& pattern, const std::string& with) {
+  std::ifstream in(folder.Path() / name);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string edited = std::regex_replace(text, std::regex(pattern), with);
+  ASSERT_NE(edited, text) << name << ": " << pattern;
+  folder.Write(name, edited);
+}
+
+std::string SmilName(int section) {
+  char name[16];
+  std::snprintf(name, sizeof name, "s%04d.smil", section);
+  return name;
+}
+
+void EditEachSmil(TempFolder& folder, int sections, const std::string& pattern, const std::string& with) {
+  for (int section = 1; section <= sections; ++section) EditFile(folder, SmilName(section), pattern, with);
+}
+
+// Each hit as target, context label and found text.
+std::vector<std::wstring> HitsOf(CFormatDAISY& format) {
+  std::vector<std::wstring> seen;
+  for (const CSearchHit& hit : format.GetSearchResults())
+    seen.push_back(hit.target + L"|" + hit.contextLabel + L"|" + hit.foundText);
+  return seen;
+}
 
 // The ids of the info items that the queued "play" commands name, in order.
 Ids PlayedIds(CSynchManager& manager) {
@@ -341,43 +370,115 @@ TEST(DaisyLongBookTest, SectionsLeftBehindAreReleasedAndMadeAgain) {
   EXPECT_TRUE(book.owner.errors.empty());
 }
 
-// A full search makes hosts only of the SMIL files holding a hit, and finds the same hits,
-// in the same order, as in a book whose files are all hosts.
-TEST(DaisyLongBookTest, FullSearchMakesHostsOnlyOfTheSectionsWithHits) {
+// A full search places the hits of plain SMIL files without making them hosts, and makes
+// hosts only of the other files holding a hit; either way it finds the same hits, in the
+// same order, as in a book whose files are all hosts.
+TEST(DaisyLongBookTest, FullSearchMakesHostsOnlyOfTheSectionsWithHitsThatNeedThem) {
   GeneratedBook sample{8, 3};
   ASSERT_TRUE(sample.made);
-  auto hitsOf = [](CFormatDAISY& format) {
-    std::vector<std::wstring> seen;
-    for (const CSearchHit& hit : format.GetSearchResults())
-      seen.push_back(hit.target + L"|" + hit.contextLabel + L"|" + hit.foundText);
-    return seen;
-  };
-  // Searched in a book with only its first SMIL file a host. A narrow search first parses
+  // The same book with each phrase's clip before its text: the hits are the same, but
+  // the files are not plain.
+  GeneratedBook clipFirst{8, 3};
+  ASSERT_TRUE(clipFirst.made);
+  EditEachSmil(clipFirst.folder, 8, "(<text [^>]*/>)\\n(<audio [^>]*/>)", "$2\n$1");
+  // Searched in books with only their first SMIL file a host. A narrow search first parses
   // the text and keeps it: with the text at hand, no file is made a host while waiting.
-  Wired<CFormatDAISY> fresh;
-  ASSERT_EQ(fresh.format.Open(sample.Ncc()), 0);
-  ASSERT_EQ(fresh.format.Search(L" 7: ", 1), 0);
-  EXPECT_TRUE(fresh.format.GetSearchResults().empty());
-  ASSERT_EQ(fresh.format.Search(L" 7: ", 0), 0);
-  const std::vector<std::wstring> heading = hitsOf(fresh.format);
+  Wired<CFormatDAISY> plain;
+  Wired<CFormatDAISY> other;
+  ASSERT_EQ(plain.format.Open(sample.Ncc()), 0);
+  ASSERT_EQ(other.format.Open(clipFirst.Ncc()), 0);
+  for (auto* book : {&plain, &other}) {
+    ASSERT_EQ(book->format.Search(L" 7: ", 1), 0);
+    EXPECT_TRUE(book->format.GetSearchResults().empty());
+    ASSERT_EQ(book->format.Search(L" 7: ", 0), 0);
+  }
+  const std::vector<std::wstring> heading = HitsOf(plain.format);
   ASSERT_EQ(heading.size(), 1u);
   EXPECT_EQ(heading.front().rfind(L"s0007.smil#", 0), 0u);
-  EXPECT_EQ(fresh.manager.GetHosts().size(), 2u);
-  ASSERT_EQ(fresh.format.Search(L"e", 0), 0);
-  const std::vector<std::wstring> everywhere = hitsOf(fresh.format);
-  EXPECT_EQ(fresh.manager.GetHosts().size(), 8u);
-
-  // The same searches in a book whose files are all hosts before the text is searched.
-  Wired<CFormatDAISY> loaded;
-  ASSERT_EQ(loaded.format.Open(sample.Ncc()), 0);
-  ASSERT_EQ(loaded.format.Search(L"e", 0), 0);
-  ASSERT_EQ(loaded.manager.GetHosts().size(), 8u);
-  ASSERT_EQ(loaded.format.Search(L" 7: ", 0), 0);
-  EXPECT_EQ(hitsOf(loaded.format), heading);
-  ASSERT_EQ(loaded.format.Search(L"e", 0), 0);
+  EXPECT_EQ(HitsOf(other.format), heading);
+  EXPECT_EQ(plain.manager.GetHosts().size(), 1u);
+  EXPECT_EQ(other.manager.GetHosts().size(), 2u);
+  ASSERT_EQ(plain.format.Search(L"e", 0), 0);
+  ASSERT_EQ(other.format.Search(L"e", 0), 0);
+  const std::vector<std::wstring> everywhere = HitsOf(plain.format);
   EXPECT_GT(everywhere.size(), 8u);
-  EXPECT_EQ(hitsOf(loaded.format), everywhere);
-  EXPECT_TRUE(fresh.owner.errors.empty());
+  EXPECT_EQ(HitsOf(other.format), everywhere);
+  EXPECT_EQ(plain.manager.GetHosts().size(), 1u);
+  EXPECT_EQ(other.manager.GetHosts().size(), 8u);
+
+  // Searched again once its files are all hosts.
+  ASSERT_EQ(other.format.Search(L" 7: ", 0), 0);
+  EXPECT_EQ(HitsOf(other.format), heading);
+  EXPECT_TRUE(plain.owner.errors.empty());
+  EXPECT_TRUE(other.owner.errors.empty());
+}
+
+// A text shown by more than one phrase is found where it always was: in the file showing
+// it, the last phrase that does; among files that share it, the first made a host (here
+// the first file, a host since the book opened).
+TEST(DaisyLongBookTest, AHitOnATextSeveralPhrasesShowLandsWhereItDid) {
+  GeneratedBook sample{3, 2};
+  ASSERT_TRUE(sample.made);
+  EditFile(sample.folder, "s0002.smil", "content.html#s0002_c4", "content.html#s0002_c3");
+  EditFile(sample.folder, "s0003.smil", "content.html#s0003_c3", "content.html#s0001_c3");
+  const struct {
+    const wchar_t* text;
+    const wchar_t* target;
+    const wchar_t* label;
+  } cases[] = {
+      {L"market lantern letter", L"s0002.smil#s0002_txt4", L"Chapter 2: morning"},
+      {L"garden journey", L"s0001.smil#s0001_txt3", L"Tomeglider Sample Book"},
+  };
+  for (const auto& c : cases) {
+    Wired<CFormatDAISY> book;
+    ASSERT_EQ(book.format.Open(sample.Ncc()), 0);
+    ASSERT_EQ(book.format.Search(c.text, 0), 0);
+    ASSERT_EQ(book.format.GetSearchResults().size(), 1u) << c.text;
+    EXPECT_EQ(book.format.GetSearchResults().front().target, c.target);
+    EXPECT_EQ(book.format.GetSearchResults().front().contextLabel, c.label);
+  }
+}
+
+// What a book's navigation entries point at decides where their markers go, and so the
+// heading a hit falls under. Whatever that is, the hits placed without hosts are those
+// found through hosts: the same book with an element in each SMIL body that the walk
+// passes over, which keeps any file from being plain. Files whose markers cannot be
+// followed are made hosts.
+TEST(DaisyLongBookTest, HitsPlacedWithoutHostsFallUnderTheHeadingsHostsGive) {
+  const std::pair<const char*, const char*> nccEdits[] = {
+      // A heading at a text, after the clip of the same phrase, at the file's third phrase.
+      {"s0002\\.smil#s0002_par1", "s0002.smil#s0002_txt1"},
+      {"s0003\\.smil#s0003_par1", "s0003.smil#s0003_aud1"},
+      {"s0004\\.smil#s0004_par1", "s0004.smil#s0004_par3"},
+      // A file continuing the last file's heading, and an entry id in upper case.
+      {"<h2 id=\"ncc_s0005_par1\">.*</h2>\\n", ""},
+      {"id=\"ncc_s0006_par1\"", "id=\"NCC_S0006_PAR1\""},
+      // Not followed: a target missing from its file, an entry id that another entry's
+      // target is.
+      {"s0007\\.smil#s0007_par1", "s0007.smil#nowhere"},
+      {"id=\"ncc_s0008_par1\"", "id=\"s0008_par2\""},
+      // Not followed either: a target outside what is walked (the body itself).
+      {"s0009\\.smil#s0009_par1", "s0009.smil#b9"},
+  };
+  GeneratedBook plain{9, 3};
+  GeneratedBook hosted{9, 3};
+  for (GeneratedBook* sample : {&plain, &hosted}) {
+    ASSERT_TRUE(sample->made);
+    for (const auto& [pattern, with] : nccEdits) EditFile(sample->folder, "ncc.html", pattern, with);
+    EditFile(sample->folder, SmilName(9), "<body>", "<body id=\"b9\">");
+  }
+  EditEachSmil(hosted.folder, 9, "</body>", "<passed-over /></body>");
+  Wired<CFormatDAISY> placed;
+  Wired<CFormatDAISY> walked;
+  ASSERT_EQ(placed.format.Open(plain.Ncc()), 0);
+  ASSERT_EQ(walked.format.Open(hosted.Ncc()), 0);
+  ASSERT_EQ(placed.format.Search(L"e", 0), 0);
+  ASSERT_EQ(walked.format.Search(L"e", 0), 0);
+  EXPECT_EQ(walked.manager.GetHosts().size(), 9u);
+  EXPECT_EQ(placed.manager.GetHosts().size(), 4u);
+  const std::vector<std::wstring> hits = HitsOf(placed.format);
+  EXPECT_GT(hits.size(), 16u);
+  EXPECT_EQ(hits, HitsOf(walked.format));
 }
 
 // A SMIL file the parser refuses is read as a host would be (the reader may mend it), and
