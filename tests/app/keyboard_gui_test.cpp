@@ -1141,6 +1141,55 @@ std::pair<wchar_t, wchar_t> MenuKeys(mfc::CMenu* bar, win::UINT command) {
   return {L'\0', L'\0'};
 }
 
+// Alt let go while the menu it opened is still up, as a person often does, is up once the
+// menu has gone: the letters typed next into the field its item opened go into the field,
+// and none opens a menu of the bar.
+TEST_F(KeyboardWithBook, AltLetGoInTheMenuItOpenedIsUpOnceTheMenuHasGone) {
+  OpenByKeys();
+  if (HasFatalFailure()) return;
+  FocusOn(BookText());
+  constexpr win::UINT kToolsSearch = 32824;
+  const auto [title, item] = MenuKeys(frame->GetMainMenu(), kToolsSearch);
+  ASSERT_NE(title, L'\0');
+  ASSERT_NE(item, L'\0');
+  QTimer chooser;
+  QObject::connect(&chooser, &QTimer::timeout, [&, item = item] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      chooser.stop();
+      QTest::sendKeyEvent(QTest::Release, popup, Qt::Key_Alt, QString(), Qt::NoModifier);
+      QTest::keyClick(popup, Qt::Key(item));
+    }
+  });
+  chooser.start(20);
+  // Alt and the menu's key go down; Alt comes up in the menu, the menu's key after it.
+  QTest::sendKeyEvent(QTest::Press, KeyTarget(), Qt::Key_Alt, QString(), Qt::AltModifier);
+  QTest::sendKeyEvent(QTest::Press, KeyTarget(), Qt::Key(title), QString(), Qt::AltModifier);
+  ASSERT_TRUE(tgtest::SpinUntil([&] {
+    Settle();
+    return !QApplication::activePopupWidget() && LowerClassName(win::GetFocus()) == L"edit";
+  })) << "the menu's item left the focus on "
+      << Describe(win::GetFocus());
+  QTest::sendKeyEvent(QTest::Release, KeyTarget(), Qt::Key(title), QString(), Qt::NoModifier);
+  const win::HWND field = win::GetFocus();
+  voice->Drain();
+  // A menu a letter opens is closed again, so that the test goes on.
+  bool menuOpened = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      menuOpened = true;
+      QTest::keyClick(popup, Qt::Key_Escape);
+    }
+  });
+  closer.start(20);
+  Type("note");
+  closer.stop();
+  EXPECT_FALSE(menuOpened) << "a letter opened a menu";
+  EXPECT_EQ(win::GetFocus(), field);
+  const std::wstring typed = ::GetWindowTextString(field);
+  EXPECT_EQ(typed.substr(typed.size() - std::min<size_t>(typed.size(), 4)), L"note") << Narrow(typed);
+}
+
 // What is left of an announcement without the words that only name a control's kind or
 // state: a control that says no more than those says nothing of its own.
 std::wstring WithoutRoleWords(std::wstring said) {

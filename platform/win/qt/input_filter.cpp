@@ -79,8 +79,15 @@ class InputFilter : public QObject {
     QWidget* widget = nullptr;
     if (!FirstDelivery(object, event, &widget)) return false;
     // An open popup (a menu, a drop-down list) has the keyboard to itself, as a menu's
-    // own loop has: no hotkey may act on the window behind it.
-    if (QApplication::activePopupWidget()) return false;
+    // own loop has: no hotkey may act on the window behind it. A key let go there is up
+    // all the same: Alt let go in the menu it opened is up once the menu has gone, and the
+    // letters typed next are not taken for Alt with them.
+    if (QApplication::activePopupWidget()) {
+      if (event->type() == QEvent::KeyRelease)
+        if (const int vk = VirtualKeyOf(event->key(), event->modifiers(), event->nativeVirtualKey()))
+          input::NoteKey(SidedKeyOf(vk, event->nativeVirtualKey()), false);
+      return false;
+    }
     // A view that runs its keys elsewhere (the web view's page) sends a key its page did
     // not use to itself again, as a new event and perhaps after the focus has moved on: the
     // chains heard that key already. Keys from the keyboard are spontaneous, and the
