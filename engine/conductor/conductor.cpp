@@ -2,6 +2,7 @@
 #include "engine/view/html_viewer_event.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "engine/formats/epub/temp_folder.h"
@@ -309,6 +310,12 @@ int CConductor::OnHostReleased(int hostId) {
 
 int CConductor::PeekMessages(int wParam, int lParam) {
   if (!m_ownerWindow) return 0;
+  // Asked at every file and hit of a long search: each ask waits for the window's thread,
+  // and the window's commands reach the engine thread while it waits. A few times a
+  // second is soon enough for them.
+  const auto now = std::chrono::steady_clock::now();
+  if (m_lastPeek && now - *m_lastPeek < kPeekInterval) return 0;
+  m_lastPeek = now;
   return static_cast<int>(win::SendMessageW(m_ownerWindow, ZEP_CONDUCTOR_PEEKMESSAGE, static_cast<win::WPARAM>(wParam),
                                             static_cast<win::LPARAM>(lParam)));
 }

@@ -5,12 +5,14 @@
 // clips and spoken items the readers register while they build hosts.
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -522,6 +524,8 @@ class CConductor : public CFormatOwner,
 
   win::HWND m_hwnd = nullptr;
   win::HWND m_ownerWindow = nullptr;
+  static constexpr std::chrono::milliseconds kPeekInterval{20};
+  std::optional<std::chrono::steady_clock::time_point> m_lastPeek;
   win::DWORD m_threadId = 0;
   std::unique_ptr<CSynchManager> m_synchManager;
   std::unique_ptr<CXMLReaderBase> m_reader;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/conductor/conductor_factory.h"
@@ -101,7 +103,9 @@ TEST(ConductorTest, FormatReportsBecomeQueuedReports) {
   EXPECT_EQ(error.text2, L"17");
 }
 
-TEST(ConductorTest, PeekMessagesAsksTheOwnerWindow) {
+// The owner window is asked, and a search asking at every file and hit does not wait for
+// it each time: asked again at once, it is not asked, but it is in a while.
+TEST(ConductorTest, PeekMessagesAsksTheOwnerWindowNowAndThen) {
   OwnerWindow owner;
   const CConductorPtr owned = MakeConductor();
   CConductorFaces conductor = FacesOf(*owned);
@@ -111,6 +115,15 @@ TEST(ConductorTest, PeekMessagesAsksTheOwnerWindow) {
   ASSERT_EQ(OwnerWindow::Sent().size(), 1u);
   EXPECT_EQ(OwnerWindow::Sent()[0].wParam, 3u);
   EXPECT_EQ(OwnerWindow::Sent()[0].lParam, 4);
+  EXPECT_EQ(conductor.formats.PeekMessages(5, 6), 0);
+  EXPECT_EQ(OwnerWindow::Sent().size(), 1u);
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (OwnerWindow::Sent().size() == 1 && std::chrono::steady_clock::now() < bound) {
+    std::this_thread::yield();
+    conductor.formats.PeekMessages(5, 6);
+  }
+  ASSERT_EQ(OwnerWindow::Sent().size(), 2u);
+  EXPECT_EQ(OwnerWindow::Sent()[1].wParam, 5u);
 }
 
 TEST(ConductorTest, ClipsOfOneTimelineShareAPlayer) {
