@@ -216,7 +216,7 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
           !clip || (clip.attributeInPlace(clipBeginName, clipBegin) ? clipBegin.empty()
                                                                     : clip.getAttribute(clipBeginName).empty());
       const bool haveText = std::any_of(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
-        return dynamic_cast<CTextInfoItem*>(p) && p->IdRef() == speech->IdRef();
+        return p->IdRef() == speech->IdRef() && dynamic_cast<CTextInfoItem*>(p);
       });
       speech->SetStartTime(time);
       speech->SetIndex(spoken ? 1 : 0);
