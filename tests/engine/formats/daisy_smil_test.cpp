@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
+#include "engine/formats/book_info.h"
 #include "engine/formats/daisy/format_daisy.h"
 #include "engine/formats/daisy/text.h"
 #include "platform/xml/utf8.h"
@@ -160,6 +162,15 @@ TEST(DaisyTextTest, Utf8ValuesLowerAsWideOnes) {
     EXPECT_DOUBLE_EQ(DaisyClipLength(std::string_view("npt=1s"), std::string_view(clip)),
                      DaisyClipLength(std::wstring(L"npt=1s"), wide))
         << clip;
+  }
+}
+
+// Reading positions are written with the book's own number writer.
+TEST(DaisyTextTest, NumbersAreAppendedAsNumberToStringWritesThem) {
+  for (const int value : {0, 7, 10, 99, 2000, 76000, -1, -10, -305, INT_MAX, INT_MIN}) {
+    std::wstring text = L"1##";
+    DaisyAppendNumber(text, value);
+    EXPECT_EQ(text, L"1##" + NumberToString(value)) << value;
   }
 }
 
