@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/formats/daisy/format_daisy.h"
@@ -130,17 +132,18 @@ class CFormatDAISY::SmilIdIndex {
     missing.erase(std::wstring_view());
     if (missing.empty()) return;
     // Every element's id is looked at, nearly always read in place: it is compared as
-    // written, in UTF-8, with the ids wanted made UTF-8 once. Parsed text is always
-    // good UTF-8, so an id that does not come back the same way matches none of those.
-    std::vector<std::string> written;
-    written.reserve(missing.size());
-    std::unordered_map<std::string_view, std::wstring_view> missingByWritten;
-    for (const std::wstring_view id : missing) {
-      std::string utf8 = xml::Utf8FromWide(std::wstring(id));
-      if (xml::WideFromUtf8(utf8) != id) continue;
-      written.push_back(std::move(utf8));
-      missingByWritten.emplace(written.back(), id);
-    }
+    // written, in UTF-8, with the ids wanted made UTF-8 once (sorted, to be looked up).
+    // Parsed text is always good UTF-8: an id wanted with a code point UTF-8 cannot carry
+    // matches no id read in place.
+    std::vector<std::pair<std::string, std::wstring_view>> byWritten;
+    byWritten.reserve(missing.size());
+    for (const std::wstring_view id : missing)
+      if (std::all_of(id.begin(), id.end(), [](wchar_t c) {
+            const auto code = static_cast<std::uint32_t>(c);
+            return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+          }))
+        byWritten.emplace_back(xml::Utf8FromWide(id), id);
+    std::sort(byWritten.begin(), byWritten.end());
     auto take = [&](std::wstring_view id, const xml::Node& element) {
       const auto found = missing.find(id);
       if (found == missing.end()) return false;
@@ -152,8 +155,9 @@ class CFormatDAISY::SmilIdIndex {
       std::string_view inPlace;
       if (element.attributeInPlace(kId, inPlace)) {
         if (inPlace.empty()) return false;
-        const auto found = missingByWritten.find(inPlace);
-        return found != missingByWritten.end() && take(found->second, element) && missing.empty();
+        const auto found = std::lower_bound(byWritten.begin(), byWritten.end(), inPlace,
+                                            [](const auto& entry, std::string_view id) { return entry.first < id; });
+        return found != byWritten.end() && found->first == inPlace && take(found->second, element) && missing.empty();
       }
       const std::wstring id = element.getAttribute(kId);
       return !id.empty() && take(id, element) && missing.empty();
