@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/xml/dom_internal.h"
 #include "platform/xml/event_reader.h"
@@ -272,7 +274,29 @@ ParseResult Parse(Read read, const std::string& head, const std::string& url, bo
 // the parse of it.
 constexpr size_t kReadWholeBytes = 64 * 1024;
 
+// The head buffers of files read before on this thread, kept for the next ones. A new
+// buffer for every file of a book cost more than the parse of it: fresh pages for the
+// kernel to fill, and a large block for which the allocator first merges every small
+// one freed since. A read that starts while another is under way takes one of its own.
+constexpr size_t kSpareHeads = 4;
+thread_local std::vector<std::string> t_spareHeads;
+
 struct FileInput {
+  FileInput() {
+    if (!t_spareHeads.empty()) {
+      head = std::move(t_spareHeads.back());
+      t_spareHeads.pop_back();
+    }
+  }
+  ~FileInput() {
+    if (head.capacity() <= kReadWholeBytes && t_spareHeads.size() < kSpareHeads) {
+      head.clear();
+      t_spareHeads.push_back(std::move(head));
+    }
+  }
+  FileInput(const FileInput&) = delete;
+  FileInput& operator=(const FileInput&) = delete;
+
   int fd = -1;
   std::string head;
   size_t served = 0;

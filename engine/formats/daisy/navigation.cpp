@@ -256,11 +256,11 @@ std::wstring CFormatDAISY::GetPosition() {
   // Asked at every phrase reached: made in one string.
   std::wstring position;
   position.reserve(40);
-  position += NumberToString(m_volumeNumber);
+  DaisyAppendNumber(position, m_volumeNumber);
   position += L"##";
-  position += NumberToString(current->index);
+  DaisyAppendNumber(position, current->index);
   position += L"##";
-  position += NumberToString(m_reading.ItemNumber());
+  DaisyAppendNumber(position, m_reading.ItemNumber());
   return position;
 }
 

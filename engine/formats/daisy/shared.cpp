@@ -216,7 +216,7 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
           !clip || (clip.attributeInPlace(clipBeginName, clipBegin) ? clipBegin.empty()
                                                                     : clip.getAttribute(clipBeginName).empty());
       const bool haveText = std::any_of(walk.pending.begin(), walk.pending.end(), [&](CSynchInfoItem* p) {
-        return dynamic_cast<CTextInfoItem*>(p) && p->IdRef() == speech->IdRef();
+        return p->IdRef() == speech->IdRef() && dynamic_cast<CTextInfoItem*>(p);
       });
       speech->SetStartTime(time);
       speech->SetIndex(spoken ? 1 : 0);
@@ -226,7 +226,7 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
         last = item;
         if (spoken) time += 0.00001;
         if (walk.owner)
-          walk.owner->OnTtsItemRegistered(walk.host->GetId(), walk.channel, timelineKey, speech->GetId(), item,
+          walk.owner->OnTtsItemRegistered(walk.host->GetId(), walk.channel, timelineKey, speech->IdRef(), item,
                                           spoken ? 0 : 1);
         time += speech->GetDuration();
       }
@@ -246,10 +246,10 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
         }
         if (walk.owner) {
           if (name == L"audio")
-            walk.owner->OnAudioClipRegistered(walk.host->GetId(), walk.channel, timelineKey, media->GetId(), &begin,
+            walk.owner->OnAudioClipRegistered(walk.host->GetId(), walk.channel, timelineKey, media->IdRef(), &begin,
                                               &end, walk.lastMediaPath, item);
           else
-            walk.owner->OnVideoClipsRegistered(walk.host->GetId(), walk.channel, timelineKey, media->GetId(), &begin,
+            walk.owner->OnVideoClipsRegistered(walk.host->GetId(), walk.channel, timelineKey, media->IdRef(), &begin,
                                                &end, walk.lastMediaPath, item);
         }
         // The conductor knows an audio clip by its synchronisation item from now on.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine/formats/daisy/format_daisy.h"
 #include "engine/formats/daisy/shared.h"
@@ -128,20 +131,36 @@ class CFormatDAISY::SmilIdIndex {
     std::unordered_set<std::wstring_view> missing(wanted.begin(), wanted.end());
     missing.erase(std::wstring_view());
     if (missing.empty()) return;
-    // Every element's id is looked at: read in place, into the one buffer.
-    std::wstring id;
-    DaisyFindElement(document.documentElement(), [&](const xml::Node& element) {
-      std::string_view written;
-      if (element.attributeInPlace(kId, written))
-        DaisyAssignWide(id, written);
-      else
-        id = element.getAttribute(kId);
-      if (id.empty()) return false;
+    // Every element's id is looked at, nearly always read in place: it is compared as
+    // written, in UTF-8, with the ids wanted made UTF-8 once (sorted, to be looked up).
+    // Parsed text is always good UTF-8: an id wanted with a code point UTF-8 cannot carry
+    // matches no id read in place.
+    std::vector<std::pair<std::string, std::wstring_view>> byWritten;
+    byWritten.reserve(missing.size());
+    for (const std::wstring_view id : missing)
+      if (std::all_of(id.begin(), id.end(), [](wchar_t c) {
+            const auto code = static_cast<std::uint32_t>(c);
+            return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+          }))
+        byWritten.emplace_back(xml::Utf8FromWide(id), id);
+    std::sort(byWritten.begin(), byWritten.end());
+    auto take = [&](std::wstring_view id, const xml::Node& element) {
       const auto found = missing.find(id);
       if (found == missing.end()) return false;
+      m_byId.emplace(std::wstring(id), element);
       missing.erase(found);
-      m_byId.emplace(std::move(id), element);
-      return missing.empty();
+      return true;
+    };
+    DaisyFindElement(document.documentElement(), [&](const xml::Node& element) {
+      std::string_view inPlace;
+      if (element.attributeInPlace(kId, inPlace)) {
+        if (inPlace.empty()) return false;
+        const auto found = std::lower_bound(byWritten.begin(), byWritten.end(), inPlace,
+                                            [](const auto& entry, std::string_view id) { return entry.first < id; });
+        return found != byWritten.end() && found->first == inPlace && take(found->second, element) && missing.empty();
+      }
+      const std::wstring id = element.getAttribute(kId);
+      return !id.empty() && take(id, element) && missing.empty();
     });
   }
 
@@ -403,7 +422,8 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
       ensureId(id);
       item = host->NewInfoItem(number, name == kAudio ? SIT_AUDIO : SIT_VIDEO);
       walk.channel = number;
-      if (auto* media = dynamic_cast<CTimeDependenceInfoItem*>(item)) {
+      // Both kinds are timed items.
+      if (auto* media = static_cast<CTimeDependenceInfoItem*>(item)) {
         // Clip values are clock values: "0:00:05" is five seconds. A clip without a
         // readable end lasts nothing rather than running backwards.
         media->SetClipBegin(DaisyClipSeconds(clipBegin));
@@ -435,7 +455,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
     if (!customName.empty()) {
       ensureId(id);
       item = host->NewInfoItem(number, SIT_CUSTOM);
-      if (auto* custom = dynamic_cast<CCustomSynchInfoItem*>(item)) {
+      if (auto* custom = static_cast<CCustomSynchInfoItem*>(item)) {
         custom->SetId(std::move(id));
         custom->SetSrc(std::move(src));
         custom->SetName(std::move(customName));

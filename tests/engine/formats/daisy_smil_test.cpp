@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
+#include "engine/formats/book_info.h"
 #include "engine/formats/daisy/format_daisy.h"
 #include "engine/formats/daisy/text.h"
 #include "platform/xml/utf8.h"
@@ -160,6 +162,15 @@ TEST(DaisyTextTest, Utf8ValuesLowerAsWideOnes) {
     EXPECT_DOUBLE_EQ(DaisyClipLength(std::string_view("npt=1s"), std::string_view(clip)),
                      DaisyClipLength(std::wstring(L"npt=1s"), wide))
         << clip;
+  }
+}
+
+// Reading positions are written with the book's own number writer.
+TEST(DaisyTextTest, NumbersAreAppendedAsNumberToStringWritesThem) {
+  for (const int value : {0, 7, 10, 99, 2000, 76000, -1, -10, -305, INT_MAX, INT_MIN}) {
+    std::wstring text = L"1##";
+    DaisyAppendNumber(text, value);
+    EXPECT_EQ(text, L"1##" + NumberToString(value)) << value;
   }
 }
 
@@ -348,6 +359,39 @@ TEST(DaisySmilTest, ANavigationMarkerIsFoundByItsIdWhenItComesFirst) {
                                                            {L"ncc.html#pg1", L"ncc.html#p3"},
                                                            {L"ncc.html#pg1", L"ncc.html#p3"},
                                                            {L"ncc.html#p3", L"ncc.html#p1"}}));
+}
+
+TEST(DaisySmilTest, ANavigationMarkerFindsAnIdAsWrittenWhateverItsCharacters) {
+  // The page targets the clip of the second par: only the id index finds a clip (the
+  // fallback search looks at pars and texts), so a marker carried by any item shows
+  // that the id was found there.
+  struct Case {
+    const char* written;  // the par's id in the SMIL file (its clip's id adds "_a")
+    const char* target;   // the fragment the NCC points to
+    bool found;
+  };
+  const Case cases[] = {
+      {"p2", "p2", true},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", true},                        // non-ASCII, as UTF-8
+      {"&#233;t&#xE9;", "\xC3\xA9t\xC3\xA9", true},                            // by character references
+      {"\xE6\x97\xA5\xF0\x9F\x93\x96", "\xE6\x97\xA5\xF0\x9F\x93\x96", true},  // beyond the BMP
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA8", false},                       // one letter apart
+      {"p2", "p", false},                                                      // a prefix only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    OneFileBook b(
+        Par("p1", "c.html#a", "0", "1") + Par(c.written, "c.html#b", "1", "2") + Par("p3", "c.html#c", "2", "3"),
+        "<h1 id=\"h1\"><a href=\"a.smil#p1\">One</a></h1>"
+        "<span class=\"page-normal\" id=\"pg1\"><a href=\"a.smil#" +
+            std::string(c.target) + "_a\">1</a></span>");
+    ASSERT_NE(b.host, nullptr);
+    bool marked = false;
+    for (const auto& timeline : b.host->GetTimelines())
+      for (const auto& item : timeline->GetItems())
+        for (const std::wstring& src : MarkersOf(item.get())) marked = marked || src == L"ncc.html#pg1";
+    EXPECT_EQ(marked, c.found);
+  }
 }
 
 TEST(DaisySmilTest, AFileThatDoesNotParseIsReportedAndMakesNoHost) {

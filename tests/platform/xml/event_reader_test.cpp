@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+
 #include "platform/xml/dom.h"
 #include "platform/xml/event_reader.h"
 #include "platform/xml/utf8.h"
@@ -64,6 +68,71 @@ TEST(EventReaderTest, TellsWhatALoadedDocumentHolds) {
     TraceNode(document.node(), loaded);
     EXPECT_EQ(stream.text, loaded);
     EXPECT_EQ(stream.text.find("root:"), std::string::npos);
+  }
+}
+
+// What a document holds as TraceNode gives it, loaded from its bytes or from its file.
+std::string TraceOfBytes(const std::string& markup) {
+  xml::DOMDocument document;
+  EXPECT_TRUE(document.loadBytes(markup));
+  std::string out;
+  TraceNode(document.node(), out);
+  return out;
+}
+
+std::string TraceOfFile(const std::filesystem::path& file) {
+  xml::DOMDocument document;
+  EXPECT_TRUE(document.load(xml::WideFromUtf8(file.string())));
+  std::string out;
+  TraceNode(document.node(), out);
+  return out;
+}
+
+// Reads a file as events and, at its first element, loads another file whole.
+class ReadsAnotherInside : public Trace {
+ public:
+  explicit ReadsAnotherInside(std::filesystem::path other) : m_other(std::move(other)) {}
+  std::string inner;
+  void StartElement(std::string_view name, const std::vector<xml::EventAttribute>& attributes) override {
+    if (inner.empty()) inner = TraceOfFile(m_other);
+    Trace::StartElement(name, attributes);
+  }
+
+ private:
+  std::filesystem::path m_other;
+};
+
+TEST(EventReaderTest, EachFileIsReadAsItselfWhateverWasReadBeforeOrMeanwhile) {
+  // Files read whole and in pieces, larger and smaller than the one before, each with
+  // its own text: nothing of one shows in the next.
+  auto markup = [](char letter, int elements) {
+    std::string text = "<a>";
+    for (int i = 0; i < elements; ++i) text += "<b x=\"" + std::to_string(i) + "\">" + std::string(20, letter) + "</b>";
+    return text + "</a>";
+  };
+  xmltest::ScratchFolder folder;
+  const std::pair<const char*, std::string> files[] = {
+      {"whole.xml", markup('w', 1500)},   // under the size read at once
+      {"small.xml", markup('s', 2)},      //
+      {"pieces.xml", markup('p', 3000)},  // over it
+      {"tiny.xml", "<t/>"},               //
+      {"whole2.xml", markup('v', 1400)},
+  };
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    const auto file = folder.Write(name, text);
+    EXPECT_EQ(TraceOfFile(file), TraceOfBytes(text));
+    Trace stream;
+    ASSERT_TRUE(xml::ReadFileEvents(xml::WideFromUtf8(file.string()), stream));
+    EXPECT_EQ(stream.text, TraceOfBytes(text));
+  }
+  // A file loaded while another is still being read as events.
+  for (const auto& [outer, inner] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{2, 0}, std::pair{3, 4}}) {
+    SCOPED_TRACE(std::string(files[outer].first) + " around " + files[inner].first);
+    ReadsAnotherInside stream(folder.path() / files[inner].first);
+    ASSERT_TRUE(xml::ReadFileEvents(xml::WideFromUtf8((folder.path() / files[outer].first).string()), stream));
+    EXPECT_EQ(stream.text, TraceOfBytes(files[outer].second));
+    EXPECT_EQ(stream.inner, TraceOfBytes(files[inner].second));
   }
 }
 
