@@ -106,20 +106,31 @@ void* Node::operator new(std::size_t size) { return AllocateNode(size); }
 
 void Node::operator delete(void* node, std::size_t size) noexcept { FreeNode(node, size); }
 
-Node::Node(Document& document, NodeType type, NodeText data)
-    : document_(&document), type_(type), uid_(document.NextUid()), data_(std::move(data)) {}
+Node::Node(Document& document, NodeType type) : document_(&document), type_(type), uid_(document.NextUid()) {}
+
+CharacterNode::CharacterNode(Document& document, NodeType type, NodeText data)
+    : Node(document, type), data_(std::move(data)) {}
 
 const std::wstring& Node::nodeValue() const {
-  if (data_.IsWide()) return data_.WideText();
-  if (!wideData_) wideData_ = std::make_unique<std::wstring>(data_.ToWide());
-  return *wideData_;
+  static const std::wstring none;
+  if (!HasData()) return none;
+  const auto& self = static_cast<const CharacterNode&>(*this);
+  if (self.data_.IsWide()) return self.data_.WideText();
+  if (!self.wideData_) self.wideData_ = std::make_unique<std::wstring>(self.data_.ToWide());
+  return *self.wideData_;
 }
 
-TextNode::TextNode(Document& document, std::wstring data) : Node(document, NodeType::Text, NodeText(data)) {}
-TextNode::TextNode(Document& document, NodeText data) : Node(document, NodeType::Text, std::move(data)) {}
+void Node::DropWideData() {
+  if (HasData()) static_cast<CharacterNode&>(*this).wideData_.reset();
+}
 
-CommentNode::CommentNode(Document& document, std::wstring data) : Node(document, NodeType::Comment, NodeText(data)) {}
-CommentNode::CommentNode(Document& document, NodeText data) : Node(document, NodeType::Comment, std::move(data)) {}
+TextNode::TextNode(Document& document, std::wstring data) : CharacterNode(document, NodeType::Text, NodeText(data)) {}
+TextNode::TextNode(Document& document, NodeText data) : CharacterNode(document, NodeType::Text, std::move(data)) {}
+
+CommentNode::CommentNode(Document& document, std::wstring data)
+    : CharacterNode(document, NodeType::Comment, NodeText(data)) {}
+CommentNode::CommentNode(Document& document, NodeText data)
+    : CharacterNode(document, NodeType::Comment, std::move(data)) {}
 
 DocumentNode::DocumentNode(Document& document) : Node(document, NodeType::Document) {}
 

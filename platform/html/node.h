@@ -76,7 +76,7 @@ class Node {
   // Text and comment data; empty for elements.
   const std::wstring& nodeValue() const;
   // The same data without a wide copy.
-  const NodeText& Data() const { return data_; }
+  const NodeText& Data() const;
 
   Element* parentElement() const;
   Node* parentNode() const { return parent_; }
@@ -101,7 +101,7 @@ class Node {
   long MarkupSize() const;
 
  protected:
-  Node(Document& document, NodeType type, NodeText data = {});
+  Node(Document& document, NodeType type);
 
  private:
   friend class Document;
@@ -120,21 +120,38 @@ class Node {
   std::uint64_t uid_;
   Node* parent_ = nullptr;
   std::vector<std::unique_ptr<Node>> children_;
-  NodeText data_;
-  // The wide form of narrow data, made when nodeValue() is first asked for.
-  mutable std::unique_ptr<std::wstring> wideData_;
   // Markup extent, valid while the document's index is current.
   long pos_ = 0;
   long size_ = 0;
+
+  bool HasData() const { return type_ == NodeType::Text || type_ == NodeType::Comment; }
+  // The data of a text or comment node, to change; asked of no other node.
+  NodeText& TextData();
+  // Forgets the wide copy nodeValue() made, after the data changed (nothing for nodes
+  // without data).
+  void DropWideData();
 };
 
-class TextNode : public Node {
+// Text and comment nodes, the only ones that carry data: elements, which are as many on a
+// page of a large book, do not pay its room.
+class CharacterNode : public Node {
+ protected:
+  CharacterNode(Document& document, NodeType type, NodeText data);
+
+ private:
+  friend class Node;
+  NodeText data_;
+  // The wide form of narrow data, made when nodeValue() is first asked for.
+  mutable std::unique_ptr<std::wstring> wideData_;
+};
+
+class TextNode : public CharacterNode {
  public:
   explicit TextNode(Document& document, std::wstring data);
   TextNode(Document& document, NodeText data);
 };
 
-class CommentNode : public Node {
+class CommentNode : public CharacterNode {
  public:
   explicit CommentNode(Document& document, std::wstring data);
   CommentNode(Document& document, NodeText data);
@@ -266,7 +283,12 @@ class Element : public Node {
   std::vector<std::pair<std::wstring, std::wstring>> attributes_;
 };
 
-// Inline: every walk of a tree asks it of each node.
+// Inline: every walk of a tree asks these of each node.
+inline const NodeText& Node::Data() const {
+  static const NodeText none;
+  return HasData() ? static_cast<const CharacterNode*>(this)->data_ : none;
+}
+inline NodeText& Node::TextData() { return static_cast<CharacterNode*>(this)->data_; }
 inline Element* Node::AsElement() { return type_ == NodeType::Element ? static_cast<Element*>(this) : nullptr; }
 inline const Element* Node::AsElement() const {
   return type_ == NodeType::Element ? static_cast<const Element*>(this) : nullptr;

@@ -60,7 +60,7 @@ class TreeBuilder {
       std::vector<std::unique_ptr<Node>>& list = top ? *top : parent.children_;
       // Neighbouring text (text beside an expanded entity, say) becomes one node.
       if (made->type_ == NodeType::Text && !list.empty() && list.back()->type_ == NodeType::Text) {
-        list.back()->data_.Append(made->data_);
+        list.back()->TextData().Append(made->TextData());
         continue;
       }
       if (!top) {
@@ -152,7 +152,7 @@ class SaxBuilder {
     auto& kids = self.open_.back()->children_;
     if (kids.empty() || kids.back()->type_ != NodeType::Text)
       AppendTo(*self.open_.back(), std::make_unique<TextNode>(self.document_, NodeText()));
-    kids.back()->data_.AppendUtf8(bytes);
+    kids.back()->TextData().AppendUtf8(bytes);
   }
 
   static void Comment(void* context, const xmlChar* text) {
@@ -287,7 +287,7 @@ class XmlSaxBuilder {
   static void Characters(void* context, const xmlChar* text, int length) {
     auto& self = Of(context);
     if (self.gaveUp_ || self.open_.empty() || length <= 0) return;
-    self.LastText().data_.AppendUtf8(
+    self.LastText().TextData().AppendUtf8(
         std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
   }
 

@@ -68,7 +68,7 @@ class IndexBuilder {
         break;
       case NodeType::Comment: position_ += 1; break;
       case NodeType::Text: {
-        const NodeText& data = node.data_;
+        const NodeText& data = node.Data();
         if (rendered) {
           if (data.IsWide())
             AddText(node, std::wstring_view(data.WideText()), pre);

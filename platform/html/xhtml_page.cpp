@@ -304,6 +304,9 @@ class PageCutter {
     page.append(whole_, 0, body.start);
     Emit(record_.body, page);
     page.append(whole_, body.end, std::string::npos);
+    std::sort(parts.partOf.begin(), parts.partOf.end(),
+              [](const auto& a, const auto& b) { return std::less<const Node*>()(a.first, b.first); });
+    parts.partOf.shrink_to_fit();
     return page;
   }
 
@@ -370,7 +373,7 @@ class PageCutter {
     text.append(whole_, run.from, run.to - run.from);
     text += kClose;
     parts_->texts.push_back(std::move(text));
-    for (const Node* node : run.nodes) parts_->partOf.emplace(node, k);
+    for (const Node* node : run.nodes) parts_->partOf.emplace_back(node, k);
     run = Run{};
   }
 
@@ -390,8 +393,12 @@ long Utf16Length(std::wstring_view text) {
 
 int PageParts::PartHolding(const Node* node) const {
   if (partOf.empty()) return -1;
-  for (; node; node = node->parentNode())
-    if (auto found = partOf.find(node); found != partOf.end()) return found->second;
+  for (; node; node = node->parentNode()) {
+    const auto found = std::lower_bound(partOf.begin(), partOf.end(), node, [](const auto& entry, const Node* n) {
+      return std::less<const Node*>()(entry.first, n);
+    });
+    if (found != partOf.end() && found->first == node) return found->second;
+  }
   return -1;
 }
 
@@ -429,13 +436,13 @@ class XhtmlMover {
   void Move(std::unique_ptr<Node> node, Node& parent) {
     switch (node->type_) {
       case NodeType::Text: {
-        if (node->data_.empty()) return;
-        MakeCarried(node->data_);
+        if (node->Data().empty()) return;
+        MakeCarried(node->TextData());
         // The parser joins neighbouring text into one node.
         if (!parent.children_.empty() && parent.children_.back()->type_ == NodeType::Text) {
           Node& last = *parent.children_.back();
-          last.data_.Append(node->data_);
-          last.wideData_.reset();
+          last.TextData().Append(node->Data());
+          last.DropWideData();
           return;
         }
         break;
@@ -443,8 +450,8 @@ class XhtmlMover {
       case NodeType::Comment: {
         std::string written;
         WriteCommentText(node->nodeValue(), written);
-        node->data_ = NodeText();
-        node->data_.AppendUtf8(written);
+        node->TextData() = NodeText();
+        node->TextData().AppendUtf8(written);
         break;
       }
       case NodeType::Element: {
@@ -474,7 +481,7 @@ class XhtmlMover {
     node->children_.clear();
     node->document_ = &target_;
     node->uid_ = target_.NextUid();
-    node->wideData_.reset();
+    node->DropWideData();
     node->parent_ = &parent;
     node->indexInParent_ = parent.children_.size();
     Node& moved = *node;

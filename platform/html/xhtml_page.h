@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace html {
@@ -20,7 +20,9 @@ class Node;
 // each of those children.
 struct PageParts {
   std::vector<std::string> texts;
-  std::unordered_map<const Node*, int> partOf;
+  // Sorted by node (std::less), one entry per child a part holds: a long page has tens of
+  // thousands of them, kept for as long as the page is shown.
+  std::vector<std::pair<const Node*, int>> partOf;
   // The part holding the node or one of its ancestors, -1 when none does.
   int PartHolding(const Node* node) const;
 };

@@ -794,9 +794,17 @@ LPARAM CTreeCtrl::GetItemData(HTREEITEM item) const {
   return info.lParam;
 }
 
+struct CTreeCtrl::IconCache {
+  std::vector<QIcon> icons;  // a null icon where the image was not taken yet
+};
+
+CTreeCtrl::CTreeCtrl() : m_icons(std::make_unique<IconCache>()) {}
+CTreeCtrl::~CTreeCtrl() = default;
+
 gdi::CImageList* CTreeCtrl::SetImageList(gdi::CImageList* list, int) {
   gdi::CImageList* previous = m_imageList;
   m_imageList = list;
+  m_icons->icons.clear();
   gdi::SIZE size{};
   if (QTreeWidget* tree = Tree(); tree && list && list->GetImageSize(&size)) tree->setIconSize(QSize(size.cx, size.cy));
   return previous;
@@ -805,10 +813,20 @@ gdi::CImageList* CTreeCtrl::SetImageList(gdi::CImageList* list, int) {
 BOOL CTreeCtrl::SetItemImage(HTREEITEM item, int image, int) {
   QTreeWidgetItem* shown = ItemOf(item);
   if (!shown) return FALSE;
-  gdi::HICON icon =
-      m_imageList && image >= 0 && image < m_imageList->GetImageCount() ? m_imageList->ExtractIcon(image) : nullptr;
-  shown->setIcon(0, icon ? QIcon(QPixmap::fromImage(gdi::ImageOf(icon))) : QIcon());
-  if (icon) gdi::DestroyIcon(icon);
+  if (!m_imageList || image < 0 || image >= m_imageList->GetImageCount()) {
+    shown->setIcon(0, QIcon());
+    return TRUE;
+  }
+  std::vector<QIcon>& icons = m_icons->icons;
+  const auto at = static_cast<std::size_t>(image);
+  if (at >= icons.size()) icons.resize(at + 1);
+  if (icons[at].isNull()) {
+    if (gdi::HICON icon = m_imageList->ExtractIcon(image)) {
+      icons[at] = QIcon(QPixmap::fromImage(gdi::ImageOf(icon)));
+      gdi::DestroyIcon(icon);
+    }
+  }
+  shown->setIcon(0, icons[at]);
   return TRUE;
 }
 

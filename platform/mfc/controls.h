@@ -363,6 +363,8 @@ class CTabCtrl : public CControl {
 
 class CTreeCtrl : public CControl {
  public:
+  CTreeCtrl();
+  ~CTreeCtrl() override;
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, L"systreeview32", L"", style, rect, parent, id);
   }
@@ -381,7 +383,10 @@ class CTreeCtrl : public CControl {
   std::wstring GetItemText(HTREEITEM item) const;
   LPARAM GetItemData(HTREEITEM item) const;
   // The images the items show beside their text. The list stays the caller's and lives as
-  // long as the tree shows its images; the previous list is returned.
+  // long as the tree shows its images; the previous list is returned. Each image is taken
+  // from the list once and shared by every item that shows it (a tree of thousands of
+  // headings shows a handful of images), so the list's images must not change while it is
+  // set: setting the list again takes them anew.
   gdi::CImageList* SetImageList(gdi::CImageList* list, int which = 0);
   // The item shows the list's image of that index (-1 or out of range: none).
   BOOL SetItemImage(HTREEITEM item, int image, int selectedImage);
@@ -395,6 +400,8 @@ class CTreeCtrl : public CControl {
   void FillItem(QTreeWidgetItem* item, TVITEMW* info) const;
   UINT m_changeAction = TVC_UNKNOWN;
   gdi::CImageList* m_imageList = nullptr;
+  struct IconCache;
+  std::unique_ptr<IconCache> m_icons;  // the list's images taken so far, by index
   // The items of the tree shown now: a handle is checked against it, not by walking the
   // tree, which made filling a tree of thousands of headings take seconds.
   std::unordered_set<const void*> m_items;

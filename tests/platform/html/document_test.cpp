@@ -49,6 +49,13 @@ TEST(HtmlDocument, NodesAndAttributes) {
   EXPECT_EQ(empty->nextSibling()->nodeName(), L"#text");
   html::Element* h = doc->getElementById(L"h");
   EXPECT_EQ(h->nodeName(), L"H2");
+  // Only text and comments carry data.
+  const html::Node* root = doc->body()->parentNode()->parentNode();
+  for (const html::Node* node : std::initializer_list<const html::Node*>{h, h->parentNode(), root}) {
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->nodeValue(), L"");
+    EXPECT_TRUE(node->Data().empty());
+  }
   EXPECT_EQ(h->className(), L"Big");
   EXPECT_EQ(h->getAttribute(L"class"), L"Big");
   EXPECT_EQ(h->parentElement(), doc->body());

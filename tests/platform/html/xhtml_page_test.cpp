@@ -2,6 +2,7 @@
 // parts give the page the whole page would have been, byte for byte.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <string>
 
@@ -87,6 +88,24 @@ TEST_P(XhtmlPageParts, PutInPlaceTheyGiveTheWholePage) {
       EXPECT_NE(parts.texts[static_cast<std::size_t>(k)].find(mark), std::string::npos) << id;
   }
   EXPECT_EQ(parts.PartHolding(document->body()), -1);
+  // And so for every element of the page, wherever it stands among the parts' children.
+  std::map<std::uint64_t, int> written;  // uid -> the part that writes it, -1 for the page
+  auto Marks = [&written](const std::string& text, int k) {
+    static constexpr std::string_view kMark = "data-tg-node=\"";
+    for (auto at = text.find(kMark); at != std::string::npos; at = text.find(kMark, at + 1))
+      written[std::stoull(text.substr(at + kMark.size(), 24))] = k;
+  };
+  Marks(page, -1);
+  for (std::size_t k = 0; k < parts.texts.size(); ++k) Marks(parts.texts[k], static_cast<int>(k));
+  int inParts = 0;
+  for (const html::Element* element : document->body()->getElementsByTagName(L"*")) {
+    const int k = parts.PartHolding(element);
+    const auto found = written.find(element->uid());
+    ASSERT_NE(found, written.end());
+    ASSERT_EQ(k, found->second) << "element " << element->uid();
+    inParts += k >= 0;
+  }
+  EXPECT_GT(inParts, 0);
   // An element that cannot be cut inside goes whole into one part.
   if (const html::Element* table = document->getElementById(L"big")) {
     const int k = parts.PartHolding(table);

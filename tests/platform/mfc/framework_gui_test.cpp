@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeWidget>
 
 #include <cwchar>
 
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/image_list.h"
+#include "platform/gdi/qt_bridge.h"
 #include "platform/mfc/app.h"
 #include "platform/mfc/controls.h"
 #include "platform/mfc/dialog.h"
@@ -318,6 +321,51 @@ TEST_F(Framework, SliderTabsAndTreeTellTheirParentAsTheUserMovesThem) {
   EXPECT_TRUE(tree.SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
   EXPECT_EQ(tree.SendMessage(TVM_GETCOUNT), 0);
   EXPECT_EQ(tree.GetItemText(second), L"");
+}
+
+// A tree of thousands of headings shows a handful of images: every item shows the list's
+// image of its index, one copy of each, and a list set anew is taken anew.
+TEST_F(Framework, TreeItemsShowTheirListsImageSharedBetweenItems) {
+  auto Strip = [](gdi::COLORREF first, gdi::COLORREF second) {
+    auto icons = std::make_unique<gdi::CImageList>();
+    icons->Create(8, 8, gdi::ILC_COLOR32, 2, 2);
+    for (gdi::COLORREF colour : {first, second}) {
+      QImage image(8, 8, QImage::Format_ARGB32);
+      image.fill(QColor(gdi::GetRValue(colour), gdi::GetGValue(colour), gdi::GetBValue(colour)));
+      gdi::HICON icon = gdi::CreateIconFromImage(image);
+      icons->Add(icon);
+      gdi::DestroyIcon(icon);
+    }
+    return icons;
+  };
+  const auto redBlue = Strip(gdi::RGB(255, 0, 0), gdi::RGB(0, 0, 255));
+  const auto green = Strip(gdi::RGB(0, 255, 0), gdi::RGB(0, 255, 0));
+  CTreeCtrl tree;
+  ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE, Box(0, 0, 200, 150), &parent_, 7));
+  QWidget* shownWidget = tree.GetWidget();
+  auto* widget = qobject_cast<QTreeWidget*>(shownWidget);
+  if (!widget && shownWidget) widget = shownWidget->findChild<QTreeWidget*>();
+  ASSERT_NE(widget, nullptr);
+  tree.SetImageList(redBlue.get());
+  std::vector<HTREEITEM> items;
+  for (int i = 0; i < 4; ++i) items.push_back(tree.InsertItem(L"Item " + std::to_wstring(i)));
+  auto Shown = [&](int i) { return widget->topLevelItem(i)->icon(0); };
+  auto Colour = [&](int i) { return Shown(i).pixmap(8, 8).toImage().pixelColor(4, 4); };
+  for (int i : {0, 1, 2}) EXPECT_TRUE(tree.SetItemImage(items[static_cast<std::size_t>(i)], i == 1 ? 1 : 0, 0));
+  EXPECT_TRUE(tree.SetItemImage(items[3], 2, 2));  // no such image
+  EXPECT_EQ(Colour(0), QColor(255, 0, 0));
+  EXPECT_EQ(Colour(1), QColor(0, 0, 255));
+  EXPECT_EQ(Colour(2), QColor(255, 0, 0));
+  EXPECT_EQ(Shown(0).cacheKey(), Shown(2).cacheKey()) << "one copy of an image for all its items";
+  EXPECT_TRUE(Shown(3).isNull());
+  // Another list: its images, not the first list's kept copies.
+  tree.SetImageList(green.get());
+  EXPECT_TRUE(tree.SetItemImage(items[2], 0, 0));
+  EXPECT_EQ(Colour(2), QColor(0, 255, 0));
+  EXPECT_EQ(Colour(0), QColor(255, 0, 0)) << "an item keeps its image until it is given another";
+  tree.SetImageList(nullptr);
+  EXPECT_TRUE(tree.SetItemImage(items[0], 0, 0));
+  EXPECT_TRUE(Shown(0).isNull());
 }
 
 // A window that paints and handles input itself.
