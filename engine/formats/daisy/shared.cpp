@@ -205,10 +205,10 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
     if (auto* speech = dynamic_cast<CTTSInfoItem*>(walk.Make(node, L"", false))) {
       // A text of a par with a recorded clip is shown while the clip plays; any other is
       // spoken by the synthesiser.
+      // Names are read in any case, the par's as the others.
       const xml::Node parent = node.parentNode();
-      std::string_view parentName;
-      const bool inPar = parent && parent.nodeType() == xml::NODE_ELEMENT &&
-                         (parent.nameInPlace(parentName) ? parentName == "par" : parent.nodeName() == L"par");
+      std::wstring parentScratch;
+      const bool inPar = parent && parent.nodeType() == xml::NODE_ELEMENT && SmilName(parent, parentScratch) == L"par";
       const std::wstring& clipBeginName = walk.clipBeginName;
       const xml::Node clip = inPar ? FirstWithAttribute(parent, clipBeginName) : xml::Node();
       std::string_view clipBegin;

@@ -127,6 +127,10 @@ TEST(DaisySmilTest, ElementNamesAreReadWithoutRegardToCase) {
   EXPECT_EQ(Classes(audio[0]), (std::vector<std::string>{"CCustomSynchInfoItem", "CTextInfoItem", "CAudioInfoItem"}));
   EXPECT_EQ(InfoOf<CTextInfoItem>(text[0])->GetId(), L"p1");
   EXPECT_DOUBLE_EQ(InfoOf<CAudioInfoItem>(audio[0])->GetDuration(), 1.75);
+  // The text is shown while its clip plays, not spoken.
+  EXPECT_EQ(InfoOf<CTTSInfoItem>(text[0])->GetIndex(), 0);
+  ASSERT_EQ(b.book.owner.tts.size(), 1u);
+  EXPECT_TRUE(b.book.owner.tts[0].hasAudio);
 }
 
 // Values read in place from a document lower as the same values read as wide text.
