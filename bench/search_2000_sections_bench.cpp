@@ -1,9 +1,9 @@
 // A full-text search of a DAISY 2.02 book of 2,000 sections, as the search page starts it:
-// the conductor searches the whole book to its last hit. The first search after the open
-// also reads every SMIL file for the text it points at and makes hosts of those holding a
-// hit (the hits are found through their text items); a search again in the same open book
-// finds them made. The search runs as the search page has it run: the hits end in the
-// page's search record. Goal: under a second to the last hit. The book is made by the sample
+// the conductor searches the whole book to its last hit. A search reads every SMIL file
+// that is not a host for the texts it points at, and places the hits of these (plain)
+// files from what it read, without making hosts of them; a search again in the same open
+// book reads them again. The search runs as the search page has it run: the hits end in
+// the page's search record. Goal: under a second to the last hit. The book is made by the sample
 // generator with silent audio, with as many phrases as the walk benchmark's (some 76,000).
 #include <benchmark/benchmark.h>
 
