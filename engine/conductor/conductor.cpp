@@ -161,6 +161,10 @@ win::LRESULT CConductor::OnMessage(win::UINT message, win::WPARAM wParam, win::L
     ApplyAudioSettings();
     return 0;
   }
+  if (message == kBookShownMessage) {
+    if (m_bookShownPending.exchange(false)) BookShown();
+    return 0;
+  }
   if (message == kArmPageWaitMessage) {
     if (m_pageLoadWaits) win::SetTimer(m_hwnd, kPageWaitTimer, m_documentWaitMs);
     return 0;

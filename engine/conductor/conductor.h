@@ -464,6 +464,9 @@ class CConductor : public CFormatOwner,
   // started, else the failure is reported.
   int StartPageSwitch(CConductorView* view, const std::function<int()>& load);
   void OnPageWaitExpired();
+  // The shown book's page is in (or not needed): frames are refused, the report waiting
+  // is told and the engine thread reads the book.
+  void BookShown();
   // After a move the user asked for: the queue is dispatched from the new place, or
   // nothing stays pending when it failed. The move's result.
   int FinishUserMove(int result);

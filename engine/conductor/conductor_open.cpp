@@ -202,10 +202,18 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex) {
   int result = 0;
   bool waitsForPage = false;
   m_bookShownPending = false;
+  bool readsAtOnce = false;
   switch (kind) {
     case CBK_DAISY:
-    case CBK_SMIL:
     case CBK_NISO:
+      // A talking book is read from its own files, never from the empty page shown while
+      // it opens: it is read while the view takes that page in (at the program's start the
+      // view's first page waits for the web engine's page process), and its first page
+      // follows. Whichever comes first, the message or the page, goes on with the open.
+      result = PrepareFillerView(viewIndex);
+      readsAtOnce = true;
+      break;
+    case CBK_SMIL:
     case CBK_TEXT:
     case CBK_DISTINFO:
       result = PrepareFillerView(viewIndex);
@@ -249,7 +257,10 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex) {
   // A view that loads a page says so with its document-complete, on the engine thread
   // and maybe before this line: only a book that waits for no page is shown from here,
   // or the book would be read twice.
-  if (result == 0 && !waitsForPage) PostCommand(CC_BOOK_SHOWN, 0);
+  if (result == 0 && readsAtOnce)
+    win::PostMessageW(m_hwnd, kBookShownMessage, 0, 0);
+  else if (result == 0 && !waitsForPage)
+    PostCommand(CC_BOOK_SHOWN, 0);
   return result;
 }
 
@@ -323,12 +334,7 @@ int CConductor::OnDocumentComplete() {
   StartupMark("page complete");
   if (m_bookShownPending.exchange(false)) {
     StartupMark("prepared view complete");
-    if (SendCommand(CC_CHECK_FRAMES, 0) == 0) {
-      CConductorReport report;
-      if (m_ownerWindow && PopReport(&report))
-        win::SendMessageW(m_ownerWindow, ZEP_CONDUCTOR_REPORT, reinterpret_cast<win::WPARAM>(&report), 0);
-    }
-    PostCommand(CC_BOOK_SHOWN, 0);
+    BookShown();
   }
   if (m_clipboardOpenPending.exchange(false)) PostCommand(CC_OPEN_CLIPBOARD, 0);
   // A new document: the reader's sentence belongs to the one that went.
@@ -343,6 +349,15 @@ int CConductor::OnDocumentComplete() {
     PostCommand(CC_UPDATE_HIGHLIGHT, 0);
   }
   return 0;
+}
+
+void CConductor::BookShown() {
+  if (SendCommand(CC_CHECK_FRAMES, 0) == 0) {
+    CConductorReport report;
+    if (m_ownerWindow && PopReport(&report))
+      win::SendMessageW(m_ownerWindow, ZEP_CONDUCTOR_REPORT, reinterpret_cast<win::WPARAM>(&report), 0);
+  }
+  PostCommand(CC_BOOK_SHOWN, 0);
 }
 
 void CConductor::OnPageWaitExpired() {

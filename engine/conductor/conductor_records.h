@@ -27,6 +27,9 @@ constexpr win::UINT kSelectionTimerMessage = win::WM_APP + 0x3A2;
 // Private message of the conductor window: the audio settings reach the book's players,
 // which belong to the conductor's thread.
 constexpr win::UINT kApplyAudioSettingsMessage = win::WM_APP + 0x3A3;
+// Private message of the conductor window: the book being opened is read without waiting
+// for the empty page shown meanwhile.
+constexpr win::UINT kBookShownMessage = win::WM_APP + 0x3A4;
 // While a drag selection holds the pointer near the top or bottom edge, the view scrolls
 // on every tick of this timer.
 constexpr win::UINT_PTR kSelectionTimer = 999;

@@ -516,6 +516,8 @@ int main(int argc, char** argv) {
   return RUN_ALL_TESTS();
 }
 
+// The book is read while the view still takes in the empty page shown as it opens: the
+// first phrase is still the first highlighted, on the book's own page, painted there.
 TEST_F(Reader, WithStartPlaybackOnTheBookNamedOnTheCommandLinePlaysByItself) {
   CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"startPlayback", true), kChangeBySetting);
   bookpanetest::DaisyBook book("Selbstläufer", 0.7);
@@ -527,6 +529,11 @@ TEST_F(Reader, WithStartPlaybackOnTheBookNamedOnTheCommandLinePlaysByItself) {
     if (!id.empty() && (seen.empty() || seen.back() != id)) seen.push_back(id);
     return seen.size() >= 2;
   }));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "c1a");
   Pause();
+  const std::wstring shown = View().GetUrl();
+  EXPECT_EQ(shown.substr(shown.rfind(L'/') + 1), L"content.html");
+  EXPECT_TRUE(PaintedHighlighted(Highlighted()));
   CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"startPlayback", false), kChangeBySetting);
 }

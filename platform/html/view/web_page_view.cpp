@@ -963,7 +963,12 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     if (handedOn_ == generation_) return;
     handedOn_ = generation_;
     QTimer::singleShot(0, view_, [this, generation = generation_, ok = finished_.second] {
-      if (generation == generation_) Deliver([this, ok] { Loaded(ok); });
+      // Held back behind a question to the page, the report may come after the next load
+      // began: it is not that load's.
+      if (generation == generation_)
+        Deliver([this, generation, ok] {
+          if (generation == generation_) Loaded(ok);
+        });
     });
   }
 
