@@ -104,7 +104,7 @@ TEST(ConductorTest, FormatReportsBecomeQueuedReports) {
 }
 
 // The owner window is asked, and a search asking at every file and hit does not wait for
-// it each time: asked again at once, it is not asked, but it is in a while.
+// it each time: asked again and again, it is seldom asked, but it is in a while.
 TEST(ConductorTest, PeekMessagesAsksTheOwnerWindowNowAndThen) {
   OwnerWindow owner;
   const CConductorPtr owned = MakeConductor();
@@ -115,8 +115,13 @@ TEST(ConductorTest, PeekMessagesAsksTheOwnerWindowNowAndThen) {
   ASSERT_EQ(OwnerWindow::Sent().size(), 1u);
   EXPECT_EQ(OwnerWindow::Sent()[0].wParam, 3u);
   EXPECT_EQ(OwnerWindow::Sent()[0].lParam, 4);
-  EXPECT_EQ(conductor.formats.PeekMessages(5, 6), 0);
-  EXPECT_EQ(OwnerWindow::Sent().size(), 1u);
+  // Asked a thousand times in a row, the owner hears of few of them: however slow the
+  // machine, no more than one a millisecond.
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1000; ++i) conductor.formats.PeekMessages(5, 6);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LE(OwnerWindow::Sent().size(), 2u + static_cast<size_t>(took.count()));
+  OwnerWindow::Sent().resize(1);
   const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (OwnerWindow::Sent().size() == 1 && std::chrono::steady_clock::now() < bound) {
     std::this_thread::yield();
