@@ -191,8 +191,7 @@ class CFormatDAISY : public CFormatBase {
   class SmilTextReader;
   void ReadUnloadedSmilFiles(std::vector<UnloadedSmil>& unloaded);
   // Where the text of a hit is in a file that stays as it is: the file, the text's id, and
-  // whether a heading marker would be in effect there and its id (empty when the marker
-  // has none, as one for a heading begun in an earlier file).
+  // whether a heading marker would be in effect there and its heading's id.
   struct UnhostedText {
     const CSmilFileEntry* entry = nullptr;
     const std::wstring* id = nullptr;

@@ -589,8 +589,7 @@ bool CFormatDAISY::PlaceWithoutHost(const UnloadedSmil& smil, const std::unorder
     }
     if (place < 0) continue;
     if (place <= texts.body) return false;
-    if (DaisyLower(*marker.listName) == L"headings")
-      headings.push_back({place, fragment.empty() ? std::wstring() : DaisyLower(marker.target->id)});
+    if (DaisyLower(*marker.listName) == L"headings") headings.push_back({place, DaisyLower(marker.target->id)});
   }
   for (std::wstring_view id : markerIds)
     if (!id.empty() && std::find(fragments.begin(), fragments.end(), id) != fragments.end()) return false;
@@ -645,7 +644,11 @@ int CFormatDAISY::AddSearchHit(const HitText& where, const std::wstring& foundTe
       const int hostId = synchItem->GetOwner() ? synchItem->GetOwner()->GetHostId() : -1;
       hit.target = GetSmilNameByHostId(hostId) + L"#" + textItem->GetId();
     }
+    // A marker at a file's start, of a heading begun in an earlier file, has no id of its
+    // own: its source names the heading.
     hit.contextLabel = SearchHitLabel(marker->IdRef());
+    if (const size_t hash = marker->SrcRef().rfind(L'#'); hit.contextLabel.empty() && hash != std::wstring::npos)
+      hit.contextLabel = SearchHitLabel(marker->SrcRef().substr(hash + 1));
     GetSearchResults().push_back(std::move(hit));
     return 0;
   }
@@ -653,12 +656,11 @@ int CFormatDAISY::AddSearchHit(const HitText& where, const std::wstring& foundTe
 }
 
 int CFormatDAISY::AddSearchHit(const UnhostedText& where, const std::wstring& foundText) {
-  // A marker without an id of its own is given one no entry has.
   if (!where.underHeading) return 1;
   CSearchHit hit;
   hit.foundText = foundText;
   hit.target = where.entry->name + L"#" + *where.id;
-  if (!where.headingId.empty()) hit.contextLabel = SearchHitLabel(where.headingId);
+  hit.contextLabel = SearchHitLabel(where.headingId);
   GetSearchResults().push_back(std::move(hit));
   return 0;
 }

@@ -479,6 +479,14 @@ TEST(DaisyLongBookTest, HitsPlacedWithoutHostsFallUnderTheHeadingsHostsGive) {
   const std::vector<std::wstring> hits = HitsOf(placed.format);
   EXPECT_GT(hits.size(), 16u);
   EXPECT_EQ(hits, HitsOf(walked.format));
+  // A file continuing the last file's heading finds its hits under that heading.
+  bool continued = false;
+  for (const CSearchHit& hit : placed.format.GetSearchResults())
+    if (hit.target.rfind(L"s0005.smil#", 0) == 0) {
+      continued = true;
+      EXPECT_EQ(hit.contextLabel, L"Book 4: harbour") << hit.target;
+    }
+  EXPECT_TRUE(continued);
 }
 
 // A SMIL file the parser refuses is read as a host would be (the reader may mend it), and
