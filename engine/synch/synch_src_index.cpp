@@ -1,5 +1,6 @@
 #include "engine/synch/synch_src_index.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwctype>
 
@@ -11,33 +12,32 @@ void CSynchSrcIndex::Add(const CSynchItemLists* timeline, const CSynchItem* item
     m_hasWithoutSrc = true;
     return;
   }
-  m_lowered.assign(src);
-  // Srcs are mostly lower-case ASCII already, which no locale changes.
-  for (wchar_t& c : m_lowered)
-    if (c >= 0x80 || (c >= L'A' && c <= L'Z')) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
   // An item in several synchronisation items (a group's) comes again with the same src.
-  const SynchSrcKey key(m_lowered);
+  const SynchSrcKey key(SynchLoweredSrc(src, m_lowered));
   auto found = m_bySrc.find(key);
-  if (found == m_bySrc.end()) found = m_bySrc.emplace(m_lowered, Entries()).first;
+  if (found == m_bySrc.end()) found = m_bySrc.emplace(std::wstring(key.text), Entries()).first;
   found->second.Add(Entry{timeline, item, info});
+}
+
+std::wstring_view SynchLoweredSrc(const std::wstring& src, std::wstring& scratch) {
+  // Srcs are mostly lower-case ASCII already, which no locale changes.
+  auto changes = [](wchar_t c) { return c >= 0x80 || (c >= L'A' && c <= L'Z'); };
+  if (std::none_of(src.begin(), src.end(), changes)) return src;
+  scratch.assign(src);
+  for (wchar_t& c : scratch)
+    if (changes(c)) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return scratch;
 }
 
 CSynchInfoItem* CSynchSrcIndex::FindIn(const Entries& entries, const char* className) {
   // The entries come in the walk's order: timeline by timeline, item by item.
-  const CSynchItemLists* timeline = nullptr;
-  const CSynchItem* item = nullptr;
-  CSynchInfoItem* result = nullptr;
+  CSynchSrcMatch match;
   for (size_t i = 0; i < entries.count; ++i) {
     const Entry& entry = entries[i];
     if (className && std::strcmp(entry.info->GetClassName(), className) != 0) continue;
-    if (result && entry.timeline != timeline) break;
-    if (entry.item != item) {
-      timeline = entry.timeline;
-      item = entry.item;
-      result = entry.info;
-    }
+    if (!match.Meet(entry.timeline, entry.item, entry.info)) break;
   }
-  return result;
+  return match.Result();
 }
 
 void CSynchSrcIndex::AddWithoutSrc(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info) {

@@ -17,6 +17,32 @@ struct SynchSrcKey {
   size_t hash;
 };
 
+// The src as the index keys it: in lower case, in scratch when that changed it.
+std::wstring_view SynchLoweredSrc(const std::wstring& src, std::wstring& scratch);
+
+// The answer of a lookup by src, told the matching items in the walk's order (timeline by
+// timeline, item by item): in the first timeline holding a match, the first match of the
+// last item holding one.
+class CSynchSrcMatch {
+ public:
+  // False once no later match can change the answer.
+  bool Meet(const CSynchItemLists* timeline, const CSynchItem* item, CSynchInfoItem* info) {
+    if (m_result && timeline != m_timeline) return false;
+    if (item != m_item) {
+      m_timeline = timeline;
+      m_item = item;
+      m_result = info;
+    }
+    return true;
+  }
+  CSynchInfoItem* Result() const { return m_result; }
+
+ private:
+  const CSynchItemLists* m_timeline = nullptr;
+  const CSynchItem* m_item = nullptr;
+  CSynchInfoItem* m_result = nullptr;
+};
+
 // The info items of one host by their lower-cased src, so that a search with thousands of
 // hits does not read every item of the book for each. It answers as the walk over the
 // timelines would: the first timeline holding a match, and in it the last item with one.

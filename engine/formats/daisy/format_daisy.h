@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -199,16 +200,6 @@ class CFormatDAISY : public CFormatBase {
     std::wstring headingId;
   };
   using UnhostedTexts = std::unordered_map<std::wstring_view, UnhostedText>;
-  // Makes hosts of the files holding a hit that need one; the texts of the others are
-  // placed in unhosted.
-  void PlaceHitTexts(const std::vector<FoundText>& found, const std::vector<UnloadedSmil>& unloaded,
-                     UnhostedTexts& unhosted);
-  // Places the hits of a plain file without a host, as its load would; false when the
-  // file's markers would not go where the place rules can follow them.
-  bool PlaceWithoutHost(const UnloadedSmil& smil, const std::unordered_map<std::wstring_view, int>& wanted,
-                        UnhostedTexts& unhosted);
-  int AddSearchHit(const UnhostedText& where, const std::wstring& foundText);
-  std::wstring SearchHitLabel(const std::wstring& headingId);
   // The text item a hit was found through, in the file (and host) holding it.
   struct HitText {
     CSynchInfoItem* text = nullptr;
@@ -217,6 +208,16 @@ class CFormatDAISY : public CFormatBase {
   };
   class HitTexts;
   int AddSearchHit(const HitText& where, const std::wstring& foundText);
+  // Makes hosts of the files holding a hit that need one; the texts of the others are
+  // placed in unhosted, and hosted tells where the hosts hold theirs.
+  void PlaceHitTexts(const std::vector<FoundText>& found, const std::vector<UnloadedSmil>& unloaded,
+                     UnhostedTexts& unhosted, std::optional<HitTexts>& hosted);
+  // Places the hits of a plain file without a host, as its load would; false when the
+  // file's markers would not go where the place rules can follow them.
+  bool PlaceWithoutHost(const UnloadedSmil& smil, const std::unordered_map<std::wstring_view, int>& wanted,
+                        UnhostedTexts& unhosted);
+  int AddSearchHit(const UnhostedText& where, const std::wstring& foundText);
+  std::wstring SearchHitLabel(const std::wstring& headingId);
   struct ParsedTextDocument {
     std::wstring diskPath;
     std::uintmax_t size = 0;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <cwctype>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -21,6 +20,7 @@
 #include "engine/synch/synch_info_item_types.h"
 #include "engine/synch/synch_item_lists.h"
 #include "engine/synch/synch_manager.h"
+#include "engine/synch/synch_src_index.h"
 #include "engine/synch/xml_reader_base.h"
 #include "platform/html/document.h"
 #include "platform/html/node.h"
@@ -341,9 +341,9 @@ class CFormatDAISY::HitTexts {
         for (const auto& item : timeline->GetItems())
           for (CSynchInfoItem* info : item->GetInfoItems()) {
             if (!info || info->SrcRef().empty()) continue;
-            const auto place = m_places.find(LoweredSrc(info->SrcRef(), scratch));
+            const auto place = m_places.find(SynchLoweredSrc(info->SrcRef(), scratch));
             if (place != m_places.end() && std::strcmp(info->GetClassName(), "CTextInfoItem") == 0)
-              place->second.Meet(host, *entry->second, *timeline, *item, *info);
+              place->second.Meet(host, *entry->second, timeline.get(), item.get(), info);
           }
     }
   }
@@ -358,15 +358,16 @@ class CFormatDAISY::HitTexts {
   HitText Find(const std::wstring& source) const {
     const auto place = m_places.find(source);
     if (place == m_places.end() || place->second.shared) return {};
-    return place->second.found;
+    HitText found = place->second.found;
+    found.text = place->second.match.Result();
+    return found;
   }
 
  private:
   struct Place {
-    // Answers as the host's own index does: in the first timeline holding the src, the
-    // first such item of the last synchronisation item with one.
-    void Meet(const CSynchHost& host, CSmilFileEntry& entry, const CSynchItemLists& timeline, const CSynchItem& item,
-              CSynchInfoItem& info) {
+    // Answers as the host's own index does.
+    void Meet(const CSynchHost& host, CSmilFileEntry& entry, const CSynchItemLists* timeline, const CSynchItem* item,
+              CSynchInfoItem* info) {
       if (&host != this->host) {
         if (this->host) {
           shared = true;
@@ -376,35 +377,16 @@ class CFormatDAISY::HitTexts {
         found.entry = &entry;
         found.hostId = host.GetId();
       }
-      if (settled) return;
-      if (found.text && &timeline != this->timeline) {
-        settled = true;
-        return;
-      }
-      if (&item != this->item) {
-        this->timeline = &timeline;
-        this->item = &item;
-        found.text = &info;
-      }
+      if (!settled) settled = !match.Meet(timeline, item, info);
     }
 
     const CSynchHost* host = nullptr;
     bool shared = false;
     bool settled = false;
-    const CSynchItemLists* timeline = nullptr;
-    const CSynchItem* item = nullptr;
+    CSynchSrcMatch match;
+    // The file and host; the text is the match's.
     HitText found;
   };
-
-  // The src as the hosts' indexes key it.
-  static std::wstring_view LoweredSrc(const std::wstring& src, std::wstring& scratch) {
-    auto changes = [](wchar_t c) { return c >= 0x80 || (c >= L'A' && c <= L'Z'); };
-    if (std::none_of(src.begin(), src.end(), changes)) return src;
-    scratch.assign(src);
-    for (wchar_t& c : scratch)
-      if (changes(c)) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return scratch;
-  }
 
   std::unordered_map<std::wstring_view, Place> m_places;
 };
@@ -458,13 +440,12 @@ int CFormatDAISY::Search(std::wstring text, int scope) {
   }
   if (textLoader) m_parsedTextDocuments = textLoader->Parsed();
   UnhostedTexts unhosted;
-  if (!found.empty()) PlaceHitTexts(found, unloaded, unhosted);
+  std::optional<HitTexts> texts;
+  if (!found.empty()) PlaceHitTexts(found, unloaded, unhosted, texts);
   // The owner hears of each hit before it is recorded, as it can stop the search there.
   if (!found.empty())
     for (const auto& list : GetNavLists())
       for (const auto& item : list.entries) m_hitLabels.emplace(item.id, item.label);
-  std::optional<HitTexts> texts;
-  if (!found.empty() && GetSynchManager()) texts.emplace(*this, *GetSynchManager(), found);
   for (const FoundText& hit : found) {
     if (!m_search.IsRunning()) break;
     PeekOwnerMessages();
@@ -525,7 +506,7 @@ void CFormatDAISY::ReadUnloadedSmilFiles(std::vector<UnloadedSmil>& unloaded) {
 }
 
 void CFormatDAISY::PlaceHitTexts(const std::vector<FoundText>& found, const std::vector<UnloadedSmil>& unloaded,
-                                 UnhostedTexts& unhosted) {
+                                 UnhostedTexts& unhosted, std::optional<HitTexts>& hosted) {
   // How many texts of the files read show each src found: one shown by a single text in
   // the whole book, and by no host, is placed in its file without a host.
   std::unordered_map<std::wstring_view, int> wanted;
@@ -534,7 +515,6 @@ void CFormatDAISY::PlaceHitTexts(const std::vector<FoundText>& found, const std:
   for (const UnloadedSmil& smil : unloaded)
     for (const std::wstring& source : smil.texts.sources)
       if (const auto count = wanted.find(source); count != wanted.end()) ++count->second;
-  std::optional<HitTexts> hosted;
   if (GetSynchManager()) hosted.emplace(*this, *GetSynchManager(), found);
   std::vector<CSmilFileEntry*> toLoad;
   std::vector<std::wstring> paths;
@@ -559,6 +539,7 @@ void CFormatDAISY::PlaceHitTexts(const std::vector<FoundText>& found, const std:
     if (entry->hostId == -1 && entry->volumeMark.empty()) EnsureHost(*entry, document.get());
     PeekOwnerMessages();
   }
+  if (GetSynchManager()) hosted.emplace(*this, *GetSynchManager(), found);
 }
 
 bool CFormatDAISY::PlaceWithoutHost(const UnloadedSmil& smil, const std::unordered_map<std::wstring_view, int>& wanted,
@@ -647,8 +628,12 @@ int CFormatDAISY::AddSearchHit(const HitText& where, const std::wstring& foundTe
     // A marker at a file's start, of a heading begun in an earlier file, has no id of its
     // own: its source names the heading.
     hit.contextLabel = SearchHitLabel(marker->IdRef());
-    if (const size_t hash = marker->SrcRef().rfind(L'#'); hit.contextLabel.empty() && hash != std::wstring::npos)
-      hit.contextLabel = SearchHitLabel(marker->SrcRef().substr(hash + 1));
+    if (hit.contextLabel.empty()) {
+      std::wstring file;
+      std::wstring heading;
+      DaisySplitReference(marker->SrcRef(), file, heading, false);
+      hit.contextLabel = SearchHitLabel(heading);
+    }
     GetSearchResults().push_back(std::move(hit));
     return 0;
   }
