@@ -20,3 +20,6 @@ struct CBookInfo {
 
 // Decimal text of a 32-bit integer; the readers' position strings are built with it.
 std::wstring NumberToString(int value);
+// The same text appended, without a string of its own: a reading position is written at
+// every phrase.
+void AppendNumber(std::wstring& text, int value);

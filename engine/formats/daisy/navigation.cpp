@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/formats/book_info.h"
 #include "engine/formats/daisy/format_daisy.h"
 #include "engine/formats/daisy/text.h"
 #include "engine/synch/synch_info_item_types.h"
@@ -256,11 +257,11 @@ std::wstring CFormatDAISY::GetPosition() {
   // Asked at every phrase reached: made in one string.
   std::wstring position;
   position.reserve(40);
-  DaisyAppendNumber(position, m_volumeNumber);
+  AppendNumber(position, m_volumeNumber);
   position += L"##";
-  DaisyAppendNumber(position, current->index);
+  AppendNumber(position, current->index);
   position += L"##";
-  DaisyAppendNumber(position, m_reading.ItemNumber());
+  AppendNumber(position, m_reading.ItemNumber());
   return position;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cwctype>
 #include <filesystem>
-#include <iterator>
 
 #include "engine/formats/format_base.h"
 #include "engine/formats/text/book_text.h"
@@ -74,21 +73,6 @@ bool DaisyLowerEquals(const std::wstring& text, const std::wstring& lower) {
   return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](wchar_t a, wchar_t b) {
            return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(a))) == b;
          });
-}
-
-void DaisyAppendNumber(std::wstring& text, int value) {
-  wchar_t digits[12];
-  wchar_t* const end = digits + std::size(digits);
-  wchar_t* at = end;
-  // A negative number is taken apart in the negative range, where the least int fits.
-  const bool negative = value < 0;
-  do {
-    const int digit = value % 10;
-    *--at = static_cast<wchar_t>(L'0' + (negative ? -digit : digit));
-    value /= 10;
-  } while (value != 0);
-  if (negative) *--at = L'-';
-  text.append(at, end);
 }
 
 int DaisyLeadingNumber(const std::wstring& text) { return static_cast<int>(StringToLong(ToNarrow(text))); }

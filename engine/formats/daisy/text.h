@@ -25,9 +25,6 @@ void DaisyAssignWide(std::wstring& target, std::string_view text);
 bool DaisyLowerUtf8Is(std::string_view text, std::string_view lowerAscii);
 // DaisyLower(text) == lower, without making the lowered copy.
 bool DaisyLowerEquals(const std::wstring& text, const std::wstring& lower);
-// The number in decimal appended to the text, as NumberToString writes it; without the
-// library's formatted output, which costs more than the rest of a reading position.
-void DaisyAppendNumber(std::wstring& text, int value);
 // The leading decimal integer of the text (after leading blanks); 0 without one.
 int DaisyLeadingNumber(const std::wstring& text);
 // Seconds of a SMIL clock value or timecount ("0:00:05", "12.5s", "npt=3s"); 0 when it

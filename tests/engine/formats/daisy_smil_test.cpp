@@ -169,11 +169,11 @@ TEST(DaisyTextTest, Utf8ValuesLowerAsWideOnes) {
   }
 }
 
-// Reading positions are written with the book's own number writer.
+// Reading positions are written with the books' own number writer.
 TEST(DaisyTextTest, NumbersAreAppendedAsNumberToStringWritesThem) {
   for (const int value : {0, 7, 10, 99, 2000, 76000, -1, -10, -305, INT_MAX, INT_MIN}) {
     std::wstring text = L"1##";
-    DaisyAppendNumber(text, value);
+    AppendNumber(text, value);
     EXPECT_EQ(text, L"1##" + NumberToString(value)) << value;
   }
 }
