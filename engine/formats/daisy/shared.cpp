@@ -203,9 +203,8 @@ int WalkSmilNode(const xml::Node& node, SmilWalkState& walk, int& timelineKey, d
     for (CSynchInfoItem* item : groupItems) RemovePendingItem(walk, item);
   } else if (name == L"text") {
     if (auto* speech = dynamic_cast<CTTSInfoItem*>(walk.Make(node, L"", false))) {
-      // A text of a par with a recorded clip is shown while the clip plays; any other is
-      // spoken by the synthesiser.
-      // Names are read in any case, the par's as the others.
+      // A text of a par (in any case) with a recorded clip is shown while the clip plays;
+      // any other is spoken by the synthesiser.
       const xml::Node parent = node.parentNode();
       std::wstring parentScratch;
       const bool inPar = parent && parent.nodeType() == xml::NODE_ELEMENT && SmilName(parent, parentScratch) == L"par";

@@ -82,10 +82,10 @@ class InputFilter : public QObject {
     // own loop has: no hotkey may act on the window behind it. A key let go there is up
     // all the same: Alt let go in the menu it opened is up once the menu has gone, and the
     // letters typed next are not taken for Alt with them.
+    const int vk = VirtualKeyOf(event->key(), event->modifiers(), event->nativeVirtualKey());
     if (QApplication::activePopupWidget()) {
-      if (event->type() == QEvent::KeyRelease)
-        if (const int vk = VirtualKeyOf(event->key(), event->modifiers(), event->nativeVirtualKey()))
-          input::NoteKey(SidedKeyOf(vk, event->nativeVirtualKey()), false);
+      if (vk != 0 && event->type() == QEvent::KeyRelease)
+        input::NoteKey(SidedKeyOf(vk, event->nativeVirtualKey()), false);
       return false;
     }
     // A view that runs its keys elsewhere (the web view's page) sends a key its page did
@@ -93,7 +93,6 @@ class InputFilter : public QObject {
     // chains heard that key already. Keys from the keyboard are spontaneous, and the
     // toolkit's own shortcut check goes to the focused widget.
     if (!event->spontaneous() && widget != QApplication::focusWidget()) return false;
-    int vk = VirtualKeyOf(event->key(), event->modifiers(), event->nativeVirtualKey());
     if (vk == 0) return false;
     if (event->type() == QEvent::KeyPress && pendingPress_.valid && pendingPress_.key == event->key()) {
       // Heard already at its shortcut check.
