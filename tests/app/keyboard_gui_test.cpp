@@ -163,6 +163,23 @@ class Keyboard : public tgtest::MainWindowTest {
     return active && active != frame->GetWidget() && active->isVisible();
   }
 
+  // Runs the steps, closing any menu that opens meanwhile so that the test goes on; true
+  // when one opened.
+  bool OpensAMenu(const std::function<void()>& steps) {
+    bool opened = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        opened = true;
+        QTest::keyClick(popup, Qt::Key_Escape);
+      }
+    });
+    closer.start(20);
+    steps();
+    closer.stop();
+    return opened;
+  }
+
   // Whether what is in front takes keys: a menu does as soon as it shows, a window once the
   // toolkit has made it active and put the focus in it. Only then has it been announced,
   // and a loaded machine activates a window well after showing it.
@@ -432,21 +449,12 @@ TEST_F(Keyboard, MenusOpenByKeysAndSpeakEveryItem) {
 
   // Alt with a key that a hotkey takes (Alt+0 mutes) is no lone Alt: letting it go opens
   // no menu.
-  bool opened = false;
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (QWidget* popup = QApplication::activePopupWidget()) {
-      opened = true;
-      QTest::keyClick(popup, Qt::Key_Escape);
-    }
-  });
-  closer.start(20);
-  QTest::keyPress(KeyTarget(), Qt::Key_Alt);
-  QTest::keyClick(KeyTarget(), Qt::Key_0, Qt::AltModifier);
-  QTest::keyRelease(KeyTarget(), Qt::Key_Alt);
-  for (int i = 0; i < 10; ++i) Settle();
-  closer.stop();
-  EXPECT_FALSE(opened);
+  EXPECT_FALSE(OpensAMenu([&] {
+    QTest::keyPress(KeyTarget(), Qt::Key_Alt);
+    QTest::keyClick(KeyTarget(), Qt::Key_0, Qt::AltModifier);
+    QTest::keyRelease(KeyTarget(), Qt::Key_Alt);
+    for (int i = 0; i < 10; ++i) Settle();
+  }));
   CMessageRouter::GetRouter().RemoveTarget(&routed);
 }
 
@@ -1172,19 +1180,7 @@ TEST_F(KeyboardWithBook, AltLetGoInTheMenuItOpenedIsUpOnceTheMenuHasGone) {
   QTest::sendKeyEvent(QTest::Release, KeyTarget(), Qt::Key(title), QString(), Qt::NoModifier);
   const win::HWND field = win::GetFocus();
   voice->Drain();
-  // A menu a letter opens is closed again, so that the test goes on.
-  bool menuOpened = false;
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (QWidget* popup = QApplication::activePopupWidget()) {
-      menuOpened = true;
-      QTest::keyClick(popup, Qt::Key_Escape);
-    }
-  });
-  closer.start(20);
-  Type("note");
-  closer.stop();
-  EXPECT_FALSE(menuOpened) << "a letter opened a menu";
+  EXPECT_FALSE(OpensAMenu([&] { Type("note"); })) << "a letter opened a menu";
   EXPECT_EQ(win::GetFocus(), field);
   const std::wstring typed = ::GetWindowTextString(field);
   EXPECT_EQ(typed.substr(typed.size() - std::min<size_t>(typed.size(), 4)), L"note") << Narrow(typed);
