@@ -17,6 +17,7 @@
 #include "app/program_services.h"
 #include "app/shell_services.h"
 #include "app/tomeglider_app.h"
+#include "foundation/allocator_cache.h"
 #include "foundation/own_temp_folder.h"
 #include "foundation/startup_trace.h"
 #include "platform/html/view/web_page_view.h"
@@ -94,6 +95,7 @@ void ReadBookAhead(const std::wstring& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TakeBackAllocatorEnvironment();
   StartupMark("main");
   CatchEndSignals();
   const std::vector<std::wstring> arguments = CommandLineArguments(argc, argv);

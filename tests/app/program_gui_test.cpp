@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -81,12 +82,14 @@ class Program {
   fs::path Temp() const { return m_root / "tmp"; }
   std::string Heard() const { return ReadAll(m_root / "voice.log"); }
 
-  void Start(const std::string& executable, const std::vector<std::string>& arguments) {
-    std::vector<std::string> env;
+  void Start(const std::string& executable, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& extraEnvironment = {}) {
+    std::vector<std::string> env = extraEnvironment;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       const std::string name = entry.substr(0, entry.find('='));
-      if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "TMPDIR" && name != "TG_SELFVOICE_LOG")
+      if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "TMPDIR" && name != "TG_SELFVOICE_LOG" &&
+          name != "GLIBC_TUNABLES")
         env.push_back(entry);
     }
     env.push_back("HOME=" + (m_root / "home").string());
@@ -119,6 +122,7 @@ class Program {
     return m_pid > 0;
   }
   void Signal(int signal) { ::kill(m_pid, signal); }
+  pid_t Pid() const { return m_pid; }
   // The exit status once it has ended by itself; -1 when it was ended by a signal.
   int WaitForExit() {
     if (!WaitFor([&] { return !Runs(); })) return -2;
@@ -132,11 +136,12 @@ class Program {
 };
 
 const std::string kProgram = std::string(TG_BINARY_DIR) + "/app/tomeglider";
+const std::string kReader = std::string(TG_BINARY_DIR) + "/app/tomeglider-reader";
 
 TEST(Program, StartsWithoutItsVersionRecordAndEndsOnTermAsOnClose) {
   tgtest::TempFolder folder("tg_program_");
-  // A copy of the program whose version record cannot be found.
-  std::string bytes = ReadAll(kProgram);
+  // A copy of the program whose version record cannot be found, started on its own.
+  std::string bytes = ReadAll(kReader);
   const std::string marker = "\x01TG-VERSION-RECORD:";
   int blanked = 0;
   for (size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + 1)) {
@@ -144,7 +149,7 @@ TEST(Program, StartsWithoutItsVersionRecordAndEndsOnTermAsOnClose) {
     if (after < bytes.size() && bytes[after] >= '0' && bytes[after] <= '9') bytes[after] = 'x', ++blanked;
   }
   ASSERT_GT(blanked, 0);
-  const fs::path copy = folder.Path() / "tomeglider";
+  const fs::path copy = folder.Path() / "tomeglider-reader";
   std::ofstream(copy, std::ios::binary) << bytes;
   fs::permissions(copy, fs::perms::owner_all);
 
@@ -158,6 +163,68 @@ TEST(Program, StartsWithoutItsVersionRecordAndEndsOnTermAsOnClose) {
   EXPECT_EQ(program.WaitForExit(), 0);
   // Closed as its close button closes it: the settings were written.
   EXPECT_NE(ReadAll(program.Settings()).find("windowPos"), std::string::npos);
+}
+
+// The environment a process was started with, one entry per item.
+std::vector<std::string> StartEnvironment(pid_t pid) {
+  std::vector<std::string> entries;
+  std::stringstream all(ReadAll("/proc/" + std::to_string(pid) + "/environ"));
+  for (std::string entry; std::getline(all, entry, '\0');) entries.push_back(entry);
+  return entries;
+}
+
+bool Has(const std::vector<std::string>& entries, const std::string& entry) {
+  return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
+// The processes whose parent is the given one.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadAll(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+TEST(Program, TheLauncherBecomesTheReaderWithTheLargerAllocatorCacheAndItsChildrenGetTheUsersEnvironment) {
+  tgtest::TempFolder folder("tg_program_");
+  Program program(folder);
+  program.Start(kProgram, {}, {"GLIBC_TUNABLES=glibc.malloc.perturb=0"});
+  ASSERT_TRUE(WaitFor([&] {
+    return program.Heard().find("Brennix Tomeglider") != std::string::npos || !program.Runs();
+  })) << "the program said nothing";
+  ASSERT_TRUE(program.Runs());
+  const pid_t pid = program.Pid();
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").filename(), "tomeglider-reader");
+  // The user's own tunables are kept beside the cache's. (The C library cuts the list into
+  // its items where the process's environment is kept.)
+  const std::string started = ReadAll("/proc/" + std::to_string(pid) + "/environ");
+  EXPECT_NE(started.find("GLIBC_TUNABLES=glibc.malloc.perturb=0"), std::string::npos);
+  EXPECT_NE(started.find("glibc.malloc.tcache_count=500"), std::string::npos);
+  // The web engine's processes are started with the environment as the user gave it.
+  std::vector<pid_t> children;
+  ASSERT_TRUE(WaitFor([&] {
+    children = ChildrenOf(pid);
+    return !children.empty() || !program.Runs();
+  })) << "the program started no other process";
+  for (pid_t child : children) {
+    const std::vector<std::string> environment = StartEnvironment(child);
+    if (environment.empty()) continue;  // already gone, or not ours to read
+    EXPECT_TRUE(Has(environment, "GLIBC_TUNABLES=glibc.malloc.perturb=0")) << child;
+    EXPECT_TRUE(std::none_of(environment.begin(), environment.end(), [](const std::string& entry) {
+      return entry.find("tcache_count") != std::string::npos || entry.rfind("TG_ALLOCATOR_", 0) == 0;
+    })) << child;
+  }
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0);
 }
 
 TEST(Program, ABookOnTheCommandLineThatIsNotThereIsToldByName) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/xml/utf8.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -15,27 +16,7 @@ namespace fs = std::filesystem;
 
 fs::path PathOf(const std::wstring& folder) { return fs::path(xml::Utf8FromWide(folder)); }
 
-// Sets or clears an environment variable for the test's lifetime.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using tgtest::ScopedEnv;
 
 class ScratchRoot {
  public:
