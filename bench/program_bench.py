@@ -185,8 +185,14 @@ def one_run(args, book, work, traced):
     if traced:
         command = ["strace", "-f", "-qq", "--seccomp-bpf", "-ttt", "-e", "trace=open,openat", "-o", trace] + command
     start_real, start_mono = time.time(), time.monotonic_ns()
-    proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            start_new_session=True)
+    errors = subprocess.DEVNULL
+    if args.logs:
+        os.makedirs(args.logs, exist_ok=True)
+        run_name = "run-%03d%s.txt" % (len(os.listdir(args.logs)), "-traced" if traced else "")
+        errors = open(os.path.join(args.logs, run_name), "wb")
+    proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=errors, start_new_session=True)
+    if errors is not subprocess.DEVNULL:
+        errors.close()
     result = {}
     main = None
     try:
@@ -282,6 +288,7 @@ def main():
     parser.add_argument("--no-strace", dest="traced_runs", action="store_const", const=0,
                         help="no traced runs: no first-file time and no SMIL counts")
     parser.add_argument("--json", help="also write every run's figures to this file")
+    parser.add_argument("--logs", help="keep what each run writes to its standard error, one file per run in this folder")
     args = parser.parse_args()
     if args.traced_runs and not shutil.which("strace"):
         sys.exit("program_bench: strace is missing (scripts/install-deps.sh installs it), or use --no-strace")

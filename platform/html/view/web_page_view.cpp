@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -295,6 +296,13 @@ bool BookPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
   // Links are reported by our page script and followed by the owner, never by the view.
   return isMainFrame && url.scheme() == QLatin1String(kBookScheme) && type != NavigationTypeLinkClicked &&
          type != NavigationTypeFormSubmitted;
+}
+
+void BookPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                        const QString& source) {
+  if (level != ErrorMessageLevel) return;
+  std::fprintf(stderr, "tomeglider: page script: %s (%s:%d)\n", message.toUtf8().constData(),
+               source.toUtf8().constData(), line);
 }
 
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
@@ -950,7 +958,9 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
       return;
     }
     QTimer::singleShot(kPageReadyWaitMs, view_, [this, generation = generation_] {
-      if (generation == generation_) HandOnLoaded();
+      if (generation != generation_ || handedOn_ == generation_) return;
+      std::fprintf(stderr, "tomeglider: the page of load %d did not say it was ready; shown without it\n", generation);
+      HandOnLoaded();
     });
   }
 

@@ -99,6 +99,9 @@ class BookPage : public QWebEnginePage {
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  // Only our own scripts run in the page: an error there is a fault of ours, and told.
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override;
 };
 
 class PageBridge : public QObject {
