@@ -61,7 +61,7 @@ MessageSubscriptions CPropPage_Search::GetSubscriptions() {
 
 BOOL CPropPage_Search::OnInitDialog() {
   JoinRouter();
-  AddLabel(1009, Dlu(0, 0, 37, 8));
+  AddLabel(1009, Dlu(0, 0, 157, 8));  // as wide as the box: the prompt is longer in other languages and fonts
   auto box = std::make_unique<CKeyedControl<CEdit>>();
   box->onKey = [this](UINT vk) {
     if (vk != win::VK_RETURN) return false;

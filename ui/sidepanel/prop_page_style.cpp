@@ -56,7 +56,7 @@ BOOL CPropPage_Style::OnInitDialog() {
   }
   for (const SwatchRow& row : kSwatches)
     AddSwatch(row.swatch, row.buttonId, Dlu(0, row.y, 39, 14), Dlu(45, row.y, 50, 14), kGroup);
-  AddLabel(1026, Dlu(0, 72, 40, 8));
+  AddLabel(1026, Dlu(0, 72, 118, 8));  // as wide as its list: the prompt is longer in other fonts
   AddDropList(kStyleSheetList, Dlu(0, 83, 118, 14));
   OnCommandMap(
       kStyleSheetList, [this] { OnStyleSheetChosen(); }, CBN_SELENDOK);
