@@ -1,5 +1,6 @@
 #include "platform/mfc/controls.h"
 
+#include <QAbstractListModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -422,8 +423,76 @@ bool CListBox::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 
 // ---- Combo boxes -------------------------------------------------------------------------
 
+namespace {
+
+// A combo box's items: the text and the number the program keeps with each. The box's
+// own model keeps a general item with a table of roles for each entry, about 200 bytes
+// apiece: a box of a book's pages holds tens of thousands.
+class ComboItems : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : static_cast<int>(m_texts.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!Holds(index)) return {};
+    const auto row = static_cast<qsizetype>(index.row());
+    if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::AccessibleTextRole) return m_texts[row];
+    if (role == Qt::UserRole) return m_numbers[row];
+    return {};
+  }
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    if (!Holds(index)) return false;
+    const auto row = static_cast<qsizetype>(index.row());
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+      m_texts[row] = value.toString();
+    else if (role == Qt::UserRole)
+      m_numbers[row] = value.value<qlonglong>();
+    else
+      return false;
+    emit dataChanged(index, index, {role});
+    return true;
+  }
+  // One item, its text in place when the box hears of it (the box's own insert sets the
+  // text afterwards, a second notice to the box for every item).
+  void Insert(int row, const QString& text) {
+    beginInsertRows(QModelIndex(), row, row);
+    m_texts.insert(row, text);
+    m_numbers.insert(row, 0);
+    endInsertRows();
+  }
+  bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override {
+    if (parent.isValid() || row < 0 || row > rowCount() || count <= 0) return false;
+    beginInsertRows(parent, row, row + count - 1);
+    m_texts.insert(row, count, QString());
+    m_numbers.insert(row, count, 0);
+    endInsertRows();
+    return true;
+  }
+  bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override {
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > rowCount()) return false;
+    beginRemoveRows(parent, row, row + count - 1);
+    m_texts.remove(row, count);
+    m_numbers.remove(row, count);
+    endRemoveRows();
+    return true;
+  }
+
+ private:
+  bool Holds(const QModelIndex& index) const {
+    return index.isValid() && !index.parent().isValid() && index.column() == 0 && index.row() < rowCount();
+  }
+
+  QList<QString> m_texts;
+  QList<qlonglong> m_numbers;
+};
+
+}  // namespace
+
 QWidget* CComboBox::CreateWidget(QWidget* parent) {
   auto* combo = new QComboBox(parent);
+  combo->setModel(new ComboItems(combo));
   DWORD style = GetStyle();
   combo->setEditable((style & 3) != CBS_DROPDOWNLIST);
   // What the user types stays as typed: an inline completion would turn "1" into "11"
@@ -465,12 +534,14 @@ bool CComboBox::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESU
   auto valid = [&](int i) { return i >= 0 && i < count; };
   switch (message) {
     case CB_ADDSTRING:
-      Quietly([&] { combo->addItem(Q(TextAt(lParam))); });
-      *result = count;
-      return true;
     case CB_INSERTSTRING:
-      if (index < 0 || index > count) index = count;
-      Quietly([&] { combo->insertItem(index, Q(TextAt(lParam))); });
+      if (message == CB_ADDSTRING || index < 0 || index > count) index = count;
+      Quietly([&] {
+        if (auto* items = dynamic_cast<ComboItems*>(combo->model()))
+          items->Insert(index, Q(TextAt(lParam)));
+        else
+          combo->insertItem(index, Q(TextAt(lParam)));
+      });
       *result = index;
       return true;
     case CB_DELETESTRING:

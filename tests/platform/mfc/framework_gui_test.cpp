@@ -241,6 +241,19 @@ TEST_F(Framework, CheckBoxesAndListsAnswerTheirMessagesAndOnlyUserChangesNotify)
   EXPECT_EQ(combo.GetCurSel(), 1);
   EXPECT_EQ(parent_.Count(WM_COMMAND, CBN_SELCHANGE, 3), 1);
   EXPECT_EQ(parent_.Count(WM_COMMAND, CBN_SELENDOK, 3), 1);
+  // An item keeps its number as others go in before it and out, and the choice stays on
+  // the same item without a word to the parent.
+  combo.SendMessage(CB_SETITEMDATA, 1, 42);
+  EXPECT_EQ(combo.SendMessage(CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(L"Langsam")), 0);
+  EXPECT_EQ(combo.GetLBText(2), L"Schnell");
+  EXPECT_EQ(combo.SendMessage(CB_GETITEMDATA, 2), 42);
+  EXPECT_EQ(combo.GetCurSel(), 2);
+  EXPECT_EQ(combo.SendMessage(CB_DELETESTRING, 0), 2);
+  EXPECT_EQ(combo.SendMessage(CB_GETITEMDATA, 1), 42);
+  EXPECT_EQ(combo.SendMessage(CB_INSERTSTRING, 99, reinterpret_cast<LPARAM>(L"Ende")), 2);  // past the end: last
+  EXPECT_EQ(combo.GetLBText(2), L"Ende");
+  EXPECT_EQ(combo.SendMessage(CB_GETITEMDATA, 2), 0);
+  EXPECT_EQ(parent_.Count(WM_COMMAND, CBN_SELCHANGE, 3), 1);
 
   // Typing into an editable box keeps exactly what was typed, even where an item starts so.
   CComboBox pages;
