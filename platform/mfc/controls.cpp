@@ -456,19 +456,9 @@ class ComboItems : public QAbstractListModel {
   }
   // One item, its text in place when the box hears of it (the box's own insert sets the
   // text afterwards, a second notice to the box for every item).
-  void Insert(int row, const QString& text) {
-    beginInsertRows(QModelIndex(), row, row);
-    m_texts.insert(row, text);
-    m_numbers.insert(row, 0);
-    endInsertRows();
-  }
+  bool Insert(int row, const QString& text) { return InsertRows(row, 1, text); }
   bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override {
-    if (parent.isValid() || row < 0 || row > rowCount() || count <= 0) return false;
-    beginInsertRows(parent, row, row + count - 1);
-    m_texts.insert(row, count, QString());
-    m_numbers.insert(row, count, 0);
-    endInsertRows();
-    return true;
+    return !parent.isValid() && InsertRows(row, count, QString());
   }
   bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override {
     if (parent.isValid() || row < 0 || count <= 0 || row + count > rowCount()) return false;
@@ -480,6 +470,14 @@ class ComboItems : public QAbstractListModel {
   }
 
  private:
+  bool InsertRows(int row, int count, const QString& text) {
+    if (row < 0 || row > rowCount() || count <= 0) return false;
+    beginInsertRows(QModelIndex(), row, row + count - 1);
+    m_texts.insert(row, count, text);
+    m_numbers.insert(row, count, 0);
+    endInsertRows();
+    return true;
+  }
   bool Holds(const QModelIndex& index) const {
     return index.isValid() && !index.parent().isValid() && index.column() == 0 && index.row() < rowCount();
   }

@@ -1149,6 +1149,26 @@ std::pair<wchar_t, wchar_t> MenuKeys(mfc::CMenu* bar, win::UINT command) {
   return {L'\0', L'\0'};
 }
 
+// Does what a person does in a menu once one opens: looked for every 20 ms from the event
+// loop, which a menu's own loop keeps running. Looks no more once it has acted, or with
+// the object.
+class WhenAMenuOpens {
+ public:
+  explicit WhenAMenuOpens(std::function<void(QWidget*)> inMenu) : inMenu_(std::move(inMenu)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        timer_.stop();
+        inMenu_(popup);
+      }
+    });
+    timer_.start(20);
+  }
+
+ private:
+  std::function<void(QWidget*)> inMenu_;
+  QTimer timer_;
+};
+
 // Alt let go while the menu it opened is still up, as a person often does, is up once the
 // menu has gone: the letters typed next into the field its item opened go into the field,
 // and none opens a menu of the bar.
@@ -1160,15 +1180,10 @@ TEST_F(KeyboardWithBook, AltLetGoInTheMenuItOpenedIsUpOnceTheMenuHasGone) {
   const auto [title, item] = MenuKeys(frame->GetMainMenu(), kToolsSearch);
   ASSERT_NE(title, L'\0');
   ASSERT_NE(item, L'\0');
-  QTimer chooser;
-  QObject::connect(&chooser, &QTimer::timeout, [&, item = item] {
-    if (QWidget* popup = QApplication::activePopupWidget()) {
-      chooser.stop();
-      QTest::sendKeyEvent(QTest::Release, popup, Qt::Key_Alt, QString(), Qt::NoModifier);
-      QTest::keyClick(popup, Qt::Key(item));
-    }
+  WhenAMenuOpens chooser([item = item](QWidget* popup) {
+    QTest::sendKeyEvent(QTest::Release, popup, Qt::Key_Alt, QString(), Qt::NoModifier);
+    QTest::keyClick(popup, Qt::Key(item));
   });
-  chooser.start(20);
   // Alt and the menu's key go down; Alt comes up in the menu, the menu's key after it.
   QTest::sendKeyEvent(QTest::Press, KeyTarget(), Qt::Key_Alt, QString(), Qt::AltModifier);
   QTest::sendKeyEvent(QTest::Press, KeyTarget(), Qt::Key(title), QString(), Qt::AltModifier);
@@ -1233,14 +1248,7 @@ TEST_F(KeyboardWithBook, TabAndShiftTabSpeakEveryControlOfEachDialog) {
       const auto [title, item] = MenuKeys(frame->GetMainMenu(), command);
       ASSERT_NE(title, L'\0');
       ASSERT_NE(item, L'\0');
-      QTimer chooser;
-      QObject::connect(&chooser, &QTimer::timeout, [&, item = item] {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-          chooser.stop();
-          QTest::keyClick(popup, Qt::Key(item));
-        }
-      });
-      chooser.start(20);
+      WhenAMenuOpens chooser([item = item](QWidget* popup) { QTest::keyClick(popup, Qt::Key(item)); });
       Press(Qt::Key(title), Qt::AltModifier);
     };
   };
