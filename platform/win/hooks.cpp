@@ -67,7 +67,8 @@ KeyTable& Keys() {
   return *keys;
 }
 
-// Left and right keys also set the generic key the Parts read.
+// Left and right keys also set the generic key (VK_SHIFT, VK_CONTROL, VK_MENU): the
+// hotkeys and the modifier checks ask for that one, whichever side was pressed.
 int GenericKey(int vk) {
   switch (vk) {
     case VK_LSHIFT:

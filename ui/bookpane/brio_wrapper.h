@@ -95,7 +95,7 @@ class CBRIOWrapper : public CMessageTarget {
   bool IsOpenInProgress() const { return m_openInProgress.load(); }
   int OpenClipboardText();
 
-  // Playback (Part of the playback state).
+  // Playback.
   virtual int Play();
   int Stop();
   int PlayPause();
