@@ -668,3 +668,50 @@ TEST(EpubBookPage, ChaptersStylesAreKeptWithoutTheirRulesForTheWholePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DTBook document of the spine is read as the XHTML its converter makes of it, in its
+// place in the spine, with its pictures found from its own folder; the converted file is
+// gone once the page is written, and without a converter the document is left out.
+TEST(EpubBookPage, DtbookDocumentsJoinThroughTheirConversion) {
+  ziptest::TempFolder folder;
+  std::filesystem::create_directories(folder.path() / "Text");
+  std::filesystem::create_directories(folder.path() / "Other");
+  ziptest::WriteFile(folder.path() / "Text/a.xhtml", epubtest::Chapter("A", "<p>First.</p>"));
+  ziptest::WriteFile(folder.path() / "Other/b.xml", "<dtbook/>");
+  ziptest::WriteFile(folder.path() / "Text/c.xhtml", epubtest::Chapter("C", "<p>Third.</p>"));
+  const std::vector<CSpineFile> spine{{1, (folder.path() / "Text/a.xhtml").wstring()},
+                                      {2, (folder.path() / "Other/b.xml").wstring()},
+                                      {1, (folder.path() / "Text/c.xhtml").wstring()}};
+  std::vector<std::filesystem::path> converted;
+  const EpubDtbookConverter convert = [&](const std::wstring& dtbook) {
+    EXPECT_EQ(dtbook, spine[1].path);
+    converted.push_back(folder.path() / ("converted" + std::to_string(converted.size()) + ".htm"));
+    ziptest::WriteFile(converted.back(), epubtest::Chapter("B", "<p>Second.<img src=\"pic.png\"/></p>"));
+    return converted.back().wstring();
+  };
+  struct Case {
+    const char* name;
+    EpubDtbookConverter converter;
+    std::vector<std::wstring> paragraphs;
+    std::vector<std::wstring> pictures;
+  } cases[] = {{"converted", convert, {L"First.", L"Second.", L"Third."}, {L"../Other/pic.png"}},
+               {"no converter", {}, {L"First.", L"Third."}, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring path;
+    std::shared_ptr<html::Document> page;
+    ASSERT_EQ(WriteEpubBookPage(spine, L"T", &path, &page, c.converter), 0);
+    std::vector<std::wstring> paragraphs;
+    for (html::Element* paragraph : page->getElementsByTagName(L"p")) paragraphs.push_back(paragraph->innerText());
+    EXPECT_EQ(paragraphs, c.paragraphs);
+    std::vector<std::wstring> pictures;
+    for (html::Element* picture : page->getElementsByTagName(L"img")) pictures.push_back(picture->src());
+    EXPECT_EQ(pictures, c.pictures);
+    for (const std::filesystem::path& file : converted) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  }
+  EXPECT_EQ(converted.size(), 1u);
+}
+
+}  // namespace
