@@ -8,6 +8,8 @@
 #include "engine/media/audio_player.h"
 #include "engine/media/tts_facade.h"
 #include "engine/synch/synch_info_item_types.h"
+#include "engine/synch/synch_item.h"
+#include "engine/synch/synch_item_lists.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
@@ -353,7 +355,10 @@ int CConductor::OnTtsDone(const CTTSWordInfo* word) {
       if (!m_lastWord.m_word.empty())
         m_sentencePrefix = m_sentenceText.substr(
             0, std::min(m_sentenceText.size(), static_cast<size_t>(m_lastWord.m_start + m_lastWord.m_length)));
-      const bool changed = word->m_word != m_lastWord.m_word || word->m_start != m_lastWord.m_start ||
+      // A repeated word is no progress; the end always is. A sentence the voice finds
+      // no word in ("”", "…", a dash line) ends without a word before it, and its end
+      // then looks like the last word as Play and a new sentence reset it.
+      const bool changed = end || word->m_word != m_lastWord.m_word || word->m_start != m_lastWord.m_start ||
                            word->m_length != m_lastWord.m_length;
       if (changed) {
         m_lastWord = *word;
@@ -384,6 +389,11 @@ int CConductor::OnTtsDone(const CTTSWordInfo* word) {
             ReportError(L"Synchronization semaphore timed out during playback.", 12);
             return 0;
           }
+          // A player goes on with the next clip of its channel by itself; speech ends
+          // with its item. The item's channel is let go, so that the next item of the
+          // same timeline (the next sentence of a text book) starts speech of its own.
+          m_speechItemActive = false;
+          if (CSynchItemLists* timeline = m_currentSpeech.item->GetOwner()) timeline->SetActiveChannel(-1);
           AdvancePastItem(m_currentSpeech.item);
           m_synchLock.Release();
           PostCommand(CC_DISPATCH, 0);

@@ -35,6 +35,14 @@ bool FileExists(const std::wstring& path) {
   return !path.empty() && ::stat(ToNarrow(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The DTBook documents of an EPUB's spine join its page as our XHTML view of them.
+EpubDtbookConverter EpubDtbookConversion(const CXmlBookTransform& transform) {
+  return [&transform](const std::wstring& dtbook) {
+    std::shared_ptr<xml::MemoryStream> stream;
+    return transform.ConvertDtbookToXhtml(&stream, dtbook);
+  };
+}
+
 // A text book reaches its view's document through this.
 class ViewTextBrowser : public TextBookBrowser {
  public:
@@ -227,7 +235,7 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex) {
       // The page is written into a fresh folder of ours; only that folder is ever
       // removed, on every path.
       EpubPreparedBook prepared;
-      result = PrepareEpubPublication(path, &prepared);
+      result = PrepareEpubPublication(path, &prepared, EpubDtbookConversion(m_transform));
       if (result == 0) {
         m_epubFolder = prepared.folder;
         m_epubOpfPath = prepared.opfPath;
@@ -689,7 +697,7 @@ int CConductor::LoadPage(int viewIndex) {
   } else if (dynamic_cast<CFormatEpub*>(m_format.get())) {
     if (!FileExists(m_epubPagePath)) {
       EpubPreparedBook prepared;
-      if (PrepareEpubPublication(GetFullBookPath(), &prepared) == 0) {
+      if (PrepareEpubPublication(GetFullBookPath(), &prepared, EpubDtbookConversion(m_transform)) == 0) {
         if (!m_epubFolder.empty()) RemoveEpubFolder(m_epubFolder);
         m_epubFolder = prepared.folder;
         m_epubOpfPath = prepared.opfPath;

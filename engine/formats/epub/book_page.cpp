@@ -15,6 +15,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/view/css_utility.h"
 #include "engine/view/html_viewer.h"
 
 #include "foundation/path_functions.h"
@@ -136,6 +137,9 @@ struct Division {
   std::wstring id;
   int kind = 0;
   std::wstring title;  // a picture page's spoken name
+  // The XHTML file read in its place (a converted DTBook document); its references still
+  // resolve from the document's own folder.
+  std::wstring converted;
   // Its ids that an earlier division already used, with the ones they were given (both
   // kept by the join's id table).
   std::unordered_map<std::wstring_view, std::wstring_view> renamed;
@@ -409,6 +413,30 @@ void CollectStyleSheets(const html::Document& document, const std::wstring& docu
   }
 }
 
+// The CSS of the style elements in a content document's head, in the order met. Once the
+// page joins several documents its body is every chapter's: a chapter's rules for the
+// body and html elements would style them all, and are left out.
+void CollectStyleElements(const html::Document& document, bool withoutPageRules, std::wstring& styles) {
+  html::Element* head = document.head();
+  if (!head) return;
+  for (html::Element* style : head->getElementsByTagName(L"style")) {
+    if (html::AsciiLower(style->getAttribute(L"type").value_or(L"text/css")) != L"text/css") continue;
+    std::wstring text;
+    for (const auto& child : style->childNodes())
+      if (child->nodeType() == html::NodeType::Text) text += child->nodeValue();
+    if (text.find_first_not_of(L" \t\r\n\f") == std::wstring::npos) continue;
+    if (withoutPageRules) {
+      CCSSUtility css;
+      if (css.ParseText(win::Utf8FromWide(text)) != 0) continue;
+      css.AddExcludedElement(L"body");
+      css.AddExcludedElement(L"html");
+      text = css.GetText();
+    }
+    styles += text;
+    styles += L'\n';
+  }
+}
+
 // A content document as read for the join, with what it needs of it found already.
 struct ReadChapter {
   std::shared_ptr<html::Document> document;
@@ -478,9 +506,11 @@ class ChapterReader {
 
   ReadChapter Read(size_t division) const {
     ReadChapter chapter;
-    if (m_divisions[division].kind != 1) return chapter;
+    const Division& read = m_divisions[division];
+    if (read.kind != 1 && !(read.kind == 2 && !read.converted.empty())) return chapter;
     auto document = html::Document::Create();
-    if (!document->LoadFromFile(ToNarrow(m_divisions[division].path)) || !document->body()) return chapter;
+    if (!document->LoadFromFile(ToNarrow(read.kind == 2 ? read.converted : read.path)) || !document->body())
+      return chapter;
     html::Element& body = *document->body();
     UnwrapObjectFallbacks(body);
     CollectNamedElements(body, chapter.named);
@@ -547,14 +577,46 @@ class ChapterReader {
 
 }  // namespace
 
+namespace {
+
+// The converted copies of the spine's DTBook documents, deleted once the page is joined.
+class ConvertedFiles {
+ public:
+  ConvertedFiles() = default;
+  ConvertedFiles(const ConvertedFiles&) = delete;
+  ConvertedFiles& operator=(const ConvertedFiles&) = delete;
+  ~ConvertedFiles() {
+    std::error_code ignored;
+    for (const std::wstring& file : m_files) std::filesystem::remove(win::PathFromWide(file), ignored);
+  }
+  std::wstring Convert(const EpubDtbookConverter& convert, const std::wstring& path) {
+    std::wstring converted = convert ? convert(path) : std::wstring();
+    if (!converted.empty()) m_files.push_back(converted);
+    return converted;
+  }
+
+ private:
+  std::vector<std::wstring> m_files;
+};
+
+}  // namespace
+
 int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath,
-                      std::shared_ptr<html::Document>* page) {
+                      std::shared_ptr<html::Document>* page, const EpubDtbookConverter& convertDtbook) {
   if (!pagePath) return 1;
   JoinState state;
+  ConvertedFiles converted;
   for (const CSpineFile& file : spine)
-    if (file.kind == 1 || file.kind == 3 || file.kind == 4) {
-      state.divisions.push_back(
-          {file.path, L"tg_spine_" + std::to_wstring(state.divisions.size()), file.kind, file.title, {}});
+    if (file.kind == 1 || file.kind == 2 || file.kind == 3 || file.kind == 4) {
+      // A DTBook document is converted here, before the chapters are read on other threads.
+      std::wstring xhtml = file.kind == 2 ? converted.Convert(convertDtbook, file.path) : std::wstring();
+      if (file.kind == 2 && xhtml.empty()) continue;
+      state.divisions.push_back({file.path,
+                                 L"tg_spine_" + std::to_wstring(state.divisions.size()),
+                                 file.kind,
+                                 file.title,
+                                 std::move(xhtml),
+                                 {}});
       state.taken.Insert(state.divisions.back().id);
       state.byPath.emplace(win::PathFromWide(file.path).lexically_normal().native(), state.divisions.size() - 1);
     }
@@ -573,6 +635,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
   std::wstring folder;
   bool any = false;
   std::vector<std::wstring> styleSheets;
+  std::wstring styles;
   std::optional<ChapterReader> reader(std::in_place, state.divisions, state.byPath);
   for (size_t division = 0; division < state.divisions.size(); ++division) {
     const std::wstring& path = state.divisions[division].path;
@@ -599,6 +662,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
       MakeIdsUnique(chapter.named, state);
       RewriteReferences(*document->body(), chapter.links, GetFolderPath(path), RemoveTrailingBackslash(folder), state);
       CollectStyleSheets(*document, GetFolderPath(path), RemoveTrailingBackslash(folder), styleSheets);
+      CollectStyleElements(*document, state.divisions.size() > 1, styles);
     }
     if (folder.empty()) folder = AppendBackslash(GetFolderPath(path));
     html::Element* wrapper = joined->createElement(L"div");
@@ -620,6 +684,14 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
     link->setAttribute(L"href", sheet);
     joined->head()->appendChild(link);
     html::AppendXhtml(*link, headLinks);
+  }
+  // After the linked sheets, as a chapter's own style elements follow its links.
+  if (!styles.empty()) {
+    html::Element* style = joined->createElement(L"style");
+    style->setAttribute(L"type", L"text/css");
+    style->appendChild(joined->createTextNode(styles));
+    joined->head()->appendChild(style);
+    html::AppendXhtml(*style, headLinks);
   }
   state.ResolveForwardLinks();
   // Its threads read the divisions' list until they end.
@@ -652,7 +724,40 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
 
 namespace {
 
-int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared) {
+// With the sheets of several chapters linked into one page, each sheet's rules for the
+// body and html elements would style every chapter: they are taken out of the sheets,
+// which are our own unpacked copies (a sheet outside the book's folder is left as it is).
+void TrimPageRulesOfSheets(const html::Document& page, const std::wstring& pagePath, const std::wstring& bookFolder) {
+  html::Element* head = page.head();
+  if (!head) return;
+  std::error_code error;
+  const std::filesystem::path root = std::filesystem::canonical(win::PathFromWide(bookFolder), error);
+  if (error) return;
+  const std::filesystem::path pageFolder = win::PathFromWide(GetFolderPath(pagePath));
+  std::vector<std::filesystem::path> sheets;
+  for (html::Element* link : head->getElementsByTagName(L"link")) {
+    const std::wstring href = link->getAttribute(L"href").value_or(L"");
+    if (href.empty()) continue;
+    const std::filesystem::path sheet =
+        std::filesystem::canonical(pageFolder / win::PathFromWide(UnescapeUrl(href)), error);
+    if (error || !std::filesystem::is_regular_file(sheet, error)) continue;
+    const std::filesystem::path inside = sheet.lexically_relative(root);
+    if (inside.empty() || *inside.begin() == "..") continue;
+    sheets.push_back(sheet);
+  }
+  if (sheets.size() < 2) return;
+  for (const std::filesystem::path& sheet : sheets) {
+    CCSSUtility css;
+    const std::wstring path = win::WideFromPath(sheet);
+    if (css.LoadFile(path) != 0) continue;
+    css.AddExcludedElement(L"body");
+    css.AddExcludedElement(L"html");
+    css.SaveToFile(path);
+  }
+}
+
+int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared,
+                        const EpubDtbookConverter& convertDtbook) {
   EpubTempFolder folder;
   if (!folder.IsValid()) return 1;
   CEpubPackage package(epubPath);
@@ -660,7 +765,8 @@ int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared
   std::wstring page;
   const std::wstring title = GetFileNameWithoutExtension(epubPath);
   std::shared_ptr<html::Document> document;
-  if (WriteEpubBookPage(package.GetSpineFiles(), title, &page, &document) != 0) return 1;
+  if (WriteEpubBookPage(package.GetSpineFiles(), title, &page, &document, convertDtbook) != 0) return 1;
+  TrimPageRulesOfSheets(*document, page, folder.Path());
   // The view is about to show the page: it takes the tree just built.
   CHtmlViewer::OfferBuiltPage(page, std::move(document));
   prepared->opfPath = package.GetOpfPath();
@@ -671,12 +777,13 @@ int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared
 
 }  // namespace
 
-int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepared) {
+int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepared,
+                           const EpubDtbookConverter& convertDtbook) {
   if (!prepared) return 1;
   // A book that breaks the preparation in an unforeseen way is a book that does not
   // open; the unwinding removes the half-filled folder.
   try {
-    return PrepareInTempFolder(epubPath, prepared);
+    return PrepareInTempFolder(epubPath, prepared, convertDtbook);
   } catch (const std::exception&) {
     return 1;
   }

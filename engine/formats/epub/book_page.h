@@ -6,6 +6,7 @@
 // page of the spine is shown as its picture followed by its text, so that the sentence
 // reader finds the text of both.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,12 +21,16 @@ class Document;
 // that the documents' relative references to pictures and styles still resolve.
 inline constexpr const wchar_t* kEpubPageName = L"tg_epub_book.html";
 
+// Turns a DTBook document of the spine into an XHTML file of its own and gives that
+// file's path (empty when it cannot); the page builder deletes the file once it is read.
+using EpubDtbookConverter = std::function<std::wstring(const std::wstring& dtbookPath)>;
+
 // Writes the page and gives its path, and when asked the page's document, the tree its
 // file reads back as; 1 when no content document could be read or the page could not be
-// written. DTBook documents of the spine are left out: they need the transformation into
-// XHTML first.
+// written. DTBook documents of the spine are read through the converter; without one
+// they are left out.
 int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath,
-                      std::shared_ptr<html::Document>* page = nullptr);
+                      std::shared_ptr<html::Document>* page = nullptr, const EpubDtbookConverter& convertDtbook = {});
 
 // The text with "&", "<" and ">" escaped, for text put into HTML.
 std::wstring EscapeHtmlText(const std::wstring& text);
@@ -39,4 +44,5 @@ struct EpubPreparedBook {
   std::wstring opfPath;
   std::wstring pagePath;
 };
-int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepared);
+int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepared,
+                           const EpubDtbookConverter& convertDtbook = {});

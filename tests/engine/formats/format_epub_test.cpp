@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 
@@ -12,6 +15,7 @@
 #include "epub_test_book.h"
 #include "format_html_test_book.h"
 #include "foundation/path_functions.h"
+#include "foundation/text_functions.h"
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
 #include "platform/html/node.h"
@@ -592,5 +596,122 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PublicationCase{"Epub2WithNcx", &Epub2, true},
                     PublicationCase{"Epub3WithNavigationDocument", &epubtest::Epub3Entries, false}),
     [](const testing::TestParamInfo<PublicationCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+std::string Read(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The chapters' style elements and linked sheets style the page; once the page joins
+// several chapters, their rules for body and html (which would style every chapter) are
+// left out, of the style elements and of the sheets alike. A book of one chapter keeps
+// them: its body is its own.
+TEST(EpubBookPage, ChaptersStylesAreKeptWithoutTheirRulesForTheWholePage) {
+  struct Case {
+    const char* name;
+    int chapters;
+    bool pageRulesKept;
+  } cases[] = {{"one chapter", 1, true}, {"two chapters", 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ziptest::Entry> entries{{"META-INF/container.xml", epubtest::kContainer}};
+    std::string manifest;
+    std::string spine;
+    for (int i = 1; i <= c.chapters; ++i) {
+      const std::string n = std::to_string(i);
+      manifest += Item("c" + n, "Text/c" + n + ".xhtml") + Item("s" + n, "Styles/s" + n + ".css", "text/css");
+      spine += "<itemref idref=\"c" + n + "\"/>";
+      entries.push_back(
+          {"OEBPS/Text/c" + n + ".xhtml",
+           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+           "<title>C</title><link rel=\"stylesheet\" type=\"text/css\" href=\"../Styles/s" +
+               n + ".css\"/><style type=\"text/css\">body { margin: " + n + "em; }\np.own" + n +
+               " > em { color: red; }\nhtml { color: blue; }</style></head><body><p class=\"own" + n + "\">Chapter " +
+               n + ".</p></body></html>\n"});
+      entries.push_back({"OEBPS/Styles/s" + n + ".css", "html { font-size: " + n + "0px; }\nh" + n +
+                                                            " { font-weight: bold; }\nbody { padding: 0; }\n"});
+    }
+    entries.push_back({"OEBPS/content.opf", Opf("", manifest, spine)});
+    ziptest::TempFolder books;
+    const std::wstring path = epubtest::WriteArchive(books, entries);
+    EpubPreparedBook prepared;
+    ASSERT_EQ(PrepareEpubPublication(path, &prepared), 0);
+    auto page = html::Document::Create();
+    ASSERT_TRUE(page->LoadFromFile(win::PathFromWide(prepared.pagePath)));
+    std::wstring styles;
+    for (html::Element* style : page->head()->getElementsByTagName(L"style"))
+      for (const auto& child : style->childNodes()) styles += child->nodeValue();
+    std::vector<std::wstring> sheets;
+    for (html::Element* link : page->head()->getElementsByTagName(L"link"))
+      sheets.push_back(link->getAttribute(L"href").value_or(L""));
+    const std::filesystem::path folder = win::PathFromWide(GetFolderPath(prepared.pagePath));
+    for (int i = 1; i <= c.chapters; ++i) {
+      const std::string n = std::to_string(i);
+      EXPECT_NE(styles.find(L"p.own" + ToWide(n)), std::wstring::npos) << ToNarrow(styles);
+      EXPECT_EQ(styles.find(L"margin: " + ToWide(n) + L"em") != std::wstring::npos, c.pageRulesKept)
+          << ToNarrow(styles);
+      EXPECT_NE(std::find(sheets.begin(), sheets.end(), L"../Styles/s" + ToWide(n) + L".css"), sheets.end());
+      const std::string sheet = Read(folder / ".." / "Styles" / ("s" + n + ".css"));
+      EXPECT_NE(sheet.find("h" + n), std::string::npos) << sheet;
+      EXPECT_EQ(sheet.find("body") != std::string::npos, c.pageRulesKept) << sheet;
+      EXPECT_EQ(sheet.find("html") != std::string::npos, c.pageRulesKept) << sheet;
+    }
+    EXPECT_EQ(styles.find(L"color: blue") != std::wstring::npos, c.pageRulesKept) << ToNarrow(styles);
+    // The child selector's ">" is CSS, not markup, when the page is read back.
+    EXPECT_NE(styles.find(L"> em"), std::wstring::npos) << ToNarrow(styles);
+    RemoveEpubFolder(prepared.folder);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A DTBook document of the spine is read as the XHTML its converter makes of it, in its
+// place in the spine, with its pictures found from its own folder; the converted file is
+// gone once the page is written, and without a converter the document is left out.
+TEST(EpubBookPage, DtbookDocumentsJoinThroughTheirConversion) {
+  ziptest::TempFolder folder;
+  std::filesystem::create_directories(folder.path() / "Text");
+  std::filesystem::create_directories(folder.path() / "Other");
+  ziptest::WriteFile(folder.path() / "Text/a.xhtml", epubtest::Chapter("A", "<p>First.</p>"));
+  ziptest::WriteFile(folder.path() / "Other/b.xml", "<dtbook/>");
+  ziptest::WriteFile(folder.path() / "Text/c.xhtml", epubtest::Chapter("C", "<p>Third.</p>"));
+  const std::vector<CSpineFile> spine{{1, (folder.path() / "Text/a.xhtml").wstring()},
+                                      {2, (folder.path() / "Other/b.xml").wstring()},
+                                      {1, (folder.path() / "Text/c.xhtml").wstring()}};
+  std::vector<std::filesystem::path> converted;
+  const EpubDtbookConverter convert = [&](const std::wstring& dtbook) {
+    EXPECT_EQ(dtbook, spine[1].path);
+    converted.push_back(folder.path() / ("converted" + std::to_string(converted.size()) + ".htm"));
+    ziptest::WriteFile(converted.back(), epubtest::Chapter("B", "<p>Second.<img src=\"pic.png\"/></p>"));
+    return converted.back().wstring();
+  };
+  struct Case {
+    const char* name;
+    EpubDtbookConverter converter;
+    std::vector<std::wstring> paragraphs;
+    std::vector<std::wstring> pictures;
+  } cases[] = {{"converted", convert, {L"First.", L"Second.", L"Third."}, {L"../Other/pic.png"}},
+               {"no converter", {}, {L"First.", L"Third."}, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring path;
+    std::shared_ptr<html::Document> page;
+    ASSERT_EQ(WriteEpubBookPage(spine, L"T", &path, &page, c.converter), 0);
+    std::vector<std::wstring> paragraphs;
+    for (html::Element* paragraph : page->getElementsByTagName(L"p")) paragraphs.push_back(paragraph->innerText());
+    EXPECT_EQ(paragraphs, c.paragraphs);
+    std::vector<std::wstring> pictures;
+    for (html::Element* picture : page->getElementsByTagName(L"img")) pictures.push_back(picture->src());
+    EXPECT_EQ(pictures, c.pictures);
+    for (const std::filesystem::path& file : converted) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  }
+  EXPECT_EQ(converted.size(), 1u);
+}
 
 }  // namespace
