@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/library_wiring.h"
+#include "app/user_notices.h"
 #include "engine/conductor/conductor_factory.h"
 #include "engine/media/tts_facade.h"
 #include "platform/shell/folders.h"
@@ -184,6 +185,10 @@ bool CTabWndSidePanelTabs::IsOpen() {
 }
 
 CBRIOWrapper* WrapperOf(CBRIOWrapperSA* wrapper) { return wrapper; }
+
+void ConnectWrapperToNotices(CBRIOWrapperSA* wrapper) {
+  if (wrapper) wrapper->tellProblem = [](const std::wstring& text) { PostUserNotice(text); };
+}
 
 void ConnectWrapperToSelfVoice(CBRIOWrapperSA* wrapper) {
   if (!wrapper) return;

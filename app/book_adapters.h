@@ -93,4 +93,7 @@ std::wstring StartPagePath();
 // The wrapper's view of the self-voicing voice: stopped before the book plays, and given
 // the book's volume, rate and muting. Nothing for a null wrapper.
 void ConnectWrapperToSelfVoice(CBRIOWrapperSA* wrapper);
+// The problems the wrapper meets while a book is read reach the user as notices
+// (user_notices.h). Nothing for a null wrapper.
+void ConnectWrapperToNotices(CBRIOWrapperSA* wrapper);
 CBRIOWrapper* WrapperOf(CBRIOWrapperSA* wrapper);

@@ -158,6 +158,7 @@ void AttachPanes(CMainFrame& frame) {
       }
 
   ConnectWrapperToSelfVoice(frame.GetBRIOWrapper());
+  ConnectWrapperToNotices(frame.GetBRIOWrapper());
   // Last, but before the shell opens the first book: the library keeps the bookmarks under
   // the book pane's wrapper, where the bookmarks page looks for them each time it is asked.
   ConnectLibrary(book);

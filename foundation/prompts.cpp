@@ -103,8 +103,14 @@ std::wstring CPrompts::GetPrompt(const std::string& language, const std::string&
 
 std::optional<std::wstring> CPrompts::FindPrompt(const std::string& code, const std::string& entry,
                                                  const std::string& item) const {
-  // Names are bound as variables, never pasted into the expression.
-  xml::Node languageNode = m_document->selectSingleNode(L"//language[@lang=$lang]", {{L"lang", ToWide(code)}});
+  // Names are bound as variables, never pasted into the expression. The language files
+  // are written for lookups that quoted each name in apostrophes, where a name holding one
+  // matched nothing: an entry or item so named keeps its English default, and a language
+  // so named is not found.
+  const auto quoted = [](const std::string& name) { return name.find('\'') != std::string::npos; };
+  if (quoted(entry) || quoted(item)) return std::nullopt;
+  xml::Node languageNode;
+  if (!quoted(code)) languageNode = m_document->selectSingleNode(L"//language[@lang=$lang]", {{L"lang", ToWide(code)}});
   if (!languageNode) languageNode = m_document->selectSingleNode(L"//language");
   if (!languageNode) return std::nullopt;
   xml::Node entryNode = languageNode.selectSingleNode(L"./entry[@name=$name]", {{L"name", ToWide(entry)}});

@@ -57,7 +57,7 @@
 
 namespace {
 
-constexpr win::UINT kPlayPause = 32791, kNextHeading = 32794, kNextPage = 32796;
+constexpr win::UINT kPlayPause = 32791, kNextPhrase = 32792, kNextHeading = 32794, kNextPage = 32796;
 
 using tgtest::SpinUntil;
 
@@ -502,6 +502,101 @@ TEST_F(Reader, TheFindBoxFindsAWordInThePageAndTheReadingMovesThere) {
   QTest::keyClick(box.GetWidget(), Qt::Key_Return);
   QTest::qWait(300);
   EXPECT_EQ(Highlighted(), found);
+}
+
+// Scrolled away from where the reader is, Play reads from the top of what the view shows:
+// in a DAISY 2.02 book (from the phrase of the element at the top) and in a web page (from
+// the first word in sight).
+TEST_F(Reader, PlayAfterScrollingAwayReadsFromTheTopOfWhatIsShown) {
+  constexpr int kLines = 150;
+  std::string paragraphs, pars;
+  for (int n = 1; n <= kLines; ++n) {
+    const std::string id = "l" + std::to_string(n);
+    paragraphs += "<p id=\"" + id + "\">Line number " + std::to_string(n) + " of the long page.</p>";
+    pars += bookpanetest::DaisyBook::Par("p" + id, id, (n - 1) * 0.05, n * 0.05);
+  }
+  temp.Write("Долгая/s1.smil", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<smil><head></head><body><seq dur=\"" +
+                                   std::to_string(kLines * 0.05) + "s\">" + pars + "</seq></body></smil>\n");
+  temp.Write("Долгая/content.html",
+             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+             "<title>Long</title></head><body>" +
+                 paragraphs + "</body></html>\n");
+  temp.Write("Долгая/a.wav", bookpanetest::SilentWave(kLines * 0.05 + 0.3));
+  const std::wstring daisy = temp.Write(
+      "Долгая/ncc.html",
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Long"
+      "</title><meta name=\"dc:title\" content=\"Long\"/><meta name=\"dc:identifier\" content=\"id-long\"/></head>"
+      "<body><h1 id=\"h1\"><a href=\"s1.smil#pl1\">Long</a></h1></body></html>\n");
+  const std::wstring page =
+      temp.Write("Тексты/long.html", "<html><head><title>Long</title></head><body>" + paragraphs + "</body></html>");
+
+  // The number of the line a text names; 0 for none.
+  const auto lineOf = [](const std::wstring& text) {
+    const size_t at = text.find(L"Line number ");
+    return at == std::wstring::npos ? 0 : std::stoi(text.substr(at + 12));
+  };
+  for (const std::wstring& book : {daisy, page}) {
+    SCOPED_TRACE(win::Utf8FromWide(book));
+    Start(book);
+    CHtmlViewer* viewer = View().GetViewer();
+    const auto highlightedLine = [&] {
+      const CViewHighlight shown = View().GetHighlight();
+      auto document = viewer->GetDocument();
+      if (shown.kind == CViewHighlight::kElement && document)
+        if (html::Element* element = document->getElementById(win::WideFromUtf8(shown.elementId)))
+          return lineOf(element->innerText());
+      if (shown.kind == CViewHighlight::kRange)
+        if (const auto range = viewer->RangeFromMarkupPositions(shown.start, shown.end)) return lineOf(range->text());
+      return 0;
+    };
+    // The reader is put on the second line, near the top.
+    frame->OnMenuCommand(kNextPhrase);
+    ASSERT_TRUE(SpinUntil([&] { return highlightedLine() == 2; })) << "highlight " << Highlighted();
+
+    viewer->ScrollTo(2000, -1);
+    ASSERT_TRUE(SpinUntil([&] { return viewer->GetScrollPos(0) >= 1500; }));
+    html::Element* top = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (top = viewer->GetTopVisibleElement(nullptr, true)) != nullptr; }));
+    const int shownFirst = lineOf(top->innerText());
+    ASSERT_GT(shownFirst, 20);
+
+    frame->OnMenuCommand(kPlayPause);
+    int first = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+      const int line = highlightedLine();
+      if (line != 2) first = line;
+      return first != 0;
+    })) << "highlight "
+        << Highlighted();
+    EXPECT_EQ(first, shownFirst) << "read on from the reader's line instead";
+    Pause();
+    Close();
+  }
+}
+
+// A text file in Windows-1252, as many older books are: the book opens with its letters,
+// in its page and in its title, none of them lost to the replacement character.
+TEST_F(Reader, ATextBookInAnOlderCodePageOpensWithItsLetters) {
+  // "Café crème à l'œuvre: déjà vu, naïve façade. Où est le garçon? Il coûte 5 €."
+  const std::string bytes =
+      "Caf\xE9 cr\xE8me \xE0 l'\x9C"
+      "uvre: d\xE9j\xE0 vu, na\xEF"
+      "ve fa\xE7"
+      "ade. O\xF9 est le gar\xE7on? Il co\xFBte 5 \x80.\n";
+  Start(temp.Write("Тексты/café.txt", bytes));
+  ASSERT_EQ(Wrapper()->GetFormatKind(), BFK_TEXT);
+  auto document = View().GetViewer()->GetDocument();
+  ASSERT_TRUE(document);
+  html::Element* first = document->getElementById(L"sent_000000");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->innerText(),
+            L"Caf\u00E9 cr\u00E8me \u00E0 l'\u0153uvre: d\u00E9j\u00E0 vu, na\u00EFve fa\u00E7ade. ");
+  html::Element* second = document->getElementById(L"sent_000001");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->innerText(), L"O\u00F9 est le gar\u00E7on? ");
+  EXPECT_EQ(Wrapper()->GetCaptionText().find(L'\uFFFD'), std::wstring::npos);
+  EXPECT_EQ(Wrapper()->GetCaptionText().rfind(L"Caf\u00E9 cr\u00E8me", 0), 0u)
+      << win::Utf8FromWide(Wrapper()->GetCaptionText());
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <string>
@@ -37,7 +39,10 @@
 #include "platform/win/utf8.h"
 #include "qt_window_support.h"
 #include "temp_folder.h"
+#include "ui/bookpane/book_view.h"
+#include "ui/bookpane/brio_wnd.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
+#include "ui/bookpane/engine_bridge_host.h"
 #include "ui/selfvoice/self_voicing.h"
 #include "ui/sidepanel/nav_tree_page.h"
 #include "ui/sidepanel/prop_page_bookmarks.h"
@@ -135,6 +140,27 @@ class SpeakingControls : public tgtest::MainWindowTest {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
     if (target) QTest::keyClick(target, key);
     Settle();
+  }
+
+  // A dialog opened by the main window's command message: what is heard as it opens and as
+  // Tab moves through its fields until the label is heard; then it is closed.
+  std::wstring HearDialogUntil(win::UINT command, const std::wstring& label) {
+    std::wstring heard;
+    QTimer::singleShot(0, [&] {
+      QWidget* dialog = OpenedDialog();
+      ASSERT_NE(dialog, nullptr);
+      heard = voice->Drain();
+      for (int i = 0; i < 10 && heard.find(label) == std::wstring::npos; ++i) {
+        const HWND before = win::GetFocus();
+        KeyIn(dialog, Qt::Key_Tab);
+        SpinUntil([&] { return win::GetFocus() != before; });
+        Settle();
+        heard += L" | " + voice->Drain();
+      }
+      KeyIn(dialog, Qt::Key_Escape);
+    });
+    CMessageRouter::GetRouter().RouteMessage(command, 0, 0);
+    return heard;
   }
 
   tgtest::TempFolder temp{"tg_speaking_"};
@@ -263,26 +289,83 @@ TEST_F(SpeakingControls, PlayButtonAndWhereAmITellWhereTheReaderIs) {
   ASSERT_TRUE(SpinUntil([&] { return wrapper->GetCurrentHeading(true) == nextId; }, 20000));
   Settle();
   voice->Drain();
-  std::wstring heard;
-  QTimer::singleShot(0, [&] {
-    QWidget* dialog = OpenedDialog();
-    heard = voice->Drain();
-    // Tab through the dialog's fields until the level is heard.
-    for (int i = 0; i < 8 && heard.find(L"Level:") == std::wstring::npos; ++i) {
-      const HWND before = win::GetFocus();
-      KeyIn(dialog, Qt::Key_Tab);
-      SpinUntil([&] { return win::GetFocus() != before; });
-      Settle();
-      heard += L" | " + voice->Drain();
-    }
-    KeyIn(dialog, Qt::Key_Escape);
-  });
-  CMessageRouter::GetRouter().RouteMessage(ZEP_GUI_WHEREAMI, 0, 0);
+  const std::wstring heard = HearDialogUntil(ZEP_GUI_WHEREAMI, L"Level:");
   const size_t label = heard.find(L"Level:");
   ASSERT_NE(label, std::wstring::npos) << Narrow(heard);
   const size_t digit = heard.find_first_of(L"0123456789", label);
   ASSERT_NE(digit, std::wstring::npos) << Narrow(heard);
   EXPECT_EQ(heard[digit], L'1' + nextLevel) << Narrow(heard);
+}
+
+// Each book that opens says so, with its title, whether it is the first book of the start
+// or one opened later in its place.
+TEST_F(SpeakingControls, EveryBookThatOpensSaysItLoadedWithItsTitle) {
+  bookpanetest::DaisyBook first("Erstes Buch");
+  bookpanetest::DaisyBook second("Zweites Buch");
+  OpenBook(first.ncc);
+  std::wstring heard = tgtest::JoinSpoken(voice->SpeakWaiting());
+  EXPECT_NE(heard.find(L"Load completed. Erstes Buch"), std::wstring::npos) << Narrow(heard);
+
+  voice->spoken.clear();
+  mfc::CWnd& pane = *frame->GetBookPane();
+  ASSERT_EQ(OpenBookFile(pane, second.ncc, 0), 0);
+  CBRIOWrapperSA* wrapper = GetBookPaneWrapper(pane);
+  ASSERT_TRUE(SpinUntil(
+      [&] { return wrapper->GetBookPath() == second.ncc && wrapper->HasOpenBook() && !wrapper->IsOpenInProgress(); }));
+  heard = tgtest::JoinSpoken(voice->SpeakWaiting());
+  EXPECT_NE(heard.find(L"Load completed. Zweites Buch"), std::wstring::npos) << Narrow(heard);
+}
+
+// Sound files a DAISY book names that are missing or hold no sound: the reading passes
+// their phrases in silence, and the user is told of each file once, however many phrases
+// and sections use it.
+TEST_F(SpeakingControls, AMissingOrSoundlessSoundFileIsToldOnceEach) {
+  bookpanetest::DaisyBook book("Stumm", 0.2);
+  const std::filesystem::path folder = std::filesystem::path(win::Utf8FromWide(book.ncc)).parent_path();
+  const auto useSound = [&](const std::string& smil, const std::vector<std::string>& sounds) {
+    std::ifstream in(folder / smil);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 0;
+    for (const std::string& sound : sounds) {
+      at = text.find("src=\"a.wav\"", at);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, 11, "src=\"" + sound + "\"");
+    }
+    std::ofstream(folder / smil) << text;
+  };
+  useSound("s1.smil", {"gone.mp3", "gone.mp3", "gone.mp3"});
+  useSound("s2.smil", {"gone.mp3", "words.mp3", "words.mp3"});
+  std::ofstream(folder / "words.mp3") << "These are words, not sound.\n";
+
+  OpenBook(book.ncc);
+  CBRIOWrapperSA* wrapper = GetBookPaneWrapper(*frame->GetBookPane());
+  CBookView& view = *static_cast<CBRIOWnd*>(frame->GetBookPane())->GetBookView();
+  std::vector<std::wstring> told;
+  frame->m_reportProblem = [&](const std::wstring& text) { told.push_back(text); };
+  voice->spoken.clear();
+  // A notice spoken pauses the reading, as any speech does: Play goes on with it.
+  const auto playing = [&] { return FacesOf(*wrapper->GetConductor()).media.IsPlaying(); };
+  const auto readOn = [&] { return view.GetHighlight().elementId == "c3b"; };
+  for (int presses = 0; presses < 5 && !readOn(); ++presses) {
+    frame->OnMenuCommand(kPlayPause);
+    SpinUntil([&] { return playing() || readOn(); });
+    SpinUntil([&] { return !playing() || readOn(); }, 20000);
+  }
+  EXPECT_TRUE(readOn()) << "the reading did not go on past the silent files";
+  if (playing()) frame->OnMenuCommand(kPlayPause);
+  SpinUntil([&] { return told.size() >= 2; });
+  const std::wstring heard = tgtest::JoinSpoken(voice->SpeakWaiting());
+  ASSERT_EQ(told.size(), 2u) << win::Utf8FromWide(tgtest::JoinSpoken(told));
+  std::sort(told.begin(), told.end(), [](const std::wstring& a, const std::wstring& b) {
+    return a.find(L"gone.mp3") != std::wstring::npos && b.find(L"gone.mp3") == std::wstring::npos;
+  });
+  EXPECT_NE(told[0].find(L"could not be found"), std::wstring::npos) << win::Utf8FromWide(told[0]);
+  EXPECT_NE(told[0].find(win::WideFromUtf8((folder / "gone.mp3").string())), std::wstring::npos)
+      << win::Utf8FromWide(told[0]);
+  EXPECT_NE(told[1].find(L"could not be played"), std::wstring::npos) << win::Utf8FromWide(told[1]);
+  EXPECT_NE(told[1].find(L"words.mp3"), std::wstring::npos) << win::Utf8FromWide(told[1]);
+  for (const std::wstring& notice : told)
+    EXPECT_NE(heard.find(notice.substr(0, notice.find(L'\n'))), std::wstring::npos) << Narrow(heard);
 }
 
 // The bookmark dialog, opened by the main window's add-bookmark command on an open book:
@@ -295,21 +378,7 @@ TEST_F(SpeakingControls, BookmarkDialogAudioNoteButtonsSayTheyAreButtons) {
                            folder.string() + "' > /dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
   OpenBook(win::WideFromUtf8((folder / "ncc.html").string()));
-  std::wstring heard;
-  QTimer::singleShot(0, [&] {
-    QWidget* dialog = OpenedDialog();
-    ASSERT_NE(dialog, nullptr);
-    heard = voice->Drain();
-    for (int i = 0; i < 10 && heard.find(L"Record") == std::wstring::npos; ++i) {
-      const HWND before = win::GetFocus();
-      KeyIn(dialog, Qt::Key_Tab);
-      SpinUntil([&] { return win::GetFocus() != before; });
-      Settle();
-      heard += L" | " + voice->Drain();
-    }
-    KeyIn(dialog, Qt::Key_Escape);
-  });
-  CMessageRouter::GetRouter().RouteMessage(ZEP_GUI_ADDBOOKMARK, 0, 0);
+  const std::wstring heard = HearDialogUntil(ZEP_GUI_ADDBOOKMARK, L"Record");
   EXPECT_NE(heard.find(L"Record Button"), std::wstring::npos) << Narrow(heard);
   EXPECT_EQ(heard.find(L"Check box"), std::wstring::npos) << Narrow(heard);
 }

@@ -18,8 +18,11 @@ const char* kFile =
     "      <item name=\"empty\"></item>\n"
     "      <item name=\"it's\">apostrophe</item>\n"
     "    </entry>\n"
+    "    <entry name=\"o'clock\"><item name=\"hour\">quoted entry</item></entry>\n"
     "  </language>\n"
     "  <language lang=\"7\"><entry name=\"selfvoice\"><item name=\"selfvoiceOff\">seven</item></entry></language>\n"
+    "  <language lang=\"it's\"><entry name=\"selfvoice\"><item name=\"selfvoiceOff\">quoted</item></entry>"
+    "</language>\n"
     "  <dataitem lang=\"\" name=\"Help\"><![CDATA[<b>help</b>]]></dataitem>\n"
     "  <dataitem lang=\"44\" name=\"Info\"><![CDATA[not found: lang 44]]></dataitem>\n"
     "  <dataitem lang=\"\" name=\"Plain\">plain text</dataitem>\n"
@@ -63,10 +66,16 @@ TEST(Prompts, LooksUpItemsDataItemsVersionAndLanguage) {
       {"", "selfvoice", "missing", L"default"},
       {"", "nosuchentry", "selfvoiceOff", L"default"},
       {"", "selfvoice", "empty", L"default"},
-      {"", "selfvoice", "it's", L"apostrophe"},  // names are bound, not pasted
+      // A name with an apostrophe never matches, as the language files expect.
+      {"", "selfvoice", "it's", L"default"},
+      {"", "o'clock", "hour", L"default"},
+      {"it's", "selfvoice", "selfvoiceOff", L"  Self voicing\n off "},
       {"", "selfvoice", "'] | //item[@name='x", L"default"},
   };
-  for (const auto& c : cases) EXPECT_EQ(store.GetPrompt(c.language, c.entry, c.item, L"default"), c.expected) << c.item;
+  // Asked twice: the second answer comes from the texts kept since the first.
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases)
+      EXPECT_EQ(store.GetPrompt(c.language, c.entry, c.item, L"default"), c.expected) << c.item << " round " << round;
 
   EXPECT_EQ(store.GetDataItem("", "Help"), L"<b>help</b>");
   EXPECT_EQ(store.GetDataItem("", "Info"), L"") << "found only with an empty lang";

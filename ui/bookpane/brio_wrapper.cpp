@@ -696,6 +696,7 @@ void CBRIOWrapper::OnBookOpened() {
   m_bookIdentifier = summary.identifier;
   if (m_formatKind == BFK_DAISY || m_formatKind == BFK_NISO) StartSmilThread();
   const bool newPath = !m_bookPath.empty() && m_bookPath != m_openedBookPath;
+  if (m_bookPath != m_openedBookPath) m_toldSoundFiles.clear();
   if (newPath && m_positionStore) m_positionStore->AddRecentBook(summary, m_bookPath);
   m_openedBookPath = m_bookPath;
   Notify(ZEP_DO_BRIOWRAPPER_BOOKMARKBARREMOVEALLPINS);
@@ -718,7 +719,7 @@ void CBRIOWrapper::OnInterCommandResult(int code, int result) {
       if (m_bookJustLoaded) {
         m_bookJustLoaded = false;
         Notify(ZEP_DO_BRIOWRAPPER_BOOKMARKBARBGCOLOR);
-        Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE, 0, reinterpret_cast<win::LPARAM>(&m_bookTitle));
+        Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE, 0, reinterpret_cast<win::LPARAM>(m_bookTitle.c_str()));
         Notify(ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON, 0, 1);
         if (m_firstPositionSeen && m_autoStart) {
           Notify(ZEP_DO_SELFVOICE_MUTE);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,8 @@ class CBRIOWrapper : public CMessageTarget {
   void OnReport(const CConductorReport& report);
   void OnBookLimit(const CConductorReport& report);
   void OnPositionReport(const CConductorReport& report);
+  // A sound file of the book that cannot be played: the user is told once per file.
+  void OnErrorReport(const CConductorReport& report);
   void OnOutsideLink(const std::wstring& target);
   // A picture or link cue, when link sounds are on and the reader is not muted.
   void PlayCueSound(bool picture);
@@ -232,9 +235,12 @@ class CBRIOWrapper : public CMessageTarget {
   // Cancels a running pause after a sentence; true when one ran (pause is notified).
   bool CancelPauseTimer();
   bool EngineReady() const;
-  void PlaceReaderInView();
-  // Starts playing: command 2 (after command 4 when the speech of an item ended).
-  bool PostPlay();
+  // Where reading starts: the id of the element at the top of what the view shows when the
+  // reader's place has been scrolled out of sight; empty to read on from the reader's place.
+  std::wstring StartInView();
+  // Starts playing: command 2 from the given element, or, without one, from the reader's
+  // place (after command 4 when the speech of an item ended).
+  bool PostPlay(const std::wstring& startId);
   bool IsViewBook() const { return m_formatKind >= BFK_HTML && m_formatKind <= BFK_EPUB; }
   void PostPlayRequest();
   void ReleaseWaiter(win::HANDLE event, bool& waiter, int& waiterResult, int result, bool resetSettled);
@@ -297,6 +303,8 @@ class CBRIOWrapper : public CMessageTarget {
   int m_formatKind = BFK_NONE;
   int m_lastInterResultKind = -1;
   int m_lastReportKind = -1;
+  // The unplayable sound files of the open book the user has been told of.
+  std::set<std::wstring> m_toldSoundFiles;
   int m_pauseDelaySeconds = 0;
   int m_voiceIndex = 0;
   int m_zoom = 100;
@@ -334,4 +342,7 @@ class CBRIOWrapper : public CMessageTarget {
   std::function<void(const std::wstring& path)> playCueSound;
   // Told every reading position the engine reports (the bookmarks follow reading).
   std::function<void(const std::wstring& position)> positionReached;
+  // Tells the user of a problem met in the middle of reading (a sound file that cannot be
+  // played), once the program's window is free to; nothing is told when left empty.
+  std::function<void(const std::wstring& text)> tellProblem;
 };

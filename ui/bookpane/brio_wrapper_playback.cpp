@@ -3,10 +3,14 @@
 
 #include "ui/bookpane/brio_wrapper.h"
 
+#include <memory>
+
 #include "engine/conductor/conductor.h"
 #include "engine/media/audio_player.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_records.h"
+#include "foundation/number_text.h"
+#include "foundation/prompts.h"
 #include "foundation/text_functions.h"
 #include "ui/bookpane/bounded_wait.h"
 #include "ui/bookpane/brio_thread.h"
@@ -35,33 +39,48 @@ void CBRIOWrapper::SyncVoice() {
   if (m_conductor && m_conductor->GetVoiceIndex() != m_voiceIndex) m_conductor->SetVoice(m_voiceIndex);
 }
 
-void CBRIOWrapper::PlaceReaderInView() {
-  // A page the view shows without a sentence of the reader on it yet is read from the
-  // first word the user sees.
-  if (IsViewBook() && !m_conductor->IsReaderPlaced()) m_conductor->OnLinkNavigation(std::wstring());
+std::wstring CBRIOWrapper::StartInView() {
+  std::wstring id;
+  if (m_conductor->GetVisibleElementId(&id)) {
+    // A page the view shows without a sentence of the reader on it yet is read from the
+    // first word the user sees.
+    if (IsViewBook() && !m_conductor->IsReaderPlaced()) m_conductor->OnLinkNavigation(std::wstring());
+    return {};
+  }
+  // The user has scrolled away from the reader: reading starts at the top of what is shown.
+  // In a web page that is the first word in sight, which the view on this thread tells at
+  // once (the page's element ids mean nothing to its reader); the other books go to the
+  // phrase of the element on the engine thread.
+  if (!id.empty() && !IsViewBook()) return id;
+  m_conductor->OnLinkNavigation(std::wstring());
+  // The reader has moved: the end of the speech at its old place is nothing to pass over.
+  m_conductor->SetSpeechDoneFlag(false);
+  return {};
 }
 
-bool CBRIOWrapper::PostPlay() {
+bool CBRIOWrapper::PostPlay(const std::wstring& startId) {
   if (!m_thread->TryTakeBusy()) return false;
   m_lastEngineCommand = EC_PLAY;
-  if (m_conductor->GetSpeechDoneFlag()) {
+  auto start = startId.empty() ? nullptr : std::make_unique<std::wstring>(startId);
+  if (!start && m_conductor->GetSpeechDoneFlag()) {
     // The item's speech has ended: playing goes on from the next item.
     m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, EC_NEXT_ITEM, 0);
     m_conductor->SetSpeechDoneFlag(false);
   }
-  if (!m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, EC_PLAY, 0)) {
+  // The engine thread frees the start text once the command arrives.
+  if (!m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, EC_PLAY, reinterpret_cast<win::LPARAM>(start.get()))) {
     m_thread->SetBusy(false);
     m_lastEngineCommand = 0;
     return false;
   }
+  start.release();
   return true;
 }
 
 int CBRIOWrapper::Play() {
   if (!m_conductor || !m_thread || m_thread->IsBusy()) return 0;
   SyncVoice();
-  PlaceReaderInView();
-  PostPlay();
+  PostPlay(StartInView());
   return 0;
 }
 
@@ -119,8 +138,7 @@ int CBRIOWrapper::PlayAndWait() {
   win::ResetEvent(m_startedEvent);
   win::ResetEvent(m_settledEvent);
   if (m_pauseTimerRunning) CancelPauseTimer();
-  PlaceReaderInView();
-  if (!PostPlay()) {
+  if (!PostPlay(StartInView())) {
     m_playWaiter = false;
     win::SetEvent(m_settledEvent);
     return 1;
@@ -231,6 +249,7 @@ void CBRIOWrapper::OnReport(const CConductorReport& report) {
       Notify(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS);
       break;
     case 10: Notify(ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU); break;
+    case CRK_ERROR: OnErrorReport(report); break;
     case CRK_EXTERNAL_LINK: OnOutsideLink(report.text1); break;
     case 15:
       m_pauseRequested = true;
@@ -295,6 +314,24 @@ void CBRIOWrapper::OnPositionReport(const CConductorReport& report) {
     m_limitPending = false;
     m_limitDirection = 0;
   }
+}
+
+void CBRIOWrapper::OnErrorReport(const CConductorReport& report) {
+  // Without a word the part of the book the file holds would pass in silence, as if it
+  // had been read.
+  const int code = StringToInt(ToNarrow(report.text2));
+  if (code != CAudioPlayer::kAudioFileMissing && code != CAudioPlayer::kAudioFileUnplayable) return;
+  // The player names the file after its own English sentence.
+  const size_t colon = report.text1.find(L": ");
+  const std::wstring file = colon == std::wstring::npos ? report.text1 : report.text1.substr(colon + 2);
+  if (!tellProblem || !m_toldSoundFiles.insert(file).second) return;
+  const std::wstring text =
+      code == CAudioPlayer::kAudioFileMissing
+          ? CPrompts::Instance().GetPrompt("", "BrioWindow", "msgSoundFileMissing",
+                                           L"A sound file of this book could not be found, so its part is silent:")
+          : CPrompts::Instance().GetPrompt("", "BrioWindow", "msgSoundFileUnplayable",
+                                           L"A sound file of this book could not be played, so its part is silent:");
+  tellProblem(text + L"\n" + file);
 }
 
 void CBRIOWrapper::PlayCueSound(bool picture) {

@@ -96,7 +96,9 @@ void CProgressLoadBookSync::SetDialog(CProgressDialog* dialog) {
 void CProgressLoadBookSync::OnLoadComplete(const wchar_t* title) {
   std::wstring spoken = GetPrompt("LoadDone", L"Load completed.");
   if (title && *title) spoken += L" " + std::wstring(title);
-  SelfVoiceSpeak(spoken, 2);
+  // Above the focus changes that follow the load, which would otherwise pass over the one
+  // word of which book opened.
+  SelfVoiceSpeak(spoken, 3);
   if (HasDialog())
     Close();
   else

@@ -10,6 +10,7 @@
 #include "engine/synch/text_encoding.h"
 #include "platform/encoding/code_pages.h"
 #include "platform/encoding/convert.h"
+#include "platform/encoding/detect.h"
 #include "platform/win/utf8.h"
 #include "platform/xml/memory_stream.h"
 
@@ -26,8 +27,29 @@ std::wstring Utf16Units(const unsigned char* bytes, size_t length, bool bigEndia
   return encoding::Utf16ToWide(units);
 }
 
+// The narrow code page here is UTF-8, which a text file in one of the older 8-bit or
+// double-byte code pages is not: such a file is read in the code page its bytes point to,
+// as a page of a book is. The start of a long book tells its code page as well as the
+// whole would.
 std::wstring NarrowCodePage(const unsigned char* bytes, size_t length) {
+  constexpr size_t kDetectionSample = 256 * 1024;
+  const auto found = encoding::DetectCodePages(bytes, std::min(length, kDetectionSample), {.maxResults = 1});
+  if (!found.empty())
+    if (auto text = encoding::BytesToWide(bytes, length, found.front().codePage)) return *std::move(text);
   return encoding::BytesToWide(bytes, length, encoding::kAnsiCodePage).value_or(std::wstring());
+}
+
+// The UTF-8 guess counts byte pairs, and Shift-JIS text passes it as often as not: read as
+// UTF-8 it is then mostly replacement characters, where a UTF-8 file with a damaged byte
+// here and there has few.
+bool MostlyDecoded(const std::wstring& text) {
+  size_t nonAscii = 0, replaced = 0;
+  for (const wchar_t c : text) {
+    if (c < 0x80) continue;
+    ++nonAscii;
+    if (c == 0xFFFD) ++replaced;
+  }
+  return replaced * 4 <= nonAscii;
 }
 
 // A decoded text ends where the original's zero-terminated buffer would have ended it.
@@ -47,8 +69,10 @@ std::wstring DecodeTextBytes(const unsigned char* bytes, size_t length) {
     return CutAtZero(win::WideFromUtf8(std::string_view(reinterpret_cast<const char*>(bytes) + 3, length - 3)));
   bool littleEndian = true;
   if (IsUtf16Text(bytes, length, &littleEndian)) return CutAtZero(Utf16Units(bytes, length, !littleEndian));
-  if (IsUtf8Text(bytes, length))
-    return CutAtZero(win::WideFromUtf8(std::string_view(reinterpret_cast<const char*>(bytes), length)));
+  if (IsUtf8Text(bytes, length)) {
+    std::wstring text = win::WideFromUtf8(std::string_view(reinterpret_cast<const char*>(bytes), length));
+    if (MostlyDecoded(text)) return CutAtZero(std::move(text));
+  }
   return CutAtZero(NarrowCodePage(bytes, length));
 }
 
