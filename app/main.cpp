@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   // One reader per user folder: a second start hands its book to the first and ends.
   const std::wstring userFolder = shell::GetUserDataFolder();
   CInstanceLock instance;
-  if (!userFolder.empty() && !instance.Take(win::Utf8FromWide(userFolder))) {
+  if (!userFolder.empty() && !instance.Take(win::Utf8FromWide(userFolder)) && instance.HeldByAnother()) {
     const std::wstring book = AbsoluteBookPath(commandLine.GetBookPath(), startFolder);
     if (HandBookToRunningReader(win::Utf8FromWide(userFolder), win::Utf8FromWide(book), kHandOverMs)) return 0;
     std::fputs("tomeglider: the reader already running on this user folder does not answer; starting anyway\n", stderr);

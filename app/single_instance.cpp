@@ -111,6 +111,7 @@ CInstanceLock::~CInstanceLock() {
 
 bool CInstanceLock::Take(const std::string& userFolder) {
   if (m_lockFd >= 0) return true;
+  m_heldByAnother = false;
   std::string made;
   for (size_t at = 0; at != std::string::npos;) {
     at = userFolder.find('/', at + 1);
@@ -122,6 +123,7 @@ bool CInstanceLock::Take(const std::string& userFolder) {
   const int fd = ::open((userFolder + "/.reader-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    m_heldByAnother = errno == EWOULDBLOCK;
     ::close(fd);
     return false;
   }
@@ -132,7 +134,7 @@ bool CInstanceLock::Take(const std::string& userFolder) {
 bool CInstanceLock::TakeWithin(const std::string& userFolder, int milliseconds) {
   const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
   while (!Take(userFolder)) {
-    if (MillisecondsLeft(until) == 0) return false;
+    if (!m_heldByAnother || MillisecondsLeft(until) == 0) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;

@@ -27,6 +27,8 @@ class CInstanceLock {
   // files are written.
   bool TakeWithin(const std::string& userFolder, int milliseconds);
   bool Held() const { return m_lockFd >= 0; }
+  // The last Take found the lock held by another reader (rather than no folder to lock).
+  bool HeldByAnother() const { return m_heldByAnother; }
   // Starts listening for later starts; the socket to watch for them, or -1.
   int Listen();
   // No later start is answered any more (the reader is ending).
@@ -36,6 +38,7 @@ class CInstanceLock {
   std::string m_name;
   int m_lockFd = -1;
   int m_listenFd = -1;
+  bool m_heldByAnother = false;
 };
 
 // Hands the book (an absolute path in bytes; empty: none) to the reader that holds the
