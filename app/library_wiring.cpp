@@ -267,6 +267,14 @@ void CProgramLibrary::AttachBookPane(CBRIOWnd& pane) {
     m_keeper->saveFailed = [](const std::wstring& path) {
       PostUserNotice(LibraryPrompt("msgBookmarksSaveFail", L"The bookmarks of this book could not be saved.", path));
     };
+    m_keeper->loadFailed = [](const std::wstring& path, const std::wstring& aside) {
+      PostUserNotice(aside.empty() ? LibraryPrompt("msgBookmarksUnreadable",
+                                                   L"The bookmarks of this book could not be read.", path)
+                                   : LibraryPrompt("msgBookmarksSetAside",
+                                                   L"The bookmarks of this book could not be read, so it has none "
+                                                   L"now. The damaged file was kept as:",
+                                                   aside));
+    };
     KeeperEntry& entry = Keepers()[&m_keeper->GetWrapper()];
     entry.keeper = m_keeper.get();
     entry.sidePanel = std::make_unique<CKeeperSidePanelBookmarks>(*m_keeper);

@@ -12,23 +12,32 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/command_line.h"
+#include "app/library_wiring.h"
 #include "app/program_services.h"
 #include "app/shell_services.h"
+#include "app/single_instance.h"
 #include "app/tomeglider_app.h"
 #include "foundation/allocator_cache.h"
 #include "foundation/own_temp_folder.h"
 #include "foundation/startup_trace.h"
 #include "platform/html/view/web_page_view.h"
+#include "platform/shell/folders.h"
+#include "platform/win/file_name.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
+#include "platform/xml/save_files.h"
 
 namespace {
 
 std::wstring CurrentFolder() {
   char buffer[PATH_MAX];
-  return ::getcwd(buffer, sizeof buffer) ? win::WideFromUtf8(buffer) : std::wstring();
+  return ::getcwd(buffer, sizeof buffer) ? win::WideFromFileName(buffer) : std::wstring();
 }
 
 std::vector<win::RECT> ScreenRects() {
@@ -79,6 +88,42 @@ void CloseOnSignals(CBrennixTomegliderApp& app, QObject* parent) {
   });
 }
 
+// How long a start waits for the reader that runs on its user folder to take its book
+// (that reader may itself still be starting), and then for the lock of one that is ending.
+constexpr int kHandOverMs = 30000;
+constexpr int kEndingReaderMs = 10000;
+
+// Books later starts handed over, until the main window can take them.
+std::vector<std::wstring> g_handedBooks;
+
+void OpenHandedBooks(CBrennixTomegliderApp& app) {
+  CMainFrame* frame = app.GetMainFrame();
+  if (!g_running || !frame || !frame->GetSafeHwnd()) return;
+  for (const std::wstring& book : std::exchange(g_handedBooks, {})) frame->OpenHandedBook(book);
+}
+
+// Later starts of the program on this user folder are answered from the GUI loop: an
+// answer means this reader is alive and has the book.
+std::unique_ptr<QSocketNotifier> ListenForLaterStarts(CInstanceLock& instance, CBrennixTomegliderApp& app) {
+  const int listening = instance.Listen();
+  if (listening < 0) return nullptr;
+  auto notifier = std::make_unique<QSocketNotifier>(listening, QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, [listening, &app] {
+    std::string book;
+    if (!TakeHandedBook(listening, &book)) return;
+    g_handedBooks.push_back(win::WideFromFileName(book));
+    OpenHandedBooks(app);
+  });
+  return notifier;
+}
+
+// What our own writers left beside the user's files when a run was killed in a save.
+void RemoveLeftSaves(const std::wstring& userFolder) {
+  const LibraryFolders folders = LibraryFoldersIn(userFolder);
+  for (const std::wstring& folder : {userFolder, folders.bookmarks})
+    if (!folder.empty()) xml::RemoveLeftSaveFiles(win::Utf8FromWide(folder));
+}
+
 // The toolkit and the web engine take the better part of a second to start before the
 // book is opened: the kernel reads the named book's first file meanwhile, so that a book
 // on a slow disc or stick is already in memory when the reader asks for it. Nothing is
@@ -99,7 +144,8 @@ int main(int argc, char** argv) {
   StartupMark("main");
   CatchEndSignals();
   const std::vector<std::wstring> arguments = CommandLineArguments(argc, argv);
-  CTGCmdLine commandLine;
+  const std::wstring startFolder = CurrentFolder();
+  CTGCmdLine commandLine(startFolder);
   ParseCommandLine(commandLine, arguments);
   if (commandLine.WantsHelp()) {
     std::fputs(CommandLineUsage(), stdout);
@@ -107,6 +153,15 @@ int main(int argc, char** argv) {
   }
   for (const std::wstring& option : commandLine.GetUnknownOptions())
     std::fprintf(stderr, "tomeglider: unknown option %s (ignored)\n", win::Utf8FromWide(option).c_str());
+  // One reader per user folder: a second start hands its book to the first and ends.
+  const std::wstring userFolder = shell::GetUserDataFolder();
+  CInstanceLock instance;
+  if (!userFolder.empty() && !instance.Take(win::Utf8FromWide(userFolder)) && instance.HeldByAnother()) {
+    const std::wstring book = AbsoluteBookPath(commandLine.GetBookPath(), startFolder);
+    if (HandBookToRunningReader(win::Utf8FromWide(userFolder), win::Utf8FromWide(book), kHandOverMs)) return 0;
+    std::fputs("tomeglider: the reader already running on this user folder does not answer; starting anyway\n", stderr);
+    instance.TakeWithin(win::Utf8FromWide(userFolder), kEndingReaderMs);
+  }
   ReadBookAhead(commandLine.GetBookPath());
 
   // The book view's page scheme and engine switches must be set before the toolkit starts.
@@ -120,6 +175,7 @@ int main(int argc, char** argv) {
   if (const char* log = std::getenv("TG_SELFVOICE_LOG"); log && *log) options.speechLogPath = win::WideFromUtf8(log);
   // What a run that was killed left in the temporary folder goes now.
   RemoveLeftTempFolders();
+  if (instance.Held()) RemoveLeftSaves(userFolder);
   ConnectProgramServices(options);
   GetShellServices().rest.screenRects = ScreenRects;
 
@@ -127,15 +183,21 @@ int main(int argc, char** argv) {
   {
     CBrennixTomegliderApp app;
     CloseOnSignals(app, &toolkit);
-    app.SetCommandLine(arguments, CurrentFolder());
+    std::unique_ptr<QSocketNotifier> laterStarts = ListenForLaterStarts(instance, app);
+    app.SetCommandLine(arguments, startFolder);
     const bool started = app.InitInstance();
     if (started) {
       g_running = true;
       if (g_endAsked)
         if (CMainFrame* frame = app.GetMainFrame(); frame && frame->GetSafeHwnd()) frame->PostMessage(win::WM_CLOSE);
+      OpenHandedBooks(app);
       app.Run();
       g_running = false;
     }
+    // A later start from now on waits for this reader to end instead of handing its book
+    // to a window that is gone.
+    laterStarts.reset();
+    instance.StopListening();
     result = app.ExitInstance();
     if (!started) result = 1;
   }

@@ -20,6 +20,7 @@
 #include "platform/mfc/app.h"
 #include "platform/shell/folders.h"
 #include "platform/win/utf8.h"
+#include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/paint_palette.h"
 #include "ui/widgets/self_voice.h"
@@ -224,7 +225,7 @@ void CMainFrame::OnStartup() {
   // Before a book starts to play.
   TellWaitingNotices();
   if (services.rest.checkForUpdatesAtStart) services.rest.checkForUpdatesAtStart();
-  CTGCmdLine commandLine;
+  CTGCmdLine commandLine(m_startFolder);
   ParseCommandLine(commandLine, m_arguments);
   int result = 1;
   std::wstring missingBook;
@@ -256,8 +257,20 @@ void CMainFrame::OnStartup() {
   // start-up runs any more.
   if (m_closeAfterStartup) PostMessage(win::WM_CLOSE);
   // Told from the message loop, once the start-up is over and the window is up.
-  if (!missingBook.empty())
-    ReportWhenShown(L"msgCommandLineBookNotFound", L"The book named on the command line was not found:", missingBook);
+  if (!missingBook.empty()) ReportMissingBook(missingBook);
+}
+
+void CMainFrame::ReportMissingBook(const std::wstring& path) {
+  ReportWhenShown(L"msgCommandLineBookNotFound", L"The book named on the command line was not found:", path);
+}
+
+void CMainFrame::OpenHandedBook(const std::wstring& path) {
+  SetForegroundWindow();
+  CBRIOWrapperSA* wrapper = GetBRIOWrapper();
+  if (path.empty() || !m_bookPane || (wrapper && wrapper->GetBookPath() == path)) return;
+  struct stat info {};
+  if (OpenBookFile(*m_bookPane, path, 0) != 0 && ::stat(win::Utf8FromWide(path).c_str(), &info) != 0)
+    ReportMissingBook(path);
 }
 
 mfc::LRESULT CMainFrame::WindowProc(UINT message, mfc::WPARAM wParam, mfc::LPARAM lParam) {
@@ -313,7 +326,29 @@ void CMainFrame::OnClose() {
   const int zoom = m_bookPane ? GetBookZoomPercent(*m_bookPane) : 100;
   SetSetting(L"Zoom", CSetting(L"zoomFactor", zoom));
   CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWND_CLOSE_WEBBROWSER, 0, 0);
+  // Written now, while self-voicing still runs: a failure is spoken and shown like every
+  // other, and the window goes once the user has answered it.
+  WriteSettingsForNextStart(true);
   DestroyWindow();
+}
+
+void CMainFrame::WriteSettingsForNextStart(bool tellAloud) {
+  if (m_settingsWritten) return;
+  m_settingsWritten = true;
+  gdi::CRect rect;
+  GetWindowRect(&rect);
+  CGlobalSettings& store = CGlobalSettings::Instance();
+  store.SetSetting(L"MainUI", CSetting(L"windowPos", static_cast<const win::RECT&>(rect)));
+  store.SetSetting(L"MainUI", CSetting(L"maximized", (GetStyle() & win::WS_MAXIMIZE) ? 1 : 0));
+  DropTransientSettings();
+  const std::wstring path = m_settingsPath.empty() ? UserSettingsFilePath() : m_settingsPath;
+  if (SaveUserSettings(path) == SettingsFileResult::kDone) return;
+  if (tellAloud) {
+    ReportWhenShown(L"msgSettingsSaveFail", L"Your settings could not be saved.", path);
+    TellUserNotices();
+  } else {
+    Report(L"msgSettingsSaveFail", L"Your settings could not be saved.", path);
+  }
 }
 
 void CMainFrame::OnDestroy() {
@@ -321,12 +356,6 @@ void CMainFrame::OnDestroy() {
   SetUserNoticeWindow(nullptr);
   KillTimer(kSelfVoiceTimer);
   if (services.monitors.stop) services.monitors.stop();
-  gdi::CRect rect;
-  GetWindowRect(&rect);
-  CGlobalSettings& store = CGlobalSettings::Instance();
-  store.SetSetting(L"MainUI", CSetting(L"windowPos", static_cast<const win::RECT&>(rect)));
-  store.SetSetting(L"MainUI", CSetting(L"maximized", (GetStyle() & win::WS_MAXIMIZE) ? 1 : 0));
-  DropTransientSettings();
   if (m_routed) {
     CMessageRouter::GetRouter().RemoveTarget(this);
     m_routed = false;
@@ -334,7 +363,8 @@ void CMainFrame::OnDestroy() {
   if (m_sidePanel) ReleaseSidePanel(*m_sidePanel);
   if (m_bookPane) ReleaseBookPane(*m_bookPane);
   if (services.selfVoice.uninstallHooks) services.selfVoice.uninstallHooks();
-  SaveSettingsFile();
+  // A window destroyed without being closed (the program's own end) writes them here.
+  WriteSettingsForNextStart(false);
   CMessageRouter::GetRouter().DestroyRouterWindow();
   CPrompts::Instance().Unload();
   if (services.rest.stopHelpProgram) services.rest.stopHelpProgram(10000);
@@ -407,10 +437,4 @@ void CMainFrame::LoadSettingsFile() {
       break;
     default: break;
   }
-}
-
-void CMainFrame::SaveSettingsFile() {
-  const std::wstring path = m_settingsPath.empty() ? UserSettingsFilePath() : m_settingsPath;
-  if (SaveUserSettings(path) != SettingsFileResult::kDone)
-    Report(L"msgSettingsSaveFail", L"Your settings could not be saved.", path);
 }

@@ -47,6 +47,9 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
   // they come (user_notices.h). OnStartup calls it too.
   void TellWaitingNotices();
   void SetCommandLine(std::vector<std::wstring> arguments, std::wstring startFolder);
+  // A later start of the program handed over its book (empty: none): the window comes to
+  // the front and opens it, unless it is the book already open.
+  void OpenHandedBook(const std::wstring& path);
 
   CBRIOWrapperSA* GetBRIOWrapper();
 
@@ -95,7 +98,6 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
  private:
   void MapMessages();
   void LoadSettingsFile();
-  void SaveSettingsFile();
   void DropTransientSettings();
   void ResetSelfVoiceTimer();
   void OnTtsDone(mfc::LPARAM wordInfo);
@@ -105,6 +107,12 @@ class CMainFrame : public mfc::CFrameWnd, public CSettingsAccess, public CPrompt
   void Report(const std::wstring& promptKey, const std::wstring& english, const std::wstring& detail);
   bool m_inStartup = false;
   bool m_closeAfterStartup = false;
+  // Tells of a book named on the command line (or by a later start) that is not there.
+  void ReportMissingBook(const std::wstring& path);
+  // The settings file was written (or its failure told) while the window could still
+  // speak; the window's end does not write it again.
+  bool m_settingsWritten = false;
+  void WriteSettingsForNextStart(bool tellAloud);
   // Told on standard error now, and spoken and shown once the window is up (user_notices.h).
   void ReportWhenShown(const std::wstring& promptKey, const std::wstring& english, const std::wstring& detail);
   void TellUserNotices();

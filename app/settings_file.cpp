@@ -6,6 +6,7 @@
 #include "foundation/global_settings.h"
 #include "platform/shell/folders.h"
 #include "platform/win/utf8.h"
+#include "platform/xml/dom.h"
 
 namespace {
 
@@ -17,6 +18,17 @@ bool FileExists(const std::wstring& path) {
 std::wstring FolderWithSeparator(const std::wstring& path) {
   const auto slash = path.find_last_of(L'/');
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// The reader takes the groups below any root; a well-formed file of something else (another
+// program's, or one cut down to a stray element) is as unreadable as a broken one, instead
+// of a file of no settings that the first-run wizard replaces.
+bool HasSettingsRoot(const std::wstring& path) {
+  xml::DOMDocument document;
+  document.setResolveExternals(false);
+  if (!document.load(path)) return false;
+  const xml::Node root = document.documentElement();
+  return root && root.nodeName() == L"settings";
 }
 
 }  // namespace
@@ -32,7 +44,7 @@ SettingsFileResult LoadUserSettings(const std::wstring& path) {
   if (path.empty()) return SettingsFileResult::kNoFolder;
   if (!FileExists(path)) return SettingsFileResult::kMissing;
   CSettings file;
-  if (file.Load(path, L"group") != 0) return SettingsFileResult::kUnreadable;
+  if (file.Load(path, L"group") != 0 || !HasSettingsRoot(path)) return SettingsFileResult::kUnreadable;
   CGlobalSettings& store = CGlobalSettings::Instance();
   store.Merge(&file);
   store.NotifyAll(kChangeByReplay, L"");

@@ -7,45 +7,23 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "foundation/text_functions.h"
 #include "platform/shell/folders.h"
+#include "platform/win/process_owner.h"
 
 const char* const kOwnTempFolderMarker = ".tomeglider-owner";
 
 namespace {
 
-// The start time of a process in clock ticks since boot (the 22nd field of its stat
-// line); with the process id it names one process, even after the id is used again.
-std::string StartTimeOf(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return {};
-  // The command name in brackets may hold blanks: the fields are counted after it.
-  const size_t close = line.rfind(')');
-  if (close == std::string::npos) return {};
-  std::istringstream fields(line.substr(close + 1));
-  std::string field;
-  for (int index = 3; index <= 22 && fields >> field; ++index)
-    if (index == 22) return field;
-  return {};
-}
-
-std::string OwnerLine() {
-  const std::string pid = std::to_string(::getpid());
-  return pid + " " + StartTimeOf(pid) + "\n";
-}
+std::string OwnerLine() { return std::to_string(::getpid()) + " " + win::OwnStartTime() + "\n"; }
 
 // Whether the process the marker names still runs.
 bool OwnerRuns(const std::string& marker) {
   std::istringstream in(marker);
   std::string pid, started;
-  if (!(in >> pid >> started)) return false;
-  for (char c : pid)
-    if (c < '0' || c > '9') return false;
-  return !started.empty() && StartTimeOf(pid) == started;
+  return (in >> pid >> started) && win::ProcessRuns(pid, started);
 }
 
 // The marker of a folder of ours: a plain file of this user's, read without following a

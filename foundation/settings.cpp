@@ -22,6 +22,12 @@ void Configure(xml::DOMDocument& document) {
   document.setProperty(L"NewParser", L"True");
 }
 
+// What Save writes; a well-formed file of anything else is no file of ours to replace.
+bool IsSettingsDocument(const xml::DOMDocument& document) {
+  const xml::Node root = document.documentElement();
+  return root && root.nodeName() == L"settings";
+}
+
 // A setting may hold any text (a pasted control character, a lone surrogate), but the
 // file may not: a name or value that needs it is written escaped (platform/xml/store_text.h).
 // Sets the name (and the value) escaped when either needs it, marking the element.
@@ -255,7 +261,8 @@ int CSettings::Save(const std::wstring& path, const std::wstring& groupTag) cons
   if (Exists(target)) {
     xml::DOMDocument existing;
     Configure(existing);
-    if (!existing.load(path) && std::rename(target.c_str(), ToNarrow(SetAsidePath(path)).c_str()) != 0)
+    if (!(existing.load(path) && IsSettingsDocument(existing)) &&
+        std::rename(target.c_str(), ToNarrow(SetAsidePath(path)).c_str()) != 0)
       return kSaveFailed;
   }
   return document.save(path) ? 0 : kSaveFailed;

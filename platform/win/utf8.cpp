@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/win/file_name.h"
+
 namespace win {
 
 namespace {
@@ -51,9 +53,11 @@ std::size_t DecodeOne(std::string_view text, std::size_t i, char32_t* out, std::
   return j - i;
 }
 
-}  // namespace
+// The lone surrogates that stand for the bytes 0x80..0xFF of a file name.
+constexpr char32_t kByteEscapeFirst = 0xDC80;
+constexpr char32_t kByteEscapeLast = 0xDCFF;
 
-std::wstring WideFromUtf8(std::string_view text) {
+std::wstring Decode(std::string_view text, bool escapeBytes) {
   std::wstring out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
@@ -62,6 +66,10 @@ std::wstring WideFromUtf8(std::string_view text) {
     if (const std::size_t length = DecodeOne(text, i, &cp, &skip)) {
       out.push_back(static_cast<wchar_t>(cp));
       i += length;
+    } else if (escapeBytes) {
+      // Every byte of the broken sequence is kept, not just its first.
+      for (std::size_t end = i + skip; i < end; ++i)
+        out.push_back(static_cast<wchar_t>(kByteEscapeFirst + (static_cast<unsigned char>(text[i]) - 0x80)));
     } else {
       out.push_back(L'\xFFFD');
       i += skip;
@@ -69,6 +77,14 @@ std::wstring WideFromUtf8(std::string_view text) {
   }
   return out;
 }
+
+bool IsByteEscape(char32_t cp) { return cp >= kByteEscapeFirst && cp <= kByteEscapeLast; }
+
+}  // namespace
+
+std::wstring WideFromUtf8(std::string_view text) { return Decode(text, false); }
+
+std::wstring WideFromFileName(std::string_view bytes) { return Decode(bytes, true); }
 
 std::string Utf8FromWide(std::wstring_view text) {
   std::string out;
@@ -82,13 +98,17 @@ void AppendUtf8FromWide(std::string& out, std::wstring_view text) {
   std::size_t length = 0;
   for (wchar_t wc : text) {
     const auto cp = static_cast<char32_t>(wc);
-    length += cp < 0x80 ? 1 : cp < 0x800 ? 2 : (cp < 0x10000 || cp > 0x10FFFF) ? 3 : 4;
+    length += (cp < 0x80 || IsByteEscape(cp)) ? 1 : cp < 0x800 ? 2 : (cp < 0x10000 || cp > 0x10FFFF) ? 3 : 4;
   }
   const std::size_t at = out.size();
   out.resize(at + length);
   char* p = out.data() + at;
   for (wchar_t wc : text) {
     auto cp = static_cast<char32_t>(wc);
+    if (IsByteEscape(cp)) {
+      *p++ = static_cast<char>(0x80 + (cp - kByteEscapeFirst));
+      continue;
+    }
     if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
     if (cp < 0x80) {
       *p++ = static_cast<char>(cp);
@@ -133,6 +153,6 @@ std::filesystem::path PathFromWide(std::wstring_view path) {
   return std::filesystem::path(Utf8FromWide(path));
 }
 
-std::wstring WideFromPath(const std::filesystem::path& path) { return WideFromUtf8(path.native()); }
+std::wstring WideFromPath(const std::filesystem::path& path) { return WideFromFileName(path.native()); }
 
 }  // namespace win

@@ -10,6 +10,7 @@
 
 #include "platform/xml/dom_internal.h"
 #include "platform/xml/memory_stream.h"
+#include "platform/xml/save_files.h"
 #include "platform/xml/utf8.h"
 
 namespace xml {
@@ -155,7 +156,7 @@ bool DOMDocument::save(const std::wstring& path) const {
   // A tree can hold what its text form cannot carry (a control character, "--" in a
   // comment); a file that would not load again never replaces the one that is there.
   if (!IsWellFormed(bytes)) return false;
-  std::string temp = target + ".XXXXXX";
+  std::string temp = SaveTempPattern(target);
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
   struct stat existing {};

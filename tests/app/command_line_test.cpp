@@ -1,6 +1,8 @@
 // The program's arguments, and which application message each global key stands for.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,8 @@
 #include "app/main_frame.h"
 #include "app/tomeglider_app.h"
 #include "foundation/app_messages.h"
+#include "platform/win/utf8.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -37,6 +41,46 @@ TEST(CommandLine, EveryArgumentThatIsNoOptionIsAPathKeptExactly) {
     EXPECT_EQ(line.GetBookPath(), c.bookPath) << shown;
     EXPECT_EQ(line.GetUnknownOptions(), c.unknownOptions) << shown;
   }
+}
+
+// A book's name may start with a dash: an argument that is no option of ours but names an
+// existing file (from the start folder) is that book, not an unknown option.
+TEST(CommandLine, ANameWithALeadingDashOpensWhenSuchAFileExists) {
+  tgtest::TempFolder folder;
+  for (const char* name : {"-Kapitel eins.txt", "--notes.txt", "-h"})
+    std::ofstream(folder.Path() / name) << "Ein Satz.";
+  const std::wstring start = win::WideFromPath(folder.Path());
+  const ArgumentsCase cases[] = {
+      {{L"-Kapitel eins.txt"}, L"-Kapitel eins.txt", {}},
+      {{L"--notes.txt"}, L"--notes.txt", {}},
+      {{start + L"/-Kapitel eins.txt"}, start + L"/-Kapitel eins.txt", {}},
+      {{L"-missing.txt", L"--notes.txt"}, L"--notes.txt", {L"-missing.txt"}},
+      // Our own options win over a file of their name; "--" reaches such a file.
+      {{L"-h"}, L"", {}},
+      {{L"--", L"-h"}, L"-h", {}},
+  };
+  for (const ArgumentsCase& c : cases) {
+    CTGCmdLine line(start);
+    ParseCommandLine(line, c.arguments);
+    EXPECT_EQ(line.GetBookPath(), c.bookPath) << win::Utf8FromWide(c.arguments.front());
+    EXPECT_EQ(line.GetUnknownOptions(), c.unknownOptions) << win::Utf8FromWide(c.arguments.front());
+  }
+}
+
+// Arguments are file names: bytes that are not UTF-8 come back as they were given, so the
+// file they name is found.
+TEST(CommandLine, ArgumentsThatAreNotUtf8NameTheFileTheyWereGivenFor) {
+  tgtest::TempFolder folder;
+  const std::string name = (folder.Path() / "caf\xE9.txt").string();
+  std::ofstream(name) << "Ein Satz.";
+  std::string program = "tomeglider", argument = name;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  const std::vector<std::wstring> arguments = CommandLineArguments(2, argv);
+  ASSERT_EQ(arguments.size(), 1u);
+  EXPECT_EQ(win::Utf8FromWide(arguments[0]), name);
+  CTGCmdLine line;
+  ParseCommandLine(line, arguments);
+  EXPECT_TRUE(std::filesystem::is_regular_file(win::PathFromWide(line.GetBookPath())));
 }
 
 TEST(CommandLine, HelpIsAskedForByEitherSpelling) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/book_pane_link.h"
+#include "app/library_wiring.h"
 #include "app/main_frame.h"
 #include "app/main_window_support.h"
 #include "app/program_services.h"
@@ -27,6 +28,7 @@
 #include "qt_window_support.h"
 #include "temp_folder.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
+#include "ui/library/bookmark_file_name.h"
 #include "ui/selfvoice/self_voicing.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/toolkit_images.h"
@@ -164,6 +166,98 @@ TEST_F(DamagedFiles, WhatWasSetAsideIsSpokenAndShownOnceTheWindowIsUp) {
   EXPECT_NE(boxes[0].text.find(win::WideFromPath(userFolder / "Library.xml")), std::wstring::npos);
   EXPECT_TRUE(Spoke(boxes[0].text));
   EXPECT_TRUE(TakeUserNotices().empty()) << "no second notice waits";
+}
+
+// A file of ours that does not read as one (broken, or well-formed with another root) is
+// set aside as soon as it is read, kept byte for byte, and the user hears where: none of
+// them is taken for an empty file and written over.
+TEST_F(DamagedFiles, EveryUserFileThatDoesNotReadIsSetAsideWhenReadAndTold) {
+  enum class File { kLibrary, kSettings, kBookmarks };
+  struct Case {
+    const char* what;
+    File file;
+    std::string bytes;
+    std::wstring told;
+  };
+  const Case cases[] = {
+      {"broken library", File::kLibrary, "<?xml version=\"1.0\"?><books><book>", L"Your library could not be read"},
+      {"library of another root", File::kLibrary, "<?xml version=\"1.0\"?>\n<settings/>",
+       L"Your library could not be read"},
+      {"broken settings", File::kSettings, "<settings><group name=\"Voice\"", L"Your settings could not be read"},
+      {"settings of another root", File::kSettings, "<?xml version=\"1.0\"?>\n<books><book/></books>",
+       L"Your settings could not be read"},
+      {"broken bookmarks", File::kBookmarks, "<?xml version=\"1.0\"?><bookMarks><bookMark><title>",
+       L"The bookmarks of this book could not be read"},
+      {"bookmarks of another root", File::kBookmarks, "<?xml version=\"1.0\"?>\n<books/>",
+       L"The bookmarks of this book could not be read"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyFrame();
+    DisconnectProgramServices();
+    const std::filesystem::path dataHome = temp.Path() / ("home " + std::to_string(++number));
+    userFolder = dataHome / "Brennix" / "Tomeglider";
+    std::filesystem::create_directories(userFolder);
+    ConnectServices(dataHome);
+    boxes.clear();
+    closed.clear();
+    std::filesystem::path damaged = userFolder / (c.file == File::kLibrary ? "Library.xml" : "tgsettings.xml");
+    if (c.file != File::kBookmarks) std::ofstream(damaged, std::ios::binary) << c.bytes;
+    CloseBoxesWhile([&] {
+      Make();
+      frame->OnStartup();
+    });
+    if (c.file == File::kBookmarks) {
+      // The book's bookmark file is damaged between two openings of the book.
+      const std::wstring book = temp.Write("Bücher/" + std::to_string(number) + ".txt", "Ein Buch.\n\nEin Satz.");
+      const std::wstring other = temp.Write("Bücher/other.txt", "Noch ein Buch.\n\nNoch ein Satz.");
+      CloseBoxesWhile([&] { Open(book); });
+      BookSummary summary;
+      ASSERT_TRUE(GetBookPaneWrapper(*frame->GetBookPane())->GetBookSummary(&summary));
+      const std::wstring folder = LibraryFoldersIn(win::WideFromPath(userFolder)).bookmarks;
+      const bool byPath = summary.identifier.empty() || summary.formatName == L"html";
+      damaged = win::PathFromWide(byPath ? BookmarkFilePathAt(folder, summary.identifier, book)
+                                         : BookmarkFilePath(folder, summary.identifier));
+      std::filesystem::create_directories(damaged.parent_path());
+      std::ofstream(damaged, std::ios::binary) << c.bytes;
+      CloseBoxesWhile([&] {
+        Open(other);
+        Open(book);
+        ASSERT_TRUE(tgtest::SpinUntil([&] { return !boxes.empty(); }));
+      });
+    }
+    std::filesystem::path aside = damaged;
+    aside += ".unreadable";
+    EXPECT_EQ(ReadFile(aside), c.bytes) << "kept where the notice says";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(c.told), std::wstring::npos) << win::Utf8FromWide(boxes[0].text);
+    EXPECT_NE(boxes[0].text.find(win::WideFromPath(aside)), std::wstring::npos) << win::Utf8FromWide(boxes[0].text);
+    EXPECT_TRUE(std::find(boxes[0].spoken.begin(), boxes[0].spoken.end(), boxes[0].text) != boxes[0].spoken.end())
+        << "the notice is spoken with its text";
+  }
+}
+
+// Closing the window by ear: settings that cannot be written are spoken like every other
+// failed save, and the window goes once the notice is answered.
+TEST_F(DamagedFiles, SettingsThatCannotBeWrittenAtCloseAreSpokenAndTheCloseGoesOn) {
+  CloseBoxesWhile([&] {
+    Make();
+    frame->OnStartup();
+  });
+  std::filesystem::rename(userFolder, temp.Path() / "moved away");
+  std::ofstream(userFolder, std::ios::binary) << "a file where the folder belongs";
+  boxes.clear();
+  voice->spoken.clear();
+  CloseBoxesWhile([&] {
+    frame->PostMessage(win::WM_CLOSE);
+    ASSERT_TRUE(tgtest::SpinUntil([&] { return frame->GetSafeHwnd() == nullptr; })) << "the window stays";
+  });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(L"Your settings could not be saved"), std::wstring::npos)
+      << win::Utf8FromWide(boxes[0].text);
+  EXPECT_TRUE(std::find(boxes[0].spoken.begin(), boxes[0].spoken.end(), boxes[0].text) != boxes[0].spoken.end())
+      << "the notice is spoken with its text";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,10 @@
 
 #include "engine/formats/epub_test_book.h"
 #include "foundation/own_temp_folder.h"
+#include "platform/win/utf8.h"
+#include "platform/xml/save_files.h"
 #include "temp_folder.h"
+#include "ui/library/library_list.h"
 
 extern char** environ;
 
@@ -78,12 +82,14 @@ class Program {
     }
   }
 
-  fs::path Settings() const { return m_root / "data" / "Brennix" / "Tomeglider" / "tgsettings.xml"; }
+  fs::path UserFolder() const { return m_root / "data" / "Brennix" / "Tomeglider"; }
+  fs::path Settings() const { return UserFolder() / "tgsettings.xml"; }
   fs::path Temp() const { return m_root / "tmp"; }
   std::string Heard() const { return ReadAll(m_root / "voice.log"); }
 
+  // Started in the folder given (the test's own when empty).
   void Start(const std::string& executable, const std::vector<std::string>& arguments,
-             const std::vector<std::string>& extraEnvironment = {}) {
+             const std::vector<std::string>& extraEnvironment = {}, const fs::path& startFolder = {}) {
     std::vector<std::string> env = extraEnvironment;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -111,7 +117,12 @@ class Program {
     args.push_back(nullptr);
     for (std::string& e : env) envs.push_back(e.data());
     envs.push_back(nullptr);
-    ASSERT_EQ(::posix_spawn(&m_pid, executable.c_str(), nullptr, nullptr, args.data(), envs.data()), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!startFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, startFolder.c_str());
+    const int spawned = ::posix_spawn(&m_pid, executable.c_str(), &actions, nullptr, args.data(), envs.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
   }
 
   // Whether the program still runs (not yet ended or reaped).
@@ -273,13 +284,91 @@ TEST(Program, FoldersLeftBehindByAnEndedRunGoAtTheNextStart) {
     return made;
   }();
   ASSERT_FALSE(running.empty());
+  // Beside the library: what a save killed half-way by the ended process left, and the
+  // temporary file of a save this running process is making.
+  fs::create_directories(program.UserFolder());
+  const fs::path leftSave = program.UserFolder() / (".tg~" + std::to_string(child) + "-1-abcdef");
+  std::ofstream(leftSave) << "<books><book><title>Half";
+  std::string writing = xml::SaveTempPattern((program.UserFolder() / "Library.xml").string());
+  const int writingFd = ::mkstemp(writing.data());
+  ASSERT_GE(writingFd, 0);
+  ::close(writingFd);
 
   program.Start(kProgram, {});
   ASSERT_TRUE(WaitFor([&] { return program.Heard().find("Brennix Tomeglider") != std::string::npos; }));
   for (const Left& l : left) EXPECT_EQ(fs::exists(program.Temp() / l.name), l.stays) << l.name;
   EXPECT_TRUE(fs::exists(fs::path(running.begin(), running.end()))) << "a folder whose process runs stays";
+  EXPECT_FALSE(fs::exists(leftSave)) << "a save's leftover whose writer has ended goes";
+  EXPECT_TRUE(fs::exists(writing)) << "a save that is being written stays";
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// The paths of the books the program's library holds, as the file system's bytes.
+std::vector<std::string> LibraryBooks(const Program& program) {
+  CLibraryList list;
+  CLibraryListStorage storage;
+  storage.Load(win::WideFromPath(program.UserFolder() / "Library.xml"), list);
+  std::vector<std::string> paths;
+  for (int i = 0; const CLibraryItem* item = list.GetItem(i); ++i) paths.push_back(win::Utf8FromWide(item->GetPath()));
+  return paths;
+}
+
+bool InLibrary(const Program& program, const fs::path& book) {
+  const std::vector<std::string> books = LibraryBooks(program);
+  return std::find(books.begin(), books.end(), book.string()) != books.end();
+}
+
+TEST(Program, ABookOnTheCommandLineOpensWhateverBytesItsNameHolds) {
+  struct Case {
+    std::string name;
+    bool relative;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"caf\xE9.txt", false, "a name that is not UTF-8"},
+      {"-Kapitel eins.txt", true, "a name that starts with a dash, given from its folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tgtest::TempFolder folder("tg_program_");
+    const fs::path book = folder.Path() / c.name;
+    std::ofstream(book) << "Erstes Kapitel.\n\nEin Satz, der gelesen wird.\n";
+    Program program(folder);
+    program.Start(kProgram, {c.relative ? c.name : book.string()}, {}, folder.Path());
+    EXPECT_TRUE(WaitFor([&] { return InLibrary(program, book) || !program.Runs(); })) << program.Heard();
+    EXPECT_EQ(program.Heard().find("was not found"), std::string::npos) << program.Heard();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
+  }
+}
+
+// Two starts on one user folder would each write the library over the other's: the later
+// start hands its book to the reader that runs and ends, and every book is kept.
+TEST(Program, ASecondStartHandsItsBookToTheRunningReaderAndNothingIsLost) {
+  for (const bool sameBook : {false, true}) {
+    SCOPED_TRACE(sameBook ? "the same book" : "another book");
+    tgtest::TempFolder folder("tg_program_");
+    const fs::path first = folder.Path() / "Erstes Buch.txt", second = folder.Path() / "Zweites Buch.txt";
+    for (const fs::path& book : {first, second})
+      std::ofstream(book) << book.stem().string() << ".\n\nEin Satz, der gelesen wird.\n";
+    Program reader(folder), later(folder);
+    reader.Start(kProgram, {first.string()});
+    ASSERT_TRUE(WaitFor([&] { return InLibrary(reader, first) || !reader.Runs(); })) << reader.Heard();
+    ASSERT_TRUE(reader.Runs());
+
+    later.Start(kProgram, {(sameBook ? first : second).string()});
+    EXPECT_EQ(later.WaitForExit(), 0) << "the later start ends once it has handed its book over";
+    if (!sameBook) {
+      EXPECT_TRUE(WaitFor([&] { return InLibrary(reader, second) || !reader.Runs(); })) << "the reader opens it";
+    }
+    ASSERT_TRUE(reader.Runs());
+    reader.Signal(SIGTERM);
+    EXPECT_EQ(reader.WaitForExit(), 0);
+    EXPECT_TRUE(InLibrary(reader, first));
+    EXPECT_EQ(InLibrary(reader, second), !sameBook);
+    EXPECT_EQ(LibraryBooks(reader).size(), sameBook ? 1u : 2u);
+  }
 }
 
 // An EPUB of some megabytes: unpacking and showing it takes a while.

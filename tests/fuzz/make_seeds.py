@@ -546,6 +546,23 @@ def bookmark_file_seeds():
     }
 
 
+def command_line_seeds():
+    """Arguments as main gets them, each ended by a zero byte."""
+    lines = [
+        [b"/home/l\xc3\xa9a/B\xc3\xbccher/ncc.html"],
+        [b"-h"],
+        [b"--help", b"book.epub"],
+        [b"--", b"-dash-first.txt"],
+        [b"-x", b"/abs/book.txt", b"--strange"],
+        [b"caf\xe9.txt"],
+        [b"\xed\xb2\x80\xe0\x80\x80\xff"],
+        [b"-"],
+        [b"relative/\xd0\xba\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0.opf", b"second"],
+        [b" two  spaces "],
+    ]
+    return {f"args_{i:02d}": b"\0".join(line) for i, line in enumerate(lines)}
+
+
 TARGETS = {
     "mp3_reader": mp3_seeds,
     "wave_file": wave_seeds,
@@ -560,6 +577,7 @@ TARGETS = {
     "dist_info": dist_info_seeds,
     "library_file": library_file_seeds,
     "bookmark_file": bookmark_file_seeds,
+    "command_line": command_line_seeds,
 }
 
 

@@ -14,6 +14,7 @@
 #include "foundation/global_settings.h"
 #include "foundation/message_router.h"
 #include "foundation/prompts.h"
+#include "foundation/settings.h"
 #include "foundation/text_functions.h"
 #include "platform/html/page_view.h"
 #include "ui/bookpane/brio_thread.h"
@@ -98,6 +99,9 @@ win::LRESULT CBookmarkKeeper::OnWindowMessage(win::UINT message, win::WPARAM wPa
     UpdatePins();
     return 0;
   }
+  // The window's own messages are no commands: its end comes when the book pane, and the
+  // wrapper with it, may already be gone.
+  if (message < win::WM_USER) return win::DefWindowProcW(GetSafeHwnd(), message, wParam, lParam);
   return OnMessage(message, wParam, lParam);
 }
 
@@ -177,7 +181,11 @@ void CBookmarkKeeper::LoadForOpenBook() {
     if (std::filesystem::exists(ToNarrow(shared), ignored)) source = shared;
   }
   CBookmarkListStorage storage;
-  storage.Load(source, m_list);
+  if (storage.Load(source, m_list) != 0 && std::filesystem::exists(ToNarrow(source), ignored)) {
+    // Set aside now rather than at the next save, so that what it held can still be found.
+    const std::wstring aside = SetAsideFile(source);
+    if (loadFailed) loadFailed(source, aside);
+  }
   // The file may name another title; the open book's own is the one shown.
   m_list.SetTitle(summary.title);
   m_list.SetUid(summary.identifier);

@@ -113,6 +113,9 @@ class CBookmarkKeeper : public CRoutedHiddenWindow {
   std::function<void(const std::wstring& text)> showMessage;
   // The bookmark file (its path given) could not be written.
   std::function<void(const std::wstring& path)> saveFailed;
+  // The open book's bookmark file could not be read and was set aside to `aside` (empty
+  // when even that failed): the book has no bookmarks now, and the user must know why.
+  std::function<void(const std::wstring& path, const std::wstring& aside)> loadFailed;
   // Plays a sound file without waiting for it; the audio device's when left empty.
   std::function<void(const std::wstring& path)> playSound;
 

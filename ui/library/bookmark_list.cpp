@@ -77,7 +77,7 @@ int CBookmarkListStorage::Load(const std::wstring& path, CBookmarkList& list) {
   m_path = path;
   list.ClearItems();
   xml::DOMDocument document;
-  xml::Node root = LoadStoreRoot(document, path);
+  xml::Node root = LoadStoreRoot(document, path, L"bookMarks");
   if (!root) return 1;
   if (xml::Node title = root.selectSingleNode(L"bookTitle")) list.SetTitle(StoreText(title));
   if (xml::Node uid = root.selectSingleNode(L"uid")) list.SetUid(StoreText(uid));

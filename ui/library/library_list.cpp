@@ -268,7 +268,7 @@ int CLibraryListStorage::Load(const std::wstring& path, CLibraryList& list) {
   m_path = path;
   list.ClearItems();
   xml::DOMDocument document;
-  xml::Node root = LoadStoreRoot(document, path);
+  xml::Node root = LoadStoreRoot(document, path, L"books");
   if (!root) return 1;
   for (const xml::Node& book : root.getElementsByTagName(L"book")) {
     CLibraryItem item;

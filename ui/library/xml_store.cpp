@@ -14,11 +14,12 @@ void ConfigureStoreDocument(xml::DOMDocument& document) {
   document.setProperty(L"NewParser", L"True");
 }
 
-xml::Node LoadStoreRoot(xml::DOMDocument& document, const std::wstring& path) {
+xml::Node LoadStoreRoot(xml::DOMDocument& document, const std::wstring& path, const wchar_t* rootName) {
   ConfigureStoreDocument(document);
   document.setPreserveWhiteSpace(true);
   if (!document.load(path)) return {};
-  return document.documentElement();
+  xml::Node root = document.documentElement();
+  return root && root.nodeName() == rootName ? root : xml::Node();
 }
 
 bool StartStoreDocument(xml::DOMDocument& document, const std::wstring& text) {
@@ -49,8 +50,9 @@ int SaveStoreDocument(const xml::DOMDocument& document, const std::wstring& path
   if (std::filesystem::exists(target, ignored)) {
     xml::DOMDocument existing;
     ConfigureStoreDocument(existing);
-    if (!existing.load(path) && std::rename(target.c_str(), ToNarrow(SetAsidePath(path)).c_str()) != 0)
-      return kStoreSaveFailed;
+    const bool ours = existing.load(path) && existing.documentElement() &&
+                      existing.documentElement().nodeName() == document.documentElement().nodeName();
+    if (!ours && std::rename(target.c_str(), ToNarrow(SetAsidePath(path)).c_str()) != 0) return kStoreSaveFailed;
   }
   return document.save(path) ? 0 : kStoreSaveFailed;
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/win/file_name.h"
+
 #include "temp_folder.h"
 
 namespace {
@@ -45,10 +47,45 @@ TEST(Utf8, WidePathsReachTheFileSystemAsUtf8) {
   EXPECT_EQ(win::WideFromPath(path), root + L"/" + name);
 }
 
-TEST(Utf8, PathBytesThatAreNotUtf8ReadAsReplacementCharacters) {
-  EXPECT_EQ(win::WideFromPath(std::filesystem::path("/tmp/a\xFF"
-                                                    "b/c")),
-            L"/tmp/a\uFFFDb/c");
+TEST(Utf8, FileNamesThatAreNotUtf8SurviveTheRoundTripThroughWideText) {
+  struct Case {
+    std::string bytes;
+    std::wstring wide;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"/tmp/caf\xE9.txt", L"/tmp/caf\xDCE9.txt", "a Latin-1 letter"},
+      {"a\xFF"
+       "b/c",
+       L"a\xDCFF"
+       "b/c",
+       "a stray byte"},
+      {"\xE5\xB9x", L"\xDCE5\xDCB9x", "a sequence cut by an ASCII byte keeps both its bytes"},
+      {"\xED\xB2\x80", L"\xDCED\xDCB2\xDC80", "an encoded surrogate"},
+      {"\xE0\x80\x80", L"\xDCE0\xDC80\xDC80", "an overlong sequence"},
+      {"B\xC3\xBC"
+       "cher",
+       L"B\u00fc"
+       "cher",
+       "UTF-8 as it is"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(win::WideFromFileName(c.bytes), c.wide) << c.what;
+    EXPECT_EQ(win::WideFromPath(std::filesystem::path(c.bytes)), c.wide) << c.what;
+    EXPECT_EQ(win::Utf8FromWide(c.wide), c.bytes) << c.what;
+    EXPECT_EQ(win::PathFromWide(c.wide).native(), c.bytes) << c.what;
+  }
+  // Text is not a file name: its broken bytes still read as replacement characters.
+  EXPECT_EQ(win::WideFromUtf8("caf\xE9"), L"caf\uFFFD");
+}
+
+TEST(Utf8, AFileWhoseNameIsNotUtf8IsFoundThroughItsWideName) {
+  tgtest::TempFolder folder;
+  const std::filesystem::path file = folder.Path() / "caf\xE9.txt";
+  std::ofstream(file) << "x";
+  const std::wstring wide = win::WideFromPath(file);
+  EXPECT_TRUE(std::filesystem::is_regular_file(win::PathFromWide(wide)));
+  EXPECT_TRUE(std::filesystem::is_regular_file(win::Utf8FromWide(wide)));
 }
 
 }  // namespace
