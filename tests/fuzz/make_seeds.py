@@ -546,6 +546,13 @@ def bookmark_file_seeds():
     }
 
 
+def path_inside_folder_seeds():
+    paths = ["page.html", "sub/../page.html", "../outside/secret.html", "away/secret.html", "link.html",
+             "sub/up.html", "sub/loop/page.html", "sub/loop/away/../book/page.html", "missing/../link.html",
+             ".//sub///./up.html", "/etc/passwd"]
+    return {f"path_{i:02d}": path.encode() for i, path in enumerate(paths)}
+
+
 TARGETS = {
     "mp3_reader": mp3_seeds,
     "wave_file": wave_seeds,
@@ -560,6 +567,7 @@ TARGETS = {
     "dist_info": dist_info_seeds,
     "library_file": library_file_seeds,
     "bookmark_file": bookmark_file_seeds,
+    "path_inside_folder": path_inside_folder_seeds,
 }
 
 

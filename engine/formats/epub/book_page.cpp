@@ -656,7 +656,12 @@ int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared
   EpubTempFolder folder;
   if (!folder.IsValid()) return 1;
   CEpubPackage package(epubPath);
-  if (package.CheckContainer() != 0 || package.LoadPackage(folder.Path()) != 0) return 1;
+  if (package.CheckContainer() != 0) return 1;
+  const int loaded = package.LoadPackage(folder.Path());
+  prepared->refused = package.GetRefusedFiles();
+  if (package.IsTooLarge())
+    prepared->refusal = L"This book unpacks to more than a book's text can hold; it is not opened.";
+  if (loaded != 0) return 1;
   std::wstring page;
   const std::wstring title = GetFileNameWithoutExtension(epubPath);
   std::shared_ptr<html::Document> document;
