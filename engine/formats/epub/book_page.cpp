@@ -660,7 +660,8 @@ int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared
   const int loaded = package.LoadPackage(folder.Path());
   prepared->refused = package.GetRefusedFiles();
   if (package.IsTooLarge())
-    prepared->refusal = L"This book unpacks to more than a book's text can hold; it is not opened.";
+    prepared->refusal =
+        L"The book is not opened: it would unpack to more than 1 GB, or one of its files to more than 256 MB.";
   if (loaded != 0) return 1;
   std::wstring page;
   const std::wstring title = GetFileNameWithoutExtension(epubPath);
