@@ -164,6 +164,9 @@ class CBRIOWrapper : public CMessageTarget {
   void SetMainWindowLookup(std::function<win::HWND()> lookup) { m_mainWindow = std::move(lookup); }
   // Opens links to outside the program (http, https, mailto); tests replace it.
   void SetOutsideLinkOpener(std::function<bool(const std::wstring&)> opener) { m_linkOpener = std::move(opener); }
+  // Tells the listener of what went wrong while the book was read: a file the book names
+  // outside its folder, the book's folder gone.
+  void SetReadingErrorTeller(std::function<void(const std::wstring&)> teller) { m_errorTeller = std::move(teller); }
 
   // Settings pushed into the wrapper.
   bool IsMuted() const { return m_muted; }
@@ -220,6 +223,7 @@ class CBRIOWrapper : public CMessageTarget {
   void OnBookLimit(const CConductorReport& report);
   void OnPositionReport(const CConductorReport& report);
   void OnOutsideLink(const std::wstring& target);
+  void TellReadingError(const CConductorReport& report);
   // A picture or link cue, when link sounds are on and the reader is not muted.
   void PlayCueSound(bool picture);
   void OnAudioPlaybackCommand(int kind);
@@ -260,6 +264,9 @@ class CBRIOWrapper : public CMessageTarget {
   CReadingPositionStore* m_positionStore = nullptr;
   std::unique_ptr<CSMILThread> m_smilThread;
   std::function<bool(const std::wstring&)> m_linkOpener;
+  std::function<void(const std::wstring&)> m_errorTeller;
+  // The book whose folder was told gone: every file after fails, and is told of no more.
+  std::wstring m_folderGoneTold;
   std::function<win::HWND()> m_mainWindow;
 
   win::HANDLE m_startEvent = nullptr;

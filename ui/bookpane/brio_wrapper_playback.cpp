@@ -3,10 +3,14 @@
 
 #include "ui/bookpane/brio_wrapper.h"
 
+#include <sys/stat.h>
+
 #include "engine/conductor/conductor.h"
 #include "engine/media/audio_player.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_records.h"
+#include "foundation/path_functions.h"
+#include "foundation/prompts.h"
 #include "foundation/text_functions.h"
 #include "ui/bookpane/bounded_wait.h"
 #include "ui/bookpane/brio_thread.h"
@@ -232,6 +236,7 @@ void CBRIOWrapper::OnReport(const CConductorReport& report) {
       break;
     case 10: Notify(ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU); break;
     case CRK_EXTERNAL_LINK: OnOutsideLink(report.text1); break;
+    case CRK_ERROR: TellReadingError(report); break;
     case 15:
       m_pauseRequested = true;
       Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
@@ -305,6 +310,21 @@ void CBRIOWrapper::PlayCueSound(bool picture) {
     return;
   }
   PlayShortSound(m_cuePlayer, path, kLongestCueSeconds);
+}
+
+void CBRIOWrapper::TellReadingError(const CConductorReport& report) {
+  if (!m_errorTeller || m_bookPath.empty()) return;
+  const std::wstring folder = GetFolderPath(m_bookPath);
+  struct stat info {};
+  if (::stat(ToNarrow(folder).c_str(), &info) != 0) {
+    if (m_folderGoneTold == m_bookPath) return;
+    m_folderGoneTold = m_bookPath;
+    m_errorTeller(CPrompts::Instance().GetPrompt("", "BrioWindow", "msgBookFolderGone",
+                                                 L"The book's folder is gone; it cannot be read on: ") +
+                  folder);
+    return;
+  }
+  if (report.text1.rfind(kFileOutsideBookMessage, 0) == 0) m_errorTeller(report.text1);
 }
 
 void CBRIOWrapper::OnOutsideLink(const std::wstring& target) {
