@@ -187,6 +187,10 @@ class CBRIOWrapper : public CMessageTarget {
   static constexpr win::UINT_PTR kPauseTimer = 102;
   // Looks again for a free engine while a move is held, should no result message come.
   static constexpr win::UINT_PTR kHeldMoveTimer = 103;
+  // Tells what went wrong while the book opened once its own announcements are spoken: the
+  // self-voicing speaks only the last of a burst.
+  static constexpr win::UINT_PTR kHeldErrorsTimer = 104;
+  static constexpr win::UINT kHeldErrorsDelayMs = 1500;
   static constexpr win::UINT kHeldMoveMs = 100;
 
  protected:
@@ -224,6 +228,7 @@ class CBRIOWrapper : public CMessageTarget {
   void OnPositionReport(const CConductorReport& report);
   void OnOutsideLink(const std::wstring& target);
   void TellReadingError(const CConductorReport& report);
+  void TellHeldErrors();
   // A picture or link cue, when link sounds are on and the reader is not muted.
   void PlayCueSound(bool picture);
   void OnAudioPlaybackCommand(int kind);
@@ -267,6 +272,8 @@ class CBRIOWrapper : public CMessageTarget {
   std::function<void(const std::wstring&)> m_errorTeller;
   // The book whose folder was told gone: every file after fails, and is told of no more.
   std::wstring m_folderGoneTold;
+  // What went wrong while the book opened, told once it has been announced.
+  std::vector<std::wstring> m_heldErrors;
   std::function<win::HWND()> m_mainWindow;
 
   win::HANDLE m_startEvent = nullptr;

@@ -185,6 +185,11 @@ void CBRIOWrapper::OnTimer(win::UINT_PTR id) {
     SendHeldMove();
     return;
   }
+  if (id == kHeldErrorsTimer) {
+    win::KillTimer(m_hwnd, kHeldErrorsTimer);
+    TellHeldErrors();
+    return;
+  }
   if (id != kPauseTimer) return;
   win::KillTimer(m_hwnd, kPauseTimer);
   m_pauseTimerRunning = false;
@@ -313,10 +318,11 @@ void CBRIOWrapper::PlayCueSound(bool picture) {
 }
 
 void CBRIOWrapper::TellReadingError(const CConductorReport& report) {
-  if (!m_errorTeller || m_bookPath.empty()) return;
-  const std::wstring folder = GetFolderPath(m_bookPath);
+  if (!m_errorTeller) return;
+  // The files a book names are checked while it opens, before its path is the wrapper's.
+  const std::wstring folder = m_bookPath.empty() ? std::wstring() : GetFolderPath(m_bookPath);
   struct stat info {};
-  if (::stat(ToNarrow(folder).c_str(), &info) != 0) {
+  if (!folder.empty() && ::stat(ToNarrow(folder).c_str(), &info) != 0) {
     if (m_folderGoneTold == m_bookPath) return;
     m_folderGoneTold = m_bookPath;
     m_errorTeller(CPrompts::Instance().GetPrompt("", "BrioWindow", "msgBookFolderGone",
@@ -324,7 +330,19 @@ void CBRIOWrapper::TellReadingError(const CConductorReport& report) {
                   folder);
     return;
   }
-  if (report.text1.rfind(kFileOutsideBookMessage, 0) == 0) m_errorTeller(report.text1);
+  if (report.text1.rfind(kFileOutsideBookMessage, 0) != 0) return;
+  // Told while the book opens, it would be cut short by the book's own announcements.
+  if (m_openInProgress.load() || m_bookJustLoaded)
+    m_heldErrors.push_back(report.text1);
+  else
+    m_errorTeller(report.text1);
+}
+
+void CBRIOWrapper::TellHeldErrors() {
+  std::vector<std::wstring> held = std::move(m_heldErrors);
+  m_heldErrors.clear();
+  if (m_errorTeller)
+    for (const std::wstring& text : held) m_errorTeller(text);
 }
 
 void CBRIOWrapper::OnOutsideLink(const std::wstring& target) {
