@@ -46,7 +46,33 @@ bool ReadEntries(const std::wstring& folder, std::vector<Entry>& entries) {
   return true;
 }
 
+// The path with its links resolved as far as it exists; empty when it cannot be looked at.
+fs::path RealPath(const fs::path& path) {
+  std::error_code error;
+  fs::path real = fs::weakly_canonical(fs::absolute(path, error), error);
+  if (error) return {};
+  // A folder written with its final separator.
+  if (!real.has_filename() && real.has_relative_path()) real = real.parent_path();
+  return real;
+}
+
+bool RealPathInside(const fs::path& real, const fs::path& top) {
+  if (real.empty() || top.empty()) return false;
+  const fs::path relative = real.lexically_relative(top);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
 }  // namespace
+
+bool PathInsideFolder(const std::wstring& path, const std::wstring& folder) {
+  // A relative path is taken from where the folder is only when the folder is relative too.
+  if (path.empty() || folder.empty() || (path[0] == L'/') != (folder[0] == L'/')) return false;
+  const fs::path written(ToNarrow(path));
+  const fs::path top = RealPath(fs::path(ToNarrow(folder)));
+  // The system resolves a link before the ".." after it, while our readers often drop the
+  // ".." first: the file must lie inside read either way.
+  return RealPathInside(RealPath(written), top) && RealPathInside(RealPath(written.lexically_normal()), top);
+}
 
 int CreateFolderTree(const std::wstring& path) {
   std::string narrow = ToNarrow(path);

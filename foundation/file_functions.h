@@ -8,6 +8,11 @@
 #include <string_view>
 #include <vector>
 
+// Whether the path lies inside the folder once its "." and ".." parts and its symbolic
+// links are resolved, as far as it exists: a book's file may be a link to anywhere, and
+// only where it really lies counts. The folder itself is not inside it; nothing is inside
+// an empty folder text.
+bool PathInsideFolder(const std::wstring& path, const std::wstring& folder);
 // Makes every folder level named before a separator; 1 when all exist afterwards.
 // A path naming a folder must end with the separator for that folder to be made.
 int CreateFolderTree(const std::wstring& path);

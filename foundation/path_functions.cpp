@@ -82,6 +82,16 @@ std::wstring ResolveRelativePath(const std::wstring& base, const std::wstring& r
   return ResolveRelativePathEx(base, relative, kPathSeparator);
 }
 
+std::wstring ReferencePath(const std::wstring& folder, const std::wstring& reference) {
+  if (reference.empty()) return {};
+  if (reference[0] == kPathSeparator) return reference;
+  std::wstring scheme = GetUrlScheme(reference);
+  if (scheme.empty()) return ResolveRelativePath(folder, reference);
+  for (wchar_t& c : scheme)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return scheme == L"file" ? FileUrlToPath(reference) : std::wstring();
+}
+
 std::wstring FileUrlToPath(const std::wstring& url) {
   std::wstring text = url;
   std::wstring scheme = GetUrlScheme(text);

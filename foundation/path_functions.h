@@ -29,6 +29,10 @@ std::wstring AppendBackslash(std::wstring text);
 // Resolves "..", "." and plain references against a folder.
 std::wstring ResolveRelativePathEx(std::wstring base, std::wstring relative, wchar_t separator);
 std::wstring ResolveRelativePath(const std::wstring& base, const std::wstring& relative);
+// The path a reference names from a folder: an absolute path as it stands, a file:
+// address as its path, any other address empty (it names no file), anything else
+// resolved against the folder.
+std::wstring ReferencePath(const std::wstring& folder, const std::wstring& reference);
 // file:///home/a/b.html?x#y gives /home/a/b.html.
 std::wstring FileUrlToPath(const std::wstring& url);
 // %XX escapes decoded as UTF-8 up to the first "?" or "#"; what follows stays escaped.

@@ -49,6 +49,7 @@ CConductor::CConductor()
   InstallDocumentServices();
   m_synchManager->SetPauseAfter(false);
   m_documentComplete = win::CreateEventW(win::TRUE, win::FALSE, nullptr);
+  m_transform.SetOutsideReporter([this](const std::wstring& path) { TellOutsideBook(path); });
 }
 
 CConductor::~CConductor() {
@@ -286,6 +287,10 @@ int CConductor::ReportFromFormat(int formatKind, const std::wstring& text1, cons
   // A link out of the book must reach the user even when no playback follows.
   if (formatKind == 3 || formatKind == 4) PostCommand(1, 1);
   return 0;
+}
+
+void CConductor::TellOutsideBook(const std::wstring& path) {
+  if (m_toldOutside.insert(path).second) ReportError(kFileOutsideBookMessage + path, FORMAT_ERROR_BOOK_FILE);
 }
 
 int CConductor::ReportError(const std::wstring& message, int code) {

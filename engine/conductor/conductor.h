@@ -432,6 +432,8 @@ class CConductor : public CFormatOwner,
   // Drops the open book with its manager, players and speech tables.
   void StartNewBook();
   void ResetForNewBook();
+  // Tells the listener once per book of a file it names outside its folder.
+  void TellOutsideBook(const std::wstring& path);
   void QueueReport(CConductorReport report);
   void PostCommand(win::WPARAM command, win::LPARAM lParam);
   win::LRESULT SendCommand(win::WPARAM command, win::LPARAM lParam);
@@ -614,6 +616,8 @@ class CConductor : public CFormatOwner,
   // A page switch let the sentence reader go; it is attached again after the drain.
   bool m_readerAttachPending = false;
   CXmlBookTransform m_transform;
+  // The files outside the open book already told of.
+  std::set<std::wstring> m_toldOutside;
   // The first page of the DAISY book opening, read while its NCC is.
   CPagePreload m_pagePreload;
   CConductorLocation m_location;

@@ -24,6 +24,7 @@
 #include "engine/synch/xml_reader_base.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
+#include "foundation/path_functions.h"
 #include "foundation/startup_trace.h"
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
@@ -103,6 +104,7 @@ bool CConductor::IsOwnTemporaryFile(const std::wstring& path) const {
 
 void CConductor::ResetForNewBook() {
   m_pagePreload.Drop();
+  m_toldOutside.clear();
   {
     std::lock_guard<std::mutex> guard(m_positionMutex);
     m_knownPosition.clear();
@@ -236,6 +238,8 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex) {
       // removed, on every path.
       EpubPreparedBook prepared;
       result = PrepareEpubPublication(path, &prepared, EpubDtbookConversion(m_transform));
+      for (const std::wstring& refused : prepared.refused) TellOutsideBook(refused);
+      if (!prepared.refusal.empty()) ReportError(prepared.refusal, FORMAT_ERROR_BOOK_FILE);
       if (result == 0) {
         m_epubFolder = prepared.folder;
         m_epubOpfPath = prepared.opfPath;
@@ -413,8 +417,8 @@ int CConductor::OpenBook(const std::wstring& position, int start) {
       auto* daisy = static_cast<CFormatDAISY*>(m_format.get());
       // The first page is read while the NCC is: a large page takes as long as the
       // whole NCC.
-      daisy->WatchStartSmilFile([this](const std::wstring& smilPath) {
-        m_pagePreload.Start([smilPath] { return CFormatDAISY::FirstTextPage(smilPath); });
+      daisy->WatchStartSmilFile([this, folder = GetFolderPath(fullPath)](const std::wstring& smilPath) {
+        m_pagePreload.Start([smilPath, folder] { return CFormatDAISY::FirstTextPage(smilPath, folder); });
       });
       result = start ? daisy->OpenAt(fullPath, position) : daisy->OpenFile(fullPath);
     } else if (kind == CBK_NISO) {

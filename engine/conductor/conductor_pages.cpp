@@ -51,9 +51,11 @@ int CConductor::ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int ph
   std::wstring pageName;
   for (const auto& entry : daisy->GetTextDocuments())
     if (std::to_wstring(entry.number) == reference.document) {
-      pagePath = entry.diskPath.empty() ? entry.second : entry.diskPath;
+      pagePath = entry.diskPath;
       pageName = entry.first;
     }
+  // A page outside the book's folder was refused, and the listener told, when it was named.
+  if (pagePath.empty()) return DISPATCH_POP;
   return ShowBookTextItem(item, announceOnly, phase, {pagePath, pageName},
                           [this](CConductorView* view, const std::wstring& path) {
                             // The page read ahead is shown as the view would read it.
@@ -68,6 +70,7 @@ int CConductor::ShowNisoTextItem(CSynchInfoItem* item, int announceOnly, int pha
   if (!item || !niso) return DISPATCH_POP;
   const ItemReference reference = SplitReference(item->GetSrc());
   const CBookPage page{niso->GetContentFile(reference.document, true), niso->GetContentFile(reference.document, false)};
+  if (page.path.empty()) return DISPATCH_POP;
   // A content document is XML: it is shown as the XHTML page our stylesheets make of it.
   return ShowBookTextItem(
       item, announceOnly, phase, page,

@@ -35,20 +35,6 @@ void Configure(xml::DOMDocument& document) {
   document.setValidateOnParse(false);
 }
 
-std::string RealPath(const std::wstring& path) {
-  char resolved[PATH_MAX];
-  return ::realpath(ToNarrow(path).c_str(), resolved) ? std::string(resolved) : std::string();
-}
-
-// Books may name files anywhere; we read only those inside the book's folder.
-bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
-  std::string target = RealPath(path);
-  std::string root = RealPath(folder);
-  if (target.empty() || root.empty()) return false;
-  if (root == "/") return true;
-  return target.size() > root.size() && target.compare(0, root.size(), root) == 0 && target[root.size()] == '/';
-}
-
 // Sheets a book's stylesheet imports or includes are read when it is compiled, before any
 // read limit of the transform applies: every one of them, at any depth, must lie inside
 // the book's folder, or the book's sheet is not used.
@@ -68,7 +54,7 @@ bool PulledSheetsStayInside(const xml::DOMDocument& sheet, const std::wstring& s
       return false;
     const std::wstring path = href.front() == L'/' ? href : sheetFolder + href;
     std::optional<xml::DOMDocument> pulled;
-    if (!IsInsideFolder(path, folder) || LoadXmlFile(path, pulled) != 0 ||
+    if (!PathInsideFolder(path, folder) || LoadXmlFile(path, pulled) != 0 ||
         !PulledSheetsStayInside(*pulled, path, folder, depth + 1))
       return false;
   }
@@ -184,7 +170,9 @@ std::vector<CStringTriple> CXmlBookTransform::FindStylesheetPIs(const xml::DOMDo
     if (href.empty() || (type != L"text/css" && type != L"text/xsl")) continue;
     std::wstring path = documentPath;
     if (path.rfind(L"file://", 0) == 0) path = FileUrlToPath(path);
-    found.push_back({ResolveRelativePath(GetFolderPath(path), href), href, type});
+    // An address of another kind names no file: it is kept as written, and refused.
+    std::wstring file = ReferencePath(GetFolderPath(path), href);
+    found.push_back({file.empty() ? href : std::move(file), href, type});
   }
   return found;
 }
@@ -330,7 +318,7 @@ int CXmlBookTransform::InsertDefaultStyleSheet(xml::DOMDocument* page) const {
 int CXmlBookTransform::TransformWithBookXsl(const xml::DOMDocument& document, const CStringTriple& instruction,
                                             const std::wstring& bookFolder, std::optional<xml::DOMDocument>& page) {
   page.reset();
-  if (!IsInsideFolder(instruction.first, bookFolder)) return 1;
+  if (!PathInsideFolder(instruction.first, bookFolder)) return 1;
   std::optional<xml::DOMDocument> stylesheet;
   if (LoadXmlFile(instruction.first, stylesheet) != 0) return 1;
   if (!PulledSheetsStayInside(*stylesheet, instruction.first, bookFolder)) return 1;
@@ -434,8 +422,13 @@ std::wstring CXmlBookTransform::ConvertDtbookToXhtml(std::shared_ptr<xml::Memory
 
   std::optional<xml::DOMDocument> page;
   bool bookStylesheet = false;
+  const auto outside = [&](const CStringTriple& instruction) {
+    if (PathInsideFolder(instruction.first, bookFolder)) return false;
+    if (m_onOutside) m_onOutside(instruction.first);
+    return true;
+  };
   for (const auto& instruction : instructions) {
-    if (instruction.third != L"text/xsl") continue;
+    if (instruction.third != L"text/xsl" || outside(instruction)) continue;
     bookStylesheet = removed && TransformWithBookXsl(document, instruction, bookFolder, page) == 0;
     break;
   }
@@ -447,7 +440,7 @@ std::wstring CXmlBookTransform::ConvertDtbookToXhtml(std::shared_ptr<xml::Memory
   for (const auto& instruction : instructions) {
     if (instruction.third != L"text/css") continue;
     bookCss = true;
-    if (m_cssConversionUrl.empty() || !IsInsideFolder(instruction.first, bookFolder)) continue;
+    if (outside(instruction) || m_cssConversionUrl.empty()) continue;
     if (css.LoadFile(instruction.first) != 0) continue;
     if (css.LoadConversionDefinition(ResolveResourceAddress(m_cssConversionUrl)) != 0) continue;
     if (!css.IsEmpty()) InsertStyleElement(&*page, css.GetText(), true);

@@ -7,6 +7,7 @@
 // our own stylesheets are addressed as "res://<module>/XSLT/<number>" and
 // "res://<module>/XML/<number>" and read from the installed shared data folder.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ class CXmlBookTransform {
   void SetDtbookXslUrl(const std::wstring& url) { m_dtbookXslUrl = url; }
   void SetCssConversionUrl(const std::wstring& url) { m_cssConversionUrl = url; }
   void SetDefaultCssUrl(const std::wstring& url) { m_defaultCssUrl = url; }
+  // Called with each style sheet a book names outside its folder, which is passed over.
+  void SetOutsideReporter(std::function<void(const std::wstring&)> reporter) { m_onOutside = std::move(reporter); }
   const std::wstring& GetXhtmlXslUrl() const { return m_xhtmlXslUrl; }
   const std::wstring& GetDtbookXslUrl() const { return m_dtbookXslUrl; }
 
@@ -95,4 +98,5 @@ class CXmlBookTransform {
   std::wstring m_dtbookXslUrl;
   std::wstring m_cssConversionUrl;
   std::wstring m_defaultCssUrl;
+  std::function<void(const std::wstring&)> m_onOutside;
 };

@@ -128,7 +128,7 @@ int CBookFinder::CollectLinkTargets(const std::wstring& indexPath, std::list<std
     const size_t colon = target.find(L':');
     if (target[0] == L'/' || (colon != std::wstring::npos && target.find(L'/') > colon)) return;
     const std::wstring resolved = ResolveRelativePath(folder, target);
-    if (DaisyInsideFolder(resolved, folder)) paths.push_back(resolved);
+    if (PathInsideFolder(resolved, folder)) paths.push_back(resolved);
   };
   xml::DOMDocument document;
   document.setResolveExternals(false);

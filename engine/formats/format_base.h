@@ -54,6 +54,8 @@ constexpr int FORMAT_E_PENDING = static_cast<int>(0x8000000Au);
 
 // The error code with which a reader reports a book file that does not parse.
 constexpr int FORMAT_ERROR_BOOK_FILE = 17;
+// What the listener is told of a file the book names outside its folder, before its path.
+inline constexpr const wchar_t* kFileOutsideBookMessage = L"A file outside the book's folder is not opened: ";
 
 // The kinds of report a reader sends through CFormatOwner::ReportFromFormat.
 enum FormatReportKind {

@@ -455,9 +455,73 @@ static bool LooksLikeXml(std::string_view bytes) {
   return head.find("xmlns=\"http://www.w3.org/1999/xhtml\"") != std::string_view::npos;
 }
 
+// libxml2 compares each attribute of a start tag with every one before it, in both its
+// parsers: one element of 200,000 attributes holds the open for a minute. No real page
+// comes near this many; past it, an element's further attributes are left out before the
+// parser sees them.
+constexpr std::size_t kMostAttributes = 1024;
+
+static bool IsMarkupSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+// The bytes without the attributes of any start tag past its first kMostAttributes; no
+// answer when nothing is left out or the text is not in an encoding that keeps ASCII
+// as it is (zero bytes: UTF-16).
+static std::optional<std::string> WithoutSurplusAttributes(std::string_view bytes) {
+  if (bytes.substr(0, 4096).find('\0') != std::string_view::npos) return std::nullopt;
+  const std::size_t n = bytes.size();
+  std::string out;
+  bool changed = false;
+  std::size_t copied = 0;
+  std::size_t at = 0;
+  while ((at = bytes.find('<', at)) != std::string_view::npos && ++at < n) {
+    if (bytes.substr(at, 3) == "!--") {
+      const std::size_t end = bytes.find("-->", at + 3);
+      if (end == std::string_view::npos) break;
+      at = end + 3;
+      continue;
+    }
+    const unsigned char first = static_cast<unsigned char>(bytes[at]);
+    if (!((first | 0x20) >= 'a' && (first | 0x20) <= 'z')) continue;
+    std::size_t i = at;
+    while (i < n && !IsMarkupSpace(bytes[i]) && bytes[i] != '>' && bytes[i] != '/') ++i;
+    std::size_t count = 0;
+    for (;;) {
+      while (i < n && (IsMarkupSpace(bytes[i]) || bytes[i] == '/')) ++i;
+      if (i >= n || bytes[i] == '>' || bytes[i] == '<') break;
+      const std::size_t start = i;
+      while (i < n && !IsMarkupSpace(bytes[i]) && bytes[i] != '=' && bytes[i] != '>' && bytes[i] != '/') ++i;
+      std::size_t j = i;
+      while (j < n && IsMarkupSpace(bytes[j])) ++j;
+      if (j < n && bytes[j] == '=') {
+        ++j;
+        while (j < n && IsMarkupSpace(bytes[j])) ++j;
+        if (j < n && (bytes[j] == '"' || bytes[j] == '\'')) {
+          const std::size_t close = bytes.find(bytes[j], j + 1);
+          j = close == std::string_view::npos ? n : close + 1;
+        } else {
+          while (j < n && !IsMarkupSpace(bytes[j]) && bytes[j] != '>') ++j;
+        }
+        i = j;
+      }
+      if (i == start) ++i;  // a stray "=": passed over
+      if (++count <= kMostAttributes) continue;
+      if (!changed) out.reserve(n);
+      changed = true;
+      out.append(bytes.substr(copied, start - copied));
+      copied = i;
+    }
+    at = i;
+  }
+  if (!changed) return std::nullopt;
+  out.append(bytes.substr(copied));
+  return out;
+}
+
 std::vector<std::unique_ptr<Node>> ParseDocument(Document& document, std::string_view bytes, bool utf8) {
   InitOnce();
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return {};
+  const std::optional<std::string> trimmed = WithoutSurplusAttributes(bytes);
+  if (trimmed) bytes = *trimmed;
   const char* encoding = utf8 ? "UTF-8" : nullptr;
   if (LooksLikeXml(bytes)) {
     int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_COMPACT;

@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/html/document.h"
@@ -462,15 +463,26 @@ class XhtmlMover {
         element.localName_ = name;
         std::vector<std::pair<std::wstring, std::wstring>> attributes;
         attributes.reserve(element.attributes_.size());
+        // A hostile page may give one element thousands of attributes: past a few, the
+        // names kept are looked up in a set (its views point into the reserved list).
+        constexpr size_t kScanned = 16;
+        std::unordered_set<std::wstring_view> kept;
         for (auto& [key, value] : element.attributes_) {
           if (!IsWrittenAttribute(key)) continue;
           std::wstring name = AsciiLower(key);
           // The parser refuses a repeated attribute; the first one stands.
-          if (std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; }))
-            continue;
+          const bool repeated =
+              attributes.size() < kScanned
+                  ? std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; })
+                  : kept.contains(name);
+          if (repeated) continue;
           for (wchar_t& c : value)
             if (!IsXmlCharacter(static_cast<char32_t>(static_cast<std::uint32_t>(c)))) c = 0xFFFD;
           attributes.emplace_back(std::move(name), std::move(value));
+          if (attributes.size() == kScanned)
+            for (const auto& attribute : attributes) kept.insert(attribute.first);
+          else if (attributes.size() > kScanned)
+            kept.insert(attributes.back().first);
         }
         element.attributes_ = std::move(attributes);
         break;

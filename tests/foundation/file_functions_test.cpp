@@ -70,3 +70,45 @@ TEST(FileFunctions, Listings) {
   ListFilesRecursive(folder.wpath("b"), files, true);
   EXPECT_EQ(files.size(), 3u);
 }
+
+TEST(FileFunctions, PathInsideFolderJudgesWhereLinksLead) {
+  ScratchFolder folder;
+  folder.Write("book/page.html", "p");
+  folder.Write("book/sub/deeper.html", "d");
+  folder.Write("outside/secret.html", "s");
+  fs::create_directories(folder.path() / "book/empty");
+  fs::create_symlink(folder.path() / "outside/secret.html", folder.path() / "book/link.html");
+  fs::create_symlink(folder.path() / "outside", folder.path() / "book/away");
+  fs::create_symlink("sub/deeper.html", folder.path() / "book/near.html");
+  fs::create_symlink(folder.path() / "book", folder.path() / "shelf");
+  const struct {
+    const char* path;
+    const char* folder;
+    bool inside;
+  } cases[] = {
+      {"book/page.html", "book", true},
+      {"book/sub/deeper.html", "book/", true},
+      {"book/missing.html", "book", true},
+      {"book/near.html", "book", true},
+      {"book/sub/../page.html", "book", true},
+      // A book opened through a link to its folder is the same book.
+      {"shelf/page.html", "book", true},
+      {"book/page.html", "shelf", true},
+      {"book/link.html", "book", false},
+      {"book/away/secret.html", "book", false},
+      {"book/away/missing.html", "book", false},
+      {"book/../outside/secret.html", "book", false},
+      {"book/empty/../link.html", "book", false},
+      {"book/missing/../link.html", "book", false},
+      // The system resolves the link before the "..": this lands beside the outside file.
+      {"book/away/../book/page.html", "book", true},
+      {"book/away/../outside/secret.html", "book", false},
+      {"book", "book", false},
+      {"bookcase/page.html", "book", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PathInsideFolder(folder.wpath(c.path), folder.wpath(c.folder)), c.inside) << c.path << " in " << c.folder;
+  EXPECT_FALSE(PathInsideFolder(L"book/page.html", folder.wpath("book")));
+  EXPECT_FALSE(PathInsideFolder(folder.wpath("book/page.html"), L""));
+  EXPECT_FALSE(PathInsideFolder(L"", folder.wpath("book")));
+}

@@ -563,6 +563,13 @@ def command_line_seeds():
     return {f"args_{i:02d}": b"\0".join(line) for i, line in enumerate(lines)}
 
 
+def path_inside_folder_seeds():
+    paths = ["page.html", "sub/../page.html", "../outside/secret.html", "away/secret.html", "link.html",
+             "sub/up.html", "sub/loop/page.html", "sub/loop/away/../book/page.html", "missing/../link.html",
+             ".//sub///./up.html", "/etc/passwd"]
+    return {f"path_{i:02d}": path.encode() for i, path in enumerate(paths)}
+
+
 TARGETS = {
     "mp3_reader": mp3_seeds,
     "wave_file": wave_seeds,
@@ -578,6 +585,7 @@ TARGETS = {
     "library_file": library_file_seeds,
     "bookmark_file": bookmark_file_seeds,
     "command_line": command_line_seeds,
+    "path_inside_folder": path_inside_folder_seeds,
 }
 
 

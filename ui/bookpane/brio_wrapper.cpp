@@ -721,6 +721,7 @@ void CBRIOWrapper::OnInterCommandResult(int code, int result) {
         Notify(ZEP_DO_BRIOWRAPPER_BOOKMARKBARBGCOLOR);
         Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE, 0, reinterpret_cast<win::LPARAM>(m_bookTitle.c_str()));
         Notify(ZEP_DO_BRIOWRAPPER_FOCUSPLAYBUTTON, 0, 1);
+        if (!m_heldErrors.empty()) win::SetTimer(m_hwnd, kHeldErrorsTimer, kHeldErrorsDelayMs);
         if (m_firstPositionSeen && m_autoStart) {
           Notify(ZEP_DO_SELFVOICE_MUTE);
           if (!m_limitPending && !m_conductor->IsPlaying()) PostPlayRequest();

@@ -165,6 +165,9 @@ class CBRIOWrapper : public CMessageTarget {
   void SetMainWindowLookup(std::function<win::HWND()> lookup) { m_mainWindow = std::move(lookup); }
   // Opens links to outside the program (http, https, mailto); tests replace it.
   void SetOutsideLinkOpener(std::function<bool(const std::wstring&)> opener) { m_linkOpener = std::move(opener); }
+  // Tells the listener of what went wrong while the book was read: a file the book names
+  // outside its folder, the book's folder gone.
+  void SetReadingErrorTeller(std::function<void(const std::wstring&)> teller) { m_errorTeller = std::move(teller); }
 
   // Settings pushed into the wrapper.
   bool IsMuted() const { return m_muted; }
@@ -185,6 +188,10 @@ class CBRIOWrapper : public CMessageTarget {
   static constexpr win::UINT_PTR kPauseTimer = 102;
   // Looks again for a free engine while a move is held, should no result message come.
   static constexpr win::UINT_PTR kHeldMoveTimer = 103;
+  // Tells what went wrong while the book opened once its own announcements are spoken: the
+  // self-voicing speaks only the last of a burst.
+  static constexpr win::UINT_PTR kHeldErrorsTimer = 104;
+  static constexpr win::UINT kHeldErrorsDelayMs = 1500;
   static constexpr win::UINT kHeldMoveMs = 100;
 
  protected:
@@ -223,6 +230,8 @@ class CBRIOWrapper : public CMessageTarget {
   // A sound file of the book that cannot be played: the user is told once per file.
   void OnErrorReport(const CConductorReport& report);
   void OnOutsideLink(const std::wstring& target);
+  bool TellReadingError(const CConductorReport& report);
+  void TellHeldErrors();
   // A picture or link cue, when link sounds are on and the reader is not muted.
   void PlayCueSound(bool picture);
   void OnAudioPlaybackCommand(int kind);
@@ -266,6 +275,11 @@ class CBRIOWrapper : public CMessageTarget {
   CReadingPositionStore* m_positionStore = nullptr;
   std::unique_ptr<CSMILThread> m_smilThread;
   std::function<bool(const std::wstring&)> m_linkOpener;
+  std::function<void(const std::wstring&)> m_errorTeller;
+  // The book whose folder was told gone: every file after fails, and is told of no more.
+  std::wstring m_folderGoneTold;
+  // What went wrong while the book opened, told once it has been announced.
+  std::vector<std::wstring> m_heldErrors;
   std::function<win::HWND()> m_mainWindow;
 
   win::HANDLE m_startEvent = nullptr;

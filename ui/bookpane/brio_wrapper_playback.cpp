@@ -3,6 +3,8 @@
 
 #include "ui/bookpane/brio_wrapper.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "engine/conductor/conductor.h"
@@ -10,6 +12,7 @@
 #include "foundation/app_messages.h"
 #include "foundation/message_records.h"
 #include "foundation/number_text.h"
+#include "foundation/path_functions.h"
 #include "foundation/prompts.h"
 #include "foundation/text_functions.h"
 #include "ui/bookpane/bounded_wait.h"
@@ -199,6 +202,11 @@ void CBRIOWrapper::OnTimer(win::UINT_PTR id) {
     SendHeldMove();
     return;
   }
+  if (id == kHeldErrorsTimer) {
+    win::KillTimer(m_hwnd, kHeldErrorsTimer);
+    TellHeldErrors();
+    return;
+  }
   if (id != kPauseTimer) return;
   win::KillTimer(m_hwnd, kPauseTimer);
   m_pauseTimerRunning = false;
@@ -249,7 +257,9 @@ void CBRIOWrapper::OnReport(const CConductorReport& report) {
       Notify(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS);
       break;
     case 10: Notify(ZEP_ON_BRIOWRAPPER_SHOW_CONTEXT_MENU); break;
-    case CRK_ERROR: OnErrorReport(report); break;
+    case CRK_ERROR:
+      if (!TellReadingError(report)) OnErrorReport(report);
+      break;
     case CRK_EXTERNAL_LINK: OnOutsideLink(report.text1); break;
     case 15:
       m_pauseRequested = true;
@@ -342,6 +352,36 @@ void CBRIOWrapper::PlayCueSound(bool picture) {
     return;
   }
   PlayShortSound(m_cuePlayer, path, kLongestCueSeconds);
+}
+
+bool CBRIOWrapper::TellReadingError(const CConductorReport& report) {
+  // The files a book names are checked while it opens, before its path is the wrapper's.
+  const std::wstring folder = m_bookPath.empty() ? std::wstring() : GetFolderPath(m_bookPath);
+  struct stat info {};
+  if (!folder.empty() && ::stat(ToNarrow(folder).c_str(), &info) != 0) {
+    // Every file of a book whose folder is gone fails; the folder is told once instead.
+    if (m_folderGoneTold == m_bookPath || !m_errorTeller) return true;
+    m_folderGoneTold = m_bookPath;
+    m_errorTeller(CPrompts::Instance().GetPrompt("", "BrioWindow", "msgBookFolderGone",
+                                                 L"The book's folder is gone; it cannot be read on: ") +
+                  folder);
+    return true;
+  }
+  if (report.text1.rfind(kFileOutsideBookMessage, 0) != 0) return false;
+  if (!m_errorTeller) return true;
+  // Told while the book opens, it would be cut short by the book's own announcements.
+  if (m_openInProgress.load() || m_bookJustLoaded)
+    m_heldErrors.push_back(report.text1);
+  else
+    m_errorTeller(report.text1);
+  return true;
+}
+
+void CBRIOWrapper::TellHeldErrors() {
+  std::vector<std::wstring> held = std::move(m_heldErrors);
+  m_heldErrors.clear();
+  if (m_errorTeller)
+    for (const std::wstring& text : held) m_errorTeller(text);
 }
 
 void CBRIOWrapper::OnOutsideLink(const std::wstring& target) {

@@ -1,13 +1,36 @@
 #include "ui/bookpane/open_failure.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "engine/conductor/conductor.h"
 #include "foundation/prompts.h"
 #include "foundation/text_functions.h"
+
+namespace {
+
+// Whether the file's first bytes could begin a book of the kind its name gives: an EPUB
+// is a ZIP archive, every other kind is text. A picture or a program renamed to a book's
+// name is no damaged book.
+bool BeginsAsKind(const std::string& path, ConductorBookKind kind) {
+  char head[512];
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return true;
+  const ssize_t got = ::read(file, head, sizeof head);
+  ::close(file);
+  if (got <= 0) return true;
+  const std::string_view bytes(head, static_cast<size_t>(got));
+  if (kind == CBK_EPUB) return bytes.starts_with("PK\x03\x04") || bytes.starts_with("PK\x05\x06");
+  // Text in UTF-16 holds zero bytes; it begins with its byte-order mark.
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
+  return bytes.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
 
 OpenFailureKind ClassifyOpenFailure(const std::wstring& path) {
   const std::string narrow = ToNarrow(path);
@@ -18,8 +41,8 @@ OpenFailureKind ClassifyOpenFailure(const std::wstring& path) {
   if (!S_ISREG(info.st_mode))
     return S_ISDIR(info.st_mode) ? OpenFailureKind::kUnknownKind : OpenFailureKind::kNotReadable;
   if (::access(narrow.c_str(), R_OK) != 0) return OpenFailureKind::kNotReadable;
-  if (CConductor::DecideBookKind(CConductor::SplitBookPath(path), path) == CBK_NONE)
-    return OpenFailureKind::kUnknownKind;
+  const ConductorBookKind kind = CConductor::DecideBookKind(CConductor::SplitBookPath(path), path);
+  if (kind == CBK_NONE || !BeginsAsKind(narrow, kind)) return OpenFailureKind::kUnknownKind;
   return OpenFailureKind::kDamaged;
 }
 

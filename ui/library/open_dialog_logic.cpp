@@ -18,6 +18,12 @@ bool IsFile(const std::wstring& path) {
   return ::stat(ToNarrow(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A SMIL file opens on its own, as it does from the command line, though no list shows
+// it: a book's folder holds hundreds of them.
+bool OpensAsBook(const std::wstring& path) {
+  return GetBookKind(path) != BookKind::kNone || CBookFinder::ToLowerCopy(GetFileExtension(path)) == L"smil";
+}
+
 }  // namespace
 
 BookKind GetBookKind(const std::wstring& path) {
@@ -61,15 +67,15 @@ OpenDecision DecideOpen(const std::wstring& folder, std::wstring name) {
     const std::wstring path = name[0] == L'/' ? name : AppendBackslash(folder) + name;
     if (IsFolder(path)) return {OpenDecision::kNavigate, path};
     if (IsFile(path))
-      return GetBookKind(path) != BookKind::kNone ? OpenDecision{OpenDecision::kAccept, path}
-                                                  : OpenDecision{OpenDecision::kNotABook, path};
+      return OpensAsBook(path) ? OpenDecision{OpenDecision::kAccept, path}
+                               : OpenDecision{OpenDecision::kNotABook, path};
     return {OpenDecision::kInvalidPath, path};
   }
   const std::wstring path = AppendBackslash(folder) + name;
   // A typed pattern names no file unless a file bears that very name.
   if (name.find_first_of(L"*?") != std::wstring::npos && !IsFile(path) && !IsFolder(path))
     return {OpenDecision::kInvalidPath, path};
-  if (GetBookKind(path) == BookKind::kNone) return {OpenDecision::kNothing, path};
+  if (!OpensAsBook(path)) return {OpenDecision::kNothing, path};
   if (IsFile(path)) return {OpenDecision::kAccept, path};
   return {OpenDecision::kNotABook, path};
 }

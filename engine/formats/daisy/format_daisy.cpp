@@ -7,6 +7,7 @@
 #include "engine/formats/daisy/text.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
+#include "foundation/file_functions.h"
 #include "foundation/path_functions.h"
 #include "foundation/text_functions.h"
 
@@ -59,8 +60,9 @@ void CFormatDAISY::EnsureDurations() {
   if (GetReader()) {
     xml::DOMDocument side;
     DaisyPrepareDocument(side);
-    if (GetReader()->LoadDocument(side, DaisyExistingPath(ResolveRelativePath(m_baseFolder, L"tg_book_info.xml"))) ==
-        0) {
+    const std::wstring sidePath =
+        DaisyFileInBook(m_baseFolder, L"tg_book_info.xml", m_baseFolder, m_refusedMedia, GetOwner());
+    if (!sidePath.empty() && GetReader()->LoadDocument(side, sidePath) == 0) {
       const xml::NodeList nodes = side.selectNodes(L".//smil");
       sideEntries.assign(nodes.begin(), nodes.end());
     }
@@ -82,8 +84,8 @@ void CFormatDAISY::EnsureDurations() {
         // The one read of the file before it is played: its time, and the ids its
         // texts point to, which find the file of a reference before it is loaded.
         SmilSummary summary;
-        clipsRead = ReadSmilSummary(DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name)), "clip-begin",
-                                    "clip-end", summary);
+        const std::wstring smilPath = SmilFilePath(entry);
+        clipsRead = !smilPath.empty() && ReadSmilSummary(smilPath, "clip-begin", "clip-end", summary);
         dur = std::move(summary.seqDur);
         duration = summary.clipTime;
         if (clipsRead) {
@@ -110,9 +112,8 @@ double CFormatDAISY::SumOfClips(const CSmilFileEntry& entry) {
   // Many books leave out the SMIL file's dur: its time is then what its clips play.
   xml::DOMDocument document;
   DaisyPrepareDocument(document);
-  if (!GetReader() ||
-      GetReader()->LoadDocument(document, DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name))) != 0)
-    return 0.0;
+  const std::wstring smilPath = SmilFilePath(entry);
+  if (!GetReader() || smilPath.empty() || GetReader()->LoadDocument(document, smilPath) != 0) return 0.0;
   double total = 0.0;
   for (const xml::Node& audio : document.selectNodes(L"//audio"))
     total += DaisyClipLength(audio.getAttribute(L"clip-begin"), audio.getAttribute(L"clip-end"));
@@ -225,7 +226,8 @@ void CFormatDAISY::RegisterTextReference(std::wstring& reference, const CSmilFil
     CTextDocumentEntry added;
     added.first = file;
     added.second = lowerPath;
-    added.diskPath = DaisyExistingPath(path);
+    // Empty for a file outside the book's folder: its texts show nothing.
+    added.diskPath = DaisyFileInBook(entry.folder, file, m_baseFolder, m_refusedMedia, GetOwner());
     added.number = m_nextTextDocumentNumber++;
     found = m_textDocuments.insert(m_textDocuments.end(), std::move(added));
   }
@@ -250,9 +252,9 @@ std::wstring CFormatDAISY::ResolveTextReference(const std::wstring& folder, cons
   return ResolveRelativePath(RemoveTrailingBackslash(folder), file);
 }
 
-std::wstring CFormatDAISY::FirstTextPage(const std::wstring& smilPath) {
+std::wstring CFormatDAISY::FirstTextPage(const std::wstring& smilPath, const std::wstring& bookFolder) {
   xml::DOMDocument document;
-  if (!ParseSmilFile(smilPath, document)) return {};
+  if (!PathInsideFolder(smilPath, bookFolder) || !ParseSmilFile(smilPath, document)) return {};
   for (const wchar_t* name : {L"text", L"TEXT"}) {
     const xml::NodeList texts = document.getElementsByTagName(name);
     if (texts.length() == 0) continue;
@@ -263,6 +265,7 @@ std::wstring CFormatDAISY::FirstTextPage(const std::wstring& smilPath) {
     // As the document's entry names its page: the path found on disk, else in lower case.
     const std::wstring path = ResolveTextReference(GetFolderPath(smilPath), src, file, fragment);
     const std::wstring onDisk = DaisyExistingPath(path);
+    if (!PathInsideFolder(path, bookFolder) || !PathInsideFolder(onDisk, bookFolder)) return {};
     return onDisk.empty() ? DaisyLower(path) : onDisk;
   }
   return {};

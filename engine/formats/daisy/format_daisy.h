@@ -114,7 +114,7 @@ class CFormatDAISY : public CFormatBase {
   static bool ParseSmilFile(const std::wstring& path, xml::DOMDocument& document);
   // Any thread: the page the SMIL file's first text item shows, as the reading's page
   // switch names it; empty when it has none.
-  static std::wstring FirstTextPage(const std::wstring& smilPath);
+  static std::wstring FirstTextPage(const std::wstring& smilPath, const std::wstring& bookFolder);
   static std::wstring GetAttribute(const xml::Node& node, const std::wstring& name, bool deep);
   static int FindParOrTextById(const xml::DOMDocument& document, const std::wstring& id, xml::Node* node);
   int InsertNavMarker(xml::DOMDocument& document, const std::wstring& itemId, const std::wstring& listName,

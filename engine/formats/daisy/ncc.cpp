@@ -334,12 +334,14 @@ void CFormatDAISY::ReadSmilLink(const NccElement& link, SmilListReading& reading
       const auto hash = value.find(L'#');
       std::wstring file = (hash != std::wstring::npos && hash != 0) ? value.substr(0, hash) : value;
       file = UnescapeUrl(file);
-      // An entry leading out of the book's folder is never read.
+      // An entry leading out of the book's folder is never read; the listener hears of it once.
       if (!file.empty() && !reading.names.contains(file) && DaisyStaysInBook(file)) {
         entry.name = file;
         entry.folder = GetFolderPath(ResolveRelativePath(m_baseFolder, file));
         entry.hostId = -1;
         entry.duration = -1.0;
+      } else if (!file.empty() && !DaisyStaysInBook(file)) {
+        DaisyFileInBook(m_baseFolder, file, m_baseFolder, m_refusedMedia, GetOwner());
       }
     } else if (DaisyLowerEquals(written, L"rel")) {
       const std::wstring value = DaisyLower(writtenValue);

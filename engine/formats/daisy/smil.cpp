@@ -16,6 +16,7 @@
 #include "engine/synch/synch_item_lists.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
+#include "foundation/file_functions.h"
 #include "foundation/path_functions.h"
 #include "platform/xml/utf8.h"
 
@@ -34,8 +35,7 @@ struct CFormatDAISY::SmilWalk : SmilWalkState {
     return par && !GetAttribute(group, L"end", false).empty();
   }
   std::wstring MediaPath(const std::wstring& src) override {
-    return DaisyMediaInBook(ResolveRelativePath(entry->folder, src), format.m_baseFolder, format.m_refusedMedia,
-                            format.GetOwner());
+    return DaisyFileInBook(entry->folder, src, format.m_baseFolder, format.m_refusedMedia, format.GetOwner());
   }
 
   CFormatDAISY& format;
@@ -352,7 +352,10 @@ int CFormatDAISY::OpenSmilFile(const std::wstring& path) {
 }
 
 std::wstring CFormatDAISY::SmilFilePath(const CSmilFileEntry& entry) const {
-  return DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name));
+  const std::wstring path = ResolveRelativePath(m_baseFolder, entry.name);
+  if (!PathInsideFolder(path, m_baseFolder)) return {};
+  std::wstring onDisk = DaisyExistingPath(path);
+  return PathInsideFolder(onDisk, m_baseFolder) ? onDisk : std::wstring();
 }
 
 bool CFormatDAISY::ParseSmilFile(const std::wstring& path, xml::DOMDocument& document) {
@@ -364,7 +367,14 @@ int CFormatDAISY::LoadSmilFile(CSmilFileEntry& entry, xml::DOMDocument* parsed) 
   if (!GetReader()) return 1;
   xml::DOMDocument read;
   xml::DOMDocument& document = parsed ? *parsed : read;
-  const int result = parsed ? 0 : (DaisyPrepareDocument(read), GetReader()->LoadDocument(read, SmilFilePath(entry)));
+  const std::wstring path = parsed ? std::wstring() : SmilFilePath(entry);
+  if (!parsed && path.empty()) {
+    // A SMIL file that is a link out of the book: told once, then passed over as damaged.
+    DaisyMediaInBook(ResolveRelativePath(m_baseFolder, entry.name), m_baseFolder, m_refusedMedia, GetOwner());
+    entry.damaged = true;
+    return 1;
+  }
+  const int result = parsed ? 0 : (DaisyPrepareDocument(read), GetReader()->LoadDocument(read, path));
   if (result != 0) {
     const xml::ParseError error = document.parseError();
     ReportDamagedSmil(entry, error.reason.empty() ? entry.name : error.reason, GetOwner(), m_lastLoadError);
@@ -440,8 +450,7 @@ CSynchInfoItem* CFormatDAISY::CreateInfoItem(const xml::Node& node, const std::w
       item = host->NewInfoItem(number, SIT_IMAGE);
       if (item) {
         item->SetId(std::move(id));
-        item->SetSrc(DaisyMediaInBook(ResolveRelativePath(walk.entry->folder, UnescapeUrl(src)), m_baseFolder,
-                                      m_refusedMedia, GetOwner()));
+        item->SetSrc(DaisyFileInBook(walk.entry->folder, UnescapeUrl(src), m_baseFolder, m_refusedMedia, GetOwner()));
       }
     }
   } else if (name == kStop) {

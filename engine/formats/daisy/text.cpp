@@ -7,6 +7,8 @@
 #include "engine/formats/format_base.h"
 #include "engine/formats/text/book_text.h"
 #include "engine/synch/smil_clock.h"
+#include "foundation/file_functions.h"
+#include "foundation/path_functions.h"
 #include "foundation/text_functions.h"
 #include "platform/win/utf8.h"
 
@@ -156,22 +158,42 @@ bool DaisyStaysInBook(const std::wstring& reference) {
   return true;
 }
 
-bool DaisyInsideFolder(const std::wstring& path, const std::wstring& folder) {
-  if (path.empty() || folder.empty()) return false;
-  const std::filesystem::path inside = win::PathFromWide(path).lexically_normal();
-  std::filesystem::path top = win::PathFromWide(folder).lexically_normal();
-  if (!top.has_filename()) top = top.parent_path();  // a folder written with its final separator
-  if (inside.is_absolute() != top.is_absolute()) return false;
-  const std::filesystem::path relative = inside.lexically_relative(top);
-  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+namespace {
+
+std::wstring RefuseOutside(const std::wstring& path, std::set<std::wstring>& refused, CFormatOwner* owner) {
+  if (owner && refused.insert(path).second) owner->ReportError(kFileOutsideBookMessage + path, FORMAT_ERROR_BOOK_FILE);
+  return {};
 }
+
+}  // namespace
 
 std::wstring DaisyMediaInBook(const std::wstring& path, const std::wstring& bookFolder, std::set<std::wstring>& refused,
                               CFormatOwner* owner) {
-  if (path.empty() || DaisyInsideFolder(path, bookFolder)) return DaisyExistingPath(path);
-  if (owner && refused.insert(path).second)
-    owner->ReportError(L"A file outside the book's folder is not opened: " + path, FORMAT_ERROR_BOOK_FILE);
-  return {};
+  if (path.empty()) return {};
+  // The clips of a SMIL file name one audio file after another: the last answer is kept.
+  thread_local std::wstring lastPath;
+  thread_local std::wstring lastFolder;
+  thread_local std::wstring lastFound;
+  if (path == lastPath && bookFolder == lastFolder) return lastFound;
+  // Checked as written before the disk is searched for its case, so that no folder
+  // outside is even listed, and again as found, since the file found may be a link.
+  if (PathInsideFolder(path, bookFolder)) {
+    std::wstring onDisk = DaisyExistingPath(path);
+    if (PathInsideFolder(onDisk, bookFolder)) {
+      lastPath = path;
+      lastFolder = bookFolder;
+      lastFound = onDisk;
+      return onDisk;
+    }
+  }
+  return RefuseOutside(path, refused, owner);
+}
+
+std::wstring DaisyFileInBook(const std::wstring& folder, const std::wstring& reference, const std::wstring& bookFolder,
+                             std::set<std::wstring>& refused, CFormatOwner* owner) {
+  if (reference.empty()) return {};
+  const std::wstring path = ReferencePath(folder, reference);
+  return path.empty() ? RefuseOutside(reference, refused, owner) : DaisyMediaInBook(path, bookFolder, refused, owner);
 }
 
 xml::Node DaisyFirstNamed(const xml::Node& top, std::initializer_list<const wchar_t*> names) {

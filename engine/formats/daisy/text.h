@@ -48,13 +48,16 @@ std::wstring DaisyExistingPath(const std::wstring& path);
 // Whether a reference of the book (already unescaped) names a file inside the book's
 // folder: relative, without a scheme, and no ".." leading above where it starts.
 bool DaisyStaysInBook(const std::wstring& reference);
-// Whether the path, once its "." and ".." parts are resolved, lies inside the folder.
-bool DaisyInsideFolder(const std::wstring& path, const std::wstring& folder);
 // A media file the book names (a clip, a picture) as it exists on disk. One leading out of
 // the book's folder is never opened: it comes back empty, to be passed over as a missing
 // file is, and the owner is told of it once (refused keeps the ones told).
 std::wstring DaisyMediaInBook(const std::wstring& path, const std::wstring& bookFolder, std::set<std::wstring>& refused,
                               CFormatOwner* owner);
+// The file a reference of the book names, resolved against the folder of the file that
+// holds it, as DaisyMediaInBook gives it. An absolute path or an address with a scheme
+// is taken as it stands: it names a file outside unless it points back into the book.
+std::wstring DaisyFileInBook(const std::wstring& folder, const std::wstring& reference, const std::wstring& bookFolder,
+                             std::set<std::wstring>& refused, CFormatOwner* owner);
 
 // The first element from the top one down, in document order, for which found() holds;
 // walked without recursion (a book's nesting has no bound).

@@ -185,8 +185,7 @@ void CFormatNISO::RegisterTextSrc(std::wstring& source, const CSmilFileEntry& en
     CContentFile record;
     record.name = name;
     // A text source outside the book's folder is refused: its item shows nothing.
-    const std::wstring path = ResolveRelativePath(entry.folder, file);
-    record.path = DaisyInsideFolder(path, m_baseFolder) ? DaisyExistingPath(path) : std::wstring();
+    record.path = DaisyFileInBook(entry.folder, file, m_baseFolder, m_refusedMedia, GetOwner());
     record.index = m_nextContentIndex++;
     found = m_contentFiles.insert(m_contentFiles.end(), std::move(record));
   }

@@ -111,12 +111,11 @@ int CFormatNISO::LoadPackage(const std::wstring& path) {
     // Every file of the book lies in the package's folder: a reference leading out of it
     // is refused, as the DAISY 2.02 reader refuses one.
     auto inBook = [&](const std::wstring& href) {
-      const std::wstring full = ResolveRelativePath(m_baseFolder, href);
-      return DaisyInsideFolder(full, m_baseFolder) ? full : std::wstring();
+      return DaisyFileInBook(m_baseFolder, href, m_baseFolder, m_refusedMedia, GetOwner());
     };
     CManifestItem found;
-    if (FindManifestItem(L"ncx", found) == 0) m_ncxPath = DaisyExistingPath(inBook(found.href));
-    if (FindManifestItem(L"resource", found) == 0) m_resourcePath = DaisyExistingPath(inBook(found.href));
+    if (FindManifestItem(L"ncx", found) == 0) m_ncxPath = inBook(found.href);
+    if (FindManifestItem(L"resource", found) == 0) m_resourcePath = inBook(found.href);
 
     int index = 0;
     for (const xml::Node& child : ElementChildren(document.selectSingleNode(L".//spine"))) {
@@ -124,8 +123,9 @@ int CFormatNISO::LoadPackage(const std::wstring& path) {
       const std::wstring idref = GetAttribute(child, L"idref", true, true);
       CManifestItem item;
       if (idref.empty() || FindManifestItem(idref, item) != 0) continue;
-      const std::wstring full = inBook(item.href);
-      if (full.empty()) continue;
+      // Named as the package writes it; found on disk in whatever case when loaded.
+      if (inBook(item.href).empty()) continue;
+      const std::wstring full = ReferencePath(m_baseFolder, item.href);
       CSmilFileEntry entry;
       entry.hostId = -1;
       entry.index = position;
@@ -341,14 +341,14 @@ void CFormatNISO::ReadDocLabel(const xml::Node& node, CNavLabel& label, const st
   if (const xml::Node text = FirstChildNamed(node, L"text")) label.text = text.text();
   // Sources keep their case: they are files on disk.
   if (const xml::Node audio = FirstChildNamed(node, L"audio")) {
-    label.audioSource = DaisyMediaInBook(ResolveRelativePath(folder, UnescapeUrl(GetAttribute(audio, L"src"))),
-                                         m_baseFolder, m_refusedMedia, GetOwner());
+    label.audioSource =
+        DaisyFileInBook(folder, UnescapeUrl(GetAttribute(audio, L"src")), m_baseFolder, m_refusedMedia, GetOwner());
     label.clipBegin = ParseClockValue(GetAttribute(audio, L"clipBegin", false, true));
     label.clipEnd = ParseClockValue(GetAttribute(audio, L"clipEnd", false, true));
   }
   if (const xml::Node img = FirstChildNamed(node, L"img"))
-    label.imageSource = DaisyMediaInBook(ResolveRelativePath(folder, UnescapeUrl(GetAttribute(img, L"src"))),
-                                         m_baseFolder, m_refusedMedia, GetOwner());
+    label.imageSource =
+        DaisyFileInBook(folder, UnescapeUrl(GetAttribute(img, L"src")), m_baseFolder, m_refusedMedia, GetOwner());
 }
 
 int CFormatNISO::LocateVolumes() {
@@ -421,8 +421,9 @@ CFormatBase::BookInfoList* CFormatNISO::ReadBookInfo(std::wstring path) {
         GetAttribute(document.selectSingleNode(L"//x-metadata/meta[@name='dtb:totalTime']"), L"content");
     if (!totalTime.empty()) info.totalTime = totalTime;
     const std::wstring href = NcxHrefOf(document);
-    if (!href.empty() && DaisyInsideFolder(ResolveRelativePath(m_baseFolder, href), m_baseFolder))
+    if (!href.empty() && PathInsideFolder(ResolveRelativePath(m_baseFolder, href), m_baseFolder))
       ncxPath = DaisyExistingPath(ResolveRelativePath(m_baseFolder, href));
+    if (!PathInsideFolder(ncxPath, m_baseFolder)) ncxPath.clear();
   }
   xml::DOMDocument ncx;
   PrepareDocument(ncx);

@@ -11,6 +11,7 @@
 #include "engine/synch/synch_item_lists.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
+#include "foundation/file_functions.h"
 #include "foundation/path_functions.h"
 
 namespace {
@@ -72,7 +73,13 @@ int CFormatNISO::LoadSmil(CSmilFileEntry& entry) {
   document.setResolveExternals(false);
   document.setAsync(false);
   document.setValidateOnParse(false);
-  const int result = GetReader()->LoadDocument(document, DaisyExistingPath(AppendBackslash(entry.folder) + entry.name));
+  const std::wstring path = DaisyExistingPath(AppendBackslash(entry.folder) + entry.name);
+  // The spine's files were checked when it was read; the file may have become a link since.
+  if (!PathInsideFolder(path, m_baseFolder)) {
+    entry.damaged = true;
+    return 1;
+  }
+  const int result = GetReader()->LoadDocument(document, path);
   if (result != 0) {
     const xml::ParseError error = document.parseError();
     return ReportDamagedSmil(entry, error.reason.empty() ? entry.name : entry.name + L": " + error.reason, GetOwner(),
@@ -145,7 +152,7 @@ CSynchInfoItem* CFormatNISO::ParseSmilElement(const xml::Node& node, const std::
       item = host->NewInfoItem(channel, SIT_IMAGE);
       if (item) {
         item->SetId(id);
-        item->SetSrc(DaisyMediaInBook(resolved(src), m_baseFolder, m_refusedMedia, GetOwner()));
+        item->SetSrc(DaisyFileInBook(walk.entry->folder, UnescapeUrl(src), m_baseFolder, m_refusedMedia, GetOwner()));
       }
     }
   } else if (name == L"stop") {

@@ -761,7 +761,13 @@ int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared
   EpubTempFolder folder;
   if (!folder.IsValid()) return 1;
   CEpubPackage package(epubPath);
-  if (package.CheckContainer() != 0 || package.LoadPackage(folder.Path()) != 0) return 1;
+  if (package.CheckContainer() != 0) return 1;
+  const int loaded = package.LoadPackage(folder.Path());
+  prepared->refused = package.GetRefusedFiles();
+  if (package.IsTooLarge())
+    prepared->refusal =
+        L"The book is not opened: it would unpack to more than 1 GB, or one of its files to more than 256 MB.";
+  if (loaded != 0) return 1;
   std::wstring page;
   const std::wstring title = GetFileNameWithoutExtension(epubPath);
   std::shared_ptr<html::Document> document;

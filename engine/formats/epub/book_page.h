@@ -43,6 +43,11 @@ struct EpubPreparedBook {
   std::wstring folder;
   std::wstring opfPath;
   std::wstring pagePath;
+  // Documents of the spine outside the publication, passed over.
+  std::vector<std::wstring> refused;
+  // Why the publication was refused, for the listener; empty when it opened or failed
+  // for no reason of its own making.
+  std::wstring refusal;
 };
 int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepared,
                            const EpubDtbookConverter& convertDtbook = {});

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/formats/zip/zep_zip_job.h"
 #include "foundation/file_functions.h"
@@ -20,14 +21,6 @@
 #include "platform/xml/dom.h"
 
 namespace {
-
-// Whether the path lies inside the folder once "." and ".." are resolved.
-bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
-  const std::filesystem::path normal = win::PathFromWide(path).lexically_normal();
-  const std::filesystem::path root = win::PathFromWide(AppendBackslash(folder)).lexically_normal();
-  const std::filesystem::path relative = normal.lexically_relative(root);
-  return !relative.empty() && *relative.begin() != "..";
-}
 
 bool ReadFileBytes(const std::wstring& path, std::string* bytes) {
   std::ifstream in(ToNarrow(path), std::ios::binary);
@@ -188,6 +181,7 @@ std::vector<std::wstring> CEpubPackage::Unpack(const std::wstring& archivePath, 
   std::vector<std::wstring> files;
   CZEPZIPJob job;
   if (job.Run(archivePath, folder, true) == 0) ListFilesRecursive(folder, files, false);
+  m_tooLarge = job.RefusedForSize();
   return files;
 }
 
@@ -209,6 +203,7 @@ std::wstring CEpubPackage::PackageFromContainer(const std::wstring& folder,
 
 int CEpubPackage::LoadPackage(const std::wstring& folder) {
   m_spineFiles.clear();
+  m_refusedFiles.clear();
   const std::vector<std::wstring> files = Unpack(m_publicationPath, folder);
   m_packagePath = PackageFromContainer(folder, files);
   for (const std::wstring& file : files) {
@@ -216,10 +211,18 @@ int CEpubPackage::LoadPackage(const std::wstring& folder) {
     if (html::AsciiLower(GetFileExtension(file)) == L"opf") m_packagePath = file;
   }
   if (m_packagePath.empty()) return 1;
+  const std::wstring packageFolder = AppendBackslash(GetFolderPath(m_packagePath));
   for (CSpineFile& spineFile : ReadSpine(m_packagePath)) {
-    // An href may climb out of the publication with ".."; such a document is not
-    // part of the book and is never read.
-    if (IsInsideFolder(spineFile.path, folder)) m_spineFiles.push_back(std::move(spineFile));
+    // An href may climb out of the publication with ".." or name a place of its own;
+    // such a document is not part of the book and is never read.
+    if (PathInsideFolder(spineFile.path, folder)) {
+      m_spineFiles.push_back(std::move(spineFile));
+    } else {
+      std::wstring named = spineFile.path.substr(
+          spineFile.path.compare(0, packageFolder.size(), packageFolder) == 0 ? packageFolder.size() : 0);
+      if (std::find(m_refusedFiles.begin(), m_refusedFiles.end(), named) == m_refusedFiles.end())
+        m_refusedFiles.push_back(std::move(named));
+    }
   }
   return m_spineFiles.empty() ? 1 : 0;
 }
@@ -284,12 +287,19 @@ std::vector<CSpineFile> CEpubPackage::ReadSpine(const std::wstring& packagePath)
   std::unordered_map<std::wstring, xml::Node> manifest;
   for (const xml::Node& item : package.selectNodes(kManifestItems)) manifest.emplace(item.getAttribute(L"id"), item);
   const std::wstring folder = AppendBackslash(GetFolderPath(packagePath));
+  std::unordered_set<std::wstring> listed;
   for (const xml::Node& itemref : package.selectNodes(L"/opf:package/opf:spine/opf:itemref | /package/spine/itemref")) {
     const auto item = manifest.find(itemref.getAttribute(L"idref"));
     if (item == manifest.end()) continue;
     CSpineFile file = ShownSpineFile(item->second, manifest);
     if (file.path.empty() || file.kind == 0) continue;
-    file.path = folder + file.path;
+    // An address that names no file is kept as written, to be refused as outside.
+    if (file.path[0] != L'/' && GetUrlScheme(file.path).empty())
+      file.path = folder + file.path;
+    else if (std::wstring path = ReferencePath(folder, file.path); !path.empty())
+      file.path = std::move(path);
+    // A document listed again is read once: its second place would repeat its text.
+    if (!listed.insert(file.path).second) continue;
     files.push_back(std::move(file));
   }
   return files;

@@ -69,6 +69,10 @@ class CEpubPackage {
   int LoadPackage(const std::wstring& folder);
   std::wstring GetOpfPath() const { return m_packagePath; }
   std::vector<CSpineFile> GetSpineFiles() const { return m_spineFiles; }
+  // The spine's documents that lie outside the publication, as the package names them.
+  const std::vector<std::wstring>& GetRefusedFiles() const { return m_refusedFiles; }
+  // Whether the publication was not unpacked because it unpacks to more than is allowed.
+  bool IsTooLarge() const { return m_tooLarge; }
 
   bool HasEntry(const std::wstring& entryName, ZipHandle archive);
   std::vector<std::wstring> Unpack(const std::wstring& archivePath, const std::wstring& folder);
@@ -81,6 +85,8 @@ class CEpubPackage {
 
   std::wstring m_publicationPath;
   std::vector<CSpineFile> m_spineFiles;
+  std::vector<std::wstring> m_refusedFiles;
+  bool m_tooLarge = false;
   std::wstring m_packagePath;
 };
 

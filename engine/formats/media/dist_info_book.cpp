@@ -2,6 +2,7 @@
 // message made into a host of its own.
 
 #include <algorithm>
+#include <set>
 
 #include "engine/formats/daisy/text.h"
 #include "engine/formats/daisy3/format_niso.h"
@@ -13,6 +14,7 @@
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
 #include "engine/view/html_viewer.h"
+#include "foundation/file_functions.h"
 #include "foundation/number_text.h"
 #include "foundation/path_functions.h"
 #include "platform/html/document.h"
@@ -78,7 +80,7 @@ std::wstring CFormatDistInfo::PackagePath(const std::wstring& pkgRef, const std:
   const size_t colon = target.find(L':');
   if (target.empty() || target[0] == L'/' || (colon != std::wstring::npos && target.find(L'/') > colon)) return {};
   const std::wstring path = ResolveRelativePath(folder, target);
-  return DaisyInsideFolder(path, folder) ? path : std::wstring();
+  return PathInsideFolder(path, folder) ? path : std::wstring();
 }
 
 int CFormatDistInfo::LoadBooks(const std::wstring& path) {
@@ -89,13 +91,20 @@ int CFormatDistInfo::LoadBooks(const std::wstring& path) {
   int result = 0;
   int nextHostId = 0;
   int bookNumber = 0;
+  std::set<std::wstring> refused;
   for (const xml::Node& book : document.selectNodes(L"//book")) {
     if (result != 0) break;
     const std::wstring uid = CFormatNISO::GetAttribute(book, L"uid");
     const std::wstring pkgRef = CFormatNISO::GetAttribute(book, L"pkgRef");
-    if (pkgRef.empty() || uid.empty() || PackagePath(pkgRef, path).empty()) continue;
+    if (pkgRef.empty() || uid.empty()) continue;
+    std::wstring package = PackagePath(pkgRef, path);
+    if (package.empty()) {
+      if (GetOwner() && refused.insert(pkgRef).second)
+        GetOwner()->ReportError(kFileOutsideBookMessage + pkgRef, FORMAT_ERROR_BOOK_FILE);
+      continue;
+    }
     ++bookNumber;
-    m_books.emplace_back(PackagePath(pkgRef, path), uid);
+    m_books.emplace_back(std::move(package), uid);
     for (const xml::Node& message : ChildrenNamed(book, {L"changeMsg"})) {
       CDistInfoEntry entry;
       entry.uid = uid;

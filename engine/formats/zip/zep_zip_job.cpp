@@ -90,6 +90,7 @@ int CZEPZIPJob::Run(const std::wstring& archivePath, const std::wstring& targetF
   if (targetFolder_.empty() || targetFolder_.back() != L'/') targetFolder_ += L'/';
   archivePath_ = archivePath;
   keepSubFolders_ = keepSubFolders ? 1 : 0;
+  refusedForSize_ = false;
 
   std::unique_ptr<CZEPZIPThread> thread = StartWorker(this, ZEP_ZIP_THREADEXTRACT);
   if (!thread) return kJobFailed;
@@ -118,11 +119,14 @@ int CZEPZIPJob::UnzipAll() {
   return ExtractEntries(zip.get(), kept);
 }
 
-int CZEPZIPJob::CheckEntries(const std::vector<ZipEntry>& entries) const {
+int CZEPZIPJob::CheckEntries(const std::vector<ZipEntry>& entries) {
   std::uint64_t declared = 0;
   for (const ZipEntry& entry : entries) {
     if (!zipnames::IsSafeEntryName(entry.name) || (entry.attributes & kZipAttrSymlink)) return kZipErrCorrupt;
-    if (entry.uncompressedSize > extractionLimit_ - declared) return kZipErrCorrupt;
+    if (entry.uncompressedSize > entryLimit_ || entry.uncompressedSize > extractionLimit_ - declared) {
+      refusedForSize_ = true;
+      return kZipErrCorrupt;
+    }
     declared += entry.uncompressedSize;
   }
   return kZipOk;

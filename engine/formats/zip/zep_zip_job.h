@@ -13,8 +13,12 @@
 
 class CZEPZIPJob {
  public:
-  // What one run may write in all; a larger archive is refused before anything is written.
-  static constexpr std::uint64_t kDefaultExtractionLimit = 4ull << 30;
+  // What one run may write in all, and for one entry; a larger archive is refused before
+  // anything is written. Each entry inflates to no more than it declares, so the bounds
+  // hold whatever its compressed stream holds. A book's text runs to a few megabytes;
+  // one that unpacks to gigabytes is made to exhaust the machine.
+  static constexpr std::uint64_t kDefaultExtractionLimit = 1ull << 30;
+  static constexpr std::uint64_t kDefaultEntryLimit = 256ull << 20;
 
   CZEPZIPJob() = default;
   CZEPZIPJob(const CZEPZIPJob&) = delete;
@@ -31,12 +35,15 @@ class CZEPZIPJob {
   int Run(const std::wstring& archivePath, const std::wstring& targetFolder, bool keepSubFolders);
 
   void SetExtractionLimit(std::uint64_t bytes) { extractionLimit_ = bytes; }
+  void SetEntryLimit(std::uint64_t bytes) { entryLimit_ = bytes; }
+  // Whether the last run was refused because the archive unpacks to more than a bound.
+  bool RefusedForSize() const { return refusedForSize_; }
 
   // The worker thread's work.
   int UnzipAll();
 
  private:
-  int CheckEntries(const std::vector<ZipEntry>& entries) const;
+  int CheckEntries(const std::vector<ZipEntry>& entries);
   int ExtractEntries(ZipHandle zip, const std::vector<ZipEntry>& entries);
   // madeFolder is the folder the worker's previous entry went into, known to exist;
   // wrote tells whether the entry's file was created (or an existing one emptied).
@@ -51,4 +58,6 @@ class CZEPZIPJob {
   std::wstring targetFolder_;
   std::uint8_t keepSubFolders_ = 0;
   std::uint64_t extractionLimit_ = kDefaultExtractionLimit;
+  std::uint64_t entryLimit_ = kDefaultEntryLimit;
+  bool refusedForSize_ = false;
 };

@@ -4,7 +4,9 @@
 
 #include <tuple>
 
+#include "engine/formats/epub/book_page.h"
 #include "engine/formats/epub/package.h"
+#include "engine/formats/epub/temp_folder.h"
 #include "epub_test_book.h"
 #include "foundation/path_functions.h"
 #include "platform/html/html_text.h"
@@ -156,6 +158,16 @@ TEST_F(EpubPackage, SpinesOfManyShapes) {
            "<itemref idref=\"c\"/><itemref idref=\"d\"/>"),
        0,
        {"OEBPS/Text/ch2.xhtml"}},
+      {"one item listed again and again is read once",
+       Opf("", Item("c", "Text/ch1.xhtml") + Item("d", "Text/ch2.xhtml"),
+           "<itemref idref=\"c\"/><itemref idref=\"d\"/><itemref idref=\"c\"/><itemref idref=\"c\"/>"),
+       0,
+       {"OEBPS/Text/ch1.xhtml", "OEBPS/Text/ch2.xhtml"}},
+      {"absolute path and file address",
+       Opf("", Item("a", "/etc/hostname") + Item("f", "file:///etc/hostname") + Item("d", "Text/ch2.xhtml"),
+           "<itemref idref=\"a\"/><itemref idref=\"f\"/><itemref idref=\"d\"/>"),
+       0,
+       {"OEBPS/Text/ch2.xhtml"}},
       {"prefixed package elements",
        "<?xml version=\"1.0\"?><opf:package xmlns:opf=\"http://www.idpf.org/2007/opf\"><opf:manifest>"
        "<opf:item id=\"c\" href=\"Text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/></opf:manifest>"
@@ -277,6 +289,23 @@ TEST_F(EpubPackage, ArchivesThatCannotBeUnpackedLoadNothing) {
     EXPECT_EQ(package.GetOpfPath(), L"") << c.name;
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "escaped.txt")) << c.name;
   }
+}
+
+TEST_F(EpubPackage, PublicationsUnpackingBeyondTheBoundsAreRefusedWithTheirReason) {
+  // A chapter that says it inflates to a gigabyte: refused on what it says, before
+  // anything is unpacked or read.
+  std::vector<ziptest::Entry> entries = epubtest::Epub2Entries();
+  entries.push_back(ziptest::Entry("OEBPS/Text/huge.xhtml", "<html/>").Claim(1ull << 30, 0));
+  epubtest::PrivateTemp temp;
+  EpubPreparedBook prepared;
+  EXPECT_NE(PrepareEpubPublication(Archive(entries, "huge.epub"), &prepared), 0);
+  EXPECT_NE(prepared.refusal.find(L"more than"), std::wstring::npos);
+  EXPECT_EQ(temp.Contents(), std::vector<std::string>{});
+
+  EpubPreparedBook fine;
+  ASSERT_EQ(PrepareEpubPublication(Archive(epubtest::Epub2Entries(), "fine.epub"), &fine), 0);
+  EXPECT_EQ(fine.refusal, L"");
+  RemoveEpubFolder(fine.folder);
 }
 
 TEST_F(EpubPackage, KindsOfMediaTypes) {

@@ -302,12 +302,16 @@ TEST(FormatDaisyTest, FirstTextPageIsThePageTheFirstTextItemShows) {
       {"<SMIL><BODY><SEQ><PAR><TEXT src=\"Gone.HTML#x\"/></PAR></SEQ></BODY></SMIL>", folder.File("süb/gone.html")},
       {Smil("<par><audio src=\"a.mp3\" clip-begin=\"npt=0s\" clip-end=\"npt=1s\"/></par>"), L""},
       {"<smil><body><seq><par><text", L""},
+      // A page outside the book is never read ahead.
+      {Smil(daisytest::Par("p1", "../../outside.html#a", "0", "1")), L""},
   };
+  const std::wstring book = folder.File("süb");
   for (const auto& test : cases) {
     folder.Write("süb/s.smil", test.smil);
-    EXPECT_EQ(CFormatDAISY::FirstTextPage(folder.File("süb/s.smil")), test.page) << test.smil;
+    EXPECT_EQ(CFormatDAISY::FirstTextPage(folder.File("süb/s.smil"), book), test.page) << test.smil;
   }
-  EXPECT_EQ(CFormatDAISY::FirstTextPage(folder.File("süb/missing.smil")), L"");
+  EXPECT_EQ(CFormatDAISY::FirstTextPage(folder.File("süb/missing.smil"), book), L"");
+  EXPECT_EQ(CFormatDAISY::FirstTextPage(folder.File("süb/s.smil"), folder.File("other")), L"");
 }
 
 // The text items of one SMIL file mostly name one document: a reference like the last is

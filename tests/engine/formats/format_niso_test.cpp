@@ -11,6 +11,7 @@
 #include "engine/formats/daisy/text.h"
 #include "engine/formats/daisy3/format_niso.h"
 #include "engine/synch/synch_info_item_types.h"
+#include "foundation/file_functions.h"
 #include "tests/engine/formats/niso_test_book.h"
 
 namespace {
@@ -192,7 +193,7 @@ TEST(FormatNisoTest, BookFilesLieInsideTheBooksFolder) {
       {L"b/x.smil", L"/b", false},     {L"", L"/b", false},           {L"/b/x.smil", L"", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(DaisyInsideFolder(c.path, c.folder), c.inside) << ToNarrow(c.path) << " in " << ToNarrow(c.folder);
+    EXPECT_EQ(PathInsideFolder(c.path, c.folder), c.inside) << ToNarrow(c.path) << " in " << ToNarrow(c.folder);
 }
 
 TEST(FormatNisoTest, ReadsClockValues) {

@@ -114,19 +114,24 @@ TEST_F(ZipJobTest, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
   struct Case {
     const char* label;
     Entry hostile;
+    bool tooLarge = false;
   } cases[] = {
       {"parent folder", Entry("../escaped.txt", "x")},
       {"deeper parent", Entry("OEBPS/../../escaped.txt", "x")},
       {"absolute", Entry((work_.path() / "escaped.txt").string(), "x")},
       {"symbolic link", Entry("link", (work_.path() / "escaped.txt").string())
                             .Attributes((S_IFLNK | 0777u) << 16, ziptest::kMadeByUnix)},
-      {"over the limit", Entry("huge.bin", std::string(5000, '\0'))},
+      {"over the limit", Entry("huge.bin", std::string(5000, '\0')), true},
+      {"one entry over its own bound", Entry("chapter.xhtml", std::string(3000, ' ')), true},
+      {"an entry claiming to be over its bound", Entry("chapter.xhtml", "small").Claim(3000, 0), true},
   };
   for (const Case& c : cases) {
     CZEPZIPJob job;
     job.SetExtractionLimit(4096);
+    job.SetEntryLimit(2048);
     const fs::path archive = Archive({Entry("first.txt", "innocent"), c.hostile});
     EXPECT_EQ(Run(archive, target_.wstring(), true, &job), 0x700) << c.label;
+    EXPECT_EQ(job.RefusedForSize(), c.tooLarge) << c.label;
     EXPECT_TRUE(Tree(target_).empty()) << c.label;
     EXPECT_FALSE(fs::exists(work_.path() / "escaped.txt")) << c.label;
   }

@@ -124,6 +124,35 @@ TEST(HtmlLoading, NodeTextReadsTheSameInEveryForm) {
   }
 }
 
+// A hostile page gives one element thousands of attributes, which the parser would
+// compare each with every other: an element keeps its first 1,024, in order, and the page
+// around it reads as it would without the rest.
+TEST(HtmlLoading, AnElementKeepsItsFirstThousandAttributes) {
+  std::wstring attributes;
+  for (int i = 0; i < 3000; ++i) attributes += L" data-a" + std::to_wstring(i) + L"='v>" + std::to_wstring(i) + L"'";
+  const struct {
+    const char* name;
+    std::wstring head;
+  } cases[] = {
+      {"xhtml", L"<?xml version='1.0'?><html xmlns='http://www.w3.org/1999/xhtml'>"},
+      {"html", L"<html>"},
+  };
+  for (const auto& c : cases) {
+    auto document = html::Document::Create();
+    document->LoadFromString(c.head + L"<body><p id='many'" + attributes +
+                             L">Many.</p><!-- <p a b c> --><p id='after' title='t'>After.</p></body></html>");
+    html::Element* many = document->getElementById(L"many");
+    ASSERT_NE(many, nullptr) << c.name;
+    ASSERT_EQ(many->attributes().size(), 1024u) << c.name;
+    EXPECT_EQ(many->attributes().back().first, L"data-a1022") << c.name;
+    EXPECT_EQ(many->getAttribute(L"data-a1022"), L"v>1022") << c.name;
+    html::Element* after = document->getElementById(L"after");
+    ASSERT_NE(after, nullptr) << c.name;
+    EXPECT_EQ(after->title(), L"t") << c.name;
+    EXPECT_EQ(document->createTextRange().text(), L"Many.\r\nAfter.") << c.name;
+  }
+}
+
 TEST(HtmlLoading, UnreadableFileLeavesAnEmptyDocument) {
   auto doc = html::Document::Create();
   doc->LoadFromString(L"<p>old</p>");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "engine/media/audio_player.h"
 #include "engine/media/tts_facade.h"
@@ -110,6 +111,28 @@ TEST(EngineReading, NextPhrasePassesSentencesWithNothingToRead) {
   ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_PREV_ITEM), 1);
   EXPECT_TRUE(PumpUntil([&] { return ReadingText(host).rfind(L"Two here.", 0) == 0; }))
       << "[" << ToNarrow(ReadingText(host)) << "]";
+}
+
+// The book's folder deleted while it is read: every file after fails, and the listener
+// hears once why instead of nothing.
+TEST(EngineReading, TheBooksFolderGoneIsToldOnce) {
+  DaisyBook book;
+  EngineHost host;
+  ASSERT_TRUE(host.started);
+  Recorder recorder(Notices());
+  std::vector<std::wstring> told;
+  host.wrapper.SetReadingErrorTeller([&](const std::wstring& text) { told.push_back(text); });
+  ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
+  const std::filesystem::path folder = std::filesystem::path(ToNarrow(book.ncc)).parent_path();
+  std::filesystem::remove_all(folder);
+  for (int heading = 0; heading < 3; ++heading) {
+    host.wrapper.PostEngineCommand(nullptr, EC_NEXT_HEADING);
+    ASSERT_TRUE(Idle(host));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }));
+  ASSERT_TRUE(Idle(host));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told.front().find(L"folder is gone"), std::wstring::npos) << ToNarrow(told.front());
 }
 
 TEST(EngineReading, ReadingAloudGoesOnPastADotToTheEndOfThePage) {

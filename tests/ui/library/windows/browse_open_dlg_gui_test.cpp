@@ -87,6 +87,10 @@ TEST_F(BrowseOpen, OpenDecidesByTheTypedName) {
       {daisy, OpenDecision::kNavigate},
       {mixed + L"/d.mp3", OpenDecision::kNotABook},
       {mixed + L"/a.txt", OpenDecision::kAccept},
+      // A SMIL file opens on its own as it does from the command line, though no list shows it.
+      {L"../Daisy/a.smil", OpenDecision::kAccept},
+      {daisy + L"/a.smil", OpenDecision::kAccept},
+      {L"../Daisy/missing.smil", OpenDecision::kInvalidPath},
   };
   for (const Case& c : cases) EXPECT_EQ(DecideOpen(mixed, c.name).action, c.action) << ToNarrow(c.name);
   EXPECT_EQ(PreviewPictureId(BookKind::kHtml, true), 1076);
