@@ -30,6 +30,20 @@ void SelfVoiceSpeak(const std::wstring& text, int priority) {
   if (speak) speak(text, priority);
 }
 
+void SelfVoiceSpeakDescribed(SelfVoiceDescriber describe, int priority) {
+  std::function<void(SelfVoiceDescriber, int)> later;
+  std::function<void(const std::wstring&, int)> speak;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    later = Backend().speakDescribed;
+    speak = Backend().speak;
+  }
+  if (later)
+    later(std::move(describe), priority);
+  else if (speak && describe)
+    speak(describe(), priority);
+}
+
 void SetSelfVoiceFocusAnnouncer(SelfVoiceFocusAnnouncer announcer) {
   std::lock_guard<std::mutex> hold(g_lock);
   Announcer() = std::move(announcer);
