@@ -336,14 +336,14 @@ int InstallSelfVoiceHook(CSelfVoiceHook* hook) {
     CSelfVoiceHook* current = GetSelfVoiceHook();
     if (current && current->IsOn()) current->EnqueueText(text, priority);
   };
-  backend.speakDescribed = [](SelfVoiceDescriber describe, int priority) {
-    CSelfVoiceHook* current = GetSelfVoiceHook();
-    if (current && current->IsOn()) current->EnqueueDescribed(std::move(describe), priority);
-  };
   backend.stop = [] {
     if (CSelfVoiceHook* current = GetSelfVoiceHook()) current->StopSpeaking();
   };
   SetSelfVoiceBackend(std::move(backend));
+  SetSelfVoiceDescribedSpeaker([](SelfVoiceDescriber describe, int priority) {
+    CSelfVoiceHook* current = GetSelfVoiceHook();
+    if (current && current->IsOn()) current->EnqueueDescribed(std::move(describe), priority);
+  });
   SetSelfVoiceFocusAnnouncer([](const std::wstring& lead, int priority) {
     CSelfVoiceHook* current = GetSelfVoiceHook();
     if (!current || !current->IsOn()) return;

@@ -9,6 +9,10 @@ SelfVoiceBackend& Backend() {
   static SelfVoiceBackend backend;
   return backend;
 }
+SelfVoiceDescribedSpeaker& DescribedSpeaker() {
+  static SelfVoiceDescribedSpeaker speaker;
+  return speaker;
+}
 SelfVoiceFocusAnnouncer& Announcer() {
   static SelfVoiceFocusAnnouncer announcer;
   return announcer;
@@ -35,13 +39,18 @@ void SelfVoiceSpeakDescribed(SelfVoiceDescriber describe, int priority) {
   std::function<void(const std::wstring&, int)> speak;
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    later = Backend().speakDescribed;
+    later = DescribedSpeaker();
     speak = Backend().speak;
   }
   if (later)
     later(std::move(describe), priority);
   else if (speak && describe)
     speak(describe(), priority);
+}
+
+void SetSelfVoiceDescribedSpeaker(SelfVoiceDescribedSpeaker speaker) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  DescribedSpeaker() = std::move(speaker);
 }
 
 void SetSelfVoiceFocusAnnouncer(SelfVoiceFocusAnnouncer announcer) {

@@ -17,9 +17,12 @@ using SelfVoiceDescriber = std::function<std::wstring()>;
 struct SelfVoiceBackend {
   std::function<void(const std::wstring& text, int priority)> speak;
   std::function<void()> stop;
-  // Without it, described texts are worked out at once and spoken as texts.
-  std::function<void(SelfVoiceDescriber describe, int priority)> speakDescribed;
 };
+
+// Queues a described text; set by the self-voicing layer beside the backend. Without one,
+// described texts are worked out at once and spoken as texts.
+using SelfVoiceDescribedSpeaker = std::function<void(SelfVoiceDescriber describe, int priority)>;
+void SetSelfVoiceDescribedSpeaker(SelfVoiceDescribedSpeaker speaker);
 
 // Speaks a lead text and then the control with the focus, as one announcement; set by the
 // self-voicing layer beside the backend.
