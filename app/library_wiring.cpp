@@ -53,14 +53,6 @@ auto Modal(Run run) {
   return result;
 }
 
-// The note file a bookmark names, in the bookmark folder. The file keeps the note's
-// bare file name, which has no folder part to cut.
-std::wstring NotePathOf(const CBookmarkKeeper& keeper, const CBookmarkItem& item) {
-  const std::wstring& stored = item.GetAudioNotePath();
-  const size_t slash = stored.find_last_of(L'/');
-  return WithSlash(keeper.GetFolder()) + (slash == std::wstring::npos ? stored : stored.substr(slash + 1));
-}
-
 // The open book's bookmarks as the side panel's bookmarks page reads them.
 class CKeeperSidePanelBookmarks : public ISidePanelBookmarks {
  public:
@@ -194,7 +186,7 @@ void ConnectBookmarkDialogs(CBookmarkKeeper& keeper) {
     dialog.SetName(item.GetTitle());
     dialog.SetNotes(item.GetNote());
     if (!item.GetAudioNotePath().empty()) {
-      dialog.SetAudioNotePath(NotePathOf(keeper, item));
+      dialog.SetAudioNotePath(keeper.GetNoteFile(item));
       dialog.SetAudioNoteLength(item.GetAudioNoteLength());
     } else {
       dialog.SetAudioNotePath(keeper.GetAudioNotePath());

@@ -108,8 +108,13 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
   if (auto* radio = qobject_cast<QRadioButton*>(button))
     radio->setAutoExclusive((style & BS_TYPEMASK) == BS_AUTORADIOBUTTON);
   button->setFocusPolicy(TabPolicy(style));
-  QObject::connect(button, &QAbstractButton::clicked, button, [this] {
-    if (!Quiet()) NotifyParentCommand(BN_CLICKED);
+  const bool checksItself = type == BS_AUTOCHECKBOX || type == BS_AUTORADIOBUTTON;
+  QObject::connect(button, &QAbstractButton::clicked, button, [this, button, checksItself] {
+    if (Quiet()) return;
+    // An automatic box ticks itself by a message of its own, as the system's does: what
+    // watches the window's messages (self-voicing) hears the new state.
+    if (checksItself) SendMessage(BM_SETCHECK, button->isChecked() ? BST_CHECKED : BST_UNCHECKED);
+    NotifyParentCommand(BN_CLICKED);
   });
   QObject::connect(button, &QAbstractButton::pressed, button, [this] { m_pushed = true; });
   QObject::connect(button, &QAbstractButton::released, button, [this] { m_pushed = false; });
@@ -127,22 +132,30 @@ UINT CButton::ColorMessage() const {
 
 QAbstractButton* CButton::Button() const { return qobject_cast<QAbstractButton*>(m_widget); }
 
-// As the dialog manager does for a run of plain radio buttons: the arrows move to the
+// As the dialog manager does for a run of radio buttons: the arrows move to the
 // neighbour in the run (round at its ends) and click it, so its owner checks it.
 void CButton::MoveInRadioRun(bool forward) {
-  auto isRadio = [](HWND w) {
+  const DWORD runType = GetStyle() & BS_TYPEMASK;
+  auto isRadio = [runType](HWND w) {
     wchar_t name[16] = {};
     ::win::GetClassNameW(w, name, 16);
     const DWORD style = static_cast<DWORD>(::win::GetWindowLongPtrW(w, GWL_STYLE));
     std::wstring cls(name);
     for (wchar_t& c : cls) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return cls == L"button" && (style & BS_TYPEMASK) == BS_RADIOBUTTON;
+    return cls == L"button" && (style & BS_TYPEMASK) == runType;
+  };
+  // Automatic radio buttons form groups as the dialog manager sees them: a group starts at
+  // a button with WS_GROUP.
+  auto startsGroup = [runType](HWND w) {
+    return runType == BS_AUTORADIOBUTTON && (::win::GetWindowLongPtrW(w, GWL_STYLE) & WS_GROUP);
   };
   std::vector<HWND> run{m_hWnd};
-  for (HWND w = ::win::GetWindow(m_hWnd, GW_HWNDPREV); w && isRadio(w); w = ::win::GetWindow(w, GW_HWNDPREV))
+  for (HWND w = startsGroup(m_hWnd) ? nullptr : ::win::GetWindow(m_hWnd, GW_HWNDPREV); w && isRadio(w);
+       w = startsGroup(w) ? nullptr : ::win::GetWindow(w, GW_HWNDPREV))
     run.insert(run.begin(), w);
   const size_t at = run.size() - 1;
-  for (HWND w = ::win::GetWindow(m_hWnd, GW_HWNDNEXT); w && isRadio(w); w = ::win::GetWindow(w, GW_HWNDNEXT))
+  for (HWND w = ::win::GetWindow(m_hWnd, GW_HWNDNEXT); w && isRadio(w) && !startsGroup(w);
+       w = ::win::GetWindow(w, GW_HWNDNEXT))
     run.push_back(w);
   if (run.size() < 2) return;
   const size_t count = run.size();
@@ -177,7 +190,10 @@ bool CButton::ControlDefault(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       *result = 0;
       return true;
     case WM_KEYDOWN:
-      if ((GetStyle() & BS_TYPEMASK) != BS_RADIOBUTTON) return false;
+      // The toolkit moves through a group of automatic radio buttons without ticking when
+      // none is ticked yet; the dialog manager always ticks the one it moves to.
+      if ((GetStyle() & BS_TYPEMASK) != BS_RADIOBUTTON && (GetStyle() & BS_TYPEMASK) != BS_AUTORADIOBUTTON)
+        return false;
       if (wParam == VK_UP || wParam == VK_LEFT || wParam == VK_DOWN || wParam == VK_RIGHT) {
         MoveInRadioRun(wParam == VK_DOWN || wParam == VK_RIGHT);
         NoteTakenByDefault(WM_KEYDOWN);

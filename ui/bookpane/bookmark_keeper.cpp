@@ -283,13 +283,28 @@ CBookmarkItem* CBookmarkKeeper::FindBookmark(int id) {
 void CBookmarkKeeper::RemoveBookmark(int id) {
   CBookmarkItem* item = FindBookmark(id);
   if (!item) return;
+  // The audio note belongs to the bookmark and goes with it.
+  const std::wstring note = GetNoteFile(*item);
   item->SetDeleted(true);
+  item->SetAudioNotePath(L"");
+  item->SetAudioNoteLength(0);
   if (m_activeId == id) {
     m_activeId = -1;
     CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_DEACTIVATEBOOKMARK, 0, 0);
   }
   UpdatePins();
   SaveBookmarks();
+  if (!note.empty()) RemoveNoteFile(note);
+}
+
+std::wstring CBookmarkKeeper::GetNoteFile(const CBookmarkItem& item) const {
+  // The file keeps the note's bare file name in the bookmark folder, which has no folder
+  // part to cut.
+  const std::wstring& stored = item.GetAudioNotePath();
+  if (stored.empty() || m_folder.empty()) return {};
+  const size_t slash = stored.find_last_of(L'/');
+  const std::wstring folder = m_folder.back() == L'/' ? m_folder : m_folder + L'/';
+  return folder + (slash == std::wstring::npos ? stored : stored.substr(slash + 1));
 }
 
 int CBookmarkKeeper::EditBookmark(CBookmarkItem* item) {

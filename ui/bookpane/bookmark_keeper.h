@@ -89,6 +89,8 @@ class CBookmarkKeeper : public CRoutedHiddenWindow {
   int FindBookmarkAtCurrentPosition();
   // The note file for a new bookmark: one that does not exist yet in the folder.
   std::wstring GetAudioNotePath() const;
+  // The file that holds a bookmark's audio note; empty when it has none.
+  std::wstring GetNoteFile(const CBookmarkItem& item) const;
   // The reading position moved: reports entering and leaving bookmarks.
   void OnPositionReached(const std::wstring& position);
 

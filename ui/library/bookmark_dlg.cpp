@@ -12,6 +12,7 @@
 #include "ui/library/dialog_support.h"
 #include "ui/library/note_file.h"
 #include "ui/widgets/message_box.h"
+#include "ui/widgets/self_voice.h"
 
 using namespace mfc;
 
@@ -134,6 +135,9 @@ void CDlgBookmark::SetStatus(const std::wstring& text) {
   if (m_status.GetSafeHwnd()) m_status.SetWindowText(text);
 }
 
+// The buttons keep their names whatever they do; the status line says what happened.
+void CDlgBookmark::SayStatus() { SelfVoiceSpeak(GetStatusText(), 1); }
+
 void CDlgBookmark::UpdateStatus() {
   if (m_audioState == kNoAudio)
     SetStatus(GetPrompt("msgNoAudio", L"No audio note"));
@@ -180,6 +184,8 @@ void CDlgBookmark::OnPlay() {
   m_audioState = kPlaying;
   m_player->PlayAt(0);
   SetTimer(kPlayTimer, 200);
+  SetStatus(WithSeconds(GetPrompt("msgPlay", L"Playing"), 0));
+  SayStatus();
 }
 
 void CDlgBookmark::OnRecord() {
@@ -197,6 +203,8 @@ void CDlgBookmark::OnRecord() {
   Enable(m_playButton, false);
   m_recordButton.SetSecondState(true);
   Enable(m_removeButton, false);
+  SetStatus(WithSeconds(GetPrompt("msgRec", L"Recording"), 0));
+  SayStatus();
 }
 
 void CDlgBookmark::OnRemove() {
@@ -212,12 +220,14 @@ void CDlgBookmark::OnRemove() {
   m_noteRemoved = true;
   m_audioState = kNoAudio;
   UpdateStatus();
+  SayStatus();
 }
 
 void CDlgBookmark::OnRecordingDone(int milliseconds) {
   m_workingLength = milliseconds;
   m_audioState = NoteFileExists(m_tempWavePath) ? kAudioIdle : kNoAudio;
   UpdateStatus();
+  SayStatus();
   m_recordButton.SetSecondState(false);
   Enable(m_playButton, true);
   Enable(m_recordButton, true);
@@ -228,6 +238,7 @@ void CDlgBookmark::OnPlaybackDone() {
   KillTimer(kPlayTimer);
   m_audioState = NoteFileExists(m_tempWavePath) ? kAudioIdle : kNoAudio;
   UpdateStatus();
+  SayStatus();
   m_playButton.SetSecondState(false);
   Enable(m_playButton, true);
   Enable(m_recordButton, true);

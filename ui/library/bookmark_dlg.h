@@ -54,6 +54,7 @@ class CDlgBookmark : public CGraphicalDialog, public CPromptAccessEntry {
   void StopPlaying();
   void StopRecording();
   void UpdateStatus();
+  void SayStatus();
   void SetStatus(const std::wstring& text);
   void Enable(CGraphicalToggleButton& button, bool enable);
   void EndWork();

@@ -21,6 +21,7 @@
 
 #include "foundation/app_messages.h"
 #include "foundation/message_router.h"
+#include "foundation/path_functions.h"
 #include "foundation/usage_events.h"
 #include "platform/mfc/wnd.h"
 #include "platform/shell/folders.h"
@@ -31,6 +32,7 @@
 #include "ui/library/monitor_manager.h"
 #include "ui/library/removable_media_monitor.h"
 #include "ui/widgets/message_box.h"
+#include "ui/widgets/self_voice.h"
 
 namespace {
 
@@ -58,6 +60,12 @@ ShelfNode NodeOf(const QTreeWidgetItem* item) {
   return item ? item->data(0, kDataRole).value<ShelfNode>() : ShelfNode();
 }
 void SetNode(QTreeWidgetItem* item, const ShelfNode& node) { item->setData(0, kDataRole, QVariant::fromValue(node)); }
+
+// A book without a title is known by its file name: a blank row can be neither seen
+// nor heard.
+QString ShelfTitle(const CLibraryItem& entry) {
+  return Q(entry.GetTitle().empty() ? GetFileName(entry.GetPath()) : entry.GetTitle());
+}
 
 QString DateText(const CLibraryItem& item, QLocale::FormatType format) {
   const std::tm t = item.GetLastUsed();
@@ -183,7 +191,7 @@ class CBookShelfDlg::Impl : public QDialog {
   // A book under a drive names the drive too.
   QTreeWidgetItem* BookNode(QTreeWidgetItem* parent, int index, int drive = -1) {
     const CLibraryItem* entry = library.GetItem(index);
-    auto* item = new QTreeWidgetItem(parent, {Q(entry->GetTitle())});
+    auto* item = new QTreeWidgetItem(parent, {ShelfTitle(*entry)});
     SetNode(item, {ShelfNode::kBook, drive, index});
     // One icon for every book node: looking it up per node costs more than the node.
     if (bookIcon.isNull()) bookIcon = style()->standardIcon(QStyle::SP_FileIcon);
@@ -309,7 +317,7 @@ class CBookShelfDlg::Impl : public QDialog {
     const QString when = entry->HasLastUsed()
                              ? DateText(*entry, QLocale::ShortFormat)
                              : (neverText ? Q(owner.GetPrompt("noLastReadDateList", L"Never opened.")) : QString());
-    auto* row = new QTreeWidgetItem(list, {Q(entry->GetTitle()), when, Q(entry->GetPath())});
+    auto* row = new QTreeWidgetItem(list, {ShelfTitle(*entry), when, Q(entry->GetPath())});
     row->setData(0, kDataRole, index);
   }
 
@@ -482,6 +490,11 @@ class CBookShelfDlg::Impl : public QDialog {
     if (owner.m_mode == kBook || owner.m_mode == kFavouriteBook)
       owner.m_mode = entry->GetIsFavourite() ? kFavouriteBook : kBook;
     UpdateFavouriteButton(entry->GetIsFavourite());
+    // The change shows only in the tree and the button's text; by ear it is said.
+    SelfVoiceSpeak(ShelfTitle(*entry).toStdWString() + L", " +
+                       (entry->GetIsFavourite() ? owner.GetPrompt("self_voice_addedFav", L"added to favourites")
+                                                : owner.GetPrompt("self_voice_removedFav", L"removed from favourites")),
+                   2);
   }
 
   void RemoveFromRecent(QTreeWidgetItem* row) {

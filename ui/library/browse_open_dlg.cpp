@@ -77,8 +77,7 @@ class CBrowseOpenDlg::Impl : public QDialog {
     auto* lookInLabel = new QLabel(Q(owner.GetPrompt("StaticLookIn", L"Look in:")), this);
     lookIn = new QComboBox(this);
     lookIn->setObjectName("lookIn");
-    lookIn->setProperty("tgNoLabel", true);
-    // Self-voicing names the box by the folder it shows; a screen reader needs its label.
+    // Heard as its label and the folder it shows; a screen reader reads the label too.
     lookIn->setAccessibleName(Q(WithoutAccessKeys(owner.GetPrompt("StaticLookIn", L"Look in:"))));
     lookInLabel->setBuddy(lookIn);
     auto* top = new QHBoxLayout;
@@ -126,6 +125,7 @@ class CBrowseOpenDlg::Impl : public QDialog {
     list = new QListWidget(this);
     list->setObjectName("bookList");
     list->setAccessibleName(Q(owner.GetPrompt("listName", L"Files")));
+    list->setProperty("tgSpeaksOwnChanges", true);
     grid->addWidget(list, 1, 1);
 
     auto* preview = new QGroupBox(this);
@@ -163,6 +163,10 @@ class CBrowseOpenDlg::Impl : public QDialog {
     bottom->addWidget(filter, 1, 1);
     bottom->addWidget(cancel, 1, 2);
     grid->addLayout(bottom, 2, 1, 1, 2);
+    // From the list the file name box comes next, where a typed path goes; the preview's
+    // read-only fields come last, after Cancel.
+    QWidget* order[] = {list, fileName, filter, open, cancel, title, author, lastRead};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(open, &QPushButton::clicked, this, [this] { OnOpen(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -407,7 +411,14 @@ class CBrowseOpenDlg::Impl : public QDialog {
 
   void GoUp() {
     QDir dir(Q(current));
-    if (dir.cdUp()) Navigate(dir.absolutePath().toStdWString());
+    if (!dir.cdUp()) return;
+    Navigate(dir.absolutePath().toStdWString());
+    SayFolderReached();
+  }
+
+  // A folder reached by a button: the list keeps no focus to tell it, so its name is said.
+  void SayFolderReached() {
+    if (!list->hasFocus() && owner.m_speaksFocus) SelfVoiceSpeak(lookIn->currentText().toStdWString(), 1);
   }
 
   void OnBack() {
@@ -416,6 +427,7 @@ class CBrowseOpenDlg::Impl : public QDialog {
     const std::wstring previous = history.back();
     history.pop_back();
     Navigate(previous);
+    SayFolderReached();
   }
 
   void MakeNewFolder() {
@@ -423,7 +435,12 @@ class CBrowseOpenDlg::Impl : public QDialog {
     QString name = Q(owner.GetPrompt("newFolderName", L"New Folder"));
     for (int n = 2; dir.exists(name); ++n)
       name = Q(owner.GetPrompt("newFolderName", L"New Folder")) + QString(" (%1)").arg(n);
-    if (dir.mkdir(name)) Refresh();
+    if (!dir.mkdir(name)) return;
+    Refresh();
+    // The new folder is where the list stands, and its name is heard.
+    for (int row = 0; row < list->count(); ++row)
+      if (list->item(row)->text() == name) list->setCurrentRow(row);
+    if (owner.m_speaksFocus) SelfVoiceSpeak(name.toStdWString(), 1);
   }
 
   CBrowseOpenDlg& owner;
@@ -453,6 +470,15 @@ CBrowseOpenDlg::~CBrowseOpenDlg() = default;
 
 QWidget* CBrowseOpenDlg::GetDialogWidget() const { return m_impl.get(); }
 
+std::wstring CBrowseOpenDlg::StartFolder(const std::wstring& initial) {
+  // A folder that is not there (the books folder never made, a disc taken out) would
+  // leave the dialog with no folder and no rows.
+  if (!initial.empty() && QFileInfo(Q(initial)).isDir()) return initial;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents.toStdWString();
+  return QDir::homePath().toStdWString();
+}
+
 int CBrowseOpenDlg::DoModal() {
   m_impl = std::make_unique<Impl>(*this);
   std::unique_ptr<CFocusSpeech> speech;
@@ -461,7 +487,7 @@ int CBrowseOpenDlg::DoModal() {
   QObject::connect(qApp, &QApplication::focusChanged, impl, [impl](QWidget*, QWidget* now) {
     if (now == impl->list) impl->justDescribed = true;
   });
-  impl->Navigate(m_initialFolder.empty() ? QDir::homePath().toStdWString() : m_initialFolder);
+  impl->Navigate(StartFolder(m_initialFolder));
   if (!m_resultPath.empty()) impl->fileName->setText(QString::fromStdWString(m_resultPath));
   impl->list->setFocus();
   const int result = impl->exec();

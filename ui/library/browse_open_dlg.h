@@ -37,6 +37,9 @@ class CBrowseOpenDlg : public CPromptAccessEntry {
   std::wstring GetFilterPattern(int index) const { return m_filterPatterns[index]; }
   // The dialog while DoModal runs (tests drive it).
   QWidget* GetDialogWidget() const;
+  // The folder shown first: the initial folder when it exists, else the documents folder,
+  // else the home folder.
+  static std::wstring StartFolder(const std::wstring& initial);
 
  private:
   class Impl;

@@ -2,6 +2,7 @@
 
 #include "platform/mfc/controls.h"
 #include "ui/widgets/child_view.h"
+#include "ui/widgets/typed_change.h"
 
 namespace {
 
@@ -70,34 +71,11 @@ std::wstring CSVC_Edit::DescribeControl(win::HWND window) {
   return Describe(window);
 }
 
-std::wstring CSVC_Edit::CharacterName(wchar_t c) {
-  return c == L' ' ? GetPrompt("space", L"space") : std::wstring(1, c);
-}
-
 std::wstring CSVC_Edit::DescribeChange(win::HWND window) {
   const std::wstring now = GetWindowTextString(window);
   const std::wstring before = window == m_window ? m_text : std::wstring();
-  std::wstring result;
-  if (now.size() == before.size() + 1) {
-    size_t i = 0;
-    while (i < before.size() && before[i] == now[i]) ++i;
-    result = CharacterName(now[i]);
-  } else if (now.size() == 1) {
-    result = CharacterName(now[0]);
-  } else if (now.size() + 1 == before.size()) {
-    result = GetPrompt("delete", L"Delete");
-  } else {
-    // Keys typed faster than the announcement timer arrive as one change: each character
-    // typed since the last announcement is named, in order.
-    size_t head = 0;
-    while (head < before.size() && head < now.size() && before[head] == now[head]) ++head;
-    size_t tail = 0;
-    while (tail < before.size() - head && tail < now.size() - head &&
-           before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
-      ++tail;
-    for (size_t i = head; i < now.size() - tail; ++i) result += (result.empty() ? L"" : L" ") + CharacterName(now[i]);
-    if (result.empty() && now.size() < before.size()) result = GetPrompt("delete", L"Delete");
-  }
+  const std::wstring result =
+      DescribeTypedChange(before, now, GetPrompt("space", L"space"), GetPrompt("delete", L"Delete"));
   Remember(window, now);
   return result;
 }
@@ -192,6 +170,8 @@ std::wstring CSVC_Button::DescribeControl(win::HWND window) {
   // Owner-drawn buttons share the check box's bits but are push buttons; the plain check
   // box and radio button carry a state their owner sets.
   if (type == mfc::BS_OWNERDRAW) return PushButtonText(window);
+  // A group box shares the check box's bits too; it is only its caption.
+  if (type == mfc::BS_GROUPBOX) return GetWindowTextString(window);
   if ((type & 3) == 3 || type == mfc::BS_CHECKBOX) return CheckBoxText(window);
   if ((type & 9) == 9 || type == mfc::BS_RADIOBUTTON) return RadioButtonText(window);
   return PushButtonText(window);

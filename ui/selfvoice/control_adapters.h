@@ -16,7 +16,6 @@ class CSVC_Edit : public CSelfVoiceControl {
   // The edit's description without remembering its text.
   std::wstring Describe(win::HWND window);
   void Remember(win::HWND window, const std::wstring& text);
-  std::wstring CharacterName(wchar_t c);
 
   win::HWND m_window = nullptr;
   std::wstring m_text;

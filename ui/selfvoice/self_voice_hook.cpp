@@ -16,6 +16,7 @@ constexpr win::UINT kFileDialogSelChange = static_cast<win::UINT>(-602);
 constexpr win::UINT kPageSetActive = static_cast<win::UINT>(-200);
 constexpr win::UINT kSetCheck = 241;
 constexpr win::UINT kEditChange = 0x300;
+constexpr win::UINT kComboEditChange = 5;
 constexpr win::WPARAM kEndScroll = 8;
 constexpr win::UINT kMenuHilite = 0x80;
 constexpr win::UINT kMenuPopup = 0x10;
@@ -143,6 +144,10 @@ void CSelfVoiceHook::EnqueueText(const std::wstring& text, int priority) {
   Push(CSelfVoiceRequest{nullptr, 0, priority, text, false});
 }
 
+void CSelfVoiceHook::EnqueueDescribed(std::function<std::wstring()> describe, int priority) {
+  Push(CSelfVoiceRequest{nullptr, 0, priority, L"", false, std::move(describe)});
+}
+
 bool CSelfVoiceHook::SpeakNext(bool resetCurrent) {
   if (resetCurrent) m_currentPriority = 0;
   if (m_queue.Empty()) return false;
@@ -195,8 +200,9 @@ void CSelfVoiceHook::SpeakRequest(const CSelfVoiceRequest& request) {
   // Once a window's announcement is out, a focus in it is news of its own again.
   if (request.window && request.window == m_announcedWindow && request.event == 0) m_announcedWindow = nullptr;
   if (!request.window && request.event == 0) {
-    if (request.text.empty()) return;
-    SpeakText(request.text);
+    const std::wstring text = request.describe ? request.describe() : request.text;
+    if (text.empty()) return;
+    SpeakText(text);
     m_currentPriority = request.priority;
     return;
   }
@@ -291,7 +297,9 @@ void CSelfVoiceHook::OnCallMessage(const win::CWPSTRUCT& msg) {
     const win::UINT notification = mfc::HIWORD(msg.wParam);
     if (notification == 1 && control && (control == m_focusWindow || control == win::GetParent(m_focusWindow)))
       Enqueue(control, 1, 1, true, L"");
-    else if (notification == kEditChange && control && control == m_focusWindow)
+    else if ((notification == kEditChange || notification == kComboEditChange) && control && control == m_focusWindow)
+      // An editable combo box is one window here, its edit no child of its own: its text
+      // change is the typing an edit's would be.
       Enqueue(control, kEditChange, 1, true, L"");
   } else if (message == win::WM_HSCROLL) {
     const auto control = reinterpret_cast<win::HWND>(msg.lParam);
@@ -332,6 +340,10 @@ int InstallSelfVoiceHook(CSelfVoiceHook* hook) {
     if (CSelfVoiceHook* current = GetSelfVoiceHook()) current->StopSpeaking();
   };
   SetSelfVoiceBackend(std::move(backend));
+  SetSelfVoiceDescribedSpeaker([](SelfVoiceDescriber describe, int priority) {
+    CSelfVoiceHook* current = GetSelfVoiceHook();
+    if (current && current->IsOn()) current->EnqueueDescribed(std::move(describe), priority);
+  });
   SetSelfVoiceFocusAnnouncer([](const std::wstring& lead, int priority) {
     CSelfVoiceHook* current = GetSelfVoiceHook();
     if (!current || !current->IsOn()) return;

@@ -24,6 +24,8 @@ struct CSelfVoiceRequest {
   // A plain request's text, or the adapter kind that replaces the window's class name.
   std::wstring text;
   bool describeChange = false;
+  // A plain request whose text is worked out when it is spoken.
+  std::function<std::wstring()> describe;
 };
 
 // The requests in arrival order, shared by every thread that asks for speech.
@@ -74,6 +76,7 @@ class CSelfVoiceHook : public CHook, public CTTSSAPI5 {
   void RegisterControl(CSelfVoiceControl* adapter, win::HWND window);
   void Enqueue(win::HWND window, int event, int priority, bool describeChange, const std::wstring& text);
   void EnqueueText(const std::wstring& text, int priority);
+  void EnqueueDescribed(std::function<std::wstring()> describe, int priority);
   bool SpeakNext(bool resetCurrent);
   void RepeatLast();
   void StopSpeaking();

@@ -62,6 +62,7 @@ void UninstallSelfVoicing() {
   UninstallLowLevelKeyHook();
   SetSelfVoiceBackend({});
   SetSelfVoiceFocusAnnouncer({});
+  SetSelfVoiceDescribedSpeaker({});
   CHook::UninstallAll();
   g_hooks = SelfVoicingHooks();
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/app_messages.h"
 #include "foundation/usage_events.h"
+#include "ui/widgets/self_voice.h"
 
 using namespace mfc;
 
@@ -252,6 +253,7 @@ void CPropPage_Bookmarks::Remove() {
   CGroupListBox* list = List();
   int s = list ? list->GetCurSel() : -1;
   if (s < 0 || list->IsGroupHeader(s)) return;
+  const std::wstring removed = list->GetText(s);
   Route(ZEP_GUI_REMOVEBOOKMARK, 0, static_cast<LPARAM>(list->GetItemData(s)));
   list->SendMessage(win::WM_SETREDRAW, FALSE);
   list->DeleteLine(s);
@@ -269,4 +271,9 @@ void CPropPage_Bookmarks::Remove() {
     EnableButtons(true, false);
   else
     EnableButtons(false, true);
+  // The line goes without a sound of its own, and the selection moves to a neighbour
+  // unasked: both are said.
+  std::wstring said = removed + L", " + GetPrompt("self_voice_removed", L"removed");
+  if (list->GetCurSel() >= 0) said += L", " + list->GetText(list->GetCurSel());
+  SelfVoiceSpeak(said, 2);
 }

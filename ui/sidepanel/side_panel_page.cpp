@@ -90,7 +90,9 @@ RECT CSidePanelPage::Dlu(int x, int y, int width, int height) {
 }
 
 CButton* CSidePanelPage::AddButton(int id, DWORD buttonStyle, const RECT& place) {
-  return Add(std::make_unique<CKeyedControl<CButton>>(), L"button", L"", buttonStyle | WS_TABSTOP, place, id);
+  // A group box only frames the controls in it: Tab never stops there.
+  const DWORD tabStop = (buttonStyle & BS_TYPEMASK) == BS_GROUPBOX ? 0 : WS_TABSTOP;
+  return Add(std::make_unique<CKeyedControl<CButton>>(), L"button", L"", buttonStyle | tabStop, place, id);
 }
 
 CStatic* CSidePanelPage::AddLabel(int id, const RECT& place, DWORD style) {

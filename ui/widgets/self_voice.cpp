@@ -9,6 +9,10 @@ SelfVoiceBackend& Backend() {
   static SelfVoiceBackend backend;
   return backend;
 }
+SelfVoiceDescribedSpeaker& DescribedSpeaker() {
+  static SelfVoiceDescribedSpeaker speaker;
+  return speaker;
+}
 SelfVoiceFocusAnnouncer& Announcer() {
   static SelfVoiceFocusAnnouncer announcer;
   return announcer;
@@ -28,6 +32,25 @@ void SelfVoiceSpeak(const std::wstring& text, int priority) {
     speak = Backend().speak;
   }
   if (speak) speak(text, priority);
+}
+
+void SelfVoiceSpeakDescribed(SelfVoiceDescriber describe, int priority) {
+  std::function<void(SelfVoiceDescriber, int)> later;
+  std::function<void(const std::wstring&, int)> speak;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    later = DescribedSpeaker();
+    speak = Backend().speak;
+  }
+  if (later)
+    later(std::move(describe), priority);
+  else if (speak && describe)
+    speak(describe(), priority);
+}
+
+void SetSelfVoiceDescribedSpeaker(SelfVoiceDescribedSpeaker speaker) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  DescribedSpeaker() = std::move(speaker);
 }
 
 void SetSelfVoiceFocusAnnouncer(SelfVoiceFocusAnnouncer announcer) {

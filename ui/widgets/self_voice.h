@@ -10,10 +10,19 @@
 #include <functional>
 #include <string>
 
+// A text worked out only when its turn to be spoken comes: of several waiting, the newest
+// alone is worked out, so a burst of changes is described once, as a whole.
+using SelfVoiceDescriber = std::function<std::wstring()>;
+
 struct SelfVoiceBackend {
   std::function<void(const std::wstring& text, int priority)> speak;
   std::function<void()> stop;
 };
+
+// Queues a described text; set by the self-voicing layer beside the backend. Without one,
+// described texts are worked out at once and spoken as texts.
+using SelfVoiceDescribedSpeaker = std::function<void(SelfVoiceDescriber describe, int priority)>;
+void SetSelfVoiceDescribedSpeaker(SelfVoiceDescribedSpeaker speaker);
 
 // Speaks a lead text and then the control with the focus, as one announcement; set by the
 // self-voicing layer beside the backend.
@@ -25,6 +34,7 @@ SelfVoiceBackend SetSelfVoiceBackend(SelfVoiceBackend backend);
 
 // Queues a text for the self-voicing voice; nothing when self-voicing is off.
 void SelfVoiceSpeak(const std::wstring& text, int priority);
+void SelfVoiceSpeakDescribed(SelfVoiceDescriber describe, int priority);
 // Empties the queue and stops the voice.
 void SelfVoiceStop();
 // Queues the lead text followed by the description of the control that has the focus, so a
