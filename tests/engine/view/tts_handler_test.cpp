@@ -130,6 +130,10 @@ const ReadingCase kReadingCases[] = {
      L"zero.</p><p>The end.</p>",
      {"We know that", "x to the power 2 + 1", " is never zero.", "The end."},
      Sentences{"The end.", " is never zero.", "x to the power 2 + 1", "We know that "}},
+    {"EquationOpensThePage",
+     L"<p><math><mfrac><mi>a</mi><mi>b</mi></mfrac></math> is a fraction.</p>",
+     {"a over b", " is a fraction."},
+     std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, TtsHandlerReading, testing::ValuesIn(kReadingCases),
