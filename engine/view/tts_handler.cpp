@@ -269,6 +269,10 @@ int CTTSHandler::FindImageTextAtRange(const TxtRange& range, const CTTSImageText
     if (ss == -1 && ee == 1) return 5;
     if (ss == 0 && ee == 0) return 6;
     if (ss == 1 && ee == -1) return 7;
+    // A search that starts where the picture starts (the sentence before it was cut
+    // there) and has reached into it; the same backward from where the picture ends.
+    if (ss == 0 && ee == -1) return 8;
+    if (ss == 1 && ee == 0) return 9;
     return 0;
   }
   return 0;

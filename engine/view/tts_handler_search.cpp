@@ -49,9 +49,29 @@ struct TextProbe {
   char beforeLast = '\0';
 };
 
-bool HasWordsBefore(const TxtRange& range) {
+bool HasWords(const TxtRange& range) {
   const std::wstring text = range.text();
   return text.find_first_not_of(L" \t\r\n\xA0") != std::wstring::npos;
+}
+
+// Whether the range, grown forward into the picture, holds words before the picture
+// starts. Only its part before the picture counts: a step back by one character from
+// inside an equation lands inside the equation still, not before it.
+bool HasWordsBefore(const TxtRange& range, const TxtRange& picture) {
+  if (range.compareEndPoints(EndPoints::StartToStart, picture) >= 0) return false;
+  TxtRange before = range.duplicate();
+  if (before.compareEndPoints(EndPoints::EndToStart, picture) > 0) before.setEndPoint(EndPoints::EndToStart, picture);
+  return HasWords(before);
+}
+
+// The same for a range grown backward into the picture: words after the picture ends.
+bool HasWordsAfter(const TxtRange& range, const TxtRange& picture) {
+  if (range.compareEndPoints(EndPoints::EndToEnd, picture) <= 0) return false;
+  TxtRange after = range.duplicate();
+  if (after.compareEndPoints(EndPoints::StartToEnd, picture) < 0) after.setEndPoint(EndPoints::StartToEnd, picture);
+  std::wstring text = after.text();
+  TrimRight(text);
+  return !text.empty();
 }
 
 }  // namespace
@@ -119,8 +139,10 @@ int CTTSHandler::Navigate(TtsStructureSource* format, const std::string& command
     if (kind != 0) {
       // Line breaks of blocks or an unread embedded element before the picture are no
       // sentence of their own: the picture is.
-      if (HasWordsBefore(*m_currentRange)) {
-        m_currentRange->moveEnd(TextUnit::Character, -1);
+      if (record && HasWordsBefore(*m_currentRange, *record->m_range)) {
+        // The sentence ends where the picture starts; the next search starts there and
+        // finds the picture.
+        m_currentRange->setEndPoint(EndPoints::EndToStart, *record->m_range);
         record = nullptr;
       } else if (record) {
         m_currentRange = record->m_range->duplicate();
@@ -231,14 +253,16 @@ int CTTSHandler::MoveToPreviousSentence(TtsStructureSource* format, const std::s
       previous = length;
     }
     // The sentence end of the found sentence comes back in.
-    if (state == 3 && restoreEnd) m_currentRange->moveEnd(TextUnit::Character, 1);
+    const bool restored = state == 3 && restoreEnd;
+    if (restored) m_currentRange->moveEnd(TextUnit::Character, 1);
     if (kind != 0) {
-      std::wstring rest = m_currentRange->text();
-      TrimRight(rest);
-      if (rest.empty() && record) {
+      if (record && !HasWordsAfter(*m_currentRange, *record->m_range)) {
         m_currentRange = record->m_range->duplicate();
       } else {
-        m_currentRange->moveStart(TextUnit::Character, 1);
+        // The sentence starts where the picture ends; the next search backward starts
+        // there and finds the picture.
+        if (record) m_currentRange->setEndPoint(EndPoints::StartToEnd, *record->m_range);
+        if (record && restoreEnd && !restored) m_currentRange->moveEnd(TextUnit::Character, 1);
         record = nullptr;
       }
       state = 3;

@@ -632,3 +632,95 @@ TEST_F(Reader, WithStartPlaybackOnTheBookNamedOnTheCommandLinePlaysByItself) {
   EXPECT_TRUE(PaintedHighlighted(Highlighted()));
   CGlobalSettings::Instance().SetSetting(nullptr, L"Settings", CSetting(L"startPlayback", false), kChangeBySetting);
 }
+
+// A book of mathematics as publishers make them: equations inline and as blocks, with
+// their TeX and content markup beside what is shown (which the browser hides), spaces,
+// words and an alternative text. Read aloud, the reading passes every equation and goes
+// on to the last sentence of the book, where it stops by itself.
+TEST_F(Reader, ReadsAnEpubWithEquationsToItsLastSentence) {
+  const char kMath[] = "<math xmlns=\"http://www.w3.org/1998/Math/MathML\"";
+  const std::string inlineEquation =
+      std::string(kMath) +
+      "><semantics><mrow><msup><mi>x</mi><mn>2</mn></msup><mo>+</mo><mn>1</mn></mrow>"
+      "<annotation encoding=\"application/x-tex\">x^2 + 1</annotation>"
+      "<annotation-xml encoding=\"MathML-Content\"><apply><plus/><apply><power/><ci>x</ci><cn>2</cn></apply>"
+      "<cn>1</cn></apply></annotation-xml></semantics></math>";
+  const std::string blockEquation =
+      std::string(kMath) +
+      " display=\"block\" alttext=\"E equals m c squared\"><semantics><mrow><mi>E</mi><mo>=</mo><mi>m</mi>"
+      "<msup><mi>c</mi><mn>2</mn></msup><mspace width=\"1em\"/><mtext>for all</mtext><mi>m</mi></mrow>"
+      "<annotation encoding=\"application/x-tex\">E = mc^2 \\quad \\text{for all } m</annotation>"
+      "</semantics></math>";
+  const std::string bareEquation = std::string(kMath) +
+                                   " display=\"block\"><semantics><mi>y</mi>"
+                                   "<annotation encoding=\"application/x-tex\">y</annotation></semantics></math>";
+  const std::string chapter =
+      "<h1>Chapter one</h1><p>The first paragraph opens the chapter.</p>"
+      "<p>We know that <span class=\"math\">" +
+      inlineEquation +
+      "</span> is never zero. It grows fast.</p>"
+      "<div class=\"equation\">" +
+      blockEquation +
+      "</div>"
+      "<p>After the first block comes this paragraph.</p>"
+      "<p>" +
+      bareEquation +
+      "</p>"
+      "<p>The chapter ends after the equations.</p>";
+  std::vector<ziptest::Entry> entries{ziptest::Entry("mimetype", "application/epub+zip").Stored(),
+                                      {"META-INF/container.xml", epubtest::kContainer}};
+  entries.push_back({"OEBPS/content.opf",
+                     epubtest::Opf(epubtest::kStandardMetadata,
+                                   epubtest::Item("ch1", "Text/ch1.xhtml") + epubtest::Item("ch2", "Text/ch2.xhtml"),
+                                   "<itemref idref=\"ch1\"/><itemref idref=\"ch2\"/>", "3.0")});
+  entries.push_back({"OEBPS/Text/ch1.xhtml", epubtest::Chapter("One", chapter)});
+  entries.push_back(
+      {"OEBPS/Text/ch2.xhtml", epubtest::Chapter("Two", "<p>A second chapter follows.</p><p>The book ends here.</p>")});
+  const std::filesystem::path epub = temp.Path() / "Книги" / "формулы.epub";
+  std::filesystem::create_directories(epub.parent_path());
+  ziptest::Write(epub, entries);
+  Start(win::WideFromUtf8(epub.string()));
+  CConductorFaces conductor = FacesOf(*Wrapper()->GetConductor());
+  conductor.settings.SetPlaybackMode(1);
+  conductor.settings.SetTtsSpeed(10);
+
+  // The texts highlighted, as the reading moves from sentence to sentence.
+  std::vector<std::wstring> read;
+  auto note = [&] {
+    CHtmlViewer* viewer = View().GetViewer();
+    const CViewHighlight shown = View().GetHighlight();
+    std::wstring text;
+    if (shown.kind == CViewHighlight::kRange) {
+      if (const auto range = viewer->RangeFromMarkupPositions(shown.start, shown.end)) text = range->text();
+    } else if (shown.kind == CViewHighlight::kElement) {
+      viewer->GetElementTextById(shown.elementId, &text);
+    }
+    if (!text.empty() && (read.empty() || read.back() != text)) read.push_back(text);
+  };
+  auto joined = [&] {
+    std::string all;
+    for (const std::wstring& text : read) all += "[" + win::Utf8FromWide(text) + "] ";
+    return all;
+  };
+  frame->OnMenuCommand(kPlayPause);
+  ASSERT_TRUE(SpinUntil([&] { return conductor.media.IsPlaying(); }));
+  const bool stopped = SpinUntil(
+      [&] {
+        note();
+        return !conductor.media.IsPlaying();
+      },
+      60000);
+  note();
+  EXPECT_TRUE(stopped) << "the reading stalled after " << joined();
+  ASSERT_FALSE(read.empty());
+  EXPECT_NE(read.back().find(L"The book ends here."), std::wstring::npos) << joined();
+  // What was seen of the chapter's sentences came in the book's order.
+  const std::vector<std::wstring> order = {L"The first paragraph",   L"is never zero",    L"It grows fast",
+                                           L"After the first block", L"The chapter ends", L"A second chapter",
+                                           L"The book ends here"};
+  size_t next = 0;
+  for (const std::wstring& text : read)
+    for (size_t at = next; at < order.size(); ++at)
+      if (text.find(order[at]) != std::wstring::npos) next = at + 1;
+  EXPECT_EQ(next, order.size()) << joined();
+}

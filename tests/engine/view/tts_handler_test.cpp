@@ -122,6 +122,18 @@ const ReadingCase kReadingCases[] = {
      L"<textarea>some words</textarea>.</p>",
      {"Pick", "blue", " or write", "some words", "."},
      Sentences{"some words", " or write ", "blue", "Pick "}},
+    // An equation inside a sentence, its text deep in the markup and beside its TeX,
+    // splits the sentence around it; the reading goes on after it.
+    {"EquationInsideASentence",
+     L"<p>We know that <span><math><semantics><mrow><msup><mi>x</mi><mn>2</mn></msup><mo>+</mo><mn>1</mn>"
+     L"</mrow><annotation encoding=\"application/x-tex\">x^2+1</annotation></semantics></math></span> is never "
+     L"zero.</p><p>The end.</p>",
+     {"We know that", "x to the power 2 + 1", " is never zero.", "The end."},
+     Sentences{"The end.", " is never zero.", "x to the power 2 + 1", "We know that "}},
+    {"EquationOpensThePage",
+     L"<p><math><mfrac><mi>a</mi><mi>b</mi></mfrac></math> is a fraction.</p>",
+     {"a over b", " is a fraction."},
+     std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, TtsHandlerReading, testing::ValuesIn(kReadingCases),
