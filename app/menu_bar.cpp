@@ -91,7 +91,12 @@ void CMenuBarWnd::OpenPopup(int index) {
     ClientToScreen(&corner);
     m_open = index;
     Invalidate();
-    popup->TrackMenuBarPopup(corner.x, corner.y, m_owner ? m_owner : this, &step);
+    // The title is told before the menu opens on its first item, so that the keyboard user
+    // hears which menu this is, also when Left or Right brought it.
+    mfc::CWnd* owner = m_owner ? m_owner : this;
+    owner->SendMessage(win::WM_MENUSELECT, mfc::MAKEWPARAM(index, static_cast<int>(mfc::MF_HILITE | mfc::MF_POPUP)),
+                       reinterpret_cast<mfc::LPARAM>(m_menu));
+    popup->TrackMenuBarPopup(corner.x, corner.y, owner, &step);
     if (step == 0) break;
   }
   m_open = -1;

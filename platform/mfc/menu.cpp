@@ -164,8 +164,24 @@ UINT CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner) {
                      MAKEWPARAM(static_cast<int>(action->data().toULongLong()), static_cast<int>(MF_HILITE)),
                      reinterpret_cast<LPARAM>(menu));
     }));
-    for (const Item& item : menu->m_items)
-      if (item.sub && item.sub->m_menu && item.sub != menu) watch(item.sub);
+    for (const Item& item : menu->m_items) {
+      if (!item.sub || !item.sub->m_menu || item.sub == menu) continue;
+      // Left or Escape in a submenu goes back to the item that opened it; the toolkit does
+      // not highlight that item again, so it is told here, once the submenu has gone.
+      QMenu* sub = item.sub->m_menu;
+      hovers.push_back(QObject::connect(sub, &QMenu::aboutToHide, menu->m_menu, [ownerHwnd, menu, sub] {
+        QMenu* parent = menu->m_menu;
+        QTimer::singleShot(0, parent, [ownerHwnd, menu, parent, sub] {
+          QAction* active = parent->activeAction();
+          if (!parent->isVisible() || !active || active->menu() != sub) return;
+          const int position = static_cast<int>(parent->actions().indexOf(active));
+          if (position >= 0)
+            SendMessageW(ownerHwnd, WM_MENUSELECT, MAKEWPARAM(position, static_cast<int>(MF_HILITE | MF_POPUP)),
+                         reinterpret_cast<LPARAM>(menu));
+        });
+      }));
+      watch(item.sub);
+    }
   };
   if (ownerHwnd && !(flags & TPM_NONOTIFY)) {
     SendMessageW(ownerHwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(this), 0);

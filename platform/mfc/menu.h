@@ -28,7 +28,12 @@ class CMenu {
   CMenu& operator=(const CMenu&) = delete;
 
   BOOL CreatePopupMenu();
-  BOOL CreateMenu() { return CreatePopupMenu(); }
+  // A menu bar's menu: its items are the titles of the menus it opens.
+  BOOL CreateMenu() {
+    m_bar = true;
+    return CreatePopupMenu();
+  }
+  bool IsMenuBar() const { return m_bar; }
   BOOL DestroyMenu();
   // For MF_POPUP the id is a CMenu* whose items become the submenu (it stays owned by the
   // caller and must outlive this menu).
@@ -62,6 +67,7 @@ class CMenu {
   void Rebuild();
   QMenu* m_menu = nullptr;
   std::vector<Item> m_items;
+  bool m_bar = false;
 };
 
 }  // namespace mfc

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace win {
 
@@ -195,6 +196,26 @@ void ResetKeys() {
   KeyTable& keys = Keys();
   std::lock_guard lock(keys.mutex);
   keys.down.fill(false);
+}
+
+void MatchModifiers(int shift, int ctrl, int alt) {
+  KeyTable& keys = Keys();
+  std::lock_guard lock(keys.mutex);
+  const std::pair<int, int> wanted[] = {{VK_SHIFT, shift}, {VK_CONTROL, ctrl}, {VK_MENU, alt}};
+  for (const auto& [generic, held] : wanted) {
+    auto g = static_cast<std::size_t>(generic);
+    if (held < 0 || keys.down[g] == (held != 0)) continue;
+    const auto left = static_cast<std::size_t>(generic == VK_SHIFT     ? VK_LSHIFT
+                                               : generic == VK_CONTROL ? VK_LCONTROL
+                                                                       : VK_LMENU);
+    if (held) {
+      keys.down[left] = true;
+    } else {
+      keys.down[left] = false;
+      keys.down[left + 1] = false;
+    }
+    keys.down[g] = held != 0;
+  }
 }
 
 LPARAM MakeKeyLParam(int repeat, int scanCode, bool extended, bool altDown, bool wasDown, bool up) {

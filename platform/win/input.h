@@ -11,6 +11,11 @@ namespace win::input {
 bool NoteKey(int vk, bool down);
 // Forgets every pressed key (the program lost the keyboard).
 void ResetKeys();
+// Sets Shift, Ctrl and Alt (VK_SHIFT, VK_CONTROL, VK_MENU) to what the toolkit says is held
+// now; a value below 0 leaves that key as it is. A release the program never saw (it went to
+// a window a modal dialog had just blocked, or to another program) would otherwise leave its
+// key held for every key after. Counts no press.
+void MatchModifiers(int shift, int ctrl, int alt);
 // The lParam of a key message: repeat count, scan code, extended key, Alt held (context
 // code), previous state and transition bits, as a 32-bit value sign-extended.
 LPARAM MakeKeyLParam(int repeat, int scanCode, bool extended, bool altDown, bool wasDown, bool up);

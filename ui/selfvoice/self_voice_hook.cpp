@@ -313,7 +313,10 @@ void CSelfVoiceHook::OnCallMessage(const win::CWPSTRUCT& msg) {
     std::wstring text;
     menu->GetMenuString(mfc::LOWORD(msg.wParam), text, (flags & kMenuPopup) ? kMenuByPosition : 0);
     if (text.size() > 255) text.resize(255);
-    EnqueueText(text, 1);
+    // A menu's title on the bar comes just before its first item: at the items' weight the
+    // newer item would take its place unheard, so the title outweighs them and the item
+    // follows it.
+    EnqueueText(text, menu->IsMenuBar() ? 2 : 1);
   } else if (message == kListViewChange) {
     Enqueue(m_focusWindow, static_cast<int>(kListViewChange), 1, true, L"");
   }

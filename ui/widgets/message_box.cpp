@@ -204,6 +204,12 @@ BOOL CGraphicalMessageBox::OnInitDialog() {
   Invalidate(TRUE);
   for (CWnd* child = GetTopWindow(); child; child = child->GetWindow(GW_HWNDNEXT)) child->Invalidate(TRUE);
   m_closeButton.ShowWindow(SW_SHOW);
+  // The focus starts on the first button of the row (Yes before No and Cancel), not on the
+  // first of the template's buttons that happens to be shown.
+  if (!shown.empty()) {
+    GotoDlgCtrl(&m_controls->Button(shown.front().id));
+    return FALSE;
+  }
   return TRUE;
 }
 

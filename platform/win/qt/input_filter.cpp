@@ -38,6 +38,37 @@ UINT KeyMessage(bool up, bool altHeld, int vk) {
   return sys ? WM_SYSKEYDOWN : WM_KEYDOWN;
 }
 
+int GenericModifier(int vk) {
+  switch (vk) {
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT: return VK_SHIFT;
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL: return VK_CONTROL;
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU: return VK_MENU;
+    default: return 0;
+  }
+}
+
+// Each event from the keyboard or the mouse carries the modifiers held when it happened; the
+// key table follows them, so that a modifier whose release never reached us (it came while
+// a modal window was opening, which the toolkit drops, or went to another program) is not
+// held for the keys after. The key an event is about is left to its own press or release:
+// the toolkit reports the state from before the event for it.
+void MatchModifiersOf(const QInputEvent* event, int vk = 0) {
+  if (!event->spontaneous()) return;
+  const Qt::KeyboardModifiers held = event->modifiers();
+  const int own = GenericModifier(vk);
+  auto state = [&](Qt::KeyboardModifier modifier, int generic) {
+    return own == generic ? -1 : (held & modifier) ? 1 : 0;
+  };
+  input::MatchModifiers(state(Qt::ShiftModifier, VK_SHIFT), state(Qt::ControlModifier, VK_CONTROL),
+                        state(Qt::AltModifier, VK_MENU));
+}
+
 class InputFilter : public QObject {
  public:
   bool eventFilter(QObject* object, QEvent* event) override {
@@ -83,6 +114,7 @@ class InputFilter : public QObject {
     // all the same: Alt let go in the menu it opened is up once the menu has gone, and the
     // letters typed next are not taken for Alt with them.
     const int vk = VirtualKeyOf(event->key(), event->modifiers(), event->nativeVirtualKey());
+    MatchModifiersOf(event, vk);
     if (QApplication::activePopupWidget()) {
       if (vk != 0 && event->type() == QEvent::KeyRelease)
         input::NoteKey(SidedKeyOf(vk, event->nativeVirtualKey()), false);
@@ -147,6 +179,7 @@ class InputFilter : public QObject {
   bool OnMouse(QObject* object, QMouseEvent* event) {
     QWidget* widget = nullptr;
     if (!FirstDelivery(object, event, &widget)) return false;
+    MatchModifiersOf(event);
     HWND hwnd = HwndOf(widget);
     if (!hwnd) return false;
     UINT message = WM_MOUSEMOVE;
