@@ -66,6 +66,7 @@ class WaveOutDevice {
       closing_ = true;
     }
     wake_.notify_all();
+    output_->Interrupt();
     if (worker_.joinable()) worker_.join();
     output_.reset();
     if (notify_) notify_(MM_WOM_CLOSE, nullptr);
@@ -95,6 +96,7 @@ class WaveOutDevice {
       paused_ = false;
       wake_.notify_all();
     }
+    output_->Interrupt();
     // The output drops what it holds on every reset, the queue empty or not, and
     // before this returns: a stop is silent at once. (Not waited for on the device's own
     // thread, which does the dropping.)

@@ -7,13 +7,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "platform/audio/null_audio.h"
+#include "platform/audio/pcm_stream.h"
 #include "platform/audio/wave_device.h"
 #include "platform/win/win.h"
 #include "test_wait.h"
@@ -338,6 +342,58 @@ TEST_F(AudioDeviceTest, DoneAndPositionFollowWhatWasHeard) {
   for (auto* set : {&b, &more, &last}) {
     for (auto& header : set->headers) waveOutUnprepareHeader(h, &header, sizeof(WAVEHDR));
   }
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+// A write into a full output sleeps until its slice has room, as a writer to a sound
+// card does, instead of waking again and again to look: the CPU a reader takes on a
+// machine without a card is then its own.
+TEST_F(AudioDeviceTest, NullOutputWriteSleepsOnceForRoom) {
+  SetNullAudioSpeed(1);
+  const std::unique_ptr<PcmOutput> output = OpenNullOutput(format_);
+  const std::vector<BYTE> slice(SliceBytes(format_));
+  const AbortCheck never = [] { return false; };
+  // Slices of a fiftieth of a second: the first five fill the output, each later one waits.
+  constexpr long kSlices = 20;
+  rusage before{};
+  ASSERT_EQ(::getrusage(RUSAGE_THREAD, &before), 0);
+  for (long i = 0; i < kSlices; ++i) ASSERT_EQ(output->Write(slice.data(), slice.size(), never), slice.size());
+  rusage after{};
+  ASSERT_EQ(::getrusage(RUSAGE_THREAD, &after), 0);
+  EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, kSlices) << "the writer woke more often than once a slice";
+}
+
+// A reset while the sound all but stands still comes back at once: the device's write,
+// waiting for room that would take hours to come, is woken to see the reset.
+TEST_F(AudioDeviceTest, ResetWakesAWriteWaitingForRoom) {
+  SetNullAudioSpeed(1e-6);
+  std::mutex mutex;
+  std::condition_variable handedMore;
+  size_t handed = 0;
+  SetNullOutputObserver([&](const WAVEFORMATEX&, const BYTE*, size_t bytes) {
+    std::lock_guard lock(mutex);
+    handed += bytes;
+    handedMore.notify_all();
+  });
+  Notifications n;
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &format_, n.Sink()), MMSYSERR_NOERROR);
+  Buffers b(1, 22050, [](size_t, size_t) { return 0; });
+  waveOutPrepareHeader(h, &b.headers[0], sizeof(WAVEHDR));
+  waveOutWrite(h, &b.headers[0], sizeof(WAVEHDR));
+  {
+    // The output holds a tenth of a second; the slice after it waits for room.
+    const size_t full = 4410 + SliceBytes(format_);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(handedMore.wait_for(lock, tgtest::Scaled(std::chrono::milliseconds(tgtest::kEventWaitMs)),
+                                    [&] { return handed >= full; }));
+  }
+  auto reset = std::async(std::launch::async, [h] { return waveOutReset(h); });
+  ASSERT_EQ(reset.wait_for(tgtest::Scaled(std::chrono::milliseconds(tgtest::kEventWaitMs))), std::future_status::ready)
+      << "the reset waits for the write's room";
+  EXPECT_EQ(reset.get(), MMSYSERR_NOERROR);
+  EXPECT_TRUE(b.headers[0].dwFlags & WHDR_DONE);
+  waveOutUnprepareHeader(h, &b.headers[0], sizeof(WAVEHDR));
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
 }
 
