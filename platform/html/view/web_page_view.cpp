@@ -915,6 +915,11 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     if (!answer->done) {
       QTimer::singleShot(kAnswerTimeoutMs, &answer->loop, &QEventLoop::quit);
       WaitIn(answer->loop);
+      // The caller goes on as if the page had nothing to say, which it may well not
+      // notice: told, so that a start held up by it is found.
+      if (!answer->done)
+        std::fprintf(stderr, "tomeglider: the page of load %d gave no answer to %s within %d ms\n", generation_,
+                     qPrintable(function), kAnswerTimeoutMs);
     }
     if (waiting_ == 0 && parts_) ScheduleSettled();
     return answer->value;
