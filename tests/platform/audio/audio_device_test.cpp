@@ -363,6 +363,35 @@ TEST_F(AudioDeviceTest, NullOutputWriteSleepsOnceForRoom) {
   EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, kSlices) << "the writer woke more often than once a slice";
 }
 
+// While its last buffers play out, the device looks at the output again once they should
+// have been heard, not every few milliseconds: a reader that plays phrase by phrase, each
+// buffer waited for before the next, takes the CPU of its own work.
+TEST_F(AudioDeviceTest, PlayingOutWaitsForTheEndOfTheBuffer) {
+  SetNullAudioSpeed(1);
+  Notifications n;
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &format_, n.Sink()), MMSYSERR_NOERROR);
+  // Three tenths of a second each, played one after another.
+  constexpr size_t kBuffers = 4;
+  Buffers b(kBuffers, 13230, [](size_t, size_t) { return 0; });
+  rusage before{};
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &before), 0);
+  for (size_t i = 0; i < kBuffers; ++i) {
+    waveOutPrepareHeader(h, &b.headers[i], sizeof(WAVEHDR));
+    waveOutWrite(h, &b.headers[i], sizeof(WAVEHDR));
+    ASSERT_TRUE(n.WaitFor(MM_WOM_DONE, i + 1));
+  }
+  rusage after{};
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &after), 0);
+  // Each buffer: a wait for room for each of its slices beyond the output's tenth of a
+  // second, a few for its play-out, and this thread's wait for its done.
+  const long slices = static_cast<long>(13230 / SliceBytes(format_));
+  EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, static_cast<long>(kBuffers) * (slices + 6))
+      << "the device woke again and again while its buffers played out";
+  for (auto& header : b.headers) waveOutUnprepareHeader(h, &header, sizeof(WAVEHDR));
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
 // A reset while the sound all but stands still comes back at once: the device's write,
 // waiting for room that would take hours to come, is woken to see the reset.
 TEST_F(AudioDeviceTest, ResetWakesAWriteWaitingForRoom) {
