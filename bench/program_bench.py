@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""The reader as a person starts it: the real binary, cold, on a 2,000-section and a
-10-section book, with its settings present (no first-run wizard, playback starting when
-a book opens) in a fresh home folder.
+"""The reader as a person starts it: the real binary, cold, on books shaped like the
+largest real ones (BOOKS below, made by the project's tools), with its settings present
+(no first-run wizard, playback starting when a book opens) in a fresh home folder.
 
 For each run it reports, from outside the process:
   first file   start of the process to the book's first file being opened (strace, in
                traced runs of their own: tracing slows the program)
-  first audio  start to the first audio buffer of the book (the null audio device's marks)
+  first audio  start to the first audio buffer of the book (the null audio device's marks):
+               its own recorded audio for a talking book, the synthesiser's for an EPUB
   smil opens   how often each SMIL file of the book was opened in the whole run (traced)
   phases       start to the window shown, to the engine starting to read the book and to
                the first dispatch of its playback queue (the program's TG_STARTUP_TRACE)
@@ -35,6 +36,18 @@ import time
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 BOOK_RATE = 8000  # the sample book maker's silent audio in --fast mode
+
+# The books, each named by what it holds, in the order they are measured. "maker" is the
+# tool that writes it, with its options; DAISY books are folders opened by their ncc.html.
+BOOKS = {
+    "daisy-76k": {"maker": "make_sample_book", "args": ["--sections", "2000", "--phrases", "25"]},
+    "daisy-80k": {"maker": "make_sample_book", "args": ["--sections", "8000", "--phrases", "6"]},
+    "daisy-10": {"maker": "make_sample_book", "args": ["--sections", "10"]},
+    "epub-prose": {"maker": "make_sample_epub", "args": ["--chapters", "2000", "--megabytes", "11"]},
+    "epub-mathml": {"maker": "make_sample_epub", "args": ["--chapters", "94", "--megabytes", "25", "--mathml"]},
+}
+# A start this much slower than the fastest of its book's runs is counted as held up.
+STALL_MS = 1500
 
 
 def read(path):
@@ -143,27 +156,29 @@ def wait_for(condition, seconds, proc):
     return None
 
 
-def first_book_audio(marks):
+def first_book_audio(marks, spoken):
+    """The time of the book's first audio: of its recording, or for a book read by the
+    synthesiser (spoken) of the first sound at all."""
     text = read(marks) or ""
     for line in text.splitlines():
         parts = line.split()
-        if len(parts) >= 3 and parts[0] == "audio" and int(parts[2]) == BOOK_RATE:
+        if len(parts) >= 3 and parts[0] == "audio" and (spoken or int(parts[2]) == BOOK_RATE):
             return int(parts[1])
     return None
 
 
-def traced_opens(trace_path, book_folder):
-    """(realtime seconds, path) of every successful open of a file in the book's folder."""
+def traced_opens(trace_path, wanted):
+    """(realtime seconds, path) of every successful open of a file of the book (wanted)."""
     opens = []
     pattern = re.compile(r'^(?:\d+\s+)?(\d+\.\d+)\s+open(?:at)?\((?:[^,]+,\s*)?"((?:[^"\\]|\\.)*)".*=\s*(-?\d+)')
     for line in (read(trace_path) or "").splitlines():
         m = pattern.match(line)
-        if m and int(m.group(3)) >= 0 and m.group(2).startswith(book_folder + "/"):
+        if m and int(m.group(3)) >= 0 and wanted(m.group(2)):
             opens.append((float(m.group(1)), m.group(2)))
     return opens
 
 
-def one_run(args, book, work, traced):
+def one_run(args, binary, book, work, traced, spoken):
     home = tempfile.mkdtemp(prefix="home-", dir=work)
     runtime = os.path.join(home, "run")
     os.makedirs(runtime, mode=0o700)
@@ -181,7 +196,7 @@ def one_run(args, book, work, traced):
     env.pop("TG_SELFVOICE_LOG", None)
     if os.getuid() == 0:
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
-    command = [args.binary, "--", book]
+    command = [binary, "--", book]
     if traced:
         command = ["strace", "-f", "-qq", "--seccomp-bpf", "-ttt", "-e", "trace=open,openat", "-o", trace] + command
     start_real, start_mono = time.time(), time.monotonic_ns()
@@ -197,10 +212,10 @@ def one_run(args, book, work, traced):
     main = None
     try:
         if traced:
-            main = wait_for(lambda: program_process(proc.pid, args.binary), 30, proc)
+            main = wait_for(lambda: program_process(proc.pid, binary), 30, proc)
         else:
             main = proc.pid
-        audio = wait_for(lambda: first_book_audio(marks), args.timeout, proc)
+        audio = wait_for(lambda: first_book_audio(marks, spoken), args.timeout, proc)
         if main is None or audio is None:
             result["error"] = "no book audio within %d s" % args.timeout if proc.poll() is None else "the program ended"
             return result
@@ -252,7 +267,10 @@ def one_run(args, book, work, traced):
         if key and key not in result:
             result[key] = (int(stamp) - start_mono) / 1e6
     if traced:
-        opens = traced_opens(trace, os.path.dirname(os.path.abspath(book)))
+        book_path = os.path.abspath(book)
+        # A talking book's files are in its folder; a publication is one file.
+        opens = traced_opens(trace, (lambda path: path == book_path) if spoken else
+                             (lambda path: path.startswith(os.path.dirname(book_path) + "/")))
         if opens:
             result["first_file_ms"] = (opens[0][0] - start_real) * 1000
         smil = [path for stamp, path in opens if path.lower().endswith(".smil")]
@@ -261,6 +279,26 @@ def one_run(args, book, work, traced):
             result["smil_files"] = len(set(smil))
     shutil.rmtree(home, ignore_errors=True)
     return result
+
+
+def make_book(tools, key, work):
+    """Writes the book with its maker: (the path to open, its name by what it holds, whether
+    the synthesiser reads it)."""
+    shape = BOOKS[key]
+    maker = os.path.join(tools, shape["maker"])
+    if shape["maker"] == "make_sample_book":
+        folder = os.path.join(work, key)
+        said = subprocess.run([maker, "--out", folder, "--fast", "--real-time"] + shape["args"], check=True,
+                              stdout=subprocess.PIPE, text=True).stdout
+        m = re.search(r"(\d+) sections, (\d+) phrases", said)
+        label = "DAISY 2.02, %s sections, %s phrases" % ("{:,}".format(int(m.group(1))), "{:,}".format(int(m.group(2))))
+        return os.path.join(folder, "ncc.html"), label, False
+    path = os.path.join(work, key + ".epub")
+    said = subprocess.run([maker, "--out", path] + shape["args"], check=True, stdout=subprocess.PIPE, text=True).stdout
+    m = re.search(r"(\d+) chapters, ([\d.]+) MB of XHTML( with MathML)?", said)
+    label = "EPUB, %s chapters, %s MB of XHTML%s, %.1f MB file" % (
+        "{:,}".format(int(m.group(1))), m.group(2), m.group(3) or "", os.path.getsize(path) / 1e6)
+    return path, label, True
 
 
 # The program's start-up marks (TG_STARTUP_TRACE) reported, each at its first time.
@@ -272,16 +310,56 @@ def spread(values):
     return "%8.1f %8.1f %8.1f" % (values[0], statistics.median(values), values[-1])
 
 
+def print_book(label, runs, traced, spoken):
+    good = [r for r in runs if "error" not in r]
+    good_traced = [r for r in traced if "error" not in r]
+    print("%s: %d of %d runs played, %d of %d traced runs" %
+          (label, len(good), len(runs), len(good_traced), len(traced)))
+    firsts = [r["first_audio_ms"] for r in good]
+    if firsts:
+        held = [t for t in firsts if t >= min(firsts) + STALL_MS]
+        print("  %-28s %d of %d" % ("starts held up %.1f s or more" % (STALL_MS / 1000), len(held), len(firsts)))
+    for r in runs + traced:
+        if "error" in r:
+            print("  failed run: %s" % r["error"])
+    for key, row in (("first_file_ms", "start to first file, ms"),
+                     ("smil_opens_per_file", "opens of each SMIL file")):
+        values = [r[key] for r in good_traced if key in r]
+        if values:
+            print("  %-28s %s" % (row, spread(values)))
+    if not good:
+        return
+    for key, row in (("window_shown_ms", "start to window shown, ms"),
+                     ("book_reading_ms", "start to engine reading, ms"),
+                     ("first_dispatch_ms", "start to first dispatch, ms"),
+                     ("first_audio_ms", "start to first speech, ms" if spoken else "start to first audio, ms"),
+                     ("pss_open_mb", "PSS at first audio, MB"),
+                     ("pss_play_mb", "PSS after playing, MB")):
+        values = [r[key] for r in good if key in r]
+        if values:
+            print("  %-28s %s" % (row, spread(values)))
+    for key, row in (("pss_play_by_process_mb", "PSS after playing"),
+                     ("pss_anon_play_by_process_mb", "anon after playing")):
+        for name in sorted({k for r in good for k in r[key]}):
+            print("  %-28s %s" % ("%s: %s" % (row, name[:10]), spread([r[key].get(name, 0.0) for r in good])))
+    for key, row in (("cpu_percent", "cpu %"), ("cpu_late_percent", "last third, cpu %")):
+        for name in sorted({k for r in good for k in r[key]}):
+            print("  %-28s %s" % ("%s: %s" % (row, name[:10]), spread([r[key].get(name, 0.0) for r in good])))
+    sys.stdout.flush()
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     build = os.path.join(os.path.dirname(here), "build")
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", default=os.path.join(build, "app", "tomeglider"))
-    parser.add_argument("--maker", default=os.path.join(build, "tools", "make_sample_book"))
+    parser.add_argument("--vs", help="another build of the program to compare with (e.g. one of an earlier "
+                                     "commit): its runs alternate with the program's, and its rows follow, marked [--vs]")
+    parser.add_argument("--tools", default=os.path.join(build, "tools"), help="the folder of the book makers")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--play-seconds", type=float, default=30)
     parser.add_argument("--timeout", type=float, default=120, help="longest wait for the first audio, s")
-    parser.add_argument("--sections", default="2000,10", help="books to open, by their section count")
+    parser.add_argument("--books", default=",".join(BOOKS), help="books to open, of " + ", ".join(BOOKS))
     parser.add_argument("--traced-runs", type=int, default=3,
                         help="runs under strace, for the first-file time and the SMIL counts alone: "
                              "tracing slows the program, so every other figure comes from the other runs")
@@ -299,49 +377,29 @@ def main():
     everything = {"load_before": read("/proc/loadavg").split()[:3], "books": {}}
     try:
         books = {}
-        for sections in [int(s) for s in args.sections.split(",")]:
-            folder = os.path.join(work, "book %d" % sections)
-            subprocess.run([args.maker, "--out", folder, "--sections", str(sections), "--fast", "--real-time"],
-                           check=True, stdout=subprocess.DEVNULL)
-            books[sections] = os.path.join(folder, "ncc.html")
+        for key in args.books.split(","):
+            if key not in BOOKS:
+                sys.exit("program_bench: no book %s; the books are %s" % (key, ", ".join(BOOKS)))
+            books[key] = make_book(args.tools, key, work)
         print("load average before: %s" % " ".join(everything["load_before"]))
         print("%-30s %8s %8s %8s" % ("", "min", "median", "max"))
-        for sections, book in books.items():
-            runs = [one_run(args, book, work, False) for _ in range(args.runs)]
-            traced = [one_run(args, book, work, True) for _ in range(args.traced_runs)]
-            everything["books"][sections] = {"runs": runs, "traced_runs": traced}
-            good = [r for r in runs if "error" not in r]
-            good_traced = [r for r in traced if "error" not in r]
-            print("%d-section book: %d of %d runs played, %d of %d traced runs" %
-                  (sections, len(good), len(runs), len(good_traced), len(traced)))
-            for r in runs + traced:
-                if "error" in r:
-                    print("  failed run: %s" % r["error"])
-            for key, label in (("first_file_ms", "start to first file, ms"),
-                               ("smil_opens_per_file", "opens of each SMIL file")):
-                values = [r[key] for r in good_traced if key in r]
-                if values:
-                    print("  %-28s %s" % (label, spread(values)))
-            if not good:
-                continue
-            for key, label in (("window_shown_ms", "start to window shown, ms"),
-                               ("book_reading_ms", "start to engine reading, ms"),
-                               ("first_dispatch_ms", "start to first dispatch, ms"),
-                               ("first_audio_ms", "start to first audio, ms"),
-                               ("pss_open_mb", "PSS at first audio, MB"),
-                               ("pss_play_mb", "PSS after playing, MB")):
-                values = [r[key] for r in good if key in r]
-                if values:
-                    print("  %-28s %s" % (label, spread(values)))
-            for key, label in (("pss_play_by_process_mb", "PSS after playing"),
-                               ("pss_anon_play_by_process_mb", "anon after playing")):
-                roles = sorted({k for r in good for k in r[key]})
-                for name in roles:
-                    print("  %-28s %s" % ("%s: %s" % (label, name[:10]), spread([r[key].get(name, 0.0) for r in good])))
-            for key, label in (("cpu_percent", "cpu %"), ("cpu_late_percent", "last third, cpu %")):
-                roles = sorted({k for r in good for k in r[key]})
-                for name in roles:
-                    print("  %-28s %s" % ("%s: %s" % (label, name[:10]), spread([r[key].get(name, 0.0) for r in good])))
+        builds = [("", args.binary)] + ([("[--vs] ", args.vs)] if args.vs else [])
+        for key, (book, label, spoken) in books.items():
+            # Run by run in turn, so that a change of the machine's load falls on both builds.
+            runs = {binary: [] for _, binary in builds}
+            traced = {binary: [] for _, binary in builds}
+            for _ in range(args.runs):
+                for _, binary in builds:
+                    runs[binary].append(one_run(args, binary, book, work, False, spoken))
+            for _ in range(args.traced_runs):
+                for _, binary in builds:
+                    traced[binary].append(one_run(args, binary, book, work, True, spoken))
+            everything["books"][key] = {"label": label, "runs": runs[args.binary], "traced_runs": traced[args.binary]}
+            if args.vs:
+                everything["books"][key]["vs_runs"] = runs[args.vs]
+                everything["books"][key]["vs_traced_runs"] = traced[args.vs]
+            for mark, binary in builds:
+                print_book(mark + label, runs[binary], traced[binary], spoken)
         everything["load_after"] = read("/proc/loadavg").split()[:3]
         print("load average after: %s" % " ".join(everything["load_after"]))
         if args.json:

@@ -18,7 +18,7 @@
 //   --fast           no speech: each section gets a short silent WAVE written here and
 //                    the clips get estimated times (they run past the silent file), so
 //                    that large books for benchmarks take seconds, e.g.
-//                    --sections 2000 --phrases 25 --fast  (2,000 SMIL files, 50,000+ phrases)
+//                    --sections 2000 --phrases 25 --fast  (2,000 SMIL files, 76,000 phrases)
 //   --real-time      with --fast: the silence lasts as long as the clips, so that the book
 //                    plays for its real time (one file on disk, hard-linked per section)
 //   --daisy3         a DAISY 3 book instead: book.opf, navigation.ncx (headings nested by
@@ -38,6 +38,7 @@
 
 #include "tools/sample_book.h"
 #include "tools/sample_book_audio.h"
+#include "tools/tool_options.h"
 
 namespace {
 
@@ -50,15 +51,6 @@ void Usage() {
       "                        [--page-every N] [--note-every N] [--title TEXT]\n"
       "                        [--voice NAME] [--fast] [--real-time] [--daisy3]\n",
       stderr);
-}
-
-bool ParseCount(const char* text, int low, int high, int& value) {
-  char* end = nullptr;
-  errno = 0;
-  const long parsed = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
-  value = static_cast<int>(parsed);
-  return true;
 }
 
 // False, after saying why, when the command line is not usable.
@@ -90,15 +82,15 @@ bool ParseOptions(int argc, char** argv, samplebook::Options& options) {
     else if (option == "--voice")
       options.voice = value;
     else if (option == "--sections")
-      ok = ParseCount(value, 1, kMaxSections, options.sections);
+      ok = sampletools::ParseCount(value, 1, kMaxSections, options.sections);
     else if (option == "--phrases")
-      ok = ParseCount(value, 1, kMaxPhrases, options.phrases);
+      ok = sampletools::ParseCount(value, 1, kMaxPhrases, options.phrases);
     else if (option == "--depth")
-      ok = ParseCount(value, 1, 6, options.depth);
+      ok = sampletools::ParseCount(value, 1, 6, options.depth);
     else if (option == "--page-every")
-      ok = ParseCount(value, 0, kMaxPhrases, options.pageEvery);
+      ok = sampletools::ParseCount(value, 0, kMaxPhrases, options.pageEvery);
     else if (option == "--note-every")
-      ok = ParseCount(value, 0, kMaxPhrases, options.noteEvery);
+      ok = sampletools::ParseCount(value, 0, kMaxPhrases, options.noteEvery);
     else {
       std::fprintf(stderr, "make_sample_book: unknown option %s\n", option.c_str());
       return false;
@@ -138,8 +130,10 @@ int main(int argc, char** argv) {
       samplebook::WriteDaisy3Files(book);
     else
       samplebook::WriteBookFiles(book);
-    std::printf("%s: %zu sections, %d pages, %d notes, %s\n", options.outDir.c_str(), book.sections.size(),
-                book.pageCount, book.noteCount, samplebook::FormatClock(book.totalMs).c_str());
+    size_t phrases = 0;
+    for (const samplebook::Section& section : book.sections) phrases += section.phrases.size();
+    std::printf("%s: %zu sections, %zu phrases, %d pages, %d notes, %s\n", options.outDir.c_str(), book.sections.size(),
+                phrases, book.pageCount, book.noteCount, samplebook::FormatClock(book.totalMs).c_str());
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_sample_book: %s\n", error.what());

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,42 @@ struct NullSettings {
 NullSettings& Settings() {
   static NullSettings settings;
   return settings;
+}
+
+// Wakes the null streams' waits: a stream waits for room as a card's writer does, asleep
+// until the sound has played far enough, and is woken early only when that time may
+// have changed (the speed) or its caller may want it to stop (a reset).
+struct Wakeups {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint64_t count = 0;
+};
+
+Wakeups& StreamWakeups() {
+  static Wakeups wakeups;
+  return wakeups;
+}
+
+std::uint64_t WakeupCount() {
+  Wakeups& w = StreamWakeups();
+  std::lock_guard lock(w.mutex);
+  return w.count;
+}
+
+void WakeStreams() {
+  Wakeups& w = StreamWakeups();
+  {
+    std::lock_guard lock(w.mutex);
+    ++w.count;
+  }
+  w.changed.notify_all();
+}
+
+// Sleeps until `until`, or until a wake that came after `seen` was read.
+void SleepUntil(Clock::time_point until, std::uint64_t seen) {
+  Wakeups& w = StreamWakeups();
+  std::unique_lock lock(w.mutex);
+  w.changed.wait_until(lock, until, [&] { return w.count != seen; });
 }
 
 bool EnvFlag(const char* name) {
@@ -121,11 +158,18 @@ class NullOutput final : public PcmOutput {
     // A stream that ran dry (or never ran) starts again with this write.
     if (PlayedBy(now) >= written_) Anchor(now);
     written_ += bytes;
-    while (!aborted() && written_ - PlayedBy(Clock::now()) > capacity_) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The wake count is read before the abort check, so that an interrupt between the
+    // two ends the sleep at once.
+    for (std::uint64_t seen = WakeupCount(); !aborted(); seen = WakeupCount()) {
+      const auto later = Clock::now();
+      const uint64_t held = written_ - PlayedBy(later);
+      if (held <= capacity_) break;
+      SleepUntil(later + TimeToPlay(held - capacity_), seen);
     }
     return bytes;
   }
+
+  void Interrupt() override { WakeStreams(); }
 
   void PlayOut() override {}
 
@@ -153,6 +197,15 @@ class NullOutput final : public PcmOutput {
       anchorSpeed_ = speed;
     }
     return PlayedAt(now, speed);
+  }
+
+  // How long `bytes` take to play at the present speed, rounded up by one byte's time so
+  // that they have played once it is over.
+  Clock::duration TimeToPlay(uint64_t bytes) const {
+    const double rate = bytesPerSecond_ * GetNullAudioSpeed();
+    if (rate <= 0) return {};
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(bytes + 1) / rate));
   }
 
   uint64_t PlayedAt(Clock::time_point now, double speed) const {
@@ -226,10 +279,14 @@ void ForceNullAudio(bool force) {
 }
 
 void SetNullAudioSpeed(double factor) {
-  NullSettings& s = Settings();
-  std::lock_guard lock(s.mutex);
-  s.speed = factor < 0 ? 0 : factor;
-  s.speedSet = true;
+  {
+    NullSettings& s = Settings();
+    std::lock_guard lock(s.mutex);
+    s.speed = factor < 0 ? 0 : factor;
+    s.speedSet = true;
+  }
+  // Streams waiting for their sound to play at the old speed work out their wait again.
+  WakeStreams();
 }
 
 double GetNullAudioSpeed() {

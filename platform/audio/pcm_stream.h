@@ -26,6 +26,10 @@ class PcmOutput {
   virtual void Drop() = 0;
   // Bytes written but not yet heard (the stream's latency); 0 once all was heard.
   virtual size_t Delay() = 0;
+  // Called from another thread once the abort check of a Write may have changed: a
+  // Write waiting for room looks at it again now. A card's write waits no longer than a
+  // period; a stream whose wait may be longer ends it here.
+  virtual void Interrupt() {}
 };
 
 class PcmInput {

@@ -20,8 +20,11 @@ bool IsSupportedDeviceFormat(const WAVEFORMATEX& f) {
 
 namespace {
 
-// How often the output's delay is looked at while handed buffers wait to be heard.
+// While handed buffers wait to be heard, the output's delay is looked at again once the
+// first of them should have been heard, but not sooner than this, nor later than the
+// longest wait (a card's delay may jump).
 constexpr auto kHeardPoll = std::chrono::milliseconds(5);
+constexpr auto kHeardLongestWait = std::chrono::milliseconds(100);
 
 void ApplyVolume(BYTE* data, size_t bytes, const WAVEFORMATEX& format, DWORD volume) {
   if (volume == 0xFFFFFFFFu) return;
@@ -66,6 +69,7 @@ class WaveOutDevice {
       closing_ = true;
     }
     wake_.notify_all();
+    output_->Interrupt();
     if (worker_.joinable()) worker_.join();
     output_.reset();
     if (notify_) notify_(MM_WOM_CLOSE, nullptr);
@@ -95,6 +99,7 @@ class WaveOutDevice {
       paused_ = false;
       wake_.notify_all();
     }
+    output_->Interrupt();
     // The output drops what it holds on every reset, the queue empty or not, and
     // before this returns: a stop is silent at once. (Not waited for on the device's own
     // thread, which does the dropping.)
@@ -167,7 +172,7 @@ class WaveOutDevice {
         }
         UpdateDelay(lock);
         if (RaiseHeard(lock)) continue;
-        wake_.wait_for(lock, kHeardPoll, [this] { return MoreToDo(); });
+        wake_.wait_for(lock, UntilHeard(), [this] { return MoreToDo(); });
         continue;
       }
       wake_.wait(lock, [this] { return MoreToDo(); });
@@ -257,6 +262,15 @@ class WaveOutDevice {
   }
 
   unsigned long long HeardLocked() const { return position_ - std::min<unsigned long long>(position_, delay_); }
+
+  // How long, at the stream's rate, until the first handed buffer has been heard.
+  std::chrono::milliseconds UntilHeard() const {
+    const unsigned long long heard = HeardLocked();
+    const unsigned long long left = handed_ > 0 && ends_.front() > heard ? ends_.front() - heard : 0;
+    const auto ms = std::chrono::milliseconds(
+        format_.nAvgBytesPerSec ? static_cast<long long>(left * 1000 / format_.nAvgBytesPerSec + 1) : 0);
+    return std::clamp<std::chrono::milliseconds>(ms, kHeardPoll, kHeardLongestWait);
+  }
 
   const WAVEFORMATEX format_;
   std::unique_ptr<PcmOutput> output_;

@@ -455,6 +455,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
 
   QWidget* Widget() override { return view_; }
   std::vector<std::wstring> RefusedRequests() const override { return guard_->Refused(); }
+  int UnansweredQuestions() const override { return unanswered_; }
   void SetEvents(PageViewEvents* events) override { events_ = events; }
   bool IsLoaded() const override { return loaded_; }
 
@@ -854,22 +855,28 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     events_->OnClicked(click);
   }
 
-  // Reports of the page reach the owner at once, unless the view is waiting for an answer
-  // of the page: then they wait until the wait is over and the caller has returned, so
-  // nothing re-enters the code that asked.
+  // Reports of the page reach the owner from a later turn of the event loop: the engine
+  // hands a message of the page over inside a task of its own and runs nothing more for
+  // the page until that returns, so a question the owner asked from there (where the
+  // reading is, after a scroll or a resize) got its answer only after the view had given
+  // up waiting. While the view waits for an answer, reports wait until the wait is over
+  // and the caller has returned, so nothing re-enters the code that asked.
   void Deliver(std::function<void()> report) {
-    if (waiting_ == 0 && deferred_.empty()) {
-      report();
-      return;
-    }
     deferred_.push_back(std::move(report));
     if (waiting_ == 0) ScheduleDeferred();
   }
 
+  // Runs the work from a later turn of the event loop, from a timer rather than a posted
+  // event: the owner may ask the page a question from it, and a question asked while a
+  // posted event is being handed out waits in a nested loop that the engine's own posted
+  // work does not reach until the handing out is over. Its answer came only after the
+  // view had given up waiting (the first page of a start in about half the starts).
+  void Later(std::function<void()> work) { QTimer::singleShot(1, Qt::PreciseTimer, view_, std::move(work)); }
+
   void ScheduleDeferred() {
     if (flushQueued_) return;
     flushQueued_ = true;
-    QTimer::singleShot(0, view_, [this] {
+    Later([this] {
       flushQueued_ = false;
       while (waiting_ == 0 && !deferred_.empty()) {
         auto report = std::move(deferred_.front());
@@ -915,6 +922,13 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     if (!answer->done) {
       QTimer::singleShot(kAnswerTimeoutMs, &answer->loop, &QEventLoop::quit);
       WaitIn(answer->loop);
+      // The caller goes on as if the page had nothing to say, which it may well not
+      // notice: told, so that a start held up by it is found.
+      if (!answer->done) {
+        ++unanswered_;
+        std::fprintf(stderr, "tomeglider: the page of load %d gave no answer to %s within %d ms\n", generation_,
+                     qPrintable(function), kAnswerTimeoutMs);
+      }
     }
     if (waiting_ == 0 && parts_) ScheduleSettled();
     return answer->value;
@@ -972,7 +986,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
   void HandOnLoaded() {
     if (handedOn_ == generation_) return;
     handedOn_ = generation_;
-    QTimer::singleShot(0, view_, [this, generation = generation_, ok = finished_.second] {
+    Later([this, generation = generation_, ok = finished_.second] {
       // Held back behind a question to the page, the report may come after the next load
       // began: it is not that load's.
       if (generation == generation_)
@@ -1026,6 +1040,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
   bool flushQueued_ = false;
   bool settleQueued_ = false;
   std::vector<std::function<void()>> deferred_;
+  int unanswered_ = 0;
 };
 
 }  // namespace

@@ -20,6 +20,8 @@ class WebPageView : public PageView {
   virtual QWidget* Widget() = 0;
   // Addresses the view refused to fetch (network and outside files), oldest first.
   virtual std::vector<std::wstring> RefusedRequests() const = 0;
+  // Questions to the page that went unanswered within the time limit, in all.
+  virtual int UnansweredQuestions() const = 0;
 };
 
 std::unique_ptr<WebPageView> CreateWebPageView(QWidget* parent = nullptr);

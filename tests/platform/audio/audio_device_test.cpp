@@ -7,13 +7,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "platform/audio/null_audio.h"
+#include "platform/audio/pcm_stream.h"
 #include "platform/audio/wave_device.h"
 #include "platform/win/win.h"
 #include "test_wait.h"
@@ -338,6 +342,87 @@ TEST_F(AudioDeviceTest, DoneAndPositionFollowWhatWasHeard) {
   for (auto* set : {&b, &more, &last}) {
     for (auto& header : set->headers) waveOutUnprepareHeader(h, &header, sizeof(WAVEHDR));
   }
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+// A write into a full output sleeps until its slice has room, as a writer to a sound
+// card does, instead of waking again and again to look: the CPU a reader takes on a
+// machine without a card is then its own.
+TEST_F(AudioDeviceTest, NullOutputWriteSleepsOnceForRoom) {
+  SetNullAudioSpeed(1);
+  const std::unique_ptr<PcmOutput> output = OpenNullOutput(format_);
+  const std::vector<BYTE> slice(SliceBytes(format_));
+  const AbortCheck never = [] { return false; };
+  // Slices of a fiftieth of a second: the first five fill the output, each later one waits.
+  constexpr long kSlices = 20;
+  rusage before{};
+  ASSERT_EQ(::getrusage(RUSAGE_THREAD, &before), 0);
+  for (long i = 0; i < kSlices; ++i) ASSERT_EQ(output->Write(slice.data(), slice.size(), never), slice.size());
+  rusage after{};
+  ASSERT_EQ(::getrusage(RUSAGE_THREAD, &after), 0);
+  EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, kSlices) << "the writer woke more often than once a slice";
+}
+
+// While its last buffers play out, the device looks at the output again once they should
+// have been heard, not every few milliseconds: a reader that plays phrase by phrase, each
+// buffer waited for before the next, takes the CPU of its own work.
+TEST_F(AudioDeviceTest, PlayingOutWaitsForTheEndOfTheBuffer) {
+  SetNullAudioSpeed(1);
+  Notifications n;
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &format_, n.Sink()), MMSYSERR_NOERROR);
+  // Three tenths of a second each, played one after another.
+  constexpr size_t kBuffers = 4;
+  Buffers b(kBuffers, 13230, [](size_t, size_t) { return 0; });
+  rusage before{};
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &before), 0);
+  for (size_t i = 0; i < kBuffers; ++i) {
+    waveOutPrepareHeader(h, &b.headers[i], sizeof(WAVEHDR));
+    waveOutWrite(h, &b.headers[i], sizeof(WAVEHDR));
+    ASSERT_TRUE(n.WaitFor(MM_WOM_DONE, i + 1));
+  }
+  rusage after{};
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &after), 0);
+  // Each buffer: a wait for room for each of its slices beyond the output's tenth of a
+  // second, a few for its play-out, and this thread's wait for its done.
+  const long slices = static_cast<long>(13230 / SliceBytes(format_));
+  EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, static_cast<long>(kBuffers) * (slices + 6))
+      << "the device woke again and again while its buffers played out";
+  for (auto& header : b.headers) waveOutUnprepareHeader(h, &header, sizeof(WAVEHDR));
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+// A reset while the sound all but stands still comes back at once: the device's write,
+// waiting for room that would take hours to come, is woken to see the reset.
+TEST_F(AudioDeviceTest, ResetWakesAWriteWaitingForRoom) {
+  SetNullAudioSpeed(1e-6);
+  std::mutex mutex;
+  std::condition_variable handedMore;
+  size_t handed = 0;
+  SetNullOutputObserver([&](const WAVEFORMATEX&, const BYTE*, size_t bytes) {
+    std::lock_guard lock(mutex);
+    handed += bytes;
+    handedMore.notify_all();
+  });
+  Notifications n;
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &format_, n.Sink()), MMSYSERR_NOERROR);
+  Buffers b(1, 22050, [](size_t, size_t) { return 0; });
+  waveOutPrepareHeader(h, &b.headers[0], sizeof(WAVEHDR));
+  waveOutWrite(h, &b.headers[0], sizeof(WAVEHDR));
+  {
+    // The output holds a tenth of a second; the slice after it waits for room.
+    const size_t full = 4410 + SliceBytes(format_);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(handedMore.wait_for(lock, tgtest::Scaled(std::chrono::milliseconds(tgtest::kEventWaitMs)),
+                                    [&] { return handed >= full; }));
+  }
+  auto reset = std::async(std::launch::async, [h] { return waveOutReset(h); });
+  ASSERT_EQ(reset.wait_for(tgtest::Scaled(std::chrono::milliseconds(tgtest::kEventWaitMs))), std::future_status::ready)
+      << "the reset waits for the write's room";
+  EXPECT_EQ(reset.get(), MMSYSERR_NOERROR);
+  EXPECT_TRUE(b.headers[0].dwFlags & WHDR_DONE);
+  waveOutUnprepareHeader(h, &b.headers[0], sizeof(WAVEHDR));
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
 }
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
@@ -46,8 +47,15 @@ struct Recorder : html::PageViewEvents {
     ++loads, lastLoadOk = ok;
     if (asking && ok) widthsAtLoad.push_back(asking->GetMetrics().clientWidth);
   }
-  void OnScrolled() override {}
-  void OnResized() override {}
+  // Asks the page when told of a scroll or a resize, as the book's viewer does, and keeps
+  // whether it was answered.
+  std::function<bool()> askOnReport;
+  std::vector<bool> reportAnswers;
+  void OnScrolled() override { Ask(); }
+  void OnResized() override { Ask(); }
+  void Ask() {
+    if (askOnReport) reportAnswers.push_back(askOnReport());
+  }
   void OnClicked(const html::ClickInfo& click) override { clicks.push_back(click); }
   void OnPointer(const html::PointerInfo& pointer) override {
     if (pointer.kind != html::PointerKind::Move) pointers.push_back(pointer);
@@ -196,8 +204,40 @@ class WebPageView : public ::testing::Test {
 // answers, the first page of a freshly started engine too (whose answer, asked from
 // inside the engine's own report, came only after the view had given up waiting).
 TEST_F(WebPageView, QuestionsAskedOnHearingOfALoadAreAnswered) {
+  // The question is asked on every load: the same page shown again, a few times.
+  for (int shown = 0; shown < 4; ++shown) ShowFirstPage();
   ASSERT_FALSE(events_.widthsAtLoad.empty());
   for (const long width : events_.widthsAtLoad) EXPECT_GT(width, 0);
+  // The width alone could be the one the page pushed: no question may have waited for
+  // an answer up to the time limit.
+  EXPECT_EQ(view_->UnansweredQuestions(), 0);
+}
+
+// What the page reports (a scroll, a resize) reaches the viewer when it may ask the page
+// about it: a question asked on hearing it is answered.
+TEST_F(WebPageView, QuestionsAskedOnHearingOfAReportAreAnswered) {
+  ShowFirstPage();
+  const auto [start, end] = ElementRange("p0");
+  events_.askOnReport = [start = start, end = end] { return view_->GetRangeGeometry(start, end).has_value(); };
+  const QSize size = view_->Widget()->size();
+  struct Report {
+    const char* name;
+    std::function<void()> cause;
+  };
+  const Report reports[] = {
+      {"scroll", [] { view_->ScrollBy(0, 40); }},
+      {"resize", [size] { view_->Widget()->resize(size.width() - 40, size.height()); }},
+  };
+  for (const Report& report : reports) {
+    SCOPED_TRACE(report.name);
+    events_.reportAnswers.clear();
+    report.cause();
+    ASSERT_TRUE(WaitFor([] { return !events_.reportAnswers.empty(); }));
+    EXPECT_TRUE(events_.reportAnswers.front()) << "the question went unanswered";
+  }
+  events_.askOnReport = nullptr;
+  view_->Widget()->resize(size);
+  view_->ScrollTo(0, 0);
 }
 
 TEST_F(WebPageView, BookScriptsDoNotRunAndNothingOutsideTheBookIsFetched) {
