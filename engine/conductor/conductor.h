@@ -474,6 +474,8 @@ class CConductor : public CFormatOwner,
   int FinishUserMove(int result);
   // A synchronised book's move to an element id of the page shown.
   int GoToIdInBook(const std::wstring& id);
+  // Moves the format to an element of the page shown, without the lock.
+  int GoToIdOnPage(const std::wstring& id);
   // The text of a text item's element: the shown page's, or for DAISY 3 the content
   // document's.
   std::wstring ItemElementText(const std::string& elementId);

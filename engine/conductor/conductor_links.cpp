@@ -50,15 +50,24 @@ int CConductor::FinishUserMove(int result) {
   return result;
 }
 
+int CConductor::GoToIdOnPage(const std::wstring& id) {
+  const std::wstring& file = m_location.pageFileName;
+  if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get())) return daisy->GoToReference(id, file);
+  if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get())) return niso->GoToTarget(id, file);
+  if (auto* text = dynamic_cast<CFormatText*>(m_format.get())) {
+    // The page of a text book is its one file, kept as a name only; the book goes by
+    // the file's whole path.
+    const std::wstring& path = text->GetPath();
+    const bool ownPage = file == path || (path.size() > file.size() && !file.empty() && path.ends_with(file) &&
+                                          path[path.size() - file.size() - 1] == L'/');
+    return text->GoToReference(id, ownPage ? path : file);
+  }
+  if (auto* distInfo = dynamic_cast<CFormatDistInfo*>(m_format.get())) return distInfo->GoToReference(id);
+  return 1;
+}
+
 int CConductor::GoToIdInBook(const std::wstring& id) {
-  const std::wstring file = m_location.pageFileName;
-  return LockedMove([this, &id, &file] {
-    if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get())) return daisy->GoToReference(id, file);
-    if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get())) return niso->GoToTarget(id, file);
-    if (auto* text = dynamic_cast<CFormatText*>(m_format.get())) return text->GoToReference(id, file);
-    if (auto* distInfo = dynamic_cast<CFormatDistInfo*>(m_format.get())) return distInfo->GoToReference(id);
-    return 1;
-  });
+  return LockedMove([this, &id] { return GoToIdOnPage(id); });
 }
 
 int CConductor::OnLinkClicked(const wchar_t* name, const CHtmlViewerLink* link) {
@@ -154,16 +163,7 @@ int CConductor::OnLinkNavigation(const std::wstring& elementId) {
     if (blocked) return 1;
     // The reader has not started yet: the format is moved without the lock, which
     // the dispatch may hold only while playing.
-    const std::wstring file = m_location.pageFileName;
-    int result = 1;
-    if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get()))
-      result = daisy->GoToReference(elementId, file);
-    else if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
-      result = niso->GoToTarget(elementId, file);
-    else if (auto* text = dynamic_cast<CFormatText*>(m_format.get()))
-      result = text->GoToReference(elementId, file);
-    else if (auto* distInfo = dynamic_cast<CFormatDistInfo*>(m_format.get()))
-      result = distInfo->GoToReference(elementId);
+    const int result = GoToIdOnPage(elementId);
     if (result != 1) FinishUserMove(result);
     return result;
   }

@@ -93,18 +93,24 @@ int CConductor::Play() {
       return 1;
     }
   }
-  {
-    CSemaphoreLock lock(m_synchLock, kSynchWaitMs);
-    if (!lock.IsHeld()) {
+  if (!m_synchLock.Wait(0)) {
+    if (m_dispatchWaiting) {
+      // The drain (a pause just asked for, say) keeps the lock until a command it posted
+      // to this thread has run here, which waiting for the lock would hold back until the
+      // time limit. It starts playback itself as it ends.
+      m_continuePlaying = true;
+      if (!m_synchLock.Wait(0)) return 0;
+    } else if (!m_synchLock.Wait(kSynchWaitMs)) {
       m_commandPending = false;
       return CONDUCTOR_E_SYNCH_TIMEOUT;
     }
-    result = m_synchManager->Resume();
-    if (result == 0) {
-      m_playing = true;
-      m_continuePlaying = false;
-    }
   }
+  result = m_synchManager->Resume();
+  if (result == 0) {
+    m_playing = true;
+    m_continuePlaying = false;
+  }
+  m_synchLock.Release();
   if (result != 0) m_commandPending = false;
   return result;
 }

@@ -505,14 +505,15 @@ TEST_F(Reader, TheFindBoxFindsAWordInThePageAndTheReadingMovesThere) {
 }
 
 // Scrolled away from where the reader is, Play reads from the top of what the view shows:
-// in a DAISY 2.02 book (from the phrase of the element at the top) and in a web page (from
-// the first word in sight).
+// in a DAISY 2.02 book (from the phrase of the element at the top), in a text book (from
+// the sentence at the top) and in a web page (from the first word in sight).
 TEST_F(Reader, PlayAfterScrollingAwayReadsFromTheTopOfWhatIsShown) {
   constexpr int kLines = 150;
-  std::string paragraphs, pars;
+  std::string paragraphs, pars, lines;
   for (int n = 1; n <= kLines; ++n) {
     const std::string id = "l" + std::to_string(n);
     paragraphs += "<p id=\"" + id + "\">Line number " + std::to_string(n) + " of the long page.</p>";
+    lines += "Line number " + std::to_string(n) + " of the long page.\n\n";
     pars += bookpanetest::DaisyBook::Par("p" + id, id, (n - 1) * 0.05, n * 0.05);
   }
   temp.Write("Долгая/s1.smil", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<smil><head></head><body><seq dur=\"" +
@@ -527,6 +528,7 @@ TEST_F(Reader, PlayAfterScrollingAwayReadsFromTheTopOfWhatIsShown) {
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Long"
       "</title><meta name=\"dc:title\" content=\"Long\"/><meta name=\"dc:identifier\" content=\"id-long\"/></head>"
       "<body><h1 id=\"h1\"><a href=\"s1.smil#pl1\">Long</a></h1></body></html>\n");
+  const std::wstring text = temp.Write("Тексты/long.txt", lines);
   const std::wstring page =
       temp.Write("Тексты/long.html", "<html><head><title>Long</title></head><body>" + paragraphs + "</body></html>");
 
@@ -535,7 +537,7 @@ TEST_F(Reader, PlayAfterScrollingAwayReadsFromTheTopOfWhatIsShown) {
     const size_t at = text.find(L"Line number ");
     return at == std::wstring::npos ? 0 : std::stoi(text.substr(at + 12));
   };
-  for (const std::wstring& book : {daisy, page}) {
+  for (const std::wstring& book : {daisy, text, page}) {
     SCOPED_TRACE(win::Utf8FromWide(book));
     Start(book);
     CHtmlViewer* viewer = View().GetViewer();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -149,6 +150,47 @@ TEST(EngineReading, ReadingAloudGoesOnPastADotToTheEndOfThePage) {
       << "[" << ToNarrow(ReadingText(host)) << "]";
   // At the end of the book the reading stops by itself.
   EXPECT_TRUE(PumpUntil([&] { return !conductor.media.IsPlaying(); }, std::chrono::seconds(60)));
+}
+
+// Paused in the middle of a sentence of a text book, Play pressed as soon as the engine
+// takes commands again (before this thread has handled what the pause sent it) goes on
+// reading: it neither waits out the lock's time limit nor is lost.
+TEST(EngineReading, PlayRightAfterPauseInATextBookReadsOn) {
+  tgtest::TempFolder folder;
+  std::string text;
+  for (int n = 1; n <= 30; ++n)
+    text += "This is sentence number " + std::to_string(n) + " of a book that takes some time to read aloud. ";
+  const std::wstring book = folder.Write("Тексты/pause.txt", text + "\n");
+  EngineHost host(2);
+  ASSERT_TRUE(host.started);
+  Recorder recorder(Notices());
+  ASSERT_TRUE(OpenAndWait(host, recorder, book));
+  CConductorFaces conductor = host.Conductor();
+  conductor.settings.SetPlaybackMode(1);
+  const auto shown = [&] { return host.view.GetHighlight().elementId; };
+  // The engine thread's own answer, without this thread's messages handled meanwhile.
+  const auto engineFree = [&] {
+    const auto until = std::chrono::steady_clock::now() + tgtest::Scaled(std::chrono::seconds(10));
+    while (host.thread->IsBusy())
+      if (std::chrono::steady_clock::now() >= until) return false;
+    return true;
+  };
+
+  ASSERT_EQ(host.wrapper.Play(), 0);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::string before = shown();
+    ASSERT_TRUE(PumpUntil([&] { return conductor.media.IsPlaying() && shown() != before; }))
+        << "the reading did not go on from [" << before << "]";
+    ASSERT_TRUE(Idle(host));
+    ASSERT_EQ(host.wrapper.Stop(), 0);
+    ASSERT_TRUE(engineFree());
+    ASSERT_EQ(host.wrapper.Play(), 0);
+  }
+  const std::string before = shown();
+  EXPECT_TRUE(PumpUntil([&] { return conductor.media.IsPlaying() && shown() != before; }))
+      << "the reading did not go on from [" << before << "]";
+  EXPECT_EQ(conductor.engine.GetSynchTimeoutCount(), 0);
 }
 
 TEST(EngineReading, TheReadingsSettingsReachTheOpenBooksPlayers) {
