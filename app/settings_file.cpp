@@ -1,18 +1,10 @@
 #include "app/settings_file.h"
 
-#include <sys/stat.h>
-
 #include "foundation/file_functions.h"
 #include "foundation/global_settings.h"
 #include "platform/shell/folders.h"
-#include "platform/win/utf8.h"
 
 namespace {
-
-bool FileExists(const std::wstring& path) {
-  struct stat info {};
-  return ::stat(win::Utf8FromWide(path).c_str(), &info) == 0;
-}
 
 std::wstring FolderWithSeparator(const std::wstring& path) {
   const auto slash = path.find_last_of(L'/');
@@ -30,7 +22,7 @@ std::wstring UserSettingsFilePath() {
 
 SettingsFileResult LoadUserSettings(const std::wstring& path) {
   if (path.empty()) return SettingsFileResult::kNoFolder;
-  if (!FileExists(path)) return SettingsFileResult::kMissing;
+  if (!PathExists(path)) return SettingsFileResult::kMissing;
   CSettings file;
   if (file.Load(path, L"group") != 0) return SettingsFileResult::kUnreadable;
   CGlobalSettings& store = CGlobalSettings::Instance();
