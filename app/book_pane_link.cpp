@@ -1,12 +1,10 @@
 #include "app/book_pane_link.h"
 
-#include <sys/stat.h>
-
 #include "app/book_context_menu.h"
 #include "app/main_frame.h"
+#include "foundation/file_functions.h"
 #include "foundation/global_settings.h"
 #include "platform/mfc/app.h"
-#include "platform/win/utf8.h"
 #include "ui/bookpane/brio_wnd.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/bookpane/play_control_bar.h"
@@ -15,11 +13,6 @@
 namespace {
 
 CBRIOWnd& Pane(mfc::CWnd& pane) { return static_cast<CBRIOWnd&>(pane); }
-
-bool Exists(const std::wstring& path) {
-  struct stat info {};
-  return !path.empty() && ::stat(win::Utf8FromWide(path).c_str(), &info) == 0;
-}
 
 }  // namespace
 
@@ -45,7 +38,7 @@ CGraphicalSplitterDraw* BookPaneSplitterDraw(mfc::CWnd& pane) { return &Pane(pan
 
 int OpenBookFile(mfc::CWnd& pane, const std::wstring& path, int) {
   CBRIOWnd& book = Pane(pane);
-  if (!Exists(path) || !book.GetBRIOWrapper()) return 1;
+  if (!PathExists(path) || !book.GetBRIOWrapper()) return 1;
   return book.OpenBook(path) != 0 ? 0 : 1;
 }
 

@@ -1,7 +1,5 @@
 #include "app/settings_file.h"
 
-#include <sys/stat.h>
-
 #include "foundation/file_functions.h"
 #include "foundation/global_settings.h"
 #include "platform/shell/folders.h"
@@ -9,11 +7,6 @@
 #include "platform/xml/dom.h"
 
 namespace {
-
-bool FileExists(const std::wstring& path) {
-  struct stat info {};
-  return ::stat(win::Utf8FromWide(path).c_str(), &info) == 0;
-}
 
 std::wstring FolderWithSeparator(const std::wstring& path) {
   const auto slash = path.find_last_of(L'/');
@@ -42,7 +35,7 @@ std::wstring UserSettingsFilePath() {
 
 SettingsFileResult LoadUserSettings(const std::wstring& path) {
   if (path.empty()) return SettingsFileResult::kNoFolder;
-  if (!FileExists(path)) return SettingsFileResult::kMissing;
+  if (!PathExists(path)) return SettingsFileResult::kMissing;
   CSettings file;
   if (file.Load(path, L"group") != 0 || !HasSettingsRoot(path)) return SettingsFileResult::kUnreadable;
   CGlobalSettings& store = CGlobalSettings::Instance();

@@ -12,6 +12,8 @@
 #include "foundation/path_functions.h"
 #include "foundation/text_functions.h"
 #include "platform/shell/folders.h"
+#include "platform/win/file_io.h"
+#include "platform/win/utf8.h"
 
 namespace {
 
@@ -72,6 +74,16 @@ bool PathInsideFolder(const std::wstring& path, const std::wstring& folder) {
   // The system resolves a link before the ".." after it, while our readers often drop the
   // ".." first: the file must lie inside read either way.
   return RealPathInside(RealPath(written), top) && RealPathInside(RealPath(written.lexically_normal()), top);
+}
+
+bool PathExists(const std::wstring& path) {
+  std::error_code ignored;
+  return !path.empty() && fs::exists(win::PathFromWide(path), ignored);
+}
+
+bool FileExists(const std::wstring& path) {
+  std::error_code ignored;
+  return !path.empty() && fs::is_regular_file(win::PathFromWide(path), ignored);
 }
 
 int CreateFolderTree(const std::wstring& path) {
@@ -138,14 +150,8 @@ std::wstring WriteNewTemporaryFile(std::string_view bytes, const std::string& pr
   std::string name = ToNarrow(shell::GetTempFolder()) + "/" + prefix + "XXXXXX" + suffix;
   const int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
   if (fd < 0) return {};
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool ok = ::close(fd) == 0 && done == bytes.size();
+  const bool written = win::WriteAll(fd, bytes);
+  const bool ok = ::close(fd) == 0 && written;
   if (!ok) {
     ::unlink(name.c_str());
     return {};

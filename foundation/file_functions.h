@@ -13,6 +13,11 @@
 // only where it really lies counts. The folder itself is not inside it; nothing is inside
 // an empty folder text.
 bool PathInsideFolder(const std::wstring& path, const std::wstring& folder);
+// Whether anything (a file, a folder) is at the path, links followed; false for an
+// empty path.
+bool PathExists(const std::wstring& path);
+// Whether the path names a regular file, links followed; false for an empty path.
+bool FileExists(const std::wstring& path);
 // Makes every folder level named before a separator; 1 when all exist afterwards.
 // A path naming a folder must end with the separator for that folder to be made.
 int CreateFolderTree(const std::wstring& path);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 
+#include "foundation/file_functions.h"
 #include "foundation/text_functions.h"
 #include "platform/xml/dom.h"
 #include "platform/xml/store_text.h"
@@ -49,11 +49,6 @@ std::wstring CommentText(std::wstring text) {
     if (!xml::IsXmlChar(c)) c = L'\xFFFD';
   }
   return text;
-}
-
-bool Exists(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(path, ignored);
 }
 
 }  // namespace
@@ -227,12 +222,12 @@ int CSettings::Load(const std::wstring& path, const std::wstring& groupTag) {
 
 std::wstring SetAsidePath(const std::wstring& path) {
   std::wstring candidate = path + L".unreadable";
-  for (int n = 1; Exists(ToNarrow(candidate)); ++n) candidate = path + L".unreadable." + std::to_wstring(n);
+  for (int n = 1; PathExists(candidate); ++n) candidate = path + L".unreadable." + std::to_wstring(n);
   return candidate;
 }
 
 std::wstring SetAsideFile(const std::wstring& path) {
-  if (path.empty() || !Exists(ToNarrow(path))) return {};
+  if (path.empty() || !PathExists(path)) return {};
   const std::wstring aside = SetAsidePath(path);
   return std::rename(ToNarrow(path).c_str(), ToNarrow(aside).c_str()) == 0 ? aside : std::wstring();
 }
@@ -258,7 +253,7 @@ int CSettings::Save(const std::wstring& path, const std::wstring& groupTag) cons
   }
 
   const std::string target = ToNarrow(path);
-  if (Exists(target)) {
+  if (PathExists(path)) {
     xml::DOMDocument existing;
     Configure(existing);
     if (!(existing.load(path) && IsSettingsDocument(existing)) &&

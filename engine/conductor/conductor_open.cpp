@@ -2,8 +2,6 @@
 // thread (books the view reads open on the view's thread), and the previous book kept
 // aside until the new one is known to open.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 
@@ -24,17 +22,13 @@
 #include "engine/synch/xml_reader_base.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
+#include "foundation/file_functions.h"
 #include "foundation/path_functions.h"
 #include "foundation/startup_trace.h"
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
 
 namespace {
-
-bool FileExists(const std::wstring& path) {
-  struct stat info {};
-  return !path.empty() && ::stat(ToNarrow(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // The DTBook documents of an EPUB's spine join its page as our XHTML view of them.
 EpubDtbookConverter EpubDtbookConversion(const CXmlBookTransform& transform) {

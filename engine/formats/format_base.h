@@ -9,7 +9,7 @@
 #include "engine/formats/meta_item.h"
 #include "engine/formats/nav_list.h"
 #include "engine/formats/search_hit.h"
-#include "engine/formats/skippable_structure.h"
+#include "engine/view/skippable_structure.h"
 
 class CSynchManager;
 class CSynchInfoItem;

@@ -3,8 +3,8 @@
 #include <list>
 #include <string>
 
-#include "engine/formats/list_position.h"
 #include "engine/formats/nav_label.h"
+#include "engine/synch/list_position.h"
 
 // One entry of a navigation list (a heading, a page, an item of the book's own lists).
 struct CNavListItem {

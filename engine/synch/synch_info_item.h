@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/formats/list_position.h"
 #include "engine/synch/bit_field.h"
+#include "engine/synch/list_position.h"
 
 class CSynchItem;
 class CSynchInfoItem;

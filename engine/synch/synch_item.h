@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/formats/list_position.h"
 #include "engine/synch/bit_field.h"
+#include "engine/synch/list_position.h"
 
 class CSynchItem;
 class CSynchItemLists;

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/formats/list_position.h"
 #include "engine/synch/bit_field.h"
+#include "engine/synch/list_position.h"
 #include "engine/synch/synch_host.h"
 #include "engine/synch/synch_queue.h"
 #include "platform/win/win.h"

@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/formats/list_position.h"
 #include "engine/synch/command_info_item.h"
+#include "engine/synch/list_position.h"
 
 // Entry kinds of the playback queue.
 enum SynchQueueKind {

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "platform/encoding/convert.h"
 #include "platform/encoding/detect.h"
 #include "platform/shell/folders.h"
+#include "platform/win/file_io.h"
 
 namespace {
 
@@ -142,17 +142,6 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 int CXMLTextFixup::ReadFile(const std::wstring& path) {
@@ -211,7 +200,7 @@ int CXMLTextFixup::WriteFile(const std::wstring& path) const {
   if (!Encode(bytes)) return 1;
   int fd = ::open(ToNarrow(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return 1;
-  bool ok = WriteAll(fd, bytes);
+  bool ok = win::WriteAll(fd, bytes);
   ok = ::close(fd) == 0 && ok;
   return ok ? 0 : 1;
 }

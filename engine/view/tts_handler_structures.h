@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/formats/skippable_structure.h"
+#include "engine/view/skippable_structure.h"
 #include "platform/html/txt_range.h"
 
 class CHtmlViewer;

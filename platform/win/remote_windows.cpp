@@ -80,7 +80,8 @@ bool WaitReady(int fd, short events, Deadline deadline, bool serveSends) {
   }
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size, Deadline deadline) {
+// The whole record over the socket by the deadline, waiting for room between partial sends.
+bool SendAll(int fd, const void* data, std::size_t size, Deadline deadline) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
     if (!WaitReady(fd, POLLOUT, deadline, false)) return false;
@@ -93,7 +94,7 @@ bool WriteAll(int fd, const void* data, std::size_t size, Deadline deadline) {
   return true;
 }
 
-bool ReadAll(int fd, void* data, std::size_t size, Deadline deadline, bool serveSends) {
+bool ReceiveAll(int fd, void* data, std::size_t size, Deadline deadline, bool serveSends) {
   auto* p = static_cast<char*>(data);
   while (size > 0) {
     if (!WaitReady(fd, POLLIN, deadline, serveSends)) return false;
@@ -124,14 +125,14 @@ bool FillAddress(const std::string& path, sockaddr_un* address) {
 std::string SocketName(DWORD pid) { return "w-" + std::to_string(pid) + ".sock"; }
 
 bool WriteText(int fd, const std::string* text, Deadline deadline) {
-  return !text || text->empty() || WriteAll(fd, text->data(), text->size(), deadline);
+  return !text || text->empty() || SendAll(fd, text->data(), text->size(), deadline);
 }
 
 bool ReadText(int fd, std::uint32_t length, std::optional<std::string>* text, Deadline deadline) {
   if (length == kNoText) return true;
   if (length > kMaxTextBytes) return false;
   std::string value(length, '\0');
-  if (length && !ReadAll(fd, value.data(), length, deadline, false)) return false;
+  if (length && !ReceiveAll(fd, value.data(), length, deadline, false)) return false;
   *text = std::move(value);
   return true;
 }
@@ -185,7 +186,7 @@ Reply Serve(int fd) {
   Reply reply;
   Deadline deadline = DeadlineAfter(kIoTimeoutMs);
   Request request;
-  if (!ReadAll(fd, &request, sizeof request, deadline, false) || request.magic != kMagic) return reply;
+  if (!ReceiveAll(fd, &request, sizeof request, deadline, false) || request.magic != kMagic) return reply;
   if (request.op == kOpFind) {
     std::optional<std::string> className, title;
     if (!ReadText(fd, request.length1, &className, deadline) || !ReadText(fd, request.length2, &title, deadline))
@@ -197,7 +198,7 @@ Reply Serve(int fd) {
   if (request.op != kOpCopyData || request.length1 > kMaxPayloadBytes) return reply;
   auto payload = std::make_shared<CopyDataPayload>();
   payload->bytes.resize(request.length1);
-  if (request.length1 && !ReadAll(fd, payload->bytes.data(), request.length1, deadline, false)) return reply;
+  if (request.length1 && !ReceiveAll(fd, payload->bytes.data(), request.length1, deadline, false)) return reply;
   auto window = FindWindowRecord(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(request.token)));
   {
     Runtime& rt = GetRuntime();
@@ -233,7 +234,7 @@ void ServerLoop(int listenFd) {
       ++server.inFlight;
     }
     Reply reply = Serve(client);
-    WriteAll(client, &reply, sizeof reply, DeadlineAfter(kIoTimeoutMs));
+    SendAll(client, &reply, sizeof reply, DeadlineAfter(kIoTimeoutMs));
     {
       std::lock_guard lock(server.mutex);
       --server.inFlight;
@@ -336,10 +337,10 @@ HWND FindRemoteWindow(const wchar_t* className, const wchar_t* title) {
     request.length2 = wantedTitle ? static_cast<std::uint32_t>(wantedTitle->size()) : kNoText;
     Deadline deadline = DeadlineAfter(kFindTimeoutMs);
     Reply reply;
-    if (!WriteAll(fd.get(), &request, sizeof request, deadline) ||
+    if (!SendAll(fd.get(), &request, sizeof request, deadline) ||
         !WriteText(fd.get(), wantedClass ? &*wantedClass : nullptr, deadline) ||
         !WriteText(fd.get(), wantedTitle ? &*wantedTitle : nullptr, deadline) ||
-        !ReadAll(fd.get(), &reply, sizeof reply, deadline, false) || reply.magic != kMagic)
+        !ReceiveAll(fd.get(), &reply, sizeof reply, deadline, false) || reply.magic != kMagic)
       continue;
     if (reply.ok && reply.value != 0) return ProxyFor(path, static_cast<std::uint64_t>(reply.value), pid);
   }
@@ -364,9 +365,9 @@ bool SendRemoteCopyData(const WindowRecord& window, const COPYDATASTRUCT* data, 
   Deadline deadline = DeadlineAfter(timeoutMs);
   bool serve = CurrentThread().queue != nullptr;
   Reply reply;
-  if (!WriteAll(fd.get(), &request, sizeof request, deadline) ||
-      (data->cbData && !WriteAll(fd.get(), data->lpData, data->cbData, deadline)) ||
-      !ReadAll(fd.get(), &reply, sizeof reply, deadline, serve) || reply.magic != kMagic || !reply.ok) {
+  if (!SendAll(fd.get(), &request, sizeof request, deadline) ||
+      (data->cbData && !SendAll(fd.get(), data->lpData, data->cbData, deadline)) ||
+      !ReceiveAll(fd.get(), &reply, sizeof reply, deadline, serve) || reply.magic != kMagic || !reply.ok) {
     SetLastError(ERROR_TIMEOUT);
     return false;
   }

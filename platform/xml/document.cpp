@@ -4,10 +4,10 @@
 
 #include <libxml/parser.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <thread>
 
+#include "platform/win/file_io.h"
 #include "platform/xml/dom_internal.h"
 #include "platform/xml/memory_stream.h"
 #include "platform/xml/save_files.h"
@@ -74,17 +74,6 @@ bool FinishSync(const std::shared_ptr<DocumentState>& state, uint64_t generation
   bool ok = result.doc != nullptr;
   CompleteLoad(state, generation, std::move(result));
   return ok;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -161,7 +150,7 @@ bool DOMDocument::save(const std::wstring& path) const {
   if (fd < 0) return false;
   struct stat existing {};
   ::fchmod(fd, ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = win::WriteAll(fd, bytes) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());

@@ -112,3 +112,35 @@ TEST(FileFunctions, PathInsideFolderJudgesWhereLinksLead) {
   EXPECT_FALSE(PathInsideFolder(folder.wpath("book/page.html"), L""));
   EXPECT_FALSE(PathInsideFolder(L"", folder.wpath("book")));
 }
+
+// A book's thumbnail or settings file may be any kind of entry; only a regular file can be
+// opened as a book page. Both questions follow links and survive a name that is not ASCII.
+TEST(FileFunctions, PathAndFileExistence) {
+  ScratchFolder folder;
+  folder.Write("page.html", "<p/>");
+  folder.Write("Bücher/Seite 1.html", "<p/>");
+  std::error_code ignored;
+  fs::create_symlink(folder.path() / "page.html", folder.path() / "to-page", ignored);
+  fs::create_symlink(folder.path() / "Bücher", folder.path() / "to-folder", ignored);
+  fs::create_symlink(folder.path() / "gone.html", folder.path() / "dangling", ignored);
+  struct Case {
+    std::wstring path;
+    bool pathExists;
+    bool fileExists;
+  };
+  const Case cases[] = {
+      {folder.wpath("page.html"), true, true},            // a file
+      {folder.wpath("Bücher/Seite 1.html"), true, true},  // a file with a name beyond ASCII
+      {folder.wpath("Bücher"), true, false},              // a folder
+      {folder.wpath("to-page"), true, true},              // a link to a file
+      {folder.wpath("to-folder"), true, false},           // a link to a folder
+      {folder.wpath("dangling"), false, false},           // a link to nothing
+      {folder.wpath("missing.html"), false, false},
+      {L"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(xml::Utf8FromWide(c.path));
+    EXPECT_EQ(PathExists(c.path), c.pathExists);
+    EXPECT_EQ(FileExists(c.path), c.fileExists);
+  }
+}

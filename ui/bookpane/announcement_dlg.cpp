@@ -6,6 +6,7 @@
 #include "engine/conductor/conductor.h"
 #include "engine/conductor/conductor_report.h"
 #include "engine/conductor/conductor_view.h"
+#include "engine/view/highlight_switches.h"
 #include "engine/view/html_viewer_event.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
@@ -25,23 +26,6 @@ std::function<void(HWND)>& SkipNextFocusHook() {
   static std::function<void(HWND)> hook;
   return hook;
 }
-
-// The highlight switches and the bit each one toggles in the conductor's flags.
-struct HighlightBit {
-  const wchar_t* key;
-  int bit;
-};
-constexpr HighlightBit kHighlightBits[] = {
-    {L"highlightOn", 1},
-    {L"underline", 2},
-    {L"bold", 4},
-    {L"italic", 8},
-    {L"upperCase", 16},
-    {L"letterSpacing", 32},
-    {L"highlightTextOn", 128},
-    {L"ttsOnlyBackgroundOn", 512},
-    {L"ttsOnlyTextOn", 1024},
-};
 
 int ClampRate(int rate) { return std::clamp(rate, -10, 10); }
 
@@ -404,12 +388,11 @@ void CDlgAnnouncement::ApplyMasterVolume(const std::wstring& key, const CSetting
 }
 
 void CDlgAnnouncement::ApplyHighlight(const std::wstring& key, const CSetting& value) {
-  for (const HighlightBit& entry : kHighlightBits) {
-    if (key != entry.key) continue;
+  if (const int bit = static_cast<int>(HighlightSwitchBit(key))) {
     const int flags = m_engine->GetHighlightFlags();
     const bool on = value.GetBool();
-    if (((flags & entry.bit) != 0) == on) return;
-    m_engine->SetHighlightFlags(on ? flags | entry.bit : flags & ~entry.bit);
+    if (((flags & bit) != 0) == on) return;
+    m_engine->SetHighlightFlags(on ? flags | bit : flags & ~bit);
     m_engine->ApplyViewStyles();
     return;
   }

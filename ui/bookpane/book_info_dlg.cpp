@@ -1,9 +1,8 @@
 #include "ui/bookpane/book_info_dlg.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
+#include "foundation/file_functions.h"
 #include "foundation/usage_events.h"
 #include "platform/win/utf8.h"
 #include "ui/bookpane/announcement_dlg.h"
@@ -13,11 +12,6 @@ using namespace mfc;
 namespace {
 
 constexpr int kRowsY[5] = {38, 57, 76, 95, 114};
-
-bool FileExists(const std::wstring& path) {
-  std::error_code ignored;
-  return !path.empty() && std::filesystem::exists(win::PathFromWide(path), ignored);
-}
 
 }  // namespace
 
@@ -107,7 +101,7 @@ BOOL CDlgBookInfo::OnInitDialog() {
 
   CreateControls({m_title, m_author, m_bookType, m_location, m_length});
   ShowPicture();
-  if (FileExists(m_thumbnailPath))
+  if (PathExists(m_thumbnailPath))
     m_picture.GetPicture().LoadFromFile(m_thumbnailPath);
   else
     m_picture.GetPicture().LoadFromResource(BuiltInPicture(m_formatName));

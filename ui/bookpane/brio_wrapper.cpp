@@ -1,6 +1,5 @@
 #include "ui/bookpane/brio_wrapper.h"
 
-#include <filesystem>
 #include <mutex>
 
 #include "engine/conductor/conductor.h"
@@ -15,6 +14,7 @@
 #include "engine/media/audio_player.h"
 #include "engine/view/html_viewer_event.h"
 #include "foundation/app_messages.h"
+#include "foundation/file_functions.h"
 #include "foundation/message_records.h"
 #include "foundation/message_router.h"
 #include "foundation/startup_trace.h"
@@ -44,11 +44,6 @@ int FormatKindOf(CFormatBase* format) {
   if (dynamic_cast<CFormatDistInfo*>(format)) return BFK_DISTINFO;
   if (dynamic_cast<CFormatDiscInfo*>(format)) return BFK_DISCINFO;
   return BFK_NONE;
-}
-
-bool FileExists(const std::wstring& path) {
-  std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(ToNarrow(path)), error);
 }
 
 // The selection moves by what they do: 1 all, then word, character and line forward (2, 3,

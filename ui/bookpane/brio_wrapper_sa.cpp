@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/conductor/conductor.h"
+#include "engine/view/highlight_switches.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_router.h"
@@ -197,22 +198,10 @@ void CBRIOWrapperSA::ToggleHighlightBit(unsigned bit, bool on) {
 }
 
 void CBRIOWrapperSA::ApplyHighlight(const std::wstring& key, const CSetting& value) {
-  static const std::pair<const wchar_t*, unsigned> bits[] = {
-      {L"highlightOn", 1},
-      {L"underline", 2},
-      {L"bold", 4},
-      {L"italic", 8},
-      {L"upperCase", 16},
-      {L"letterSpacing", 32},
-      {L"highlightTextOn", 128},
-      {L"ttsOnlyBackgroundOn", 512},
-      {L"ttsOnlyTextOn", 1024},
-  };
-  for (const auto& [name, bit] : bits)
-    if (key == name) {
-      ToggleHighlightBit(bit, value.GetBool());
-      return;
-    }
+  if (const std::uint32_t bit = HighlightSwitchBit(key)) {
+    ToggleHighlightBit(bit, value.GetBool());
+    return;
+  }
   CHtmlViewer* viewer = ViewerOf(GetConductor());
   if (!viewer) return;
   if (key == L"scroll") {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/formats/format_base.h"
-#include "engine/formats/skippable_structure.h"
+#include "engine/view/skippable_structure.h"
 
 namespace html {
 class Document;

@@ -21,6 +21,7 @@
 #include "engine/formats/zip/archive_names.h"
 #include "engine/formats/zip/archive_source.h"
 #include "platform/encoding/convert.h"
+#include "platform/win/file_io.h"
 #include "platform/win/utf8.h"
 
 namespace {
@@ -264,7 +265,7 @@ class ZipReader {
       total += static_cast<std::uint64_t>(got);
       // Never more than the entry declares, whatever its compressed stream holds.
       if (total > declaredSize) return kZipErrWrite;
-      if (!WriteFully(fd, block.data(), static_cast<std::size_t>(got))) return kZipErrWrite;
+      if (!win::WriteAll(fd, block.data(), static_cast<std::size_t>(got))) return kZipErrWrite;
     }
   }
 

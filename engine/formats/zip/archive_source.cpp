@@ -39,18 +39,6 @@ int ErrorCallback(voidpf, voidpf stream) { return Self(stream)->Failed() ? 1 : 0
 
 }  // namespace
 
-bool WriteFully(int fd, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 std::unique_ptr<ZipArchiveSource> ZipArchiveSource::FromDescriptor(int fd, std::uint64_t startOffset) {
   std::unique_ptr<ZipArchiveSource> source(new ZipArchiveSource());
   source->fd_ = fd;

@@ -10,9 +10,6 @@
 
 namespace zipdetail {
 
-// Writes all of the bytes, going on after interrupted and partial writes.
-bool WriteFully(int fd, const void* data, std::size_t size);
-
 class ZipArchiveSource {
  public:
   // Takes ownership of fd. Every offset is relative to startOffset, so an archive may
