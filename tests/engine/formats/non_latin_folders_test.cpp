@@ -246,19 +246,20 @@ TEST_F(NonLatinFolder, BookDetectionFindsPackagesAndTheirContent) {
   EXPECT_EQ(finder.DetectBookFormat(Root() + L"/\u7121\u3044.opf"), L"niso2002");
 }
 
-TEST(WidePathConversion, PathsWhoseBytesAreNotUtf8DoNotStopTheReaders) {
+TEST(WidePathConversion, PathsWhoseBytesAreNotUtf8OpenTheirBooks) {
   tgtest::TempFolder folder;
   const fs::path odd = folder.Path() / "Latin1_\xE9t\xE9";
   fs::create_directories(odd);
   ziptest::WriteFile(odd / "ncc.html", daisytest::Ncc("", "<h1 id=\"h\"><a href=\"A.smil#p\">x</a></h1>"));
   const std::wstring wide = win::WideFromPath(odd);
-  EXPECT_NE(wide.find(L'\uFFFD'), std::wstring::npos);
-  // Such a folder cannot be named in wide text; what matters is an answer, not a crash.
+  // The wide name keeps the bytes that are not UTF-8, so it names the same folder.
+  EXPECT_EQ(win::PathFromWide(wide), odd);
   EXPECT_EQ(DaisyExistingPath(wide + L"/a.smil"), wide + L"/a.smil");
   CBookFinder finder;
   EXPECT_EQ(finder.DetectBookFormat(wide + L"/package.opf"), L"niso2002");
+  EXPECT_EQ(finder.DetectBookFormat(wide + L"/ncc.html"), L"daisy202");
   daisytest::Wired<CFormatDAISY> book;
-  EXPECT_NE(book.format.Open(wide + L"/ncc.html"), 0);
+  EXPECT_EQ(book.format.Open(wide + L"/ncc.html"), 0);
 }
 
 }  // namespace

@@ -213,6 +213,12 @@ const BookCase kBooks[] = {
                            "A quoted one.\xE2\x80\x9D The last sentence.\n");
      },
      L"First sentence of the notes. Second sentence, über alles. “A quoted one.” The last sentence."},
+    {"text in Windows-1252",
+     [](tgtest::TempFolder& folder) {
+       return folder.Write("Тексты/gare.txt",
+                           "Caf\xE9 cr\xE8me \xE0 la gare. O\xF9 est le gar\xE7on? Il co\xFBte 5 \x80.\n");
+     },
+     L"Café crème à la gare. Où est le garçon? Il coûte 5 €."},
 };
 
 void PrintTo(const BookCase& book, std::ostream* out) { *out << book.name; }
