@@ -250,7 +250,10 @@ TEST(WidePathConversion, PathsWhoseBytesAreNotUtf8OpenTheirBooks) {
   tgtest::TempFolder folder;
   const fs::path odd = folder.Path() / "Latin1_\xE9t\xE9";
   fs::create_directories(odd);
-  ziptest::WriteFile(odd / "ncc.html", daisytest::Ncc("", "<h1 id=\"h\"><a href=\"A.smil#p\">x</a></h1>"));
+  ziptest::WriteFile(odd / "ncc.html", daisytest::Ncc("", "<h1 id=\"h\"><a href=\"a.smil#p\">x</a></h1>"));
+  ziptest::WriteFile(odd / "a.smil",
+                     daisytest::Smil("<par endsync=\"last\" id=\"p\"><text src=\"t.html#t\" id=\"p_t\"/></par>"));
+  ziptest::WriteFile(odd / "t.html", "<html><body><p id=\"t\">x</p></body></html>");
   const std::wstring wide = win::WideFromPath(odd);
   // The wide name keeps the bytes that are not UTF-8, so it names the same folder.
   EXPECT_EQ(win::PathFromWide(wide), odd);
@@ -259,7 +262,8 @@ TEST(WidePathConversion, PathsWhoseBytesAreNotUtf8OpenTheirBooks) {
   EXPECT_EQ(finder.DetectBookFormat(wide + L"/package.opf"), L"niso2002");
   EXPECT_EQ(finder.DetectBookFormat(wide + L"/ncc.html"), L"daisy202");
   daisytest::Wired<CFormatDAISY> book;
-  EXPECT_EQ(book.format.Open(wide + L"/ncc.html"), 0);
+  ASSERT_EQ(book.format.Open(wide + L"/ncc.html"), 0);
+  EXPECT_EQ(book.CurrentTextId(), L"p_t");
 }
 
 }  // namespace
