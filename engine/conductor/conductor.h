@@ -638,6 +638,9 @@ class CConductor : public CFormatOwner,
   // Set on the view's thread, read by the document-complete on the engine thread.
   std::atomic<bool> m_bookShownPending{false};
   bool m_dispatchWaiting = false;
+  // From the drain's taking of the synchronisation lock to its release: the drain may
+  // wait on commands of the engine thread all along, so that thread must not wait for it.
+  std::atomic<bool> m_drainHoldsLock{false};
   bool m_pageLoadPending = false;
   // A page switch of the dispatch waits for its document.
   std::atomic<bool> m_pageLoadWaits{false};

@@ -94,8 +94,8 @@ int CConductor::Play() {
     }
   }
   if (!m_synchLock.Wait(0)) {
-    if (m_dispatchWaiting) {
-      // The drain (a pause just asked for, say) keeps the lock until a command it posted
+    if (m_drainHoldsLock) {
+      // The drain (a pause just asked for, say) keeps the lock until a command it posts
       // to this thread has run here, which waiting for the lock would hold back until the
       // time limit. It starts playback itself as it ends.
       m_continuePlaying = true;
@@ -173,13 +173,19 @@ void CConductor::ResetPendingState() {
 }
 
 int CConductor::DispatchSynchQueue() {
+  // A drain still waiting for a command of the engine thread holds the lock, and only
+  // this thread can carry it on: waiting here would sit out the time limit. That drain
+  // goes on with whatever has been queued since.
+  if (m_drainHoldsLock) return 0;
   if (!m_synchLock.Wait(kSynchWaitMs)) return 0;
+  m_drainHoldsLock = true;
   m_dispatchWaiting = false;
   m_stopRequested = false;
   m_stopAfterSentence = false;
   m_skipEmptySpeech = false;
   m_commandPending = true;
   if (!m_synchManager || !m_format) {
+    m_drainHoldsLock = false;
     m_synchLock.Release();
     return 0;
   }
@@ -223,6 +229,7 @@ int CConductor::EndOfDrain(int bits, bool sendDeferred) {
   if (m_reachedItems > 0) m_format->OnItemReached(nullptr, 2);
   m_reachedItems = 0;
   if (m_stopRequested || m_stopAfterSentence) QueueReport({m_stopAfterSentence ? 18 : 15, L"stop", L"", L"", L""});
+  m_drainHoldsLock = false;
   m_synchLock.Release();
   bits |= DISPATCH_DRAINED;
   const win::LPARAM goesOn = ((bits & DISPATCH_END_OF_HOST) || m_continuePlaying) ? 1 : 0;
