@@ -40,9 +40,7 @@ std::string Narrow(const std::wstring& text) { return win::Utf8FromWide(text); }
 
 bool Contains(const std::wstring& all, const std::wstring& part) { return all.find(part) != std::wstring::npos; }
 
-void Settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using tgtest::Settle;
 
 enum class Timing {
   Person,  // each key handled before the next

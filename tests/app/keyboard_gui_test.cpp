@@ -82,9 +82,7 @@ class RoutedRecorder : public CMessageTarget {
 
 std::string Narrow(const std::wstring& text) { return win::Utf8FromWide(text); }
 
-void Settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using tgtest::Settle;
 
 std::wstring WithoutAccessMarks(std::wstring text) {
   std::wstring out;

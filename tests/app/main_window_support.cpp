@@ -52,6 +52,10 @@ void PrepareProgramGui() {
   (void)once;
 }
 
+void Settle(int rounds) {
+  for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 void MainWindowTest::TearDown() {
   DestroyFrame();
   if (m_connected) DisconnectProgramServices();
@@ -89,6 +93,20 @@ void MainWindowTest::ShowFrame(int width, int height) {
 void MainWindowTest::DestroyFrame() {
   if (frame && frame->GetSafeHwnd()) frame->DestroyWindow();
   frame.reset();
+}
+
+QWidget* MainWindowTest::OpenedDialog() {
+  QWidget* found = nullptr;
+  SpinUntil(
+      [&] {
+        QWidget* active =
+            QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+        if (active && active != frame->GetWidget()) found = active;
+        return found != nullptr;
+      },
+      20000);
+  Settle(10);
+  return found;
 }
 
 }  // namespace tgtest

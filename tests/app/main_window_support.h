@@ -13,6 +13,8 @@
 #include "app/main_frame.h"
 #include "ui/selfvoice/self_voice_hook.h"
 
+class QWidget;
+
 namespace tgtest {
 
 // What the self-voicing was asked to say, spoken at once in the order the queue gives.
@@ -41,6 +43,9 @@ std::wstring JoinSpoken(const std::vector<std::wstring>& parts);
 // menu and Tab keys), the toolkit's images and the language file, as the program has them.
 void PrepareProgramGui();
 
+// Lets the toolkit handle what is queued, in rounds of up to 10 ms.
+void Settle(int rounds = 5);
+
 class MainWindowTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { PrepareProgramGui(); }
@@ -55,6 +60,8 @@ class MainWindowTest : public testing::Test {
   void ShowFrame(int width = 1100, int height = 760);
   // The window destroyed (the settings are not written); the services stay.
   void DestroyFrame();
+  // The dialog the main window opened, once it is the active window; null when none came.
+  QWidget* OpenedDialog();
 
   std::unique_ptr<CMainFrame> frame;
   RecordingVoice* voice = nullptr;

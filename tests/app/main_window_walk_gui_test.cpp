@@ -49,9 +49,7 @@ namespace {
 
 using tgtest::SpinUntil;
 
-void Settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using tgtest::Settle;
 
 std::string Narrow(const std::wstring& text) { return win::Utf8FromWide(text); }
 

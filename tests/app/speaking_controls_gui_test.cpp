@@ -61,9 +61,7 @@ constexpr win::UINT kPlayPause = 32791, kNextHeading = 32794;
 
 std::string Narrow(const std::wstring& text) { return win::Utf8FromWide(text); }
 
-void Settle() {
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+void Settle() { tgtest::Settle(10); }
 
 class SpeakingControls : public tgtest::MainWindowTest {
  protected:
@@ -121,20 +119,6 @@ class SpeakingControls : public tgtest::MainWindowTest {
     return voice->Drain();
   }
 
-  // The dialog the main window opened, once it is the active window.
-  QWidget* OpenedDialog() {
-    QWidget* found = nullptr;
-    SpinUntil(
-        [&] {
-          QWidget* active =
-              QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
-          if (active && active != frame->GetWidget()) found = active;
-          return found != nullptr;
-        },
-        20000);
-    Settle();
-    return found;
-  }
   // A key pressed where the focus is in the dialog.
   void KeyIn(QWidget* dialog, Qt::Key key) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;

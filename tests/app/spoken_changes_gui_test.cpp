@@ -56,9 +56,7 @@ namespace {
 
 std::string Narrow(const std::wstring& text) { return win::Utf8FromWide(text); }
 
-void Settle() {
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+void Settle() { tgtest::Settle(10); }
 
 bool Has(const std::wstring& heard, const std::wstring& part) { return heard.find(part) != std::wstring::npos; }
 
@@ -161,20 +159,6 @@ class SpokenChanges : public tgtest::MainWindowTest {
       if (QWidget* target = QApplication::focusWidget()) QTest::keyClick(target, key);
     Settle();
     return voice->Drain();
-  }
-
-  QWidget* OpenedDialog() {
-    QWidget* found = nullptr;
-    SpinUntil(
-        [&] {
-          QWidget* active =
-              QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
-          if (active && active != frame->GetWidget()) found = active;
-          return found != nullptr;
-        },
-        20000);
-    Settle();
-    return found;
   }
 
   // Runs `act` in the dialog the routed command opens, once it is up.
