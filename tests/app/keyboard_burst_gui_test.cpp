@@ -25,6 +25,7 @@
 #include "app/book_pane_link.h"
 #include "app/main_frame.h"
 #include "app/main_window_support.h"
+#include "app/shell_services.h"
 #include "foundation/window_class.h"
 #include "platform/mfc/menu.h"
 #include "platform/win/qt/gui_loop.h"
@@ -418,6 +419,36 @@ TEST_F(KeyTiming, AMessageBoxSaysItsFocusedButton) {
                  Press(Qt::Key_Escape);
                });
   }
+}
+
+// Escape pressed as the first start's wizard comes, before its page was heard, opens the
+// cancel box: the box says its caption, its text and its focused button, without the
+// wizard's welcome in front of it (that put a long text before the button).
+TEST_F(KeyTiming, TheWizardsCancelBoxSaysItselfWhenEscapeComesBeforeThePage) {
+  ShellRestServices& rest = GetShellServices().rest;
+  ASSERT_TRUE(rest.runWizard);
+  std::vector<std::wstring> opening;
+  FocusOn(Play());
+  WhileModal(
+      [&] {
+        bool agreed = false;
+        rest.runWizard(true, agreed);
+      },
+      [&] {
+        // Nothing of the wizard's page has been spoken yet.
+        WhileModal([&] { Chord(Qt::Key_Escape, {}, Timing::Burst); },
+                   [&] {
+                     for (int i = 0; i < 10; ++i) Settle();
+                     opening = voice->DrainEach();
+                     // Yes ends the wizard.
+                     Press(Qt::Key_Return);
+                   });
+      });
+  ASSERT_FALSE(opening.empty());
+  const std::wstring box = tgtest::JoinSpoken(opening);
+  EXPECT_EQ(opening.front().rfind(L"Cancel Wizard", 0), 0u) << Narrow(box);
+  EXPECT_FALSE(Contains(box, L"Welcome")) << Narrow(box);
+  EXPECT_EQ(Narrow(opening.back()), "Yes Button") << Narrow(box);
 }
 
 // With a book open, as where am I and the bookmark dialog need one.

@@ -148,6 +148,10 @@ void CSelfVoiceHook::EnqueueDescribed(std::function<std::wstring()> describe, in
   Push(CSelfVoiceRequest{nullptr, 0, priority, L"", false, std::move(describe)});
 }
 
+void CSelfVoiceHook::EnqueueFocus(win::HWND window, int priority, const std::wstring& lead) {
+  Push(CSelfVoiceRequest{window, win::WM_SETFOCUS, priority, L"", false, {}, lead});
+}
+
 bool CSelfVoiceHook::SpeakNext(bool resetCurrent) {
   if (resetCurrent) m_currentPriority = 0;
   if (m_queue.Empty()) return false;
@@ -210,8 +214,9 @@ void CSelfVoiceHook::SpeakRequest(const CSelfVoiceRequest& request) {
   if (!request.window || !win::IsWindow(request.window)) return;
   CSelfVoiceControl* adapter = FindAdapter(request.window, request.text);
   if (!adapter) return;
-  const std::wstring text =
+  std::wstring text =
       request.describeChange ? adapter->DescribeChange(request.window) : adapter->DescribeControl(request.window);
+  if (!request.lead.empty()) text = text.empty() ? request.lead : request.lead + L", " + text;
   if (text.empty()) return;
   SpeakText(text);
   m_currentPriority = request.priority;
@@ -353,9 +358,10 @@ int InstallSelfVoiceHook(CSelfVoiceHook* hook) {
     const win::HWND focus = win::GetFocus();
     if (!focus) return current->EnqueueText(lead, priority);
     // The newest request of its priority: the focus change that led here is not spoken
-    // a second time.
-    current->AddPrefix(lead);
-    current->Enqueue(focus, win::WM_SETFOCUS, priority, false, L"");
+    // a second time. The lead goes with the request: when a window opened meanwhile
+    // outweighs it (Escape pressed as a wizard page comes), that window is announced
+    // without the page's text in front of it.
+    current->EnqueueFocus(focus, priority, lead);
   });
   return index;
 }

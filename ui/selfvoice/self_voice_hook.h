@@ -26,6 +26,9 @@ struct CSelfVoiceRequest {
   bool describeChange = false;
   // A plain request whose text is worked out when it is spoken.
   std::function<std::wstring()> describe;
+  // Said in front of the window's description, and only with it: a request that a newer one
+  // outweighed takes its lead along unheard.
+  std::wstring lead;
 };
 
 // The requests in arrival order, shared by every thread that asks for speech.
@@ -77,6 +80,8 @@ class CSelfVoiceHook : public CHook, public CTTSSAPI5 {
   void Enqueue(win::HWND window, int event, int priority, bool describeChange, const std::wstring& text);
   void EnqueueText(const std::wstring& text, int priority);
   void EnqueueDescribed(std::function<std::wstring()> describe, int priority);
+  // The window's focus described with the lead in front, or not at all.
+  void EnqueueFocus(win::HWND window, int priority, const std::wstring& lead);
   bool SpeakNext(bool resetCurrent);
   void RepeatLast();
   void StopSpeaking();
