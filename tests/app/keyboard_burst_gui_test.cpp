@@ -293,18 +293,15 @@ TEST_F(KeyTiming, ModifiersOfAKeyThatOpensAWindowAreNotHeldAfterIt) {
     const char* name;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    bool inBurst;
   };
-  // Ctrl+Shift+O sent whole in one burst opens no bookshelf yet.
   const Row rows[] = {
-      {"Ctrl+O", Qt::Key_O, Qt::ControlModifier, true},
-      {"Ctrl+Shift+O", Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier, false},
+      {"Ctrl+O", Qt::Key_O, Qt::ControlModifier},
+      {"Ctrl+Shift+O", Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier},
   };
   // The same combination twice within a tenth of a second is taken for a held key: the
   // rows take turns.
   for (Timing timing : kTimings) {
     for (const Row& row : rows) {
-      if (!row.inBurst && timing == Timing::Burst) continue;
       SCOPED_TRACE(std::string(row.name) + " in " + NameOf(timing));
       FocusOn(BookText());
       WhileModal([&] { Chord(row.key, row.modifiers, timing); },
