@@ -970,8 +970,11 @@ TEST_F(KeyboardWithBook, AVoiceChosenByKeysReadsTheBook) {
   FocusOn(BookText());
   RoutedRecorder routed({ZEP_GUI_PLAYPAUSE});
   CMessageRouter::GetRouter().AddTarget(&routed);
+  // One press, waited for: a second one that comes after the first's tenth of a second (a
+  // loaded machine is slow to hand the first on) toggles the reading off again.
+  Press(Qt::Key_Space);
   ASSERT_TRUE(tgtest::SpinUntil([&] {
-    Press(Qt::Key_Space);
+    Settle();
     return !routed.heard.empty();
   }));
   CMessageRouter::GetRouter().RemoveTarget(&routed);
