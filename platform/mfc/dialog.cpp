@@ -150,6 +150,8 @@ INT_PTR CDialog::DoModal() {
     return result;
   }
   m_modal = true;
+  // A dialog without a parent belongs to the window that was active when it came.
+  const HWND activeBefore = ::win::GetActiveWindow();
   if (!MakeWindow(m_pParentWnd)) {
     m_modal = false;
     return -1;
@@ -177,10 +179,15 @@ INT_PTR CDialog::DoModal() {
       if (!m_ended) PostQuitMessage(0);
     }
   }
-  if (ownerEnabled) {
-    ::win::EnableWindow(owner, TRUE);
-    SetActiveWindow(owner);
-  }
+  if (ownerEnabled) ::win::EnableWindow(owner, TRUE);
+  // The activation goes back while the dialog is still a window: the window getting it
+  // then learns that it comes from a dialog of ours, not from another program (the dialog
+  // destroyed first would leave the activation to no one, and the window manager would
+  // hand it back from nowhere).
+  const HWND giveTo = owner ? owner : activeBefore;
+  if (giveTo && giveTo != m_hWnd && ::win::IsWindow(giveTo) &&
+      (ownerEnabled || (m_hWnd && ::win::GetActiveWindow() == m_hWnd)))
+    SetActiveWindow(giveTo);
   if (m_hWnd) DestroyWindow();
   m_modal = false;
   return m_ended ? m_result : IDCANCEL;

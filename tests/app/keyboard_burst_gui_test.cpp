@@ -472,7 +472,9 @@ class KeyTimingWithBook : public KeyTiming {
 };
 
 // Whichever window the keys open, once Escape has closed it the control the focus went back
-// to is heard, after anything said of the main window, in every round.
+// to is heard, in every round, and only that: the main window was never left for another
+// program, so its title is not said again (spoken first, it held the focus back for as long
+// as it took, and a key pressed meanwhile dropped the focus unheard).
 TEST_F(KeyTimingWithBook, TheFocusIsSpokenAfterEachDialogCloses) {
   struct Row {
     const char* window;
@@ -508,10 +510,7 @@ TEST_F(KeyTimingWithBook, TheFocusIsSpokenAfterEachDialogCloses) {
         }));
         for (int i = 0; i < 10; ++i) Settle();
         const std::vector<std::wstring> said = voice->DrainEach();
-        EXPECT_FALSE(said.empty());
-        if (!said.empty()) {
-          EXPECT_EQ(Narrow(said.back()), Narrow(play)) << Narrow(tgtest::JoinSpoken(said));
-        }
+        EXPECT_EQ(Narrow(tgtest::JoinSpoken(said)), Narrow(play));
       }
     }
   }
