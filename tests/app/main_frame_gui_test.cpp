@@ -206,6 +206,48 @@ TEST_F(MainFrameTest, MenuBarToolbarSidePanelAndBookPaneTakeTheirPlaces) {
   EXPECT_EQ(frame->GetBackgroundColor(), gdi::RGB(10, 20, 30));
 }
 
+// Each tab of the side panel shows its whole title, however short the window is laid out
+// (the first start lays it out small behind the wizard): what does not fit is the last tabs,
+// never the foot of every title. The title's light pixels in a short window are those of a
+// tall one.
+TEST_F(MainFrameTest, EveryTabShowsItsWholeTitleInAShortWindow) {
+  Make();
+  frame->OnStartup();
+  CGraphicalTabCtrl& tabs = GetSidePanelTabWnd(*frame->GetSidePanel())->GetTabCtrl();
+  const int textTop = CGlobalSettings::Instance().GetSetting(L"UI_TABColors", L"textOffset").GetPoint().y;
+  // Per tab that the strip shows whole, the count of light pixels from the title's offset down.
+  const auto titleInk = [&](int height) {
+    frame->SetWindowPos(nullptr, 0, 0, 1000, height, SWP_NOMOVE | SWP_NOZORDER);
+    frame->RecalcLayout();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QImage shot = win::qt::WidgetOf(tabs.GetSafeHwnd())->grab().toImage();
+    std::vector<int> ink;
+    for (int index = 0; index < tabs.GetItemCount(); ++index) {
+      RECT r{};
+      tabs.GetItemRect(index, &r);
+      if (r.bottom > shot.height()) break;
+      int count = 0;
+      for (int y = r.top + textTop; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+          const QColor c = shot.pixelColor(x, y);
+          if (c.red() > 200 && c.green() > 200 && c.blue() > 200) ++count;
+        }
+      ink.push_back(count);
+    }
+    return ink;
+  };
+  const std::vector<int> tall = titleInk(760);
+  const std::vector<int> shortWindow = titleInk(420);
+  ASSERT_GE(shortWindow.size(), 3u);
+  ASSERT_GE(tall.size(), shortWindow.size());
+  // The selected tab (the first) is drawn light all over; the others carry light titles.
+  for (std::size_t index = 1; index < shortWindow.size(); ++index) {
+    SCOPED_TRACE("tab " + std::to_string(index));
+    EXPECT_GT(tall[index], 20);
+    EXPECT_EQ(shortWindow[index], tall[index]);
+  }
+}
+
 TEST_F(MainFrameTest, TheFocusGoesToThePlayButtonAndComesBackAfterDeactivation) {
   Make();
   const HWND play = GetBookPanePlayButton(*frame->GetBookPane());

@@ -102,10 +102,12 @@ void CTabFrm::FitTabs() {
   if (m_tabSize.cx <= 0 || !m_tabWnd.GetSafeHwnd()) return;
   CRect strip;
   m_tabWnd.GetTabCtrl().GetClientRect(&strip);
-  // Below this the tab's icon and title no longer fit; the last tabs are cut off instead.
-  constexpr int kShortestTab = 52;
+  // Below the length that shows a tab's whole title the last tabs are cut off instead: a
+  // short strip (the main window laid out small behind the first start's wizard) would
+  // otherwise cut every title at its foot.
   const int fitting = (strip.Height() - 2) / kPageCount;
-  const int length = std::max(kShortestTab, std::min<int>(m_tabSize.cx, fitting));
+  const int shortest = std::min<int>(m_tabSize.cx, m_tabWnd.GetTabCtrl().ShortestTabLength());
+  const int length = std::max(shortest, std::min<int>(m_tabSize.cx, fitting));
   m_tabWnd.SetTabItemSize(length, m_tabSize.cy);
 }
 

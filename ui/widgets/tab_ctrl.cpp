@@ -192,6 +192,23 @@ BOOL CGraphicalTabCtrl::GetItemRect(int index, RECT* rect) const {
   return TRUE;
 }
 
+int CGraphicalTabCtrl::ShortestTabLength() const {
+  gdi::HDC scratch = gdi::CreateScratchDC(1, 1);
+  CDC dc;
+  dc.Attach(scratch);
+  CPaletteSelection selection;
+  SelectPaletteFont(L"tab_item", selection, &dc);
+  const int line = static_cast<int>(dc.GetTextExtent(L"Ag").cy);
+  RestorePaletteSelection(selection, &dc);
+  dc.Detach();
+  gdi::DeleteDC(scratch);
+  int shortest = 0;
+  for (const CTabColorScheme* scheme : {&m_tabs, &m_selected})
+    shortest = std::max(shortest, static_cast<int>(scheme->textOffset.y) + 2 * CGraphicalTabItem::kTitleMargin + line +
+                                      std::max<int>(scheme->textShadowOffset.y, 0));
+  return shortest;
+}
+
 int CGraphicalTabCtrl::HitTest(POINT point) const {
   for (int i = 0; i < static_cast<int>(m_items.size()); ++i) {
     RECT r;

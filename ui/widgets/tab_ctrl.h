@@ -83,6 +83,9 @@ class CGraphicalTabCtrl : public mfc::CTabCtrl, public CGraphicalSplitterDraw {
   int m_bandOffset = 25;
 
   win::BOOL GetItemRect(int index, win::RECT* rect) const;
+  // The least length down the strip at which a tab still shows its whole title under the
+  // title's offset, in the tab font.
+  int ShortestTabLength() const;
   int HitTest(win::POINT point) const;
 
   void DrawSplitter(gdi::CDC* dc) override;
