@@ -29,9 +29,15 @@ void CGraphicalToggleButton::Release() {
 }
 
 void CGraphicalToggleButton::DrawFace(gdi::CDC* dc, const gdi::CRect& rect, bool pressed, bool focused, bool hover) {
+  m_drawnPressed = pressed;
   gdi::HICON normal = m_icons[m_second ? 1 : 0];
   gdi::HICON lit = m_icons[m_second ? 3 : 2];
   m_icon = (hover || focused) && lit ? lit : normal;
   CGraphicalButton::DrawFace(dc, rect, pressed, focused, hover);
   m_icon = normal;
+}
+
+void CGraphicalToggleButton::DrawHover(gdi::CDC* dc, const gdi::CRect& rect, CButtonColorSet set) {
+  CGraphicalButton::DrawHover(dc, rect, set);
+  DrawFace(dc, rect, m_drawnPressed, true, true);
 }

@@ -16,8 +16,12 @@ class CGraphicalToggleButton : public CGraphicalButton {
   void Release() override;
 
   void DrawFace(gdi::CDC* dc, const gdi::CRect& rect, bool pressed, bool focused, bool hover) override;
+  // The highlight (of the pointer over it, or of the focus) lies under the icon: drawn over
+  // it, the highlight's fill left an empty square where the icon was.
+  void DrawHover(gdi::CDC* dc, const gdi::CRect& rect, CButtonColorSet set) override;
 
  private:
   gdi::HICON m_icons[5] = {};
   bool m_second = false;
+  bool m_drawnPressed = false;
 };

@@ -1,10 +1,14 @@
 // The bookmark dialog recording, playing and removing spoken notes on the null devices.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
+
 #include <filesystem>
 
 #include "foundation/text_functions.h"
 #include "library_gui_support.h"
+#include "platform/win/qt/gui_loop.h"
 #include "temp_folder.h"
 #include "ui/library/bookmark_dlg.h"
 #include "ui/library/bookmark_list.h"
@@ -82,6 +86,68 @@ TEST_F(BookmarkDialog, RecordedNoteSurvivesAReloadAndPlaysBack) {
   });
   EXPECT_EQ(tgtest::ReadFileBytes(notePath).size(), std::filesystem::file_size(folder.Path() / "Закладки/note_1.wav"));
   EXPECT_TRUE(NoteFileExists(notePath));
+}
+
+// The Record button shows its icon whether it rests, the pointer is over it, it has the
+// focus or it records: the red dot, then the stop square while recording. (A lit button
+// was drawn as an empty square, its highlight laid over the icon.)
+TEST_F(BookmarkDialog, TheRecordButtonShowsItsIconHoweverItIsLit) {
+  struct Row {
+    const char* state;
+    bool hover;
+    bool focus;
+    bool recording;
+  };
+  const Row rows[] = {
+      {"at rest", false, false, false},
+      {"under the pointer", true, false, false},
+      {"focused", false, true, false},
+      {"recording, focused", false, true, true},
+  };
+  // Pixels of the icon in the button's picture: the record dot's red, the stop square's
+  // white, the round face's blue.
+  struct Ink {
+    int red = 0, white = 0, blue = 0;
+  };
+  const auto inkOf = [](win::HWND button) {
+    const QImage shot = win::qt::WidgetOf(button)->grab().toImage();
+    Ink ink;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.red() > 190 && c.green() < 120 && c.blue() < 120) ++ink.red;
+        if (c.red() > 230 && c.green() > 230 && c.blue() > 230) ++ink.white;
+        if (c.blue() > 150 && c.red() < 120) ++ink.blue;
+      }
+    return ink;
+  };
+  tgtest::MessageBoxAnswers boxes(IDOK);
+  CDlgBookmark dialog;
+  dialog.SetAudioNotePath(notePath);
+  tgtest::RunModal(dialog, [&] {
+    CWnd* button = dialog.GetDlgItem(CDlgBookmark::kRecordId);
+    ASSERT_NE(button, nullptr);
+    const win::HWND hwnd = button->GetSafeHwnd();
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.state);
+      if (row.recording) {
+        tgtest::Command(dialog, CDlgBookmark::kRecordId);
+        ASSERT_EQ(dialog.GetAudioState(), CDlgBookmark::kRecording);
+      }
+      if (row.focus) win::SetFocus(hwnd);
+      win::SendMessageW(hwnd, row.hover ? win::WM_MOUSEMOVE : win::WM_MOUSELEAVE, 0, 0);
+      tgtest::Spin(50);
+      const Ink ink = inkOf(hwnd);
+      EXPECT_GT(ink.blue, 200) << "the round face";
+      if (row.recording) {
+        EXPECT_GT(ink.white, 60) << "the stop square";
+      } else {
+        EXPECT_GT(ink.red, 60) << "the record dot";
+      }
+    }
+    tgtest::Command(dialog, CDlgBookmark::kRecordId);
+    tgtest::Command(dialog, IDCANCEL);
+  });
 }
 
 TEST_F(BookmarkDialog, StatusShowsTheNotesLengthRoundedToHundredths) {
