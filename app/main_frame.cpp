@@ -19,6 +19,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/app.h"
 #include "platform/shell/folders.h"
+#include "platform/win/qt/window_state.h"
 #include "platform/win/utf8.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
 #include "ui/widgets/message_box.h"
@@ -265,6 +266,8 @@ void CMainFrame::ReportMissingBook(const std::wstring& path) {
 }
 
 void CMainFrame::OpenHandedBook(const std::wstring& path) {
+  // The user started the program to read: a reader left minimised comes back to them.
+  if (win::qt::IsMinimized(m_hWnd)) win::qt::Unminimize(m_hWnd);
   SetForegroundWindow();
   CBRIOWrapperSA* wrapper = GetBRIOWrapper();
   if (path.empty() || !m_bookPane || (wrapper && wrapper->GetBookPath() == path)) return;

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth xdotool fonts-dejavu-core
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-svg-dev qt6-multimedia-dev
   libqt6opengl6-dev libgl-dev
   libxml2-dev libxslt1-dev libtidy-dev

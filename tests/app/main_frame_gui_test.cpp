@@ -517,6 +517,22 @@ TEST_F(MainFrameTest, StartupOpensTheCommandLineBookElseTheLastBook) {
   }
 }
 
+// A later start hands its book to the reader: one the user left minimised comes back,
+// in front and active, whether the book is new to it or the one it shows.
+TEST_F(MainFrameTest, AHandedBookBringsAMinimisedReaderBack) {
+  const std::wstring book = temp.Write("Bücher/gereicht.txt", "Text.");
+  Make();
+  QWidget* window = frame->GetWidget();
+  for (const char* what : {"a book it does not show", "the book it shows"}) {
+    SCOPED_TRACE(what);
+    window->showMinimized();
+    ASSERT_TRUE(SpinUntil([&] { return window->isMinimized(); }));
+    frame->OpenHandedBook(book);
+    EXPECT_TRUE(SpinUntil([&] { return !window->isMinimized() && window->isActiveWindow(); }));
+    EXPECT_EQ(ShownBook(), book);
+  }
+}
+
 TEST_F(MainFrameTest, ClosingStoresTheZoomAndWritesTheSettingsFile) {
   Make();
   Record({ZEP_DO_BRIOWND_CLOSE_WEBBROWSER});

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,11 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/library_wiring.h"
 #include "engine/formats/epub_test_book.h"
 #include "foundation/own_temp_folder.h"
 #include "platform/win/utf8.h"
 #include "platform/xml/save_files.h"
 #include "temp_folder.h"
+#include "ui/library/bookmark_list.h"
 #include "ui/library/library_list.h"
 
 extern char** environ;
@@ -94,6 +97,8 @@ class Program {
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       const std::string name = entry.substr(0, entry.find('='));
+      // This test's own windows draw offscreen; the program shows its window on the display.
+      if (name == "QT_QPA_PLATFORM" && std::getenv("DISPLAY")) continue;
       if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "TMPDIR" && name != "TG_SELFVOICE_LOG" &&
           name != "GLIBC_TUNABLES")
         env.push_back(entry);
@@ -314,6 +319,16 @@ std::vector<std::string> LibraryBooks(const Program& program) {
   return paths;
 }
 
+// Where the library keeps the book's reading place; empty when it has none.
+std::wstring PlaceInLibrary(const Program& program, const fs::path& book) {
+  CLibraryList list;
+  CLibraryListStorage storage;
+  storage.Load(win::WideFromPath(program.UserFolder() / "Library.xml"), list);
+  for (int i = 0; const CLibraryItem* item = list.GetItem(i); ++i)
+    if (win::Utf8FromWide(item->GetPath()) == book.string()) return item->GetAbsolutePosition();
+  return {};
+}
+
 bool InLibrary(const Program& program, const fs::path& book) {
   const std::vector<std::string> books = LibraryBooks(program);
   return std::find(books.begin(), books.end(), book.string()) != books.end();
@@ -343,31 +358,95 @@ TEST(Program, ABookOnTheCommandLineOpensWhateverBytesItsNameHolds) {
   }
 }
 
-// Two starts on one user folder would each write the library over the other's: the later
-// start hands its book to the reader that runs and ends, and every book is kept.
+// The bookmarks the program's files hold, by the title each was given.
+std::vector<std::string> BookmarksOnDisk(const Program& program) {
+  std::vector<std::string> titles;
+  const fs::path folder = win::Utf8FromWide(LibraryFoldersIn(win::WideFromPath(program.UserFolder())).bookmarks);
+  std::error_code missing;
+  for (const auto& entry : fs::directory_iterator(folder, missing)) {
+    if (entry.path().extension() != ".xml") continue;
+    CBookmarkList list;
+    CBookmarkListStorage storage;
+    if (storage.Load(win::WideFromPath(entry.path()), list) != 0) continue;
+    for (const CBookmarkItem& item : list.GetItems())
+      if (!item.GetDeleted()) titles.push_back(win::Utf8FromWide(item.GetTitle()));
+  }
+  std::sort(titles.begin(), titles.end());
+  return titles;
+}
+
+// Keys pressed as a person presses them, into the window that has the focus.
+bool Press(const std::string& keys) {
+  return std::system(("xdotool key --clearmodifiers --delay 80 " + keys + " > /dev/null 2>&1").c_str()) == 0;
+}
+bool Type(const std::string& text) {
+  return std::system(("xdotool type --delay 40 '" + text + "' > /dev/null 2>&1").c_str()) == 0;
+}
+
+// A bookmark added by keys where the reading is, named as given when the program asks for
+// a name; true once the program's files hold it.
+bool AddBookmarkByKeys(const Program& program, const std::string& name) {
+  const size_t before = BookmarksOnDisk(program).size();
+  const size_t heard = program.Heard().size();
+  if (!Press("ctrl+shift+b")) return false;
+  const auto added = [&] { return BookmarksOnDisk(program).size() > before; };
+  // A place with no text to name the bookmark by opens the bookmark dialog on its name.
+  const auto asked = [&] { return program.Heard().find("Add Bookmark", heard) != std::string::npos; };
+  if (!WaitFor([&] { return added() || asked(); }, 30)) return false;
+  if (!added() && !(Type(name) && Press("Return"))) return false;
+  return WaitFor(added, 30);
+}
+
+// The reader's window has the book open and the keyboard: the load is heard, then its play
+// button.
+bool ReadyForKeys(const Program& program, size_t heardBefore) {
+  return WaitFor([&] {
+    const std::string heard = program.Heard();
+    const size_t loaded = heard.find("Load completed", heardBefore);
+    return loaded != std::string::npos && heard.find("Play Button", loaded) != std::string::npos;
+  });
+}
+
+// Two starts on one user folder would each write the library and the bookmarks over the
+// other's: the later start hands its book to the reader that runs and ends, and every
+// book, every place and every bookmark added before and after is kept.
 TEST(Program, ASecondStartHandsItsBookToTheRunningReaderAndNothingIsLost) {
+  // Keys reach the program on the test's own display.
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+  ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool presses the keys";
   for (const bool sameBook : {false, true}) {
     SCOPED_TRACE(sameBook ? "the same book" : "another book");
     tgtest::TempFolder folder("tg_program_");
     const fs::path first = folder.Path() / "Erstes Buch.txt", second = folder.Path() / "Zweites Buch.txt";
     for (const fs::path& book : {first, second})
-      std::ofstream(book) << book.stem().string() << ".\n\nEin Satz, der gelesen wird.\n";
+      std::ofstream(book) << book.stem().string() << ".\n\nEin Satz, der gelesen wird.\n\nUnd noch einer.\n";
     Program reader(folder), later(folder);
     reader.Start(kProgram, {first.string()});
-    ASSERT_TRUE(WaitFor([&] { return InLibrary(reader, first) || !reader.Runs(); })) << reader.Heard();
-    ASSERT_TRUE(reader.Runs());
+    ASSERT_TRUE(ReadyForKeys(reader, 0)) << reader.Heard();
+    ASSERT_TRUE(InLibrary(reader, first));
+    ASSERT_TRUE(AddBookmarkByKeys(reader, "Vorher")) << reader.Heard();
 
+    const size_t heard = reader.Heard().size();
     later.Start(kProgram, {(sameBook ? first : second).string()});
     EXPECT_EQ(later.WaitForExit(), 0) << "the later start ends once it has handed its book over";
     if (!sameBook) {
       EXPECT_TRUE(WaitFor([&] { return InLibrary(reader, second) || !reader.Runs(); })) << "the reader opens it";
+      ASSERT_TRUE(ReadyForKeys(reader, heard)) << reader.Heard();
     }
     ASSERT_TRUE(reader.Runs());
+    // On to the book's end, where no bookmark is yet.
+    ASSERT_TRUE(Press("ctrl+End"));
+    ASSERT_TRUE(AddBookmarkByKeys(reader, "Nachher")) << reader.Heard();
     reader.Signal(SIGTERM);
     EXPECT_EQ(reader.WaitForExit(), 0);
     EXPECT_TRUE(InLibrary(reader, first));
     EXPECT_EQ(InLibrary(reader, second), !sameBook);
     EXPECT_EQ(LibraryBooks(reader).size(), sameBook ? 1u : 2u);
+    for (const fs::path& book : {first, second}) {
+      if (book == second && sameBook) continue;
+      EXPECT_FALSE(PlaceInLibrary(reader, book).empty()) << book;
+    }
+    EXPECT_EQ(BookmarksOnDisk(reader).size(), 2u) << reader.Heard();
   }
 }
 

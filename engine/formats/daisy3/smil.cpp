@@ -114,7 +114,14 @@ CSynchInfoItem* CFormatNISO::ParseSmilElement(const xml::Node& node, const std::
     }
     return id;
   };
-  auto resolved = [&](const std::wstring& src) { return ResolveRelativePath(walk.entry->folder, UnescapeUrl(src)); };
+  // An absolute path or a file: address keeps naming the place it names, so that the
+  // book's boundary refuses it and tells of it; joined under the SMIL file's folder it
+  // would only be a file that is missing. Another scheme is kept as written for the same.
+  auto resolved = [&](const std::wstring& src) {
+    const std::wstring reference = UnescapeUrl(src);
+    const std::wstring path = ReferencePath(walk.entry->folder, reference);
+    return path.empty() ? reference : path;
+  };
 
   CSynchInfoItem* item = nullptr;
   if ((name == L"text" && textItem) || (name == L"tts" && !textItem)) {

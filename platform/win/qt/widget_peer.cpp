@@ -4,6 +4,7 @@
 #include <QWindow>
 
 #include "platform/win/qt/gui_loop.h"
+#include "platform/win/qt/window_state.h"
 #include "platform/win/runtime_internal.h"
 
 namespace win::qt {
@@ -99,6 +100,18 @@ void BindWidget(HWND hwnd, QWidget* widget) {
   } else if (!widget->isWindow()) {
     widget->hide();
   }
+}
+
+bool IsMinimized(HWND hwnd) {
+  const QWidget* widget = WidgetOf(hwnd);
+  return widget && widget->window()->isMinimized();
+}
+
+void Unminimize(HWND hwnd) {
+  QWidget* widget = WidgetOf(hwnd);
+  if (!widget) return;
+  QWidget* window = widget->window();
+  window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
 }
 
 HWND HwndOf(const QWidget* widget) {

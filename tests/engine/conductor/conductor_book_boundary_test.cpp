@@ -171,6 +171,16 @@ std::wstring Daisy3Smil(const Shelf& shelf, Leave how) {
   return WriteDaisy3(shelf, files);
 }
 
+// The book's sound file named in each way out of the book.
+std::wstring Daisy3Audio(const Shelf& shelf, Leave how) {
+  std::map<std::string, std::string> files = nisotest::BookFiles();
+  shelf.WriteOutside("secret.wav", files["audio.wav"]);
+  const std::string secret = shelf.Ref(how, "", "secret.wav");
+  for (const char* smil : {"s1.smil", "s2.smil", "S3.smil"})
+    files[smil] = Replaced(files[smil], "src=\"audio.wav\"", "src=\"" + secret + "\"");
+  return WriteDaisy3(shelf, files);
+}
+
 std::wstring Dtbook(const Shelf& shelf, Leave how) {
   shelf.WriteOutside("secret.css", "p { color: red }");
   return shelf.Write("book.xml",
@@ -276,8 +286,12 @@ INSTANTIATE_TEST_SUITE_P(
         BoundaryCase{"Daisy3SmilParent", Daisy3Smil, Leave::kParent},
         BoundaryCase{"Daisy3SmilAbsolute", Daisy3Smil, Leave::kAbsolute},
         BoundaryCase{"Daisy3SmilFileUrl", Daisy3Smil, Leave::kFileUrl},
-        BoundaryCase{"Daisy3SmilLink", Daisy3Smil, Leave::kLink}, BoundaryCase{"DtbookParent", Dtbook, Leave::kParent},
-        BoundaryCase{"DtbookAbsolute", Dtbook, Leave::kAbsolute},
+        BoundaryCase{"Daisy3SmilLink", Daisy3Smil, Leave::kLink},
+        BoundaryCase{"Daisy3AudioParent", Daisy3Audio, Leave::kParent},
+        BoundaryCase{"Daisy3AudioAbsolute", Daisy3Audio, Leave::kAbsolute},
+        BoundaryCase{"Daisy3AudioFileUrl", Daisy3Audio, Leave::kFileUrl},
+        BoundaryCase{"Daisy3AudioLink", Daisy3Audio, Leave::kLink},
+        BoundaryCase{"DtbookParent", Dtbook, Leave::kParent}, BoundaryCase{"DtbookAbsolute", Dtbook, Leave::kAbsolute},
         BoundaryCase{"DtbookFileUrl", Dtbook, Leave::kFileUrl}, BoundaryCase{"DtbookLink", Dtbook, Leave::kLink},
         // An archive's entries are never links: its references leave the unpacked copy.
         BoundaryCase{"EpubParent", Epub, Leave::kParent}, BoundaryCase{"EpubAbsolute", Epub, Leave::kAbsolute},
