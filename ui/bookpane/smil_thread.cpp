@@ -59,21 +59,23 @@ SmilIdMap CSMILThread::GetSmilIdMap() const {
   return m_result;
 }
 
-bool CSMILThread::TakeResult(win::WPARAM request, SmilIdMap* map) const {
+bool CSMILThread::TakeResult(win::WPARAM request, SmilIdMap* map) {
   if (!IsCurrentRequest(request)) return false;
   std::lock_guard<std::mutex> guard(m_mutex);
   if (m_resultRequest != request) return false;
-  *map = m_result;
+  *map = std::move(m_result);
+  m_result.clear();
+  m_resultRequest = 0;
   return true;
 }
 
-int CSMILThread::HandOver(CFormatDAISY* format, win::WPARAM request) const {
+int CSMILThread::HandOver(CFormatDAISY* format, win::WPARAM request) {
   SmilIdMap map;
   if (!format || !TakeResult(request, &map)) return 1;
   return format->SetSmilIdMap(std::move(map));
 }
 
-int CSMILThread::HandOver(CFormatNISO* format, win::WPARAM request) const {
+int CSMILThread::HandOver(CFormatNISO* format, win::WPARAM request) {
   SmilIdMap read;
   if (!format || !TakeResult(request, &read)) return 1;
   const std::wstring base = format->GetBaseFolder();

@@ -73,6 +73,9 @@ class CFormatDAISY : public CFormatBase {
     return m_smilFiles;
   }
   std::list<CSmilFileEntry> GetSmilFileList() const { return m_smilFiles; }
+  // Where the file that is the host starts in the book, in seconds; 0 when no file is.
+  // Only the times of the files up to it are read for it.
+  double StartOfHost(int hostId);
   std::wstring GetBaseFolder() const { return m_baseFolder; }
   int GetVolumeNumber() const { return m_volumeNumber; }
   int FindSmilIndex(const std::wstring& file) const;
@@ -252,6 +255,8 @@ class CFormatDAISY : public CFormatBase {
   int EnsureHost(CSmilFileEntry& entry, xml::DOMDocument* parsed = nullptr);
   void ReleaseDistantHosts(const CSmilFileEntry& coming);
   void EnsureDurations();
+  // The start and duration of the first count files (in reading order) are known.
+  void EnsureDurationsThrough(size_t count);
   double SumOfClips(const CSmilFileEntry& entry);
   // The first entry from "from" on that is in this volume and has a host.
   template <class Iterator>
@@ -314,8 +319,18 @@ class CFormatDAISY : public CFormatBase {
     std::wstring numberPrefix;
   };
   TextReferenceCache m_lastTextReference;
-  SmilIdMap m_smilIdMap;
+  SmilFragmentIds m_smilIds;
   bool m_durationsKnown = false;
+  // How far the playing times have been read while not all of them are known.
+  struct DurationReading {
+    bool started = false;
+    size_t read = 0;
+    double total = 0.0;
+    bool everyFileRead = true;
+    // The side file's entries: name and dur as written.
+    std::vector<std::pair<std::wstring, std::wstring>> side;
+  };
+  DurationReading m_durationReading;
   std::atomic<bool> m_smilIdsRead{false};
   struct StartSmilWatch {
     StartSmilHandler handler;

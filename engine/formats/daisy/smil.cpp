@@ -344,6 +344,7 @@ int CFormatDAISY::OpenSmilFile(const std::wstring& path) {
   LoadSmilFile(added);
   added.duration = 0.0;
   m_durationsKnown = true;
+  m_durationReading = {};
   if (GetSynchManager()) {
     if (CSynchHost* host = GetSynchManager()->GetCurrentHost()) added.duration = host->GetTotalTime();
     GetSynchManager()->GoToFirstOfHost(added.hostId, false);
