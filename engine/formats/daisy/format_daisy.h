@@ -249,7 +249,7 @@ class CFormatDAISY : public CFormatBase {
                                            std::wstring& file, std::wstring& fragment);
 
   int InsertNavMarker(SmilIdIndex& index, const std::wstring& itemId, const std::wstring& listName,
-                      const std::wstring& fragment);
+                      std::wstring_view fragment);
 
   // A SMIL file's host, made when missing; the file's load result otherwise.
   int EnsureHost(CSmilFileEntry& entry, xml::DOMDocument* parsed = nullptr);
@@ -287,13 +287,19 @@ class CFormatDAISY : public CFormatBase {
   // Index of each SMIL file name: every SMIL file loaded looks up every navigation entry.
   std::unordered_map<std::wstring, int> m_smilIndexByName;
   // Every navigation entry as the SMIL files loaded look it up, lists after one another.
+  // It points into its entry rather than copying the entry's id and the fragment of its
+  // target: a book has an entry for every heading and page.
   struct NavTarget {
     int index = -1;
     // The highest index of the entries of its list up to this one: a list's entries
     // for a SMIL file are found by binary search on it.
     int highestSoFar = -1;
-    std::wstring fragment;
-    std::wstring id;
+    const CNavListItem* entry = nullptr;
+    // Where the fragment starts in the entry's target (its length: no fragment).
+    size_t fragmentAt = 0;
+
+    std::wstring_view Fragment() const { return std::wstring_view(entry->target).substr(fragmentAt); }
+    const std::wstring& Id() const { return entry->id; }
   };
   std::vector<NavTarget> m_navTargets;
   // A marker a SMIL file gets as it loads, of its list's entry: before the element of the
