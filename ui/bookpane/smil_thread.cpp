@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/formats/daisy/shared.h"
 #include "engine/formats/daisy/text.h"
 #include "foundation/app_messages.h"
 #include "foundation/path_functions.h"
-#include "platform/xml/dom.h"
 
 CSMILThread::~CSMILThread() {
   if (IsRunning()) Stop();
@@ -88,19 +88,11 @@ int CSMILThread::HandOver(CFormatNISO* format, win::WPARAM request) {
 
 SmilIdMap CSMILThread::BuildSmilIdMap(const std::vector<std::wstring>& paths) {
   SmilIdMap map;
+  // Read as a stream, not built into a tree: a book has thousands of SMIL files, and the
+  // trees of all of them would be made and freed on this thread while the book plays.
   for (const std::wstring& path : paths) {
-    xml::DOMDocument document;
-    document.setResolveExternals(false);
-    document.setAsync(false);
-    document.setValidateOnParse(false);
-    if (!document.load(path)) continue;
-    std::list<std::wstring> ids;
-    for (const xml::Node& src : document.selectNodes(L"(//text/@src)")) {
-      const std::wstring value = src.text();
-      const auto hash = value.find(L'#');
-      if (hash != std::wstring::npos && hash + 1 < value.size()) ids.push_back(value.substr(hash + 1));
-    }
-    map[path] = std::move(ids);
+    SmilSummary summary;
+    if (ReadSmilSummary(path, "clip-begin", "clip-end", summary)) map[path] = std::move(summary.textIds);
   }
   return map;
 }
