@@ -137,6 +137,26 @@ void BM_OpenToFirstPlayableItem(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenToFirstPlayableItem)->Unit(benchmark::kMillisecond);
 
+// The open as the engine thread does it before the book's first sound: to the first
+// playable item, then the book's summary (its information and total time) and the elapsed
+// time at the place the reading starts.
+void BM_OpenWithSummaryAndElapsedTime(benchmark::State& state) {
+  const std::wstring ncc = Book().Ncc();
+  for (auto _ : state) {
+    CConductor conductor;
+    conductor.Create(nullptr);
+    if (conductor.OpenFormat(std::make_unique<CFormatDAISY>(), ncc, L"") != 0) {
+      state.SkipWithError("the book did not open");
+      break;
+    }
+    benchmark::DoNotOptimize(conductor.GetFormat()->GetBookInfo());
+    benchmark::DoNotOptimize(conductor.GetFormat()->GetTotalTime());
+    benchmark::DoNotOptimize(conductor.GetElapsedTime());
+  }
+  ReportPeakMemory(state);
+}
+BENCHMARK(BM_OpenWithSummaryAndElapsedTime)->Unit(benchmark::kMillisecond)->Apply(SeveralSamples);
+
 // Every SMIL file made into a host, section by section, as reading the whole book would.
 void BM_LoadEverySection(benchmark::State& state) {
   const std::wstring ncc = Book().Ncc();

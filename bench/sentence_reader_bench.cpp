@@ -72,6 +72,36 @@ void BM_SentenceReader_LongSentence(benchmark::State& state) {
 }
 BENCHMARK(BM_SentenceReader_LongSentence)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
+// A page of a mathematics book taken in up to its first sentence: every equation is
+// worded when the reader attaches. Small inline equations, and every sixth paragraph a
+// displayed one nested as converters write them (rows in rows).
+void BM_SentenceReader_AttachMathPage(benchmark::State& state) {
+  const int paragraphs = static_cast<int>(state.range(0));
+  std::wstring body;
+  for (int p = 0; p < paragraphs; ++p) {
+    body += L"<p>Some words come first. Then <math><msup><mi>x</mi><mn>2</mn></msup></math> holds. Words end.</p>";
+    if (p % 6 == 0) {
+      std::wstring nested = L"<mfrac><mrow><mi>a</mi><mo>+</mo><mn>1</mn></mrow><msqrt><mi>b</mi></msqrt></mfrac>";
+      for (int depth = 0; depth < 12; ++depth) nested = L"<mrow>" + nested + L"<mo>+</mo><mi>c</mi></mrow>";
+      body += L"<p><math display=\"block\">" + nested + L"</math></p>";
+    }
+  }
+  auto document = html::Document::Create();
+  document->LoadFromString(L"<html><body>" + body + L"</body></html>");
+  CHtmlViewer viewer;
+  viewer.SetDocument(document, L"/bench/math.html");
+  for (auto _ : state) {
+    CTTSHandler handler;
+    handler.AttachBrowser(&viewer);
+    if (handler.GoToFirstSentence() != 0) {
+      state.SkipWithError("no first sentence");
+      return;
+    }
+  }
+  state.counters["equations"] = paragraphs + (paragraphs + 5) / 6;
+}
+BENCHMARK(BM_SentenceReader_AttachMathPage)->Arg(600)->Arg(6000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -8,8 +8,10 @@
 //   --chapters N     content documents in the spine (default 20)
 //   --megabytes M    XHTML of all content documents together, in MB (default 1): the
 //                    chapters share it evenly
-//   --mathml         the text of a mathematics book: most paragraphs hold an equation
-//                    written in MathML, and a displayed equation follows every few
+//   --mathml         the text of a mathematics textbook: mostly prose, with a small
+//                    equation in MathML inside about one sentence in three (a variable, a
+//                    sum, a power, a function applied: a few mi, mo and mn) and a displayed
+//                    equation (fraction, root, sum with limits) after every sixth paragraph
 //   --title TEXT     the book's title
 //
 // The book: a navigation document listing every chapter, one style sheet, and the
@@ -102,18 +104,27 @@ class BookText {
     return text;
   }
 
-  // An equation in MathML, inline or displayed.
+  // An equation in MathML. Inline ones are as small as a textbook's running text has
+  // them; displayed ones are the larger formulas set apart.
   std::string Equation(bool display) {
     const char* const kNames[] = {"x", "y", "z", "n", "k", "t", "a", "b"};
     auto name = [&] { return std::string("<mi>") + kNames[random_.Below(8)] + "</mi>"; };
     auto number = [&] { return "<mn>" + std::to_string(1 + random_.Below(99)) + "</mn>"; };
     std::string math = display ? "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"block\"><mrow>"
-                               : "<math xmlns=\"http://www.w3.org/1998/Math/MathML\"><mrow>";
+                               : "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">";
+    if (!display) {
+      switch (random_.Below(5)) {
+        case 0: math += name(); break;
+        case 1: math += name() + "<mo>=</mo>" + number(); break;
+        case 2: math += "<mrow>" + name() + "<mo>+</mo>" + name() + "</mrow>"; break;
+        case 3: math += "<msup>" + name() + number() + "</msup>"; break;
+        default: math += "<mi>f</mi><mo>(</mo>" + name() + "<mo>)</mo>"; break;
+      }
+      return math + "</math>";
+    }
     math += name() + "<mo>=</mo><mfrac><mrow>" + name() + "<mo>+</mo>" + number() + "</mrow><msqrt>" + name() +
-            "</msqrt></mfrac>";
-    if (display)
-      math += "<mo>+</mo><munderover><mo>&#x2211;</mo><mrow>" + name() + "<mo>=</mo><mn>0</mn></mrow>" + name() +
-              "</munderover><msup>" + name() + number() + "</msup>";
+            "</msqrt></mfrac><mo>+</mo><munderover><mo>&#x2211;</mo><mrow>" + name() + "<mo>=</mo><mn>0</mn></mrow>" +
+            name() + "</munderover><msup>" + name() + number() + "</msup>";
     return math + "</mrow></math>";
   }
 
@@ -145,11 +156,11 @@ std::string Chapter(const Options& options, BookText& text, int chapter, size_t 
     std::string paragraph = "<p id=\"p" + std::to_string(p) + "\">";
     for (int s = 1 + text.Below(5); s > 0; --s) {
       paragraph += text.Sentence();
-      if (options.mathml && text.Below(2) == 0) paragraph += "Then " + text.Equation(false) + " holds. ";
+      if (options.mathml && text.Below(3) == 0) paragraph += "Then " + text.Equation(false) + " holds. ";
     }
     if (p % 25 == 0) paragraph += "<a href=\"../nav.xhtml#toc\">Contents</a>";
     paragraph += "</p>\n";
-    if (options.mathml && p % 4 == 0) paragraph += "<p class=\"equation\">" + text.Equation(true) + "</p>\n";
+    if (options.mathml && p % 6 == 0) paragraph += "<p class=\"equation\">" + text.Equation(true) + "</p>\n";
     if (p % 30 == 0) paragraph += "<h2 id=\"h" + std::to_string(p) + "\">" + text.Sentence() + "</h2>\n";
     if (p > 1 && page.size() + paragraph.size() + end.size() > bytes) break;
     page += paragraph;

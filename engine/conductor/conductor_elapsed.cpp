@@ -63,8 +63,7 @@ double CConductor::ElapsedInBook() {
   // Before the reading is placed nothing has been played; asking a DAISY 3 book for its
   // files' start times then would read every SMIL file on the GUI thread.
   if (!m_synchManager->GetCurrentHost()) return 0.0;
-  if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get()))
-    return ElapsedInHost(StartOfHost(daisy->GetSmilFiles(), hostId), true);
+  if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get())) return ElapsedInHost(daisy->StartOfHost(hostId), true);
   if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
     return ElapsedInHost(StartOfHost(*niso->GetSmilList(), hostId), false);
   if (dynamic_cast<CFormatDistInfo*>(m_format.get())) return ElapsedInHost(0.0, false);

@@ -20,12 +20,15 @@ EquationComposerFactory g_factory;
 // Reading words for the MathML layout elements; the rest read their children in order.
 std::wstring ReadElement(const xml::Node& element);
 
-std::wstring ReadChildren(const xml::Node& element, const wchar_t* separator = L" ") {
+// read: the words of the element children when already read (ReadArguments), so that
+// no child is read twice.
+std::wstring ReadChildren(const xml::Node& element, const std::vector<std::wstring>* read = nullptr) {
   std::wstring out;
+  std::size_t next = 0;
   for (const xml::Node& child : element.childNodes()) {
     std::wstring part;
     if (child.nodeType() == xml::NODE_ELEMENT)
-      part = ReadElement(child);
+      part = read && next < read->size() ? (*read)[next++] : ReadElement(child);
     else if (child.nodeType() == xml::NODE_TEXT || child.nodeType() == xml::NODE_CDATA_SECTION)
       part = child.nodeValue();
     // Collapse white space so that the spoken text has single spaces only.
@@ -37,7 +40,7 @@ std::wstring ReadChildren(const xml::Node& element, const wchar_t* separator = L
         collapsed += L' ';
     while (!collapsed.empty() && collapsed.back() == L' ') collapsed.pop_back();
     if (collapsed.empty()) continue;
-    if (!out.empty()) out += separator;
+    if (!out.empty()) out += L' ';
     out += collapsed;
   }
   return out;
@@ -58,6 +61,9 @@ std::wstring ReadElement(const xml::Node& element) {
       if (child.nodeType() == xml::NODE_ELEMENT) return ReadElement(child);
     return {};
   }
+  if (name == L"msqrt") return L"square root of " + ReadChildren(element);
+  // Each child is read once: reading the arguments and then the children again would
+  // double the work with every level of nesting.
   const std::vector<std::wstring> a = ReadArguments(element);
   auto at = [&](std::size_t k) { return k < a.size() ? a[k] : std::wstring(); };
   if (name == L"mfrac" && a.size() == 2) return at(0) + L" over " + at(1);
@@ -67,9 +73,8 @@ std::wstring ReadElement(const xml::Node& element) {
     return at(0) + (name == L"msub" ? L" sub " : L" under ") + at(1);
   if ((name == L"msubsup" || name == L"munderover") && a.size() == 3)
     return at(0) + L" from " + at(1) + L" to " + at(2);
-  if (name == L"msqrt") return L"square root of " + ReadChildren(element);
   if (name == L"mroot" && a.size() == 2) return L"root " + at(1) + L" of " + at(0);
-  return ReadChildren(element);
+  return ReadChildren(element, &a);
 }
 
 // The text between the quotation mark at `open` and the next one of the same kind.

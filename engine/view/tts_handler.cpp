@@ -147,13 +147,14 @@ bool IsEquation(const std::wstring& tag) {
   return tag == L"math" || (tag.size() > 5 && tag.compare(tag.size() - 5, 5, L":math") == 0);
 }
 
-bool IsReadAsPicture(const html::Element* element, const std::wstring& tag) {
+// equationText: the words of an equation, as EquationText gives them.
+bool IsReadAsPicture(const html::Element* element, const std::wstring& tag, const std::wstring& equationText) {
   if (tag == L"img" || tag == L"svg" || tag == L"video" || tag == L"audio" || tag == L"canvas" || tag == L"select" ||
       tag == L"textarea")
     return true;
   // An equation that reads as it shows ("x") stays in its sentence; one with words of
   // its own (an alttext, a fraction, a power) is read as them.
-  if (IsEquation(tag)) return EquationText(*element) != ChildText(*element);
+  if (IsEquation(tag)) return equationText != ChildText(*element);
   if (tag == L"object") return CHtmlViewer::IsSvgObject(element, "object");
   if (tag == L"input") return html::AsciiLower(element->getAttribute(L"type").value_or(L"")) != L"hidden";
   return false;
@@ -203,14 +204,14 @@ std::wstring ControlText(const html::Element& element, const std::wstring& tag) 
   return {};
 }
 
-std::wstring SpokenTextOf(const html::Element& element, const std::wstring& tag) {
+std::wstring SpokenTextOf(const html::Element& element, const std::wstring& tag, std::wstring equationText) {
   std::wstring text;
   if (tag == L"img" || tag == L"object")
     text = TrimTrailingBlanks(element.alt());
   else if (tag == L"svg")
     text = SvgText(element);
   else if (IsEquation(tag))
-    text = EquationText(element);
+    text = std::move(equationText);
   else
     text = ControlText(element, tag);
   if (!text.empty()) return text;
@@ -228,10 +229,12 @@ int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body
   // Walked in document order, so the list is in document order as well.
   for (html::Element* element : body->getElementsByTagName(L"*")) {
     const std::wstring tag = html::AsciiLower(element->localName());
-    if (!IsReadAsPicture(element, tag)) continue;
+    // A book of mathematics holds tens of thousands of equations: each is worded once.
+    std::wstring equationText = IsEquation(tag) ? EquationText(*element) : std::wstring();
+    if (!IsReadAsPicture(element, tag, equationText)) continue;
     CTTSImageText record;
     record.m_id = element->id();
-    record.m_altText = SpokenTextOf(*element, tag);
+    record.m_altText = SpokenTextOf(*element, tag, std::move(equationText));
     record.m_tagName = tag;
     TxtRange range = document->createTextRange();
     if (!range.moveToElementText(element)) continue;

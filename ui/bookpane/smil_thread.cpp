@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/formats/daisy/shared.h"
 #include "engine/formats/daisy/text.h"
 #include "foundation/app_messages.h"
 #include "foundation/path_functions.h"
-#include "platform/xml/dom.h"
 
 CSMILThread::~CSMILThread() {
   if (IsRunning()) Stop();
@@ -59,21 +59,23 @@ SmilIdMap CSMILThread::GetSmilIdMap() const {
   return m_result;
 }
 
-bool CSMILThread::TakeResult(win::WPARAM request, SmilIdMap* map) const {
+bool CSMILThread::TakeResult(win::WPARAM request, SmilIdMap* map) {
   if (!IsCurrentRequest(request)) return false;
   std::lock_guard<std::mutex> guard(m_mutex);
   if (m_resultRequest != request) return false;
-  *map = m_result;
+  *map = std::move(m_result);
+  m_result.clear();
+  m_resultRequest = 0;
   return true;
 }
 
-int CSMILThread::HandOver(CFormatDAISY* format, win::WPARAM request) const {
+int CSMILThread::HandOver(CFormatDAISY* format, win::WPARAM request) {
   SmilIdMap map;
   if (!format || !TakeResult(request, &map)) return 1;
   return format->SetSmilIdMap(std::move(map));
 }
 
-int CSMILThread::HandOver(CFormatNISO* format, win::WPARAM request) const {
+int CSMILThread::HandOver(CFormatNISO* format, win::WPARAM request) {
   SmilIdMap read;
   if (!format || !TakeResult(request, &read)) return 1;
   const std::wstring base = format->GetBaseFolder();
@@ -86,19 +88,11 @@ int CSMILThread::HandOver(CFormatNISO* format, win::WPARAM request) const {
 
 SmilIdMap CSMILThread::BuildSmilIdMap(const std::vector<std::wstring>& paths) {
   SmilIdMap map;
+  // Read as a stream, not built into a tree: a book has thousands of SMIL files, and the
+  // trees of all of them would be made and freed on this thread while the book plays.
   for (const std::wstring& path : paths) {
-    xml::DOMDocument document;
-    document.setResolveExternals(false);
-    document.setAsync(false);
-    document.setValidateOnParse(false);
-    if (!document.load(path)) continue;
-    std::list<std::wstring> ids;
-    for (const xml::Node& src : document.selectNodes(L"(//text/@src)")) {
-      const std::wstring value = src.text();
-      const auto hash = value.find(L'#');
-      if (hash != std::wstring::npos && hash + 1 < value.size()) ids.push_back(value.substr(hash + 1));
-    }
-    map[path] = std::move(ids);
+    SmilSummary summary;
+    if (ReadSmilSummary(path, "clip-begin", "clip-end", summary)) map[path] = std::move(summary.textIds);
   }
   return map;
 }

@@ -37,9 +37,10 @@ class CSMILThread : public win::MessageThread {
   // that is no longer open).
   bool IsCurrentRequest(win::WPARAM request) const { return request == m_lastRequest; }
   // Hands the map to the book when the done message is the current one; 0 when it did.
-  int HandOver(CFormatDAISY* format, win::WPARAM request) const;
+  // The thread keeps no copy: a book's ids are held once, by the book.
+  int HandOver(CFormatDAISY* format, win::WPARAM request);
   // A DAISY 3 book knows its SMIL files by their names as listed.
-  int HandOver(CFormatNISO* format, win::WPARAM request) const;
+  int HandOver(CFormatNISO* format, win::WPARAM request);
 
   // Reads the files, keyed by the paths as given; public so that it can run without the
   // thread.
@@ -50,7 +51,7 @@ class CSMILThread : public win::MessageThread {
 
  private:
   // The map of the current request, when it is done; false when it is not.
-  bool TakeResult(win::WPARAM request, SmilIdMap* map) const;
+  bool TakeResult(win::WPARAM request, SmilIdMap* map);
 
   win::HWND m_wrapper = nullptr;
   mutable std::mutex m_mutex;

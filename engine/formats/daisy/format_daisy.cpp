@@ -52,34 +52,42 @@ int CFormatDAISY::OpenBook(const std::wstring& path, const std::wstring& positio
   return result;
 }
 
-void CFormatDAISY::EnsureDurations() {
+void CFormatDAISY::EnsureDurations() { EnsureDurationsThrough(m_smilFiles.size()); }
+
+void CFormatDAISY::EnsureDurationsThrough(size_t count) {
   if (m_durationsKnown) return;
-  m_durationsKnown = true;
-  // The side file spares reading the playing time out of every SMIL file.
-  std::vector<xml::Node> sideEntries;
-  if (GetReader()) {
-    xml::DOMDocument side;
-    DaisyPrepareDocument(side);
-    const std::wstring sidePath =
-        DaisyFileInBook(m_baseFolder, L"tg_book_info.xml", m_baseFolder, m_refusedMedia, GetOwner());
-    if (!sidePath.empty() && GetReader()->LoadDocument(side, sidePath) == 0) {
-      const xml::NodeList nodes = side.selectNodes(L".//smil");
-      sideEntries.assign(nodes.begin(), nodes.end());
+  DurationReading& reading = m_durationReading;
+  if (!reading.started) {
+    reading.started = true;
+    reading.everyFileRead = GetReader() != nullptr;
+    // The side file spares reading the playing time out of every SMIL file.
+    if (GetReader()) {
+      xml::DOMDocument side;
+      DaisyPrepareDocument(side);
+      const std::wstring sidePath =
+          DaisyFileInBook(m_baseFolder, L"tg_book_info.xml", m_baseFolder, m_refusedMedia, GetOwner());
+      if (!sidePath.empty() && GetReader()->LoadDocument(side, sidePath) == 0)
+        for (const xml::Node& node : side.selectNodes(L".//smil"))
+          reading.side.emplace_back(GetAttribute(node, L"Name", false), node.getAttribute(L"dur"));
     }
   }
-
-  int index = 0;
-  double total = 0.0;
-  bool everyFileRead = GetReader() != nullptr;
-  for (auto& entry : m_smilFiles) {
+  // The files are read in order, each once, only as far as a start time is asked for:
+  // where the reading is needs the times of the files before it, not of the whole book.
+  count = std::min(count, m_smilFiles.size());
+  auto next = reading.read >= count ? m_smilFiles.end()
+              : m_smilByIndex.size() == m_smilFiles.size()
+                  ? m_smilByIndex[reading.read]
+                  : std::next(m_smilFiles.begin(), static_cast<std::ptrdiff_t>(reading.read));
+  for (; reading.read < count; ++reading.read, ++next) {
+    CSmilFileEntry& entry = *next;
     double duration = 0.0;
     if (entry.volumeMark.empty()) {
       std::wstring dur;
-      const auto at = static_cast<size_t>(index);
+      const size_t at = reading.read;
       bool clipsRead = false;
-      if (at < sideEntries.size() && GetAttribute(sideEntries[at], L"Name", false) == entry.name) {
-        dur = sideEntries[at].getAttribute(L"dur");
-        everyFileRead = false;
+      if (at < reading.side.size() && reading.side[at].first == entry.name) {
+        dur = reading.side[at].second;
+        reading.everyFileRead = false;
       } else if (GetReader()) {
         // The one read of the file before it is played: its time, and the ids its
         // texts point to, which find the file of a reference before it is loaded.
@@ -89,9 +97,10 @@ void CFormatDAISY::EnsureDurations() {
         dur = std::move(summary.seqDur);
         duration = summary.clipTime;
         if (clipsRead) {
-          auto& ids = m_smilIdMap[SmilIdKey(entry.name)];
-          ids.clear();
-          for (std::wstring& id : summary.textIds) ids.push_back(DaisyLower(std::move(id)));
+          const std::wstring key = SmilIdKey(entry.name);
+          m_smilIds.Erase(key);
+          for (std::wstring& id : summary.textIds) id = DaisyLower(std::move(id));
+          m_smilIds.Add(key, summary.textIds);
         }
       }
       // A file the parser refuses may still be read once cleaned up.
@@ -100,12 +109,21 @@ void CFormatDAISY::EnsureDurations() {
       else if (!clipsRead)
         duration = SumOfClips(entry);
     }
-    entry.start = total;
+    entry.start = reading.total;
     entry.duration = duration;
-    total += duration;
-    ++index;
+    reading.total += duration;
   }
-  m_smilIdsRead = everyFileRead;
+  if (reading.read < m_smilFiles.size()) return;
+  m_durationsKnown = true;
+  m_smilIdsRead = reading.everyFileRead;
+  reading = {};
+}
+
+double CFormatDAISY::StartOfHost(int hostId) {
+  const CSmilFileEntry* entry = EntryOfHost(hostId);
+  if (!entry || entry->index < 0) return 0.0;
+  EnsureDurationsThrough(static_cast<size_t>(entry->index) + 1);
+  return entry->start;
 }
 
 double CFormatDAISY::SumOfClips(const CSmilFileEntry& entry) {
@@ -159,6 +177,14 @@ CFormatBase::BookInfoList* CFormatDAISY::GetBookInfo() {
 }
 
 double CFormatDAISY::GetTotalTime() {
+  // The summary of a book is made as it opens: the playing times of all its SMIL files
+  // would be a read of the whole book before its first sound. Until a move by time reads
+  // them, a single-volume book's NCC says its time (every DAISY 2.02 NCC should).
+  if (!m_durationsKnown && std::none_of(m_smilFiles.begin(), m_smilFiles.end(),
+                                        [](const CSmilFileEntry& entry) { return !entry.volumeMark.empty(); }))
+    for (const CMetaItem& meta : GetMetadata())
+      if (DaisyLowerEquals(meta.name, L"ncc:totaltime"))
+        if (const double stated = DaisyClockSeconds(meta.content); stated > 0) return stated;
   EnsureDurations();
   for (auto it = m_smilFiles.rbegin(); it != m_smilFiles.rend(); ++it)
     if (it->volumeMark.empty()) return it->start + it->duration;
@@ -293,16 +319,16 @@ std::wstring CFormatDAISY::FindTextDocumentNumber(const std::wstring& file) cons
 int CFormatDAISY::SetSmilIdMap(SmilIdMap map) {
   // The map holds names and ids as the files write them; this book compares both in
   // lower case.
-  m_smilIdMap.clear();
+  m_smilIds.Clear();
   for (auto& [file, ids] : map) {
-    auto& lowered = m_smilIdMap[DaisyLower(file)];
-    for (auto& id : ids) lowered.push_back(DaisyLower(std::move(id)));
+    for (auto& id : ids) id = DaisyLower(std::move(id));
+    m_smilIds.Add(DaisyLower(file), ids);
   }
   return 0;
 }
 
 int CFormatDAISY::ForgetSmilIds(const std::wstring& smilFile) {
-  m_smilIdMap.erase(SmilIdKey(smilFile));
+  m_smilIds.Erase(SmilIdKey(smilFile));
   return 0;
 }
 
@@ -312,9 +338,7 @@ std::wstring CFormatDAISY::SmilIdKey(const std::wstring& smilFile) const {
 }
 
 std::wstring CFormatDAISY::FindSmilForReference(const std::wstring& fragment) const {
-  for (const auto& [key, ids] : m_smilIdMap)
-    if (std::find(ids.begin(), ids.end(), fragment) != ids.end()) return key;
-  return {};
+  return m_smilIds.FindFile(fragment);
 }
 
 CNavListItem CFormatDAISY::FindNavItemById(const std::wstring& id) {

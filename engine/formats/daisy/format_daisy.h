@@ -73,6 +73,9 @@ class CFormatDAISY : public CFormatBase {
     return m_smilFiles;
   }
   std::list<CSmilFileEntry> GetSmilFileList() const { return m_smilFiles; }
+  // Where the file that is the host starts in the book, in seconds; 0 when no file is.
+  // Only the times of the files up to it are read for it.
+  double StartOfHost(int hostId);
   std::wstring GetBaseFolder() const { return m_baseFolder; }
   int GetVolumeNumber() const { return m_volumeNumber; }
   int FindSmilIndex(const std::wstring& file) const;
@@ -246,12 +249,14 @@ class CFormatDAISY : public CFormatBase {
                                            std::wstring& file, std::wstring& fragment);
 
   int InsertNavMarker(SmilIdIndex& index, const std::wstring& itemId, const std::wstring& listName,
-                      const std::wstring& fragment);
+                      std::wstring_view fragment);
 
   // A SMIL file's host, made when missing; the file's load result otherwise.
   int EnsureHost(CSmilFileEntry& entry, xml::DOMDocument* parsed = nullptr);
   void ReleaseDistantHosts(const CSmilFileEntry& coming);
   void EnsureDurations();
+  // The start and duration of the first count files (in reading order) are known.
+  void EnsureDurationsThrough(size_t count);
   double SumOfClips(const CSmilFileEntry& entry);
   // The first entry from "from" on that is in this volume and has a host.
   template <class Iterator>
@@ -282,13 +287,19 @@ class CFormatDAISY : public CFormatBase {
   // Index of each SMIL file name: every SMIL file loaded looks up every navigation entry.
   std::unordered_map<std::wstring, int> m_smilIndexByName;
   // Every navigation entry as the SMIL files loaded look it up, lists after one another.
+  // It points into its entry rather than copying the entry's id and the fragment of its
+  // target: a book has an entry for every heading and page.
   struct NavTarget {
     int index = -1;
     // The highest index of the entries of its list up to this one: a list's entries
     // for a SMIL file are found by binary search on it.
     int highestSoFar = -1;
-    std::wstring fragment;
-    std::wstring id;
+    const CNavListItem* entry = nullptr;
+    // Where the fragment starts in the entry's target (its length: no fragment).
+    size_t fragmentAt = 0;
+
+    std::wstring_view Fragment() const { return std::wstring_view(entry->target).substr(fragmentAt); }
+    const std::wstring& Id() const { return entry->id; }
   };
   std::vector<NavTarget> m_navTargets;
   // A marker a SMIL file gets as it loads, of its list's entry: before the element of the
@@ -314,8 +325,18 @@ class CFormatDAISY : public CFormatBase {
     std::wstring numberPrefix;
   };
   TextReferenceCache m_lastTextReference;
-  SmilIdMap m_smilIdMap;
+  SmilFragmentIds m_smilIds;
   bool m_durationsKnown = false;
+  // How far the playing times have been read while not all of them are known.
+  struct DurationReading {
+    bool started = false;
+    size_t read = 0;
+    double total = 0.0;
+    bool everyFileRead = true;
+    // The side file's entries: name and dur as written.
+    std::vector<std::pair<std::wstring, std::wstring>> side;
+  };
+  DurationReading m_durationReading;
   std::atomic<bool> m_smilIdsRead{false};
   struct StartSmilWatch {
     StartSmilHandler handler;

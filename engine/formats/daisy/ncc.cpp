@@ -381,6 +381,7 @@ void CFormatDAISY::FinishSmilList(std::list<CSmilFileEntry>& smilFiles) {
   // Reading the playing time out of every SMIL file would cost more than the rest of
   // the open together; it waits until a time is asked for.
   m_durationsKnown = false;
+  m_durationReading = {};
   m_smilIdsRead = false;
 }
 

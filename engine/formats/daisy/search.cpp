@@ -556,8 +556,7 @@ bool CFormatDAISY::PlaceWithoutHost(const UnloadedSmil& smil, const std::unorder
   std::vector<std::wstring_view> fragments;
   std::vector<std::wstring_view> markerIds;
   for (const NavMarker& marker : NavMarkersOf(*smil.entry)) {
-    static const std::wstring kFirstSeq;
-    const std::wstring& fragment = marker.atStart ? kFirstSeq : marker.target->fragment;
+    const std::wstring_view fragment = marker.atStart ? std::wstring_view() : marker.target->Fragment();
     int place = texts.firstSeq;
     if (!fragment.empty()) {
       const std::string written = win::Utf8FromWide(fragment);
@@ -566,11 +565,11 @@ bool CFormatDAISY::PlaceWithoutHost(const UnloadedSmil& smil, const std::unorder
       if (element == texts.ids.end()) return false;
       place = element->second;
       fragments.push_back(fragment);
-      markerIds.push_back(marker.target->id);
+      markerIds.push_back(marker.target->Id());
     }
     if (place < 0) continue;
     if (place <= texts.body) return false;
-    if (DaisyLower(*marker.listName) == L"headings") headings.push_back({place, DaisyLower(marker.target->id)});
+    if (DaisyLower(*marker.listName) == L"headings") headings.push_back({place, DaisyLower(marker.target->Id())});
   }
   for (std::wstring_view id : markerIds)
     if (!id.empty() && std::find(fragments.begin(), fragments.end(), id) != fragments.end()) return false;

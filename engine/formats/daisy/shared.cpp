@@ -11,6 +11,7 @@
 #include "engine/synch/synch_manager.h"
 #include "platform/html/document.h"
 #include "platform/html/txt_range.h"
+#include "platform/win/utf8.h"
 #include "platform/xml/event_reader.h"
 #include "platform/xml/utf8.h"
 
@@ -472,4 +473,27 @@ int FindTextByIdHolder(const std::shared_ptr<html::Document>& document, const st
     range = rest;
   }
   return 0;
+}
+
+std::string& SmilFragmentIds::Start(const std::wstring& key) {
+  std::string& joined = m_files[key];
+  // Every id sits between two zeros, so that a find of one never matches part of another.
+  if (joined.empty()) joined.push_back('\0');
+  return joined;
+}
+
+void SmilFragmentIds::Append(std::string& joined, std::wstring_view id) {
+  if (id.empty()) return;
+  win::AppendUtf8FromWide(joined, id);
+  joined.push_back('\0');
+}
+
+std::wstring SmilFragmentIds::FindFile(std::wstring_view id) const {
+  if (id.empty()) return {};
+  std::string wanted(1, '\0');
+  win::AppendUtf8FromWide(wanted, id);
+  wanted.push_back('\0');
+  for (const auto& [key, joined] : m_files)
+    if (joined.find(wanted) != std::string::npos) return key;
+  return {};
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -140,6 +141,31 @@ double WalkParChildren(const xml::Node& par, double start, int& mode, CSynchItem
   }
   return latest;
 }
+
+// The fragment ids the text items of each SMIL file point to, by the file's key: what
+// finds the file of a reference before the file is loaded. A book of 80,000 phrases has
+// as many ids: each file's are kept in one string (UTF-8, each id closed by a zero) rather
+// than as a string object apiece.
+class SmilFragmentIds {
+ public:
+  void Clear() { m_files.clear(); }
+  // Adds the ids to the file's (starting the file when new).
+  template <class Ids>
+  void Add(const std::wstring& key, const Ids& ids) {
+    std::string& joined = Start(key);
+    for (const auto& id : ids) Append(joined, id);
+  }
+  void Erase(const std::wstring& key) { m_files.erase(key); }
+  // The key of the first file (in key order) that holds the id; empty when none does.
+  std::wstring FindFile(std::wstring_view id) const;
+  size_t FileCount() const { return m_files.size(); }
+
+ private:
+  std::string& Start(const std::wstring& key);
+  static void Append(std::string& joined, std::wstring_view id);
+
+  std::map<std::wstring, std::string> m_files;
+};
 
 // A SMIL file that cannot be made into a host, for the reason given: the owner reports it
 // (no message box on the engine thread, which holds the synchronisation lock), and moves

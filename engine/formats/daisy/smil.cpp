@@ -221,7 +221,8 @@ int CFormatDAISY::InsertNavMarker(xml::DOMDocument& document, const std::wstring
 }
 
 int CFormatDAISY::InsertNavMarker(SmilIdIndex& index, const std::wstring& itemId, const std::wstring& listName,
-                                  const std::wstring& fragment) {
+                                  std::wstring_view fragmentView) {
+  const std::wstring fragment(fragmentView);
   xml::DOMDocument& document = index.Document();
   xml::Node marker = document.createElement(L"custom");
   const std::wstring markerId = fragment.empty() ? std::wstring() : itemId;
@@ -254,13 +255,13 @@ std::vector<CFormatDAISY::NavMarker> CFormatDAISY::NavMarkersOf(const CSmilFileE
       int highest = -1;
       for (const auto& item : list.entries) {
         NavTarget target;
-        std::wstring file;
-        DaisySplitReference(item.target, file, target.fragment, false);
-        target.index = FindSmilIndex(file);
+        const size_t hash = item.target.find(L'#');
+        target.index = FindSmilIndex(hash == std::wstring::npos ? item.target : item.target.substr(0, hash));
         highest = std::max(highest, target.index);
         target.highestSoFar = highest;
-        target.id = item.id;
-        m_navTargets.push_back(std::move(target));
+        target.entry = &item;
+        target.fragmentAt = hash == std::wstring::npos ? item.target.size() : hash + 1;
+        m_navTargets.push_back(target);
       }
     }
   }
@@ -297,11 +298,11 @@ int CFormatDAISY::InsertNavMarkers(xml::DOMDocument& document, const CSmilFileEn
   if (markers.empty()) return 0;
   std::vector<std::wstring_view> fragments;
   for (const NavMarker& marker : markers)
-    if (!marker.atStart) fragments.push_back(marker.target->fragment);
+    if (!marker.atStart) fragments.push_back(marker.target->Fragment());
   SmilIdIndex index(document, fragments);
   for (const NavMarker& marker : markers)
-    InsertNavMarker(index, marker.target->id, *marker.listName,
-                    marker.atStart ? std::wstring() : marker.target->fragment);
+    InsertNavMarker(index, marker.target->Id(), *marker.listName,
+                    marker.atStart ? std::wstring_view() : marker.target->Fragment());
   return 0;
 }
 
@@ -344,6 +345,7 @@ int CFormatDAISY::OpenSmilFile(const std::wstring& path) {
   LoadSmilFile(added);
   added.duration = 0.0;
   m_durationsKnown = true;
+  m_durationReading = {};
   if (GetSynchManager()) {
     if (CSynchHost* host = GetSynchManager()->GetCurrentHost()) added.duration = host->GetTotalTime();
     GetSynchManager()->GoToFirstOfHost(added.hostId, false);

@@ -87,22 +87,23 @@ double CFormatNISO::GetTotalTime() {
 
 int CFormatNISO::SetSmilIdMap(SmilIdMap map) {
   // The engine thread may be looking up an id in the old map right now: the new one is
-  // built by the caller and only handed over under the lock.
+  // built first and only handed over under the lock.
+  SmilFragmentIds ids;
+  for (const auto& [key, fileIds] : map) ids.Add(key, fileIds);
+  map.clear();
   std::lock_guard lock(m_smilIdMapLock);
-  m_smilIdMap.swap(map);
+  std::swap(m_smilIds, ids);
   return 0;
 }
 
 std::wstring CFormatNISO::FindSmilFileById(const std::wstring& id) const {
   std::lock_guard lock(m_smilIdMapLock);
-  for (const auto& [key, ids] : m_smilIdMap)
-    if (std::find(ids.begin(), ids.end(), id) != ids.end()) return key;
-  return {};
+  return m_smilIds.FindFile(id);
 }
 
 void CFormatNISO::DropSmilIdMapEntry(const std::wstring& smilFile) {
   std::lock_guard lock(m_smilIdMapLock);
-  m_smilIdMap.erase(smilFile);
+  m_smilIds.Erase(smilFile);
 }
 
 std::wstring CFormatNISO::GetAttribute(const xml::Node& node, const std::wstring& name, bool descendants, bool lower) {

@@ -196,7 +196,7 @@ class CFormatNISO : public CFormatBase {
   CSearchStop m_search;
   int m_nextContentIndex = 0;
   mutable std::mutex m_smilIdMapLock;
-  SmilIdMap m_smilIdMap;
+  SmilFragmentIds m_smilIds;
   std::wstring m_lastLoadError;
   // Media files outside the book's folder already told of.
   std::set<std::wstring> m_refusedMedia;

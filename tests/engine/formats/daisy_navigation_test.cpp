@@ -791,6 +791,40 @@ TEST(DaisyBookTimesTest, TheReadOfThePlayingTimesMapsTheTextIdsOfEveryFile) {
   }
 }
 
+// The playing times of a book's SMIL files are a read of the whole book: an open asks for
+// the book's time (its summary) and for where the reading is (the elapsed time), and gets
+// them from the NCC and from the files up to the one being read, not from every file.
+TEST(DaisyBookTimesTest, TheOpenReadsNoPlayingTimeBeyondTheFileBeingRead) {
+  TempFolder folder;
+  folder.Write("ncc.html", Ncc("<meta name=\"ncc:totalTime\" content=\"0:01:40\"/>",
+                               "<h1 id=\"h1\"><a href=\"a.smil#p1\">A</a></h1>"
+                               "<h1 id=\"h2\"><a href=\"b.smil#q1\">B</a></h1>"
+                               "<h1 id=\"h3\"><a href=\"c.smil#r1\">C</a></h1>"));
+  folder.Write("a.smil", Smil(Par("p1", "t.html#a1", "0", "2") + Par("p2", "t.html#a2", "2", "3")));
+  folder.Write("b.smil", Smil(Par("q1", "t.html#b1", "0", "4")));
+  folder.Write("c.smil", Smil(Par("r1", "t.html#c1", "0", "5")));
+  Wired<CFormatDAISY> book;
+  book.manager.SetPlayMode(0);
+  ASSERT_EQ(book.format.Open(folder.File("ncc.html")), 0);
+  Dispatch(book);
+
+  EXPECT_DOUBLE_EQ(book.format.GetTotalTime(), 100.0);
+  EXPECT_EQ(book.format.FindSmilForReference(L"a1"), L"");
+  ASSERT_EQ(book.format.NextSection(), 0);
+  Dispatch(book);
+  EXPECT_DOUBLE_EQ(book.format.StartOfHost(book.manager.GetCurrentHostId()), 3.0);
+  // The files up to the one being read were read for it; the last was not.
+  EXPECT_EQ(book.format.FindSmilForReference(L"b1"), book.format.SmilIdKey(L"b.smil"));
+  EXPECT_EQ(book.format.FindSmilForReference(L"c1"), L"");
+  EXPECT_FALSE(book.format.SmilIdsRead());
+
+  // A move by time needs every file's time: then the book's time is what they add up to.
+  ASSERT_EQ(book.format.GoToTime(8.0), 0);
+  EXPECT_DOUBLE_EQ(book.format.GetTotalTime(), 12.0);
+  EXPECT_EQ(book.format.FindSmilForReference(L"c1"), book.format.SmilIdKey(L"c.smil"));
+  EXPECT_TRUE(book.format.SmilIdsRead());
+}
+
 // Volume 1 of a set of two: the third SMIL file is on the second volume.
 struct TwoVolumes : ::testing::TestWithParam<int> {
   void SetUp() override {

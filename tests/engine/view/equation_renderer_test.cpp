@@ -39,6 +39,25 @@ TEST(EquationText, AlttextFirstThenThePartsInReadingOrder) {
   for (const auto& [markup, text] : cases) EXPECT_EQ(MathMLToText(markup), text) << ToNarrow(markup);
 }
 
+// Converters of real books nest rows far deeper than they need; each level is read once,
+// so that an equation 60 levels deep is worded as soon as a flat one. Fractions with a
+// stray third part read their parts in order.
+TEST(EquationText, DeepNestingIsReadOncePerLevel) {
+  // Each level holds an "a" and the next level; the innermost holds "a", "x" and "y".
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"mrow", L"a "}, {L"mstyle", L"a "}, {L"mfrac", L"a over "}};
+  for (const auto& [level, reads] : cases) {
+    std::wstring markup = L"<math>";
+    for (int i = 0; i < 60; ++i) markup += std::wstring(L"<") + level + L"><mi>a</mi>";
+    markup += L"<mi>x</mi><mi>y</mi>";
+    for (int i = 0; i < 60; ++i) markup += std::wstring(L"</") + level + L">";
+    markup += L"</math>";
+    std::wstring expected;
+    for (int i = 0; i < 59; ++i) expected += reads;
+    EXPECT_EQ(MathMLToText(markup), expected + L"a x y") << ToNarrow(level);
+  }
+}
+
 TEST(EquationRenderer, WithoutAComposerNothingChanges) {
   CEquationRenderer renderer;
   EXPECT_EQ(renderer.Create(), 1);

@@ -82,6 +82,8 @@ TEST(SmilThreadTest, HandsTheIdsOfTheOpenBookToIt) {
   EXPECT_EQ(wrapper.WaitForDone(), request);
   EXPECT_EQ(thread.GetSmilIdMap().size(), 3u);
   EXPECT_EQ(thread.HandOver(&book, request), 0);
+  // The ids of a book of many thousand phrases are held once, by the book.
+  EXPECT_TRUE(thread.GetSmilIdMap().empty());
   // The book compares in lower case; the reference's SMIL file is found through the map,
   // also where another folder has a file of the same name.
   EXPECT_EQ(book.FindSmilForReference(L"a1"), book.SmilIdKey(L"A.smil"));
