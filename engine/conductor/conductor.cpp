@@ -1,4 +1,5 @@
 #include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_epub_writer.h"
 #include "engine/view/html_viewer_event.h"
 
 #include <algorithm>
@@ -53,6 +54,9 @@ CConductor::CConductor()
 }
 
 CConductor::~CConductor() {
+  // A page still being written stops at its next chapter; its folder goes with it.
+  m_epubWriter.reset();
+  m_abandonedEpubWriters.clear();
   // The format and the players point into the manager's hosts; they go first.
   m_ttsHandler.ReleaseInterfaces();
   FreeRetiredBook();

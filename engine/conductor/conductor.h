@@ -104,6 +104,8 @@ class Element;
 
 // The conductor of one book view. Its owner and the tests make it through
 // conductor_factory.h and use it by the faces below, one per role.
+class CEpubPageWriter;
+
 class CConductor : public CFormatOwner,
                    public CConductorEngineFace,
                    public CConductorBookFace,
@@ -181,6 +183,7 @@ class CConductor : public CFormatOwner,
   int OpenBook(const std::wstring& position, int start) override;
   int OpenHtml(const std::wstring& position, int start) override;
   int OpenEpub(const std::wstring& position, int start) override;
+  void ShowWrittenEpubPage() override;
   int OpenDtbook(const std::wstring& position, int start) override;
   int OpenDtbookDocument(const std::wstring& position, int start, const std::wstring& unused) override;
   int OpenClipboardSync(int viewIndex) override;
@@ -451,6 +454,12 @@ class CConductor : public CFormatOwner,
   // Puts the open book aside and starts an empty one with the same settings.
   void PutBookAside();
   int PrepareFillerView(int viewIndex, bool bookShown = true);
+  // An EPUB's page is written on a thread of its own while an empty page is shown and the
+  // window goes on; the page is shown once written (ShowWrittenEpubPage), or the open
+  // fails then. A publication that is no EPUB archive at all fails at once.
+  int StartEpubPage(const std::wstring& path, int viewIndex);
+  // The page being written belongs to a book no longer opened.
+  void AbandonEpubPage();
   int PreparePageView(const std::wstring& path, int viewIndex);
   int PrepareDtbookView(const std::wstring& path, int viewIndex);
   int OpenNisoBook(const std::wstring& fullPath, const std::wstring& position, int start);
@@ -610,6 +619,11 @@ class CConductor : public CFormatOwner,
   std::wstring m_epubFolder;
   std::wstring m_epubOpfPath;
   std::wstring m_epubPagePath;
+  // The writing of the opened EPUB's page, and the view it goes to; writings abandoned
+  // are let finish (each stops at its next chapter) and go with the next open.
+  std::unique_ptr<CEpubPageWriter> m_epubWriter;
+  int m_epubWriterView = 0;
+  std::vector<std::unique_ptr<CEpubPageWriter>> m_abandonedEpubWriters;
   // The DTBook file a NIMAS package names; empty for other books.
   std::wstring m_nimasDtbookPath;
   std::wstring m_distInfoDefaultSource;

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_epub_writer.h"
 #include "engine/conductor/conductor_page_preload.h"
 #include "engine/formats/book_finder.h"
 #include "engine/formats/daisy/format_daisy.h"
@@ -29,14 +30,6 @@
 #include "platform/html/document.h"
 
 namespace {
-
-// The DTBook documents of an EPUB's spine join its page as our XHTML view of them.
-EpubDtbookConverter EpubDtbookConversion(const CXmlBookTransform& transform) {
-  return [&transform](const std::wstring& dtbook) {
-    std::shared_ptr<xml::MemoryStream> stream;
-    return transform.ConvertDtbookToXhtml(&stream, dtbook);
-  };
-}
 
 // A text book reaches its view's document through this.
 class ViewTextBrowser : public TextBookBrowser {
@@ -153,6 +146,7 @@ int CConductor::StopForOpen() {
 }
 
 void CConductor::PutBookAside() {
+  AbandonEpubPage();
   // The previous book waits in the session; the one held from an earlier open that
   // was never concluded is freed first.
   CloseMediaPlayers();
@@ -227,24 +221,10 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex) {
       result = PreparePageView(path, viewIndex);
       waitsForPage = true;
       break;
-    case CBK_EPUB: {
-      // The page is written into a fresh folder of ours; only that folder is ever
-      // removed, on every path.
-      EpubPreparedBook prepared;
-      result = PrepareEpubPublication(path, &prepared, EpubDtbookConversion(m_transform));
-      for (const std::wstring& refused : prepared.refused) TellOutsideBook(refused);
-      if (!prepared.refusal.empty()) ReportError(prepared.refusal, FORMAT_ERROR_BOOK_FILE);
-      if (result == 0) {
-        m_epubFolder = prepared.folder;
-        m_epubOpfPath = prepared.opfPath;
-        m_epubPagePath = prepared.pagePath;
-        AdoptTemporaryFile(prepared.pagePath);
-        ServeBookFolder();
-        result = PreparePageView(prepared.pagePath, viewIndex);
-        waitsForPage = true;
-      }
+    case CBK_EPUB:
+      result = StartEpubPage(path, viewIndex);
+      waitsForPage = true;
       break;
-    }
     case CBK_NIMAS:
       if (!CXmlBookTransform::IsNimasPackage(path, m_nimasDtbookPath) || m_nimasDtbookPath.empty()) {
         result = 1;
@@ -557,6 +537,9 @@ int CConductor::OpenHtml(const std::wstring& position, int start) {
 }
 
 int CConductor::OpenEpub(const std::wstring& position, int start) {
+  // The publication's page could not be written: the open fails here, where the user
+  // hears of it.
+  if (m_epubPagePath.empty()) return 1;
   auto epub = std::make_unique<CFormatEpub>();
   epub->SetOpfPath(m_epubOpfPath);
   epub->SetPublicationPath(GetFullBookPath());

@@ -103,6 +103,8 @@ enum ConductorCommand {
   CC_RESERVED_52 = 52,
   CC_NEXT_PAGE_IN_VIEW = 53,
   CC_PREV_PAGE_IN_VIEW = 54,
+  // The page of the EPUB being opened is written: the view shows it (or the open fails).
+  CC_SHOW_EPUB_PAGE = 55,
 };
 
 // A voice selection or voice query marshalled to the conductor's thread.

@@ -34,6 +34,9 @@ class CConductorBookFace {
   virtual int OpenBook(const std::wstring& position, int start) = 0;
   virtual int OpenHtml(const std::wstring& position, int start) = 0;
   virtual int OpenEpub(const std::wstring& position, int start) = 0;
+  // The EPUB's page, written meanwhile, into the view (command 55, the view's thread);
+  // when there is none the engine's open goes on to fail.
+  virtual void ShowWrittenEpubPage() = 0;
   virtual int OpenDtbook(const std::wstring& position, int start) = 0;
   virtual int OpenDtbookDocument(const std::wstring& position, int start, const std::wstring& unused) = 0;
   // The clipboard's text as a book: the view's side first (GUI thread; 1 when the

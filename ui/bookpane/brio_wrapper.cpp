@@ -367,7 +367,7 @@ win::LRESULT CBRIOWrapper::OnNavigateSvg() {
 }
 
 win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam) {
-  if (!m_conductor || code > 54) return 1;
+  if (!m_conductor || code > CC_SHOW_EPUB_PAGE) return 1;
   CConductor& conductor = *m_conductor;
   switch (code) {
     case CC_BOOK_SHOWN:
@@ -432,6 +432,7 @@ win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam) {
     case CC_OPEN_HTML: return conductor.OpenHtml(L"", 0);
     case CC_OPEN_DTBOOK: return conductor.OpenDtbook(L"", 0);
     case CC_OPEN_EPUB: return conductor.OpenEpub(L"", 0);
+    case CC_SHOW_EPUB_PAGE: conductor.ShowWrittenEpubPage(); return 0;
     case CC_CHECK_FRAMES: {
       const int frames = conductor.CheckFrames();
       if (frames > 0) m_framesPage = true;

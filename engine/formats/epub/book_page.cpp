@@ -602,7 +602,8 @@ class ConvertedFiles {
 }  // namespace
 
 int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath,
-                      std::shared_ptr<html::Document>* page, const EpubDtbookConverter& convertDtbook) {
+                      std::shared_ptr<html::Document>* page, const EpubDtbookConverter& convertDtbook,
+                      const std::atomic<bool>* abandoned) {
   if (!pagePath) return 1;
   JoinState state;
   ConvertedFiles converted;
@@ -638,6 +639,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
   std::wstring styles;
   std::optional<ChapterReader> reader(std::in_place, state.divisions, state.byPath);
   for (size_t division = 0; division < state.divisions.size(); ++division) {
+    if (abandoned && abandoned->load()) return 1;
     const std::wstring& path = state.divisions[division].path;
     state.current = division;
     std::shared_ptr<html::Document> document;
@@ -757,7 +759,7 @@ void TrimPageRulesOfSheets(const html::Document& page, const std::wstring& pageP
 }
 
 int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared,
-                        const EpubDtbookConverter& convertDtbook) {
+                        const EpubDtbookConverter& convertDtbook, const std::atomic<bool>* abandoned) {
   EpubTempFolder folder;
   if (!folder.IsValid()) return 1;
   CEpubPackage package(epubPath);
@@ -771,7 +773,7 @@ int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared
   std::wstring page;
   const std::wstring title = GetFileNameWithoutExtension(epubPath);
   std::shared_ptr<html::Document> document;
-  if (WriteEpubBookPage(package.GetSpineFiles(), title, &page, &document, convertDtbook) != 0) return 1;
+  if (WriteEpubBookPage(package.GetSpineFiles(), title, &page, &document, convertDtbook, abandoned) != 0) return 1;
   TrimPageRulesOfSheets(*document, page, folder.Path());
   // The view is about to show the page: it takes the tree just built.
   CHtmlViewer::OfferBuiltPage(page, std::move(document));
@@ -784,12 +786,12 @@ int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared
 }  // namespace
 
 int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepared,
-                           const EpubDtbookConverter& convertDtbook) {
+                           const EpubDtbookConverter& convertDtbook, const std::atomic<bool>* abandoned) {
   if (!prepared) return 1;
   // A book that breaks the preparation in an unforeseen way is a book that does not
   // open; the unwinding removes the half-filled folder.
   try {
-    return PrepareInTempFolder(epubPath, prepared, convertDtbook);
+    return PrepareInTempFolder(epubPath, prepared, convertDtbook, abandoned);
   } catch (const std::exception&) {
     return 1;
   }

@@ -6,6 +6,7 @@
 // page of the spine is shown as its picture followed by its text, so that the sentence
 // reader finds the text of both.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,9 +29,10 @@ using EpubDtbookConverter = std::function<std::wstring(const std::wstring& dtboo
 // Writes the page and gives its path, and when asked the page's document, the tree its
 // file reads back as; 1 when no content document could be read or the page could not be
 // written. DTBook documents of the spine are read through the converter; without one
-// they are left out.
+// they are left out. Once `abandoned` is set the writing stops at the next chapter, with 1.
 int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath,
-                      std::shared_ptr<html::Document>* page = nullptr, const EpubDtbookConverter& convertDtbook = {});
+                      std::shared_ptr<html::Document>* page = nullptr, const EpubDtbookConverter& convertDtbook = {},
+                      const std::atomic<bool>* abandoned = nullptr);
 
 // The text with "&", "<" and ">" escaped, for text put into HTML.
 std::wstring EscapeHtmlText(const std::wstring& text);
@@ -38,7 +40,7 @@ std::wstring EscapeHtmlText(const std::wstring& text);
 // What the conductor's EPUB preparation needs: the publication unpacked into a fresh
 // temporary folder and its page written. 0 with the folder (the caller removes it with
 // RemoveEpubFolder), the package document and the page; otherwise 1 and nothing is
-// left behind.
+// left behind. It may run on any thread; `abandoned` stops it early, with 1.
 struct EpubPreparedBook {
   std::wstring folder;
   std::wstring opfPath;
@@ -50,4 +52,4 @@ struct EpubPreparedBook {
   std::wstring refusal;
 };
 int PrepareEpubPublication(const std::wstring& epubPath, EpubPreparedBook* prepared,
-                           const EpubDtbookConverter& convertDtbook = {});
+                           const EpubDtbookConverter& convertDtbook = {}, const std::atomic<bool>* abandoned = nullptr);

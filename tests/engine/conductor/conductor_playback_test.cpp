@@ -608,4 +608,60 @@ TEST(ConductorPlayback, EpubOpensAsOnePageAndItsFolderGoesWithIt) {
   EXPECT_FALSE(std::filesystem::exists(pageFolder));
 }
 
+// A large publication takes seconds to unpack and join: its page is written while the
+// view's thread goes on. The open returns with the empty page shown, and the book's page
+// follows once written.
+TEST(ConductorPlayback, EpubPageIsWrittenWhileTheViewsThreadGoesOn) {
+  ziptest::TempFolder folder;
+  const std::wstring epub = epubtest::WriteArchive(folder, epubtest::Epub2Entries());
+  ConductorHost host;
+  std::wstring pageAtReturn = L"none yet";
+  ASSERT_EQ(host.OpenWith(
+                [&] {
+                  const int result = host.Conductor().book.OpenBookSync(epub, 0);
+                  pageAtReturn = host.View().GetTemporaryPage();
+                  return result;
+                },
+                std::chrono::seconds(10)),
+            0);
+  EXPECT_EQ(pageAtReturn, L"");
+  ASSERT_TRUE(host.WaitFor([&] { return host.View().GetHighlight().kind == CViewHighlight::kRange; }));
+  EXPECT_FALSE(host.View().GetTemporaryPage().empty());
+}
+
+// What goes wrong with a publication shows once its page is being written: that open
+// fails, and nothing of it is left in the temporary folder; so does a writing abandoned
+// for the next book, or for the end of the program.
+TEST(ConductorPlayback, EpubWhosePageCannotBeWrittenFailsAndLeavesNothing) {
+  ziptest::TempFolder folder;
+  std::vector<ziptest::Entry> noPackage = epubtest::Epub2Entries();
+  std::erase_if(noPackage, [](const ziptest::Entry& e) { return e.name == "OEBPS/content.opf"; });
+  const std::wstring broken = epubtest::WriteArchive(folder, noPackage, "broken.epub");
+  const std::wstring fine = epubtest::WriteArchive(folder, epubtest::Epub2Entries());
+  tgtest::TempFolder other;
+  WriteFile(other, "next.html", HtmlPage());
+  const std::wstring html = ToWide(other.Path().string() + "/next.html");
+  epubtest::PrivateTemp temp;
+  auto ours = [&temp] {
+    std::vector<std::string> names = temp.Contents();
+    std::erase_if(names, [](const std::string& name) { return name.rfind("tg_epub_", 0) != 0; });
+    return names;
+  };
+  {
+    ConductorHost host;
+    const int result = host.Open(broken);
+    EXPECT_NE(result, 0);
+    EXPECT_NE(result, -1) << "the open never ended";
+    host.Settle();
+    EXPECT_EQ(ours(), std::vector<std::string>{});
+    // Another book opened right after: the page being written goes.
+    host.OnGui([&] { EXPECT_EQ(host.Conductor().book.OpenBookSync(fine, 0), 0); });
+    EXPECT_EQ(host.Open(html), 0);
+    host.Settle();
+    // The program ends while a page is written.
+    host.OnGui([&] { EXPECT_EQ(host.Conductor().book.OpenBookSync(fine, 0), 0); });
+  }
+  EXPECT_EQ(ours(), std::vector<std::string>{});
+}
+
 }  // namespace

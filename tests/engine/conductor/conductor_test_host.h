@@ -338,6 +338,7 @@ class ConductorHost {
       case CC_OPEN_HTML: return conductor.book.OpenHtml(L"", 0);
       case CC_OPEN_DTBOOK: return conductor.book.OpenDtbook(L"", 0);
       case CC_OPEN_EPUB: return conductor.book.OpenEpub(L"", 0);
+      case CC_SHOW_EPUB_PAGE: conductor.book.ShowWrittenEpubPage(); return 0;
       case CC_CHECK_FRAMES: return conductor.engine.CheckFrames();
       case CC_FOLLOW_LINK_IN_VIEW: {
         const std::wstring text = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
