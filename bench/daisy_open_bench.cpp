@@ -17,7 +17,7 @@
 #include <fstream>
 #include <memory>
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "engine/formats/daisy/format_daisy.h"
 #include "engine/synch/synch_manager.h"
 #include "tools/sample_book.h"
@@ -119,13 +119,20 @@ void BM_BareParseNccAndFirstSmil(benchmark::State& state) {
 }
 BENCHMARK(BM_BareParseNccAndFirstSmil)->Unit(benchmark::kMillisecond);
 
+// A conductor of its own without an owner window, for the book it opens.
+struct BenchConductor {
+  CConductorPtr made = MakeConductor();
+  CConductorBookFace& book = FacesOf(*made).book;
+  BenchConductor() { FacesOf(*made).engine.Create(nullptr); }
+};
+
 // Open to the first playable item: the NCC, the playing times of every SMIL file, and the
 // host of the first one, with its clips registered at the conductor.
 void BM_OpenToFirstPlayableItem(benchmark::State& state) {
   const std::wstring ncc = Book().Ncc();
   for (auto _ : state) {
-    CConductor conductor;
-    conductor.Create(nullptr);
+    const BenchConductor owned;
+    CConductorBookFace& conductor = owned.book;
     const int result = conductor.OpenFormat(std::make_unique<CFormatDAISY>(), ncc, L"");
     if (result != 0 || conductor.GetSynchManager()->GetQueue().IsEmpty()) {
       state.SkipWithError("the book did not open to a playable item");
@@ -161,8 +168,8 @@ BENCHMARK(BM_OpenWithSummaryAndElapsedTime)->Unit(benchmark::kMillisecond)->Appl
 void BM_LoadEverySection(benchmark::State& state) {
   const std::wstring ncc = Book().Ncc();
   for (auto _ : state) {
-    CConductor conductor;
-    conductor.Create(nullptr);
+    const BenchConductor owned;
+    CConductorBookFace& conductor = owned.book;
     conductor.GetSynchManager()->SetPlayMode(2);
     conductor.OpenFormat(std::make_unique<CFormatDAISY>(), ncc, L"");
     int sections = 1;
@@ -185,8 +192,8 @@ void BM_WalkWholeBookByPhrase(benchmark::State& state) {
   int64_t steps = 0;
   double residentKb = 0;
   for (auto _ : state) {
-    CConductor conductor;
-    conductor.Create(nullptr);
+    const BenchConductor owned;
+    CConductorBookFace& conductor = owned.book;
     conductor.GetSynchManager()->SetPlayMode(2);
     conductor.OpenFormat(std::make_unique<CFormatDAISY>(), ncc, L"");
     CFormatBase* format = conductor.GetFormat();

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/utf8.h"
@@ -98,7 +98,8 @@ void StartToFirstPhrase(benchmark::State& state) {
         // also plays.
         played = SpinUntil(
             [&] {
-              return wrapper.GetConductor()->IsPlaying() && !pane.GetBookView()->GetHighlight().elementId.empty();
+              return FacesOf(*wrapper.GetConductor()).media.IsPlaying() &&
+                     !pane.GetBookView()->GetHighlight().elementId.empty();
             },
             20000);
       }

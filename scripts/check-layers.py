@@ -3,7 +3,9 @@
 including only from its own layer and the layers below it; inside the engine, each room
 only from the rooms below it. Qt headers belong to platform/: a file of another layer may
 include one only when docs/architecture.md names it, with its reason, under "Qt outside
-platform/". Prints each include that breaks a rule and exits 1 when there is one."""
+platform/". The conductor's class is its own room's: every other file, tests and benchmarks
+too, holds it by its faces (engine/conductor/face_*.h, made by conductor_factory.h). Prints
+each include that breaks a rule and exits 1 when there is one."""
 import pathlib
 import re
 import sys
@@ -21,6 +23,10 @@ ENGINE_ROOMS = {
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 QT_INCLUDE = re.compile(r"^\s*#\s*include\s*<(Q[A-Za-z]+|Qt[A-Za-z]*/[^>]+|q[a-z]+\.h)>", re.MULTILINE)
 QT_SECTION = "## Qt outside platform/"
+CONDUCTOR_CLASS = "engine/conductor/conductor.h"
+CONDUCTOR_ROOM = "engine/conductor/"
+# Every folder with sources that could reach the conductor.
+SOURCE_TOPS = LAYERS + ["tests", "bench", "tools"]
 QT_ENTRY = re.compile(r"^\|\s*`([^`]+)`\s*\|\s*\S", re.MULTILINE)
 
 
@@ -81,6 +87,18 @@ def main():
                         f"{relative}:{line_of(text, match)}: includes <{match.group(1)}> "
                         f"(Qt belongs to platform/; see \"{QT_SECTION[3:]}\" in docs/architecture.md)"
                     )
+    for top in SOURCE_TOPS:
+        for source in sorted((root / top).rglob("*")):
+            relative = source.relative_to(root).as_posix()
+            if source.suffix not in (".h", ".cpp") or not source.is_file() or relative.startswith(CONDUCTOR_ROOM):
+                continue
+            text = source.read_text(encoding="utf-8", errors="replace")
+            for match in INCLUDE.finditer(text):
+                if match.group(1) == CONDUCTOR_CLASS:
+                    broken.append(
+                        f"{relative}:{line_of(text, match)}: includes {CONDUCTOR_CLASS} "
+                        "(hold the conductor by its faces: engine/conductor/conductor_factory.h)"
+                    )
     for entry in broken:
         print(entry)
     for stale in sorted(allowed_qt - qt_users):
@@ -88,7 +106,8 @@ def main():
     if broken:
         print(f"{len(broken)} include(s) break the layering ({' < '.join(LAYERS)})")
         return 1
-    print("includes run one way: " + " < ".join(LAYERS) + "; in the engine: synch < view < formats < conductor")
+    print("includes run one way: " + " < ".join(LAYERS) + "; in the engine: synch < view < formats < conductor"
+          "; the conductor's class only inside engine/conductor")
     return 0
 
 

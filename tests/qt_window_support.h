@@ -26,6 +26,9 @@ inline bool SpinUntil(const std::function<bool()>& condition, int ms = kEventWai
   }
   return true;
 }
+inline bool SpinUntil(const std::function<bool()>& condition, std::chrono::milliseconds time) {
+  return SpinUntil(condition, static_cast<int>(time.count()));
+}
 
 // Makes the widget's top-level window the active one; false when it did not become
 // active within the time.

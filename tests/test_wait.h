@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+
+#include "platform/win/win.h"
 
 namespace tgtest {
 
@@ -27,6 +30,30 @@ inline int ScaledMs(int ms) { return static_cast<int>(ms * WaitScale()); }
 
 inline std::chrono::milliseconds Scaled(std::chrono::milliseconds ms) {
   return std::chrono::milliseconds(static_cast<long long>(ms.count() * WaitScale()));
+}
+
+// Serves the calling thread's runtime messages until the condition holds, as a thread
+// without the GUI loop must for the posts and sends it waits on; false when the (scaled)
+// time ran out first. The condition is asked again after each message, so the wait ends
+// with the message that fulfilled it and leaves the rest queued. (Where the GUI loop
+// serves the queue, Qt's loop is spun instead: tgtest::SpinUntil, qt_window_support.h.)
+inline bool PumpUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::milliseconds(kEventWaitMs)) {
+  const auto until = std::chrono::steady_clock::now() + Scaled(timeout);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    win::MSG msg{};
+    while (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+      win::TranslateMessage(&msg);
+      win::DispatchMessageW(&msg);
+      if (condition()) return true;
+    }
+    win::MsgWaitForMultipleObjects(0, nullptr, win::FALSE, 5, win::QS_ALLINPUT);
+  }
+  return true;
+}
+inline bool PumpUntil(const std::function<bool()>& condition, int ms) {
+  return PumpUntil(condition, std::chrono::milliseconds(ms));
 }
 
 }  // namespace tgtest

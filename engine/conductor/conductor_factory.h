@@ -3,6 +3,7 @@
 // of the role at hand (face_*.h) instead of the whole class.
 
 #include <memory>
+#include <string>
 
 #include "engine/conductor/face_book.h"
 #include "engine/conductor/face_engine.h"
@@ -37,3 +38,8 @@ struct CConductorFaces {
   CFormatOwner& formats;
 };
 CConductorFaces FacesOf(CConductor& conductor);
+
+// What the conductor would take a file for, by its name: no book at all, a book packed in
+// a ZIP archive (EPUB), or a book of text files (every other kind).
+enum class BookFileKind { kNone, kArchive, kText };
+BookFileKind BookFileKindOf(const std::wstring& path);

@@ -13,6 +13,7 @@
 #include "engine/view/html_viewer_event.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
+#include "qt_window_support.h"
 #include "test_wait.h"
 #include "tests/ui/bookpane/engine_bridge_host.h"
 #include "ui/bookpane/brio_wnd.h"
@@ -23,15 +24,7 @@ namespace {
 using bookpanetest::Recorder;
 
 // Qt's loop serves the runtime's queue once the GUI loop is installed.
-bool PumpUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(tgtest::kEventWaitMs)) {
-  const auto until = std::chrono::steady_clock::now() + tgtest::Scaled(timeout);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tgtest::SpinUntil;
 
 enum class Path { PaneMenuKey, PageShiftF10 };
 
@@ -86,8 +79,8 @@ TEST(BookContextMenu, KeysOpenItAndTheChosenCommandIsRouted) {
                 1)
           << "the page's key went on to the engine";
     }
-    ASSERT_TRUE(PumpUntil([&] { return opened && !QApplication::activePopupWidget(); }));
-    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(SpinUntil([&] { return opened && !QApplication::activePopupWidget(); }));
+    SpinUntil([] { return false; }, std::chrono::milliseconds(100));
     // No pointer: the menu stands inside the pane.
     win::RECT frame{};
     win::GetWindowRect(pane.GetSafeHwnd(), &frame);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "engine/conductor/conductor_report.h"
 #include "engine/conductor/conductor_view.h"
 #include "engine/view/highlight_switches.h"
@@ -424,30 +424,30 @@ class CConductorAnnouncementEngine : public CAnnouncementEngine {
   explicit CConductorAnnouncementEngine(AnnouncementEngineHooks hooks) : m_hooks(std::move(hooks)) {}
 
   bool Create(HWND owner) override {
-    if (!m_conductor.Create(owner)) return false;
-    m_conductor.SetOwnerWindow(owner);
-    if (m_hooks.prepareSpeech) m_hooks.prepareSpeech(m_conductor);
+    if (!m_conductor.engine.Create(owner)) return false;
+    m_conductor.engine.SetOwnerWindow(owner);
+    if (m_hooks.prepareSpeech) m_hooks.prepareSpeech(m_conductor.media);
     return true;
   }
   void AddView(CWnd* host) override {
     m_view = m_hooks.makeView ? m_hooks.makeView(host) : nullptr;
     if (!m_view) m_view = std::make_unique<CModelView>();
-    m_conductor.AddView(m_view.get(), win::GetCurrentThreadId());
+    m_conductor.view.AddView(m_view.get(), win::GetCurrentThreadId());
   }
   void DestroyViews() override {}
   void DestroyWindow() override {
-    if (m_conductor.GetSafeHwnd()) win::DestroyWindow(m_conductor.GetSafeHwnd());
+    if (m_conductor.engine.GetSafeHwnd()) win::DestroyWindow(m_conductor.engine.GetSafeHwnd());
   }
   void CopyReaderKind(CXMLReaderBase*) override {}
   void SetBrowserVersion(double) override {}
-  void SetPlaybackMode(int mode) override { m_conductor.SetPlaybackMode(mode); }
+  void SetPlaybackMode(int mode) override { m_conductor.settings.SetPlaybackMode(mode); }
   void SetAudioVolume(int) override {}
-  void SetMasterVolume(int volume) override { m_conductor.SetMasterVolume(volume); }
-  void SetAudioSpeed(int percent) override { m_conductor.SetAudioSpeed(percent); }
-  void SetVoice(int index) override { m_conductor.SetVoice(index); }
-  void SetTtsSpeed(int rate) override { m_conductor.SetTtsSpeed(rate); }
-  void SetTtsPitch(int pitch) override { m_conductor.SetTtsPitch(pitch); }
-  void SetTtsVolume(int volume) override { m_conductor.SetTtsVolume(volume); }
+  void SetMasterVolume(int volume) override { m_conductor.settings.SetMasterVolume(volume); }
+  void SetAudioSpeed(int percent) override { m_conductor.settings.SetAudioSpeed(percent); }
+  void SetVoice(int index) override { m_conductor.settings.SetVoice(index); }
+  void SetTtsSpeed(int rate) override { m_conductor.settings.SetTtsSpeed(rate); }
+  void SetTtsPitch(int pitch) override { m_conductor.settings.SetTtsPitch(pitch); }
+  void SetTtsVolume(int volume) override { m_conductor.settings.SetTtsVolume(volume); }
   void ShowBlankPage(int) override {}
   void SetTextSize(int) override {}
   void SetStyleSheet(const std::wstring&) override {}
@@ -458,35 +458,36 @@ class CConductorAnnouncementEngine : public CAnnouncementEngine {
   void ApplyViewStyles() override {}
   void SetResourceUrl(const std::wstring&, const std::wstring&) override {}
   int OpenBookSync(const std::wstring& path, int viewIndex) override {
-    return m_conductor.OpenBookSync(path, viewIndex);
+    return m_conductor.book.OpenBookSync(path, viewIndex);
   }
   int OpenBookRecord(const std::wstring& position) override {
-    return m_conductor.OpenBook(position, position.empty() ? 0 : 1);
+    return m_conductor.book.OpenBook(position, position.empty() ? 0 : 1);
   }
-  int RestorePreviousBook() override { return m_conductor.RestorePreviousBook(); }
-  int CloseMediaPlayers() override { return m_conductor.CloseMediaPlayers(); }
-  int DispatchSynchQueue() override { return m_conductor.DispatchSynchQueue(); }
-  int ContinueDispatch() override { return m_conductor.ContinueDispatch(); }
-  int ProcessDeferredWork() override { return m_conductor.ProcessDeferredWork(); }
-  int NextSection() override { return m_conductor.NextSection(); }
-  int Play() override { return m_conductor.Play(); }
-  int Stop() override { return m_conductor.Stop(); }
-  bool IsPlaying() override { return m_conductor.IsPlaying(); }
-  int GoToTop(int flag) override { return m_conductor.GoToTop(flag); }
-  int CollectReachedAudio() override { return m_conductor.CollectReachedAudio(); }
-  int StartPendingAudio() override { return m_conductor.StartPendingAudio(); }
-  int EnsureTtsVoices() override { return m_conductor.EnsureTtsVoices(); }
-  int ApplyTtsSettings() override { return m_conductor.ApplyTtsSettings(); }
-  int ApplyVoiceAndSpeak() override { return m_conductor.ApplyVoiceAndSpeak(); }
-  int StopSpeech() override { return m_conductor.StopSpeech(); }
-  std::string GetCurrentTextReference() override { return m_conductor.GetLocation().currentTextId; }
+  int RestorePreviousBook() override { return m_conductor.state.RestorePreviousBook(); }
+  int CloseMediaPlayers() override { return m_conductor.state.CloseMediaPlayers(); }
+  int DispatchSynchQueue() override { return m_conductor.engine.DispatchSynchQueue(); }
+  int ContinueDispatch() override { return m_conductor.engine.ContinueDispatch(); }
+  int ProcessDeferredWork() override { return m_conductor.engine.ProcessDeferredWork(); }
+  int NextSection() override { return m_conductor.navigation.NextSection(); }
+  int Play() override { return m_conductor.media.Play(); }
+  int Stop() override { return m_conductor.media.Stop(); }
+  bool IsPlaying() override { return m_conductor.media.IsPlaying(); }
+  int GoToTop(int flag) override { return m_conductor.navigation.GoToTop(flag); }
+  int CollectReachedAudio() override { return m_conductor.media.CollectReachedAudio(); }
+  int StartPendingAudio() override { return m_conductor.media.StartPendingAudio(); }
+  int EnsureTtsVoices() override { return m_conductor.media.EnsureTtsVoices(); }
+  int ApplyTtsSettings() override { return m_conductor.media.ApplyTtsSettings(); }
+  int ApplyVoiceAndSpeak() override { return m_conductor.media.ApplyVoiceAndSpeak(); }
+  int StopSpeech() override { return m_conductor.media.StopSpeech(); }
+  std::string GetCurrentTextReference() override { return m_conductor.state.GetLocation().currentTextId; }
   int UpdateHighlight(const std::string&, bool) override { return 1; }
 
  private:
   AnnouncementEngineHooks m_hooks;
   // The view outlives the conductor's use of it.
   std::unique_ptr<CConductorView> m_view;
-  CConductor m_conductor;
+  CConductorPtr m_owned = MakeConductor();
+  CConductorFaces m_conductor = FacesOf(*m_owned);
   int m_highlightFlags = 1 | 128 | 512;
 };
 

@@ -16,7 +16,7 @@
 #include "foundation/settings_access.h"
 #include "ui/widgets/graphical_dialog.h"
 
-class CConductor;
+class CConductorMediaFace;
 class CConductorView;
 class CXMLReaderBase;
 
@@ -96,7 +96,7 @@ class CAnnouncementEngine {
 // speech set-up.
 struct AnnouncementEngineHooks {
   std::function<std::unique_ptr<CConductorView>(mfc::CWnd* host)> makeView;
-  std::function<void(CConductor& conductor)> prepareSpeech;
+  std::function<void(CConductorMediaFace& conductor)> prepareSpeech;
 };
 std::unique_ptr<CAnnouncementEngine> CreateConductorEngine(AnnouncementEngineHooks hooks = {});
 

@@ -1,6 +1,6 @@
 #include "ui/bookpane/brio_thread.h"
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "engine/media/tts_facade.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_router.h"
@@ -74,8 +74,9 @@ bool CBRIOThread::InitInstance() {
   if (!m_startEvent || !m_wrapper) return false;
   m_wrapperWindow = m_wrapper->GetSafeHwnd();
   CConductorPtr conductor = MakeConductor();
-  if (!conductor->Create(m_wrapperWindow)) return false;
-  if (m_engines != 0) conductor->InitSpeech(std::make_unique<CTTS>(), m_engines);
+  const CConductorFaces faces = FacesOf(*conductor);
+  if (!faces.engine.Create(m_wrapperWindow)) return false;
+  if (m_engines != 0) faces.media.InitSpeech(std::make_unique<CTTS>(), m_engines);
   m_conductor = std::move(conductor);
   m_wrapper->SetEngine(m_conductor.get(), this);
   win::SetEvent(m_startEvent);
@@ -84,9 +85,9 @@ bool CBRIOThread::InitInstance() {
 
 win::DWORD CBRIOThread::ExitInstance() {
   if (m_conductor) {
-    m_conductor->Stop();
-    m_conductor->CloseMediaPlayers();
-    const win::HWND window = m_conductor->GetSafeHwnd();
+    Faces().media.Stop();
+    Faces().state.CloseMediaPlayers();
+    const win::HWND window = Faces().engine.GetSafeHwnd();
     m_conductor.reset();
     if (win::IsWindow(window)) win::DestroyWindow(window);
   }
@@ -114,13 +115,13 @@ void CBRIOThread::OnThreadMessage(const win::MSG& msg) {
     OnInterThreadCommand(static_cast<int>(msg.wParam), msg.lParam);
   else if (msg.message == ZEP_CONDUCTOR_TTSCOMMAND)
     OnTtsCommand(msg.lParam);
-  if (m_conductor) m_conductor->KeepElapsedTime();
+  if (m_conductor) Faces().engine.KeepElapsedTime();
 }
 
 bool CBRIOThread::PreTranslateMessage(win::MSG&) {
   // The players move on with the messages of this thread (a buffer played, a clip done),
   // so the elapsed time is kept fresh here for the questions of the GUI thread.
-  if (m_conductor) m_conductor->KeepElapsedTime();
+  if (m_conductor) Faces().engine.KeepElapsedTime();
   return false;
 }
 
@@ -135,10 +136,10 @@ void CBRIOThread::ReplyInterCommand(int code, int result) {
 void CBRIOThread::FinishMove(int code, int result) {
   SetBusy(false);
   if (result != 0) {
-    if (m_conductor->IsPlaying()) {
-      if (m_conductor->Stop() == 0) result = 0;
+    if (Faces().media.IsPlaying()) {
+      if (Faces().media.Stop() == 0) result = 0;
     } else {
-      m_conductor->ProcessDeferredWork();
+      Faces().engine.ProcessDeferredWork();
     }
   }
   ReplyCommand(code, result);
@@ -154,40 +155,40 @@ void CBRIOThread::OnEngineCommand(int code, win::LPARAM lParam) {
     std::lock_guard<std::mutex> guard(m_argumentLock);
     first = m_arguments[0];
   }
-  CConductor& conductor = *m_conductor;
+  const CConductorFaces conductor = Faces();
   const std::wstring text = ArgumentText(first);
   switch (code) {
     case EC_PLAY: {
       // A link followed or an element chosen is where reading starts.
       const std::wstring target = TakeHeapText(lParam);
-      if (!target.empty()) conductor.OnLinkNavigation(target);
-      const int result = conductor.Play();
+      if (!target.empty()) conductor.navigation.OnLinkNavigation(target);
+      const int result = conductor.media.Play();
       SetBusy(false);
       ReplyCommand(code, result);
       return;
     }
     case EC_STOP: {
-      const int result = conductor.Stop();
+      const int result = conductor.media.Stop();
       SetBusy(false);
       ReplyCommand(code, result);
       return;
     }
-    case EC_NEXT_ITEM: FinishMove(code, conductor.NextItem()); return;
-    case EC_PREV_ITEM: FinishMove(code, conductor.PrevItem()); return;
-    case EC_GO_TO_LAST: FinishMove(code, conductor.GoToLast(1)); return;
-    case EC_GO_TO_TOP: FinishMove(code, conductor.GoToTop(1)); return;
-    case EC_NEXT_HEADING: FinishMove(code, conductor.NextHeading()); return;
-    case EC_PREV_HEADING: FinishMove(code, conductor.PrevHeading()); return;
-    case EC_NEXT_PAGE: FinishMove(code, conductor.NextPage()); return;
-    case EC_PREV_PAGE: FinishMove(code, conductor.PrevPage()); return;
-    case EC_NAV_ITEM: FinishMove(code, text.empty() ? 1 : conductor.GoToNavItem(ToNarrow(text))); return;
-    case EC_POSITION: FinishMove(code, text.empty() ? 1 : conductor.GoToPosition(text)); return;
-    case EC_TIME_IN_BOOK: FinishMove(code, conductor.GoToTimeInBook(ArgumentNumber(first))); return;
+    case EC_NEXT_ITEM: FinishMove(code, conductor.navigation.NextItem()); return;
+    case EC_PREV_ITEM: FinishMove(code, conductor.navigation.PrevItem()); return;
+    case EC_GO_TO_LAST: FinishMove(code, conductor.navigation.GoToLast(1)); return;
+    case EC_GO_TO_TOP: FinishMove(code, conductor.navigation.GoToTop(1)); return;
+    case EC_NEXT_HEADING: FinishMove(code, conductor.navigation.NextHeading()); return;
+    case EC_PREV_HEADING: FinishMove(code, conductor.navigation.PrevHeading()); return;
+    case EC_NEXT_PAGE: FinishMove(code, conductor.navigation.NextPage()); return;
+    case EC_PREV_PAGE: FinishMove(code, conductor.navigation.PrevPage()); return;
+    case EC_NAV_ITEM: FinishMove(code, text.empty() ? 1 : conductor.navigation.GoToNavItem(ToNarrow(text))); return;
+    case EC_POSITION: FinishMove(code, text.empty() ? 1 : conductor.navigation.GoToPosition(text)); return;
+    case EC_TIME_IN_BOOK: FinishMove(code, conductor.navigation.GoToTimeInBook(ArgumentNumber(first))); return;
     case EC_CONTENT_ID:
-    case EC_RESYNC_CONTENT_ID: FinishMove(code, text.empty() ? 1 : conductor.GoToContentId(text)); return;
+    case EC_RESYNC_CONTENT_ID: FinishMove(code, text.empty() ? 1 : conductor.navigation.GoToContentId(text)); return;
     case EC_SEARCH: {
       // The wrapper's record; it is not read there until this answer arrives.
-      const int result = conductor.Search(reinterpret_cast<CZEPSearchItemInfo*>(lParam), 2);
+      const int result = conductor.navigation.Search(reinterpret_cast<CZEPSearchItemInfo*>(lParam), 2);
       SetBusy(false);
       ReplyCommand(code, result);
       return;
@@ -196,10 +197,10 @@ void CBRIOThread::OnEngineCommand(int code, win::LPARAM lParam) {
       const std::wstring spoken = TakeHeapText(lParam);
       // The test is heard as the reading would be: the chosen voice at the page's speed,
       // pitch and volume.
-      if (CTTS* speech = conductor.GetTTS(); speech && !spoken.empty()) {
-        speech->SetPitch(conductor.GetTtsPitch());
-        speech->SetSpeed(conductor.GetTtsSpeed());
-        speech->SetVolume(conductor.GetHeardTtsVolume());
+      if (CTTS* speech = conductor.media.GetTTS(); speech && !spoken.empty()) {
+        speech->SetPitch(conductor.settings.GetTtsPitch());
+        speech->SetSpeed(conductor.settings.GetTtsSpeed());
+        speech->SetVolume(conductor.settings.GetHeardTtsVolume());
         speech->Speak(spoken);
       }
       return;
@@ -209,9 +210,9 @@ void CBRIOThread::OnEngineCommand(int code, win::LPARAM lParam) {
 }
 
 int CBRIOThread::PositionAfterOpen(int openResult) {
-  CConductor& conductor = *m_conductor;
+  const CConductorFaces conductor = Faces();
   if (openResult != 0) {
-    conductor.RestorePreviousBook();
+    conductor.state.RestorePreviousBook();
     return openResult;
   }
   StartupMark("book positioning");
@@ -241,73 +242,75 @@ int CBRIOThread::PositionAfterOpen(int openResult) {
   StartupMark("book positioned");
   // A start that is still under way has begun the new book: the previous one goes.
   if (result == 0 || result == win::E_PENDING) {
-    if (m_wrapper) m_wrapper->StoreBookFacts(conductor.GetFormat());
-    const int closed = conductor.CloseMediaPlayers();
+    if (m_wrapper) m_wrapper->StoreBookFacts(conductor.book.GetFormat());
+    const int closed = conductor.state.CloseMediaPlayers();
     return result == 0 ? closed : result;
   }
-  conductor.RestorePreviousBook();
-  conductor.ProcessDeferredWork();
+  conductor.state.RestorePreviousBook();
+  conductor.engine.ProcessDeferredWork();
   return result;
 }
 
 void CBRIOThread::OnInterThreadCommand(int code, win::LPARAM lParam) {
   if (!m_conductor || !m_wrapper) return;
-  CConductor& conductor = *m_conductor;
+  const CConductorFaces conductor = Faces();
   switch (code) {
-    case CC_BOOK_SHOWN: ReplyCommand(kBookOpenedReply, PositionAfterOpen(conductor.OpenBook(L"", 0))); return;
-    case CC_DEFERRED_WORK: ReplyInterCommand(code, conductor.ProcessDeferredWork()); return;
-    case CC_LOAD_PAGE: conductor.RestorePreviousBook(); return;
-    case CC_OPEN_CLIPBOARD: ReplyCommand(kBookOpenedReply, PositionAfterOpen(conductor.OpenClipboardText(0))); return;
+    case CC_BOOK_SHOWN: ReplyCommand(kBookOpenedReply, PositionAfterOpen(conductor.book.OpenBook(L"", 0))); return;
+    case CC_DEFERRED_WORK: ReplyInterCommand(code, conductor.engine.ProcessDeferredWork()); return;
+    case CC_LOAD_PAGE: conductor.state.RestorePreviousBook(); return;
+    case CC_OPEN_CLIPBOARD:
+      ReplyCommand(kBookOpenedReply, PositionAfterOpen(conductor.book.OpenClipboardText(0)));
+      return;
     case CC_NEXT_SECTION: {
-      const int result = conductor.NextSection();
-      if (result == win::E_PENDING || result == 1) conductor.ProcessDeferredWork();
+      const int result = conductor.navigation.NextSection();
+      if (result == win::E_PENDING || result == 1) conductor.engine.ProcessDeferredWork();
       ReplyCommand(kNextSectionReply, result);
       return;
     }
-    case CC_PLAY: ReplyCommand(EC_PLAY, conductor.Play()); return;
-    case CC_PAUSE_AUDIO: ReplyInterCommand(code, conductor.CollectReachedAudio()); return;
-    case CC_START_AUDIO: ReplyInterCommand(code, conductor.StartPendingAudio()); return;
-    case CC_STOP_VIDEO: ReplyInterCommand(code, conductor.ApplyVideoSettings()); return;
-    case CC_PLAY_PENDING_VIDEO: ReplyInterCommand(code, conductor.PlayPendingVideo()); return;
-    case CC_PLAY_VIDEO: ReplyInterCommand(code, conductor.PlayCurrentVideoClip()); return;
-    case CC_ENSURE_VOICES: conductor.EnsureTtsVoices(); return;
-    case CC_APPLY_TTS_SETTINGS: conductor.ApplyTtsSettings(); return;
-    case CC_SPEAK: ReplyInterCommand(code, conductor.ApplyVoiceAndSpeak()); return;
-    case CC_STOP_SPEECH: ReplyInterCommand(code, conductor.StopSpeech()); return;
+    case CC_PLAY: ReplyCommand(EC_PLAY, conductor.media.Play()); return;
+    case CC_PAUSE_AUDIO: ReplyInterCommand(code, conductor.media.CollectReachedAudio()); return;
+    case CC_START_AUDIO: ReplyInterCommand(code, conductor.media.StartPendingAudio()); return;
+    case CC_STOP_VIDEO: ReplyInterCommand(code, conductor.media.ApplyVideoSettings()); return;
+    case CC_PLAY_PENDING_VIDEO: ReplyInterCommand(code, conductor.media.PlayPendingVideo()); return;
+    case CC_PLAY_VIDEO: ReplyInterCommand(code, conductor.media.PlayCurrentVideoClip()); return;
+    case CC_ENSURE_VOICES: conductor.media.EnsureTtsVoices(); return;
+    case CC_APPLY_TTS_SETTINGS: conductor.media.ApplyTtsSettings(); return;
+    case CC_SPEAK: ReplyInterCommand(code, conductor.media.ApplyVoiceAndSpeak()); return;
+    case CC_STOP_SPEECH: ReplyInterCommand(code, conductor.media.StopSpeech()); return;
     default: (void)lParam; return;
   }
 }
 
 void CBRIOThread::OnTtsCommand(win::LPARAM lParam) {
   const auto* command = reinterpret_cast<const CConductorTtsCommand*>(lParam);
-  if (m_conductor && command) m_conductor->RunTtsCommand(command);
+  if (m_conductor && command) Faces().media.RunTtsCommand(command);
   // Always: the GUI thread waits on it.
   if (m_speechEvent) win::SetEvent(m_speechEvent);
 }
 
 int CBRIOThread::RunOpenCommand(int kind, const EngineArgument& first, const EngineArgument& second) {
-  if (!m_conductor || m_conductor->IsCommandPending()) return 1;
-  CConductor& conductor = *m_conductor;
+  if (!m_conductor || Faces().engine.IsCommandPending()) return 1;
+  const CConductorFaces conductor = Faces();
   const std::wstring text = ArgumentText(first);
   switch (kind) {
-    case OCK_PAGE: return conductor.GoToPage(text);
-    case OCK_NEXT_PAGE: return conductor.NextPage();
-    case OCK_PREV_PAGE: return conductor.PrevPage();
-    case OCK_NEXT_ITEM: return conductor.NextItem();
-    case OCK_PREV_ITEM: return conductor.PrevItem();
-    case OCK_NEXT_HEADING: return conductor.NextHeading();
-    case OCK_PREV_HEADING: return conductor.PrevHeading();
-    case OCK_NAV_ITEM: return conductor.GoToNavItem(ToNarrow(text));
-    case OCK_NAV_ITEM_EX: return conductor.GoToNavItemEx(ArgumentText(second), ToNarrow(text));
-    case OCK_TIME: return conductor.GoToTimeInBook(ArgumentNumber(first));
-    case OCK_LAST: return conductor.GoToLast(ArgumentFlag(first, true) ? 1 : 0);
-    case OCK_POSITION: return text.empty() ? 1 : conductor.GoToPosition(text);
-    case OCK_TOP: return conductor.GoToTop(ArgumentFlag(first, true) ? 1 : 0);
-    case OCK_ESCAPE: return conductor.EscapeStructure(ArgumentFlag(first, false) ? 1 : 0);
+    case OCK_PAGE: return conductor.navigation.GoToPage(text);
+    case OCK_NEXT_PAGE: return conductor.navigation.NextPage();
+    case OCK_PREV_PAGE: return conductor.navigation.PrevPage();
+    case OCK_NEXT_ITEM: return conductor.navigation.NextItem();
+    case OCK_PREV_ITEM: return conductor.navigation.PrevItem();
+    case OCK_NEXT_HEADING: return conductor.navigation.NextHeading();
+    case OCK_PREV_HEADING: return conductor.navigation.PrevHeading();
+    case OCK_NAV_ITEM: return conductor.navigation.GoToNavItem(ToNarrow(text));
+    case OCK_NAV_ITEM_EX: return conductor.navigation.GoToNavItemEx(ArgumentText(second), ToNarrow(text));
+    case OCK_TIME: return conductor.navigation.GoToTimeInBook(ArgumentNumber(first));
+    case OCK_LAST: return conductor.navigation.GoToLast(ArgumentFlag(first, true) ? 1 : 0);
+    case OCK_POSITION: return text.empty() ? 1 : conductor.navigation.GoToPosition(text);
+    case OCK_TOP: return conductor.navigation.GoToTop(ArgumentFlag(first, true) ? 1 : 0);
+    case OCK_ESCAPE: return conductor.navigation.EscapeStructure(ArgumentFlag(first, false) ? 1 : 0);
     case OCK_BY_KIND:
       // The next volume names where to start and what kind of place that is ("abspos",
       // "last", "top", "reference", ...): the book's format reads the kind.
-      return conductor.GoToByKind(text, ArgumentText(second));
+      return conductor.navigation.GoToByKind(text, ArgumentText(second));
     default: return 1;
   }
 }

@@ -126,6 +126,8 @@ class CBRIOThread : public win::MessageThread, public CMessageTarget {
   void ReplyInterCommand(int code, int result);
   int PositionAfterOpen(int openResult);
   void ClearArguments();
+  // The conductor by role; only while m_conductor is set.
+  CConductorFaces Faces() const { return FacesOf(*m_conductor); }
 
   CConductorPtr m_conductor;
   CBRIOWrapper* m_wrapper = nullptr;

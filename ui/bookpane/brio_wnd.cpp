@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "engine/view/html_viewer_event.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
@@ -90,7 +90,7 @@ class CBRIOWnd::PlayControlWrapper : public CPlayControlWrapper {
   explicit PlayControlWrapper(const CBRIOWnd& pane) : m_pane(pane) {}
   bool IsConductorPlaying() override {
     const CBRIOWrapperSA* wrapper = m_pane.GetBRIOWrapper();
-    return wrapper && wrapper->GetConductor() && wrapper->GetConductor()->IsPlaying();
+    return wrapper && wrapper->GetConductor() && FacesOf(*wrapper->GetConductor()).media.IsPlaying();
   }
   std::vector<CNavListEntry> FindNavList(const std::wstring& name) override {
     std::vector<CNavListEntry> entries;
@@ -320,10 +320,10 @@ bool CBRIOWnd::StartEngine() {
     return false;
   }
   CMessageRouter::GetRouter().AddTarget(thread.get());
-  CConductor* conductor = wrapper->GetConductor();
-  SetResourceUrls(FacesOf(*conductor).book);
-  conductor->AddView(m_bookView.get(), win::GetCurrentThreadId());
-  conductor->SetVideoHostWindow(m_browserHost);
+  const CConductorFaces conductor = FacesOf(*wrapper->GetConductor());
+  SetResourceUrls(conductor.book);
+  conductor.view.AddView(m_bookView.get(), win::GetCurrentThreadId());
+  conductor.media.SetVideoHostWindow(m_browserHost);
   m_bookView->SetLinkWindow(wrapper->GetSafeHwnd());
   wrapper->selfVoiceStop = [] { SelfVoiceStop(); };
   wrapper->startLoadProgress = [] { StartLoadBookProgress(); };
@@ -680,7 +680,7 @@ win::LRESULT CBRIOWnd::OnBookshelf(unsigned int message, win::WPARAM wParam, win
 
 win::LRESULT CBRIOWnd::OnOpenClipboard(win::WPARAM, win::LPARAM) {
   CConductor* conductor = m_wrapper ? m_wrapper->GetConductor() : nullptr;
-  if (conductor && conductor->HasClipboardText()) {
+  if (conductor && FacesOf(*conductor).book.HasClipboardText()) {
     m_wrapper->Stop();
     if (m_wrapper->HasOpenBook()) m_wrapper->SaveReadingPosition();
     m_wrapper->OpenClipboardText();
@@ -914,7 +914,7 @@ void CBRIOWnd::ShowBookDialog(bool whereAmI) {
     dialog.m_level = !dialog.m_heading.empty() && level >= 0 ? std::to_wstring(level + 1) : std::wstring();
     dialog.m_totalTime = summary.totalTime > 0 ? summary.totalTime : -1.0;
     CConductor* conductor = m_wrapper->GetConductor();
-    dialog.m_elapsedTime = conductor ? conductor->GetElapsedTime() : 0.0;
+    dialog.m_elapsedTime = conductor ? FacesOf(*conductor).state.GetElapsedTime() : 0.0;
     const CNavList& pages = m_wrapper->FindNavList(CPlayControlBar::kPageListName);
     dialog.m_pageCount = static_cast<int>(pages.entries.size());
     if (pages.HasCurrentEntry()) {

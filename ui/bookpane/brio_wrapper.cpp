@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "engine/formats/daisy/format_daisy.h"
 #include "engine/formats/daisy3/format_niso.h"
 #include "engine/formats/dtbook/format_dtbook.h"
@@ -12,6 +12,7 @@
 #include "engine/formats/media/format_dist_info.h"
 #include "engine/formats/text/format_text.h"
 #include "engine/media/audio_player.h"
+#include "engine/media/video_player.h"
 #include "engine/view/html_viewer_event.h"
 #include "foundation/app_messages.h"
 #include "foundation/file_functions.h"
@@ -50,12 +51,13 @@ int FormatKindOf(CFormatBase* format) {
 // 4) and backward (-2, -3, -4).
 win::LRESULT SelectAndAnswer(CConductor* conductor, int move) {
   if (!conductor) return 0;
+  CConductorViewFace& view = FacesOf(*conductor).view;
   const bool forward = move > 0;
   switch (move < 0 ? -move : move) {
-    case 1: conductor->SelectAll(); break;
-    case 2: conductor->SelectWord(forward); break;
-    case 3: conductor->SelectCharacter(forward); break;
-    default: conductor->SelectLine(forward); break;
+    case 1: view.SelectAll(); break;
+    case 2: view.SelectWord(forward); break;
+    case 3: view.SelectCharacter(forward); break;
+    default: view.SelectLine(forward); break;
   }
   return 0;
 }
@@ -136,6 +138,8 @@ void CBRIOWrapper::OnDestroy() {
   m_thread = nullptr;
 }
 
+CConductorFaces CBRIOWrapper::Faces() const { return FacesOf(*m_conductor); }
+
 void CBRIOWrapper::SetEngine(CConductor* conductor, CBRIOThread* thread) {
   m_conductor = conductor;
   m_thread = thread;
@@ -163,7 +167,7 @@ win::LRESULT CBRIOWrapper::Notify(unsigned int message, win::WPARAM wParam, win:
 }
 
 bool CBRIOWrapper::EngineReady() const {
-  return m_conductor && m_thread && !m_busy.load() && !m_conductor->IsCommandPending() && !m_thread->IsBusy();
+  return m_conductor && m_thread && !m_busy.load() && !Faces().engine.IsCommandPending() && !m_thread->IsBusy();
 }
 
 const std::vector<CBRIOWrapper::MessageEntry>& CBRIOWrapper::MessageTable() {
@@ -178,26 +182,26 @@ const std::vector<CBRIOWrapper::MessageEntry>& CBRIOWrapper::MessageTable() {
       {&ZEP_MATERIALVIEW_SYNCHSTOP, true,
        [](W& w, WPARAM, LPARAM) -> LRESULT {
          if (!w.m_conductor) return 1;
-         if (w.m_conductor->IsPlaying()) return w.StopAndWait() != 0 ? 1 : 0;
+         if (w.Faces().media.IsPlaying()) return w.StopAndWait() != 0 ? 1 : 0;
          w.CancelPauseTimer();
          return 0;
        }},
       {&ZEP_DO_BRIOWRAPPER_STOP, true, [](W& w, WPARAM, LPARAM) -> LRESULT { return w.Stop(); }},
       {&ZEP_ON_BRIOWRAPPER_REFRESHVIDEOWND, true,
        [](W& w, WPARAM, LPARAM) -> LRESULT {
-         if (CVideoPlayer* video = w.m_conductor ? w.m_conductor->GetVideoPlayer() : nullptr) video->Repaint();
+         if (CVideoPlayer* video = w.m_conductor ? w.Faces().media.GetVideoPlayer() : nullptr) video->Repaint();
          return 0;
        }},
       {&ZEP_ON_BRIOWRAPPER_NAVIGATEHISTORY, true,
        [](W& w, WPARAM wp, LPARAM) -> LRESULT { return w.NavigateHistory(wp != 0); }},
       {&ZEP_ON_BRIOWRAPPER_MASTERVOLUME, true,
        [](W& w, WPARAM wp, LPARAM) -> LRESULT {
-         if (w.m_conductor && !w.m_muted) w.m_conductor->SetMasterVolume(static_cast<int>(wp));
+         if (w.m_conductor && !w.m_muted) w.Faces().settings.SetMasterVolume(static_cast<int>(wp));
          return 0;
        }},
       {&ZEP_ON_BRIOWRAPPER_TTSVOLUME, true,
        [](W& w, WPARAM wp, LPARAM) -> LRESULT {
-         if (w.m_conductor) w.m_conductor->SetTtsVolume(static_cast<int>(wp));
+         if (w.m_conductor) w.Faces().settings.SetTtsVolume(static_cast<int>(wp));
          return 0;
        }},
       {&ZEP_MATERIALVIEW_AUDIOPLAYBACKCMD, true,
@@ -210,11 +214,11 @@ const std::vector<CBRIOWrapper::MessageEntry>& CBRIOWrapper::MessageTable() {
       {&ZEP_GET_BRIOWRAPPER_ISMUTED, true, [](W& w, WPARAM, LPARAM) -> LRESULT { return w.m_muted ? 1 : 0; }},
       {&ZEP_GET_BRIOWRAPPER_MASTERVOLUME, true,
        [](W& w, WPARAM, LPARAM) -> LRESULT {
-         return w.m_conductor ? static_cast<int16_t>(w.m_conductor->GetMasterVolume()) : -1;
+         return w.m_conductor ? static_cast<int16_t>(w.Faces().settings.GetMasterVolume()) : -1;
        }},
       {&ZEP_GET_BRIOWRAPPER_TTSVOLUME, true,
        [](W& w, WPARAM, LPARAM) -> LRESULT {
-         return w.m_conductor ? static_cast<int16_t>(w.m_conductor->GetTtsVolume()) : -1;
+         return w.m_conductor ? static_cast<int16_t>(w.Faces().settings.GetTtsVolume()) : -1;
        }},
       {&ZEP_GET_BRIOWRAPPER_ISDOINGSYNCHSTOPPLAY, true,
        [](W& w, WPARAM, LPARAM) -> LRESULT { return w.m_stopPlaySequence ? 1 : 0; }},
@@ -226,13 +230,13 @@ const std::vector<CBRIOWrapper::MessageEntry>& CBRIOWrapper::MessageTable() {
       {&ZEP_DO_BRIOWRAPPER_NAVIGATE_10SEC, true, [](W& w, WPARAM wp, LPARAM) { return w.OnTenSecondJump(wp != 0); }},
       {&ZEP_GUI_PAUSEAFTERSENTENCE, true,
        [](W& w, WPARAM wp, LPARAM) -> LRESULT {
-         if (w.m_conductor) w.m_conductor->SetPauseAfterSentence(wp ? 2 : (w.m_pauseDelaySeconds > 0 ? 1 : 0));
+         if (w.m_conductor) w.Faces().settings.SetPauseAfterSentence(wp ? 2 : (w.m_pauseDelaySeconds > 0 ? 1 : 0));
          return 0;
        }},
       {&ZEP_GUI_DELAYAFTERSENTENCE, true,
        [](W& w, WPARAM wp, LPARAM) -> LRESULT {
          w.m_pauseDelaySeconds = static_cast<int>(wp);
-         if (w.m_conductor) w.m_conductor->SetPauseAfterSentence(w.m_pauseDelaySeconds != 0 ? 1 : 0);
+         if (w.m_conductor) w.Faces().settings.SetPauseAfterSentence(w.m_pauseDelaySeconds != 0 ? 1 : 0);
          return 0;
        }},
       {&ZEP_DO_BRIOWRAPPER_COPY_TEXT, true, [](W& w, WPARAM, LPARAM) -> LRESULT { return w.CopyText(); }},
@@ -348,27 +352,27 @@ win::LRESULT CBRIOWrapper::WindowProc(win::UINT message, win::WPARAM wParam, win
 
 win::LRESULT CBRIOWrapper::OnTenSecondJump(bool back) {
   // Only a book that plays recorded audio or video has a playing time to jump in.
-  if (!m_conductor || !m_thread || !m_conductor->HasAudioOrVideo() || m_conductor->IsCommandPending() ||
+  if (!m_conductor || !m_thread || !Faces().media.HasAudioOrVideo() || Faces().engine.IsCommandPending() ||
       m_thread->IsBusy())
     return 0;
-  const double target = m_conductor->GetElapsedTime() + (back ? -10.0 : 10.0);
+  const double target = Faces().state.GetElapsedTime() + (back ? -10.0 : 10.0);
   if (m_thread->PostEngineCommand(EC_TIME_IN_BOOK, EngineArgument(target))) m_lastEngineCommand = EC_TIME_IN_BOOK;
   return 0;
 }
 
 win::LRESULT CBRIOWrapper::OnNavigateSvg() {
   if (!m_conductor) return 0;
-  if (m_conductor->IsPlaying())
+  if (Faces().media.IsPlaying())
     StopAndWait();
   else
     CancelPauseTimer();
-  m_conductor->ClickSvgControl();
+  Faces().view.ClickSvgControl();
   return 0;
 }
 
 win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam) {
   if (!m_conductor || code > CC_SHOW_EPUB_PAGE) return 1;
-  CConductor& conductor = *m_conductor;
+  const CConductorFaces conductor = Faces();
   switch (code) {
     case CC_BOOK_SHOWN:
       if (m_thread)
@@ -399,42 +403,42 @@ win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam) {
       if (m_thread)
         m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, static_cast<win::WPARAM>(code), lParam);
       return 0;
-    case CC_LOAD_PAGE: return conductor.LoadPage(static_cast<int>(lParam));
-    case CC_CONTINUE_DISPATCH: conductor.ContinueDispatch(); return 0;
-    case CC_DISPATCH: conductor.DispatchSynchQueue(); return 0;
+    case CC_LOAD_PAGE: return conductor.view.LoadPage(static_cast<int>(lParam));
+    case CC_CONTINUE_DISPATCH: conductor.engine.ContinueDispatch(); return 0;
+    case CC_DISPATCH: conductor.engine.DispatchSynchQueue(); return 0;
     case CC_PAUSE_NOTICE:
       if (m_stopWaiter) ReleaseWaiter(m_stoppedEvent, m_stopWaiter, m_stopWaiterResult, 0, false);
       if (!m_stopPlaySequence) Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
       return 1;
-    case CC_MARK_SENTENCE: return conductor.MarkCurrentSentence();
-    case CC_SENTENCE_REACHED_IN_VIEW: return conductor.OnSentenceReachedInView();
-    case CC_SHOW_SENTENCE: return conductor.ShowCurrentSentence();
-    case CC_NEXT_ITEM_IN_VIEW: m_lastEngineCommand = 0; return conductor.NextItemInView();
-    case CC_PREV_ITEM_IN_VIEW: m_lastEngineCommand = 0; return conductor.PrevItemInView();
-    case CC_NEXT_HEADING_IN_VIEW: m_lastEngineCommand = 0; return conductor.NextHeadingInView();
-    case CC_PREV_HEADING_IN_VIEW: m_lastEngineCommand = 0; return conductor.PrevHeadingInView();
-    case CC_TOP_IN_VIEW: m_lastEngineCommand = 0; return conductor.GoToTopInView();
-    case CC_LAST_IN_VIEW: m_lastEngineCommand = 0; return conductor.GoToLastInView();
+    case CC_MARK_SENTENCE: return conductor.view.MarkCurrentSentence();
+    case CC_SENTENCE_REACHED_IN_VIEW: return conductor.view.OnSentenceReachedInView();
+    case CC_SHOW_SENTENCE: return conductor.view.ShowCurrentSentence();
+    case CC_NEXT_ITEM_IN_VIEW: m_lastEngineCommand = 0; return conductor.navigation.NextItemInView();
+    case CC_PREV_ITEM_IN_VIEW: m_lastEngineCommand = 0; return conductor.navigation.PrevItemInView();
+    case CC_NEXT_HEADING_IN_VIEW: m_lastEngineCommand = 0; return conductor.navigation.NextHeadingInView();
+    case CC_PREV_HEADING_IN_VIEW: m_lastEngineCommand = 0; return conductor.navigation.PrevHeadingInView();
+    case CC_TOP_IN_VIEW: m_lastEngineCommand = 0; return conductor.navigation.GoToTopInView();
+    case CC_LAST_IN_VIEW: m_lastEngineCommand = 0; return conductor.navigation.GoToLastInView();
     case CC_TIME_IN_VIEW:
       m_lastEngineCommand = 0;
-      return lParam ? conductor.GoToTimeInView(*reinterpret_cast<const double*>(lParam)) : 1;
+      return lParam ? conductor.navigation.GoToTimeInView(*reinterpret_cast<const double*>(lParam)) : 1;
     case CC_POSITION_IN_VIEW:
       m_lastEngineCommand = 0;
-      return lParam ? conductor.GoToPositionInView(reinterpret_cast<const wchar_t*>(lParam)) : 1;
+      return lParam ? conductor.navigation.GoToPositionInView(reinterpret_cast<const wchar_t*>(lParam)) : 1;
     case CC_NAV_ITEM_IN_VIEW:
       m_lastEngineCommand = 0;
-      return lParam ? conductor.GoToNavItemInView(reinterpret_cast<const char*>(lParam)) : 1;
+      return lParam ? conductor.navigation.GoToNavItemInView(reinterpret_cast<const char*>(lParam)) : 1;
     case CC_ITEM_REACHED: {
       const auto* record = reinterpret_cast<const CConductorReachedItem*>(lParam);
-      return record ? conductor.NotifyItemReached(record->item, record->activation) : 1;
+      return record ? conductor.engine.NotifyItemReached(record->item, record->activation) : 1;
     }
     case CC_SELECTION_WHILE_PLAYING: return Stop();
-    case CC_OPEN_HTML: return conductor.OpenHtml(L"", 0);
-    case CC_OPEN_DTBOOK: return conductor.OpenDtbook(L"", 0);
-    case CC_OPEN_EPUB: return conductor.OpenEpub(L"", 0);
-    case CC_SHOW_EPUB_PAGE: conductor.ShowWrittenEpubPage(); return 0;
+    case CC_OPEN_HTML: return conductor.book.OpenHtml(L"", 0);
+    case CC_OPEN_DTBOOK: return conductor.book.OpenDtbook(L"", 0);
+    case CC_OPEN_EPUB: return conductor.book.OpenEpub(L"", 0);
+    case CC_SHOW_EPUB_PAGE: conductor.book.ShowWrittenEpubPage(); return 0;
     case CC_CHECK_FRAMES: {
-      const int frames = conductor.CheckFrames();
+      const int frames = conductor.engine.CheckFrames();
       if (frames > 0) m_framesPage = true;
       return frames;
     }
@@ -442,32 +446,32 @@ win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam) {
     case CC_SHOWN_IMAGES_NOTICE:
     case CC_RESERVED_52: return 1;
     case CC_NEXT_SENTENCE_IN_VIEW: {
-      const int result = conductor.NextSentenceInView();
-      if (result == 0) conductor.HighlightCurrentSentence();
+      const int result = conductor.view.NextSentenceInView();
+      if (result == 0) conductor.view.HighlightCurrentSentence();
       return result;
     }
     case CC_SELECT_CURRENT_RANGE: {
       // The reading goes on from the element the user selected in.
       std::wstring elementId;
-      if (!EngineReady() || conductor.SelectCurrentRange(&elementId) != 0 || elementId.empty()) return 1;
+      if (!EngineReady() || conductor.view.SelectCurrentRange(&elementId) != 0 || elementId.empty()) return 1;
       if (!m_thread->PostEngineCommand(EC_CONTENT_ID, elementId)) return 1;
       m_lastEngineCommand = EC_CONTENT_ID;
       return 0;
     }
     case CC_CLICK_IN_VIEW: {
       const auto* id = reinterpret_cast<const std::string*>(lParam);
-      return id ? conductor.OnClickInView(*id) : 1;
+      return id ? conductor.navigation.OnClickInView(*id) : 1;
     }
     case CC_SET_SENTENCE_RANGE:
-      return conductor.SetCurrentSentenceRange(reinterpret_cast<const html::TxtRange*>(lParam));
+      return conductor.view.SetCurrentSentenceRange(reinterpret_cast<const html::TxtRange*>(lParam));
     case CC_FOLLOW_LINK_IN_VIEW: {
       m_lastEngineCommand = 0;
       const auto* text = reinterpret_cast<const wchar_t*>(lParam);
       if (!text) return 1;
       const std::wstring both = text;
       const size_t split = both.find(L'\n');
-      const bool wasPlaying = conductor.IsPlaying();
-      const int result = conductor.FollowLinkInView(
+      const bool wasPlaying = conductor.media.IsPlaying();
+      const int result = conductor.navigation.FollowLinkInView(
           both.substr(0, split), split == std::wstring::npos ? std::wstring() : both.substr(split + 1));
       if (result != 0 && wasPlaying) {
         // The link leads nowhere in the book: the main window hears it as a pause request.
@@ -487,17 +491,17 @@ win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam) {
     case CC_MOUSE_MOVE_IN_VIEW: {
       const auto* record = reinterpret_cast<const CConductorMouseRecord*>(lParam);
       if (!record) return 1;
-      if (code == CC_DOUBLE_CLICK_IN_VIEW) return conductor.OnDoubleClickInView(record->event, record->viewIndex);
-      if (code == CC_MOUSE_DOWN_IN_VIEW) return conductor.OnMouseDownInView(record->event, record->viewIndex);
-      return conductor.OnMouseMoveInView(record->event, record->viewIndex);
+      if (code == CC_DOUBLE_CLICK_IN_VIEW) return conductor.view.OnDoubleClickInView(record->event, record->viewIndex);
+      if (code == CC_MOUSE_DOWN_IN_VIEW) return conductor.view.OnMouseDownInView(record->event, record->viewIndex);
+      return conductor.view.OnMouseMoveInView(record->event, record->viewIndex);
     }
-    case CC_MOUSE_UP_IN_VIEW: return conductor.OnMouseUpInView();
-    case CC_SELECTION_TIMER_TICK: return conductor.OnTimerTick();
+    case CC_MOUSE_UP_IN_VIEW: return conductor.view.OnMouseUpInView();
+    case CC_SELECTION_TIMER_TICK: return conductor.view.OnTimerTick();
     case CC_UPDATE_HIGHLIGHT:
-    case CC_REFRESH_HIGHLIGHT: return conductor.RefreshHighlight();
-    case CC_SHOW_TEXT_RANGE: return conductor.HighlightTextRange(reinterpret_cast<const html::TxtRange*>(lParam));
-    case CC_NEXT_PAGE_IN_VIEW: m_lastEngineCommand = 0; return conductor.NextPageInView();
-    case CC_PREV_PAGE_IN_VIEW: m_lastEngineCommand = 0; return conductor.PrevPageInView();
+    case CC_REFRESH_HIGHLIGHT: return conductor.view.RefreshHighlight();
+    case CC_SHOW_TEXT_RANGE: return conductor.view.HighlightTextRange(reinterpret_cast<const html::TxtRange*>(lParam));
+    case CC_NEXT_PAGE_IN_VIEW: m_lastEngineCommand = 0; return conductor.navigation.NextPageInView();
+    case CC_PREV_PAGE_IN_VIEW: m_lastEngineCommand = 0; return conductor.navigation.PrevPageInView();
     default: return 0;
   }
 }
@@ -507,7 +511,7 @@ void CBRIOWrapper::PrepareBookStart() {
   int kind = OCK_POSITION;
   std::wstring argument;
   std::wstring identifier;
-  if (CFormatBase* format = m_conductor->GetFormat())
+  if (CFormatBase* format = Faces().book.GetFormat())
     if (auto* info = format->GetBookInfo(); info && !info->empty()) identifier = info->front().identifier;
   if (!m_initialNavId.empty()) {
     kind = OCK_NAV_ITEM;
@@ -538,7 +542,7 @@ int CBRIOWrapper::OpenBook(const std::wstring& path, int flag) {
     m_queuedOpen = true;
     return 0;
   }
-  m_conductor->AbortSearch();
+  Faces().navigation.AbortSearch();
   if (!FileExists(path)) {
     NotifyOpenFailure(1, path);
     return 1;
@@ -550,7 +554,7 @@ int CBRIOWrapper::OpenBook(const std::wstring& path, int flag) {
   m_framesPage = false;
   m_playRetries = 0;
   m_openInProgress.store(true);
-  const int result = m_conductor->OpenBookSync(path, 0);
+  const int result = Faces().book.OpenBookSync(path, 0);
   if (result != 0) {
     m_explicitStart = false;
     m_thread->SetExplicitStart(false);
@@ -587,7 +591,7 @@ int CBRIOWrapper::OpenNextVolume(const std::wstring& path, const std::wstring& v
 
 void CBRIOWrapper::OnCommandResult(int code, int result) {
   if (!m_conductor) return;
-  CConductor& conductor = *m_conductor;
+  const CConductorFaces conductor = Faces();
   switch (code) {
     case kBookOpenedReply:
       if (!m_framesPage) {
@@ -607,9 +611,9 @@ void CBRIOWrapper::OnCommandResult(int code, int result) {
     case EC_PLAY:
       if (result == 0) {
         m_playRetries = 0;
-        if ((m_formatKind == BFK_DAISY || m_formatKind == BFK_NISO) && conductor.GetPlaybackMode() <= 1)
-          conductor.ShowCurrentSentence();
-        conductor.DispatchSynchQueue();
+        if ((m_formatKind == BFK_DAISY || m_formatKind == BFK_NISO) && conductor.settings.GetPlaybackMode() <= 1)
+          conductor.view.ShowCurrentSentence();
+        conductor.engine.DispatchSynchQueue();
         if (!m_stopPlaySequence) Notify(ZEP_ON_BRIOWRAPPER_PLAY);
         if (IsViewBook() && m_playWaiter) ReleaseWaiter(m_startedEvent, m_playWaiter, m_playWaiterResult, 0, true);
       } else {
@@ -620,7 +624,7 @@ void CBRIOWrapper::OnCommandResult(int code, int result) {
     case EC_STOP:
       if (result == 0) {
         m_lastInterResultKind = 3;
-        conductor.DispatchSynchQueue();
+        conductor.engine.DispatchSynchQueue();
         if (!m_stopPlaySequence) Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
         if (IsViewBook() && m_stopWaiter)
           ReleaseWaiter(m_stoppedEvent, m_stopWaiter, m_stopWaiterResult, 0, true);
@@ -635,8 +639,8 @@ void CBRIOWrapper::OnCommandResult(int code, int result) {
     case EC_GO_TO_TOP:
     case EC_RESYNC_CONTENT_ID:
       if (result == 0) {
-        conductor.ShowCurrentSentence();
-        conductor.DispatchSynchQueue();
+        conductor.view.ShowCurrentSentence();
+        conductor.engine.DispatchSynchQueue();
       }
       break;
     case EC_PREV_ITEM:
@@ -645,29 +649,29 @@ void CBRIOWrapper::OnCommandResult(int code, int result) {
     case EC_NEXT_PAGE:
     case EC_PREV_PAGE:
       if (result == 0) {
-        conductor.ShowCurrentSentence();
-        conductor.DispatchSynchQueue();
+        conductor.view.ShowCurrentSentence();
+        conductor.engine.DispatchSynchQueue();
       }
-      if (!conductor.IsPlaying()) Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
+      if (!conductor.media.IsPlaying()) Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
       break;
     case EC_NAV_ITEM:
     case EC_POSITION:
       if (result == 0) {
-        if (code == EC_NAV_ITEM) conductor.ShowCurrentSentence();
-        conductor.DispatchSynchQueue();
+        if (code == EC_NAV_ITEM) conductor.view.ShowCurrentSentence();
+        conductor.engine.DispatchSynchQueue();
       }
       break;
     case EC_TIME_IN_BOOK:
     case 15:
-      if (result == 0) conductor.DispatchSynchQueue();
+      if (result == 0) conductor.engine.DispatchSynchQueue();
       break;
     case EC_CONTENT_ID:
-      if (result == 0) conductor.DispatchSynchQueue();
+      if (result == 0) conductor.engine.DispatchSynchQueue();
       break;
     case kNextSectionReply:
       if (result == 0)
-        conductor.DispatchSynchQueue();
-      else if (!conductor.IsPlaying())
+        conductor.engine.DispatchSynchQueue();
+      else if (!conductor.media.IsPlaying())
         Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
       break;
     case EC_SEARCH:
@@ -685,7 +689,7 @@ void CBRIOWrapper::OnBookOpened() {
   m_bookPath = m_openingPath;
   m_openingPath.clear();
   ++m_openedBookCount;
-  m_formatKind = FormatKindOf(m_conductor->GetFormat());
+  m_formatKind = FormatKindOf(Faces().book.GetFormat());
   BookSummary summary;
   GetBookSummary(&summary);
   m_bookTitle = summary.title;
@@ -703,7 +707,7 @@ void CBRIOWrapper::OnBookOpened() {
   m_lastAbsolutePosition.clear();
   m_bookJustLoaded = true;
   StartupMark("first dispatch");
-  m_conductor->DispatchSynchQueue();
+  Faces().engine.DispatchSynchQueue();
 }
 
 void CBRIOWrapper::OnInterCommandResult(int code, int result) {
@@ -720,7 +724,7 @@ void CBRIOWrapper::OnInterCommandResult(int code, int result) {
         if (!m_heldErrors.empty()) win::SetTimer(m_hwnd, kHeldErrorsTimer, kHeldErrorsDelayMs);
         if (m_firstPositionSeen && m_autoStart) {
           Notify(ZEP_DO_SELFVOICE_MUTE);
-          if (!m_limitPending && !m_conductor->IsPlaying()) PostPlayRequest();
+          if (!m_limitPending && !Faces().media.IsPlaying()) PostPlayRequest();
         }
       }
       break;
@@ -728,7 +732,7 @@ void CBRIOWrapper::OnInterCommandResult(int code, int result) {
     case 9:
     case CC_STOP_SPEECH:
       if (m_stopWaiter) ReleaseWaiter(m_stoppedEvent, m_stopWaiter, m_stopWaiterResult, 0, true);
-      if (!m_conductor->IsPlaying() && !m_stopPlaySequence) Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
+      if (!Faces().media.IsPlaying() && !m_stopPlaySequence) Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
       break;
     case CC_START_AUDIO:
     case 10:
@@ -767,8 +771,8 @@ win::LRESULT CBRIOWrapper::OnPeekMessage() {
 }
 
 void CBRIOWrapper::StartSmilThread() {
-  auto* daisy = dynamic_cast<CFormatDAISY*>(m_conductor->GetFormat());
-  auto* niso = dynamic_cast<CFormatNISO*>(m_conductor->GetFormat());
+  auto* daisy = dynamic_cast<CFormatDAISY*>(Faces().book.GetFormat());
+  auto* niso = dynamic_cast<CFormatNISO*>(Faces().book.GetFormat());
   // A DAISY 2.02 book whose playing times were read from its SMIL files got the map of
   // their ids from the same read: the files are not read a second time for it.
   if ((!daisy && !niso) || (daisy && daisy->SmilIdsRead())) return;
@@ -786,8 +790,8 @@ void CBRIOWrapper::StartSmilThread() {
 
 void CBRIOWrapper::OnSmilIdsDone(win::WPARAM request) {
   if (!m_conductor || !m_smilThread) return;
-  if (auto* niso = dynamic_cast<CFormatNISO*>(m_conductor->GetFormat()))
+  if (auto* niso = dynamic_cast<CFormatNISO*>(Faces().book.GetFormat()))
     m_smilThread->HandOver(niso, request);
-  else if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_conductor->GetFormat()); daisy && !daisy->SmilIdsRead())
+  else if (auto* daisy = dynamic_cast<CFormatDAISY*>(Faces().book.GetFormat()); daisy && !daisy->SmilIdsRead())
     m_smilThread->HandOver(daisy, request);
 }

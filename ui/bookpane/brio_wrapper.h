@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/conductor/conductor_factory.h"
 #include "engine/formats/nav_list.h"
 #include "foundation/message_records.h"
 #include "foundation/message_target.h"
@@ -23,7 +24,6 @@
 #include "ui/bookpane/history.h"
 
 class CBRIOThread;
-class CConductor;
 class CFormatBase;
 class CReadingPositionStore;
 class CSMILThread;
@@ -199,6 +199,8 @@ class CBRIOWrapper : public CMessageTarget {
   // Routes a notification to the rest of the program.
   static win::LRESULT Notify(unsigned int message, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
   virtual void OnBookLoaded() {}
+  // The conductor by role; only while GetConductor() is set.
+  CConductorFaces Faces() const;
 
   std::wstring m_bookPath;
 

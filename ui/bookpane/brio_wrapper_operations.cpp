@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
+#include "engine/conductor/conductor_view.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_records.h"
@@ -29,7 +30,7 @@ constexpr size_t kFindTextLength = 50;
 }  // namespace
 
 const CNavList& CBRIOWrapper::FindNavList(const std::wstring& name) const {
-  CFormatBase* format = m_conductor ? m_conductor->GetFormat() : nullptr;
+  CFormatBase* format = m_conductor ? Faces().book.GetFormat() : nullptr;
   if (!format) return m_emptyNavList;
   const std::wstring wanted = Lower(name);
   // Asked for by its name ("Pages") or by its kind ("pagenum"), as the page box does.
@@ -39,12 +40,12 @@ const CNavList& CBRIOWrapper::FindNavList(const std::wstring& name) const {
 }
 
 int CBRIOWrapper::GetNavListCount() const {
-  CFormatBase* format = m_conductor ? m_conductor->GetFormat() : nullptr;
+  CFormatBase* format = m_conductor ? Faces().book.GetFormat() : nullptr;
   return format ? static_cast<int>(format->GetNavLists().size()) : 0;
 }
 
 const CNavList* CBRIOWrapper::GetNavListAt(int index) const {
-  CFormatBase* format = m_conductor ? m_conductor->GetFormat() : nullptr;
+  CFormatBase* format = m_conductor ? Faces().book.GetFormat() : nullptr;
   if (!format || index >= GetNavListCount()) return nullptr;
   auto it = format->GetNavLists().begin();
   std::advance(it, std::max(index, 0));
@@ -68,22 +69,22 @@ int CBRIOWrapper::GetCurrentHeadingLevel() const {
 }
 
 std::wstring CBRIOWrapper::GetDefaultBookmarkTitle() const {
-  return m_conductor ? m_conductor->GetLocation().currentText : std::wstring();
+  return m_conductor ? Faces().state.GetLocation().currentText : std::wstring();
 }
 
 bool CBRIOWrapper::Find(const std::wstring& text, bool backward) {
   if (!m_conductor) return false;
-  if (m_conductor->IsPlaying())
+  if (Faces().media.IsPlaying())
     StopAndWait();
   else
     CancelPauseTimer();
-  return m_conductor->FindText(text, backward);
+  return Faces().view.FindText(text, backward);
 }
 
 std::wstring CBRIOWrapper::GetDefaultFindText() const {
   // The sentence or phrase being read, whole up to the length a find box takes; without
   // one, the first word of the place's text.
-  std::wstring sentence = m_conductor ? m_conductor->GetCurrentSentenceText() : std::wstring();
+  std::wstring sentence = m_conductor ? Faces().view.GetCurrentSentenceText() : std::wstring();
   TrimLeft(sentence);
   TrimRight(sentence);
   if (!sentence.empty()) return sentence.substr(0, kFindTextLength);
@@ -96,11 +97,11 @@ std::wstring CBRIOWrapper::GetDefaultFindText() const {
 std::wstring CBRIOWrapper::GetOpenBookKey() const { return HasOpenBook() ? m_bookIdentifier : std::wstring(); }
 
 std::wstring CBRIOWrapper::GetCurrentPosition() const {
-  return m_conductor ? m_conductor->GetPosition() : std::wstring();
+  return m_conductor ? Faces().state.GetPosition() : std::wstring();
 }
 
 bool CBRIOWrapper::GetBookSummary(BookSummary* summary) const {
-  CFormatBase* format = m_conductor ? m_conductor->GetFormat() : nullptr;
+  CFormatBase* format = m_conductor ? Faces().book.GetFormat() : nullptr;
   if (!summary || !format || m_formatKind == BFK_NONE) return false;
   {
     std::lock_guard lock(m_bookFactsLock);
@@ -151,7 +152,7 @@ void CBRIOWrapper::SpeakTestText(const std::wstring& text) {
 
 bool CBRIOWrapper::SearchText(const std::wstring& text) {
   if (!EngineReady()) return false;
-  if (m_conductor->IsPlaying()) {
+  if (Faces().media.IsPlaying()) {
     if (StopAndWait() != 0) return false;
   } else {
     CancelPauseTimer();
@@ -160,18 +161,18 @@ bool CBRIOWrapper::SearchText(const std::wstring& text) {
   m_searchRecord.SetSearchText(text);
   m_searchRecord.m_nState = CZEPSearchItemInfo::kStateRequest;
   m_searchRecord.m_nScope = 2;
-  m_conductor->RequestSearch();
+  Faces().navigation.RequestSearch();
   if (!m_thread->PostEngineCommand(EC_SEARCH, {}, reinterpret_cast<win::LPARAM>(&m_searchRecord))) return false;
   m_lastEngineCommand = EC_SEARCH;
   return true;
 }
 
 void CBRIOWrapper::AbortSearch() {
-  if (m_conductor) m_conductor->AbortSearch();
+  if (m_conductor) Faces().navigation.AbortSearch();
 }
 
 bool CBRIOWrapper::SetZoom(int percent) {
-  CConductorView* view = m_conductor ? m_conductor->FindView(0) : nullptr;
+  CConductorView* view = m_conductor ? Faces().view.FindView(0) : nullptr;
   if (!view || percent < 10 || percent > 1000) return false;
   if (!view->GetViewer()->SetZoom(percent)) return false;
   const bool changed = m_zoom != percent;
@@ -186,7 +187,7 @@ int CBRIOWrapper::PostEngineCommand(const std::wstring* text, int code) {
 
 int CBRIOWrapper::PostMove(int code, const EngineArgument& argument) {
   if (m_busy.load() || !m_conductor || !m_thread) return 2;
-  if (m_conductor->IsCommandPending() || m_thread->IsBusy()) {
+  if (Faces().engine.IsCommandPending() || m_thread->IsBusy()) {
     // The engine finishes the last move, the drain after a pause, or the rest of an
     // open: a key pressed now is kept and sent the moment the engine is free, never
     // dropped. Before the book shows its first place there is no place to move from.
@@ -206,7 +207,7 @@ void CBRIOWrapper::SendHeldMove() {
     win::KillTimer(m_hwnd, kHeldMoveTimer);
     return;
   }
-  if (m_busy.load() || m_conductor->IsCommandPending() || m_thread->IsBusy()) return;
+  if (m_busy.load() || Faces().engine.IsCommandPending() || m_thread->IsBusy()) return;
   win::KillTimer(m_hwnd, kHeldMoveTimer);
   const HeldMove move = std::move(*m_heldMove);
   m_heldMove.reset();
@@ -220,18 +221,18 @@ void CBRIOWrapper::SetSkippableStructure(const std::wstring& label, bool navigab
 }
 
 void CBRIOWrapper::PushSkippableStructures() {
-  CFormatBase* format = m_conductor ? m_conductor->GetFormat() : nullptr;
+  CFormatBase* format = m_conductor ? Faces().book.GetFormat() : nullptr;
   if (!format) return;
   for (const SkippableEntry& entry : m_skippable)
-    m_conductor->SetStructureSkipping(entry.elementName, !entry.navigable);
+    Faces().navigation.SetStructureSkipping(entry.elementName, !entry.navigable);
 }
 
 void CBRIOWrapper::OnBookPaneResized() {
-  if (m_conductor) m_conductor->RefreshHighlight();
+  if (m_conductor) Faces().view.RefreshHighlight();
 }
 
 int CBRIOWrapper::CopyText() {
-  const std::wstring text = m_conductor ? m_conductor->GetTextToCopy() : std::wstring();
+  const std::wstring text = m_conductor ? Faces().view.GetTextToCopy() : std::wstring();
   if (text.empty() || !win::OpenClipboard(m_hwnd)) return 0;
   win::EmptyClipboard();
   win::SetClipboardData(win::CF_UNICODETEXT, Utf16Bytes(text));
@@ -282,12 +283,12 @@ win::LRESULT CBRIOWrapper::OnNavigationCommand(win::WPARAM wParam, win::LPARAM l
 int CBRIOWrapper::OpenClipboardText() {
   if (!m_conductor || !m_thread || m_openInProgress.load()) return 1;
   m_openingPath.clear();
-  m_conductor->AbortSearch();
+  Faces().navigation.AbortSearch();
   m_framesPage = false;
   m_playRetries = 0;
   m_openInProgress.store(true);
   // The view's side here; the engine thread reads the text when the view is ready.
-  const int result = m_conductor->OpenClipboardSync(0);
+  const int result = Faces().book.OpenClipboardSync(0);
   if (result != 0) {
     Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, static_cast<win::WPARAM>(result), 0);
     m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_LOAD_PAGE, 0);

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
 #include "engine/media/audio_player.h"
 #include "foundation/app_messages.h"
 #include "foundation/message_records.h"
@@ -39,15 +39,15 @@ bool CBRIOWrapper::CancelPauseTimer() {
 }
 
 void CBRIOWrapper::SyncVoice() {
-  if (m_conductor && m_conductor->GetVoiceIndex() != m_voiceIndex) m_conductor->SetVoice(m_voiceIndex);
+  if (m_conductor && Faces().settings.GetVoiceIndex() != m_voiceIndex) Faces().settings.SetVoice(m_voiceIndex);
 }
 
 std::wstring CBRIOWrapper::StartInView() {
   std::wstring id;
-  if (m_conductor->GetVisibleElementId(&id)) {
+  if (Faces().view.GetVisibleElementId(&id)) {
     // A page the view shows without a sentence of the reader on it yet is read from the
     // first word the user sees.
-    if (IsViewBook() && !m_conductor->IsReaderPlaced()) m_conductor->OnLinkNavigation(std::wstring());
+    if (IsViewBook() && !Faces().view.IsReaderPlaced()) Faces().navigation.OnLinkNavigation(std::wstring());
     return {};
   }
   // The user has scrolled away from the reader: reading starts at the top of what is shown.
@@ -55,9 +55,9 @@ std::wstring CBRIOWrapper::StartInView() {
   // once (the page's element ids mean nothing to its reader); the other books go to the
   // phrase of the element on the engine thread.
   if (!id.empty() && !IsViewBook()) return id;
-  m_conductor->OnLinkNavigation(std::wstring());
+  Faces().navigation.OnLinkNavigation(std::wstring());
   // The reader has moved: the end of the speech at its old place is nothing to pass over.
-  m_conductor->SetSpeechDoneFlag(false);
+  Faces().engine.SetSpeechDoneFlag(false);
   return {};
 }
 
@@ -65,10 +65,10 @@ bool CBRIOWrapper::PostPlay(const std::wstring& startId) {
   if (!m_thread->TryTakeBusy()) return false;
   m_lastEngineCommand = EC_PLAY;
   auto start = startId.empty() ? nullptr : std::make_unique<std::wstring>(startId);
-  if (!start && m_conductor->GetSpeechDoneFlag()) {
+  if (!start && Faces().engine.GetSpeechDoneFlag()) {
     // The item's speech has ended: playing goes on from the next item.
     m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, EC_NEXT_ITEM, 0);
-    m_conductor->SetSpeechDoneFlag(false);
+    Faces().engine.SetSpeechDoneFlag(false);
   }
   // The engine thread frees the start text once the command arrives.
   if (!m_thread->PostThreadMessage(ZEP_MATERIALVIEW_CMD, EC_PLAY, reinterpret_cast<win::LPARAM>(start.get()))) {
@@ -99,14 +99,14 @@ int CBRIOWrapper::Stop() {
 
 int CBRIOWrapper::PlayPause() {
   if (!m_conductor) return 0;
-  if (m_conductor->IsPlaying()) return Stop();
+  if (Faces().media.IsPlaying()) return Stop();
   if (CancelPauseTimer()) return 0;
   return Play();
 }
 
 int CBRIOWrapper::StopAndWait() {
   if (!EngineReady()) return 1;
-  if (!m_conductor->IsPlaying()) return CancelPauseTimer() ? 0 : 1;
+  if (!Faces().media.IsPlaying()) return CancelPauseTimer() ? 0 : 1;
   m_stopWaiter = true;
   m_stopWaiterResult = 1;
   win::ResetEvent(m_stoppedEvent);
@@ -134,7 +134,7 @@ int CBRIOWrapper::StopAndWait() {
 }
 
 int CBRIOWrapper::PlayAndWait() {
-  if (!EngineReady() || m_conductor->IsPlaying()) return 1;
+  if (!EngineReady() || Faces().media.IsPlaying()) return 1;
   SyncVoice();
   m_playWaiter = true;
   m_playWaiterResult = 1;
@@ -156,7 +156,7 @@ int CBRIOWrapper::PlayAndWait() {
 }
 
 win::LRESULT CBRIOWrapper::OnSynchStopPlay() {
-  if (!m_conductor || !((m_conductor->IsPlaying() && !m_stopPlaySequence) || m_pauseTimerRunning)) return 0;
+  if (!m_conductor || !((Faces().media.IsPlaying() && !m_stopPlaySequence) || m_pauseTimerRunning)) return 0;
   m_stopPlaySequence = true;
   if (m_pauseTimerRunning) {
     win::KillTimer(m_hwnd, kPauseTimer);
@@ -185,7 +185,7 @@ void CBRIOWrapper::OnAudioPlaybackCommand(int kind) {
       Notify(ZEP_DO_SELFVOICE_MUTE);
       // A start that keeps failing is given up after a few tries instead of being
       // asked for again for ever.
-      if (PlayAndWait() != 0 && m_conductor && !m_conductor->IsPlaying()) {
+      if (PlayAndWait() != 0 && m_conductor && !Faces().media.IsPlaying()) {
         if (++m_playRetries <= kMaxPlayRetries) PostPlayRequest();
       } else {
         m_playRetries = 0;
@@ -210,7 +210,7 @@ void CBRIOWrapper::OnTimer(win::UINT_PTR id) {
   if (id != kPauseTimer) return;
   win::KillTimer(m_hwnd, kPauseTimer);
   m_pauseTimerRunning = false;
-  if (m_conductor && !m_conductor->IsPlaying()) Play();
+  if (m_conductor && !Faces().media.IsPlaying()) Play();
 }
 
 void CBRIOWrapper::OnReport(const CConductorReport& report) {
@@ -242,7 +242,7 @@ void CBRIOWrapper::OnReport(const CConductorReport& report) {
     case CRK_BOOK_LIMIT: OnBookLimit(report); break;
     case CRK_NAV_POSITION: OnPositionReport(report); break;
     case CRK_OTHER_VOLUME:
-      if (m_conductor && m_conductor->IsPlaying())
+      if (m_conductor && Faces().media.IsPlaying())
         StopAndWait();
       else
         CancelPauseTimer();
@@ -252,7 +252,7 @@ void CBRIOWrapper::OnReport(const CConductorReport& report) {
     case 9:
       if (variant == L"text") {
         if (m_pageLoadedEvent) win::SetEvent(m_pageLoadedEvent);
-        if (m_conductor) m_conductor->ApplyViewStyles();
+        if (m_conductor) Faces().view.ApplyViewStyles();
       }
       Notify(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS);
       break;
@@ -279,7 +279,7 @@ void CBRIOWrapper::OnReport(const CConductorReport& report) {
 }
 
 void CBRIOWrapper::OnBookLimit(const CConductorReport& report) {
-  if (m_busy.load() || !m_thread || !m_conductor || m_conductor->IsCommandPending()) return;
+  if (m_busy.load() || !m_thread || !m_conductor || Faces().engine.IsCommandPending()) return;
   if (!m_thread->IsBusy()) {
     const bool end = report.text1 == L"true";
     Notify(ZEP_ON_BRIOWRAPPER_BOOKLIMIT, end ? 1 : 0);
@@ -295,7 +295,7 @@ void CBRIOWrapper::OnBookLimit(const CConductorReport& report) {
 }
 
 void CBRIOWrapper::OnPositionReport(const CConductorReport& report) {
-  if (m_conductor) m_conductor->SetSpeechDoneFlag(false);
+  if (m_conductor) Faces().engine.SetSpeechDoneFlag(false);
   if (report.text2 == L"NavList") {
     Notify(ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, reinterpret_cast<win::WPARAM>(report.text3.c_str()),
            reinterpret_cast<win::LPARAM>(report.text1.c_str()));
@@ -308,7 +308,7 @@ void CBRIOWrapper::OnPositionReport(const CConductorReport& report) {
         if (m_autoStart) Notify(ZEP_DO_SELFVOICE_MUTE);
         const bool sameItemAfterSpeech = (m_formatKind == BFK_DAISY || m_formatKind == BFK_NISO) &&
                                          m_lastInterResultKind == CC_STOP_SPEECH && m_lastReportKind == 0;
-        if ((m_autoStart || m_pauseTimerRunning) && !m_limitPending && m_conductor && !m_conductor->IsPlaying() &&
+        if ((m_autoStart || m_pauseTimerRunning) && !m_limitPending && m_conductor && !Faces().media.IsPlaying() &&
             !sameItemAfterSpeech)
           PostPlayRequest();
       }
@@ -386,7 +386,7 @@ void CBRIOWrapper::TellHeldErrors() {
 
 void CBRIOWrapper::OnOutsideLink(const std::wstring& target) {
   if (target.empty()) return;
-  if (m_conductor && m_conductor->IsPlaying())
+  if (m_conductor && Faces().media.IsPlaying())
     Stop();
   else
     CancelPauseTimer();

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/conductor/conductor.h"
+#include "engine/conductor/conductor_factory.h"
+#include "engine/conductor/conductor_view.h"
 #include "engine/view/highlight_switches.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
@@ -12,7 +13,7 @@
 namespace {
 
 CHtmlViewer* ViewerOf(CConductor* conductor) {
-  CConductorView* view = conductor ? conductor->FindView(0) : nullptr;
+  CConductorView* view = conductor ? FacesOf(*conductor).view.FindView(0) : nullptr;
   return view ? view->GetViewer() : nullptr;
 }
 
@@ -118,7 +119,7 @@ void CBRIOWrapperSA::OnSettingChanged(std::wstring group, CSetting oldSetting, C
 
 void CBRIOWrapperSA::RefreshColours() {
   // Through the conductor: every view restyles and the highlight is drawn again after.
-  if (CConductor* conductor = GetConductor()) conductor->ApplyViewStyles();
+  if (GetConductor()) Faces().view.ApplyViewStyles();
   Notify(ZEP_DO_BRIOWRAPPER_BOOKMARKBARBGCOLOR);
   Notify(ZEP_DO_BRIOWRAPPER_UPDATEBOOKMARKPINS);
 }
@@ -142,36 +143,36 @@ void CBRIOWrapperSA::ApplyStyle(const std::wstring& key, const CSetting& value) 
 }
 
 void CBRIOWrapperSA::ApplyVoice(const std::wstring& key, const CSetting& value) {
-  CConductor& conductor = *GetConductor();
+  const CConductorFaces conductor = Faces();
   if (key == L"mode") {
     StopAndWait();
     // The setting counts from 0; the engine's speech-only mode is 1 more.
     const int mode = value.GetInt() + 1;
-    if (mode != conductor.GetPlaybackMode()) conductor.SetPlaybackMode(mode);
+    if (mode != conductor.settings.GetPlaybackMode()) conductor.settings.SetPlaybackMode(mode);
   } else if (key == L"voice") {
     SetVoiceIndex(value.GetInt());
     Stop();
   } else if (key == L"speed") {
-    conductor.SetTtsSpeed(CombinedSpeechRate(value.GetInt(), GetSetting(L"MasterVolume", L"speed").GetInt()));
+    conductor.settings.SetTtsSpeed(CombinedSpeechRate(value.GetInt(), GetSetting(L"MasterVolume", L"speed").GetInt()));
   } else if (key == L"pitch") {
-    conductor.SetTtsPitch(value.GetInt());
+    conductor.settings.SetTtsPitch(value.GetInt());
   } else if (key == L"volume") {
-    conductor.SetTtsVolume(value.GetInt());
+    conductor.settings.SetTtsVolume(value.GetInt());
   }
 }
 
 void CBRIOWrapperSA::ApplyMasterVolume(const std::wstring& key, const CSetting& value) {
-  CConductor& conductor = *GetConductor();
+  const CConductorFaces conductor = Faces();
   if (key == L"volume") {
-    conductor.SetMasterVolume(value.GetInt());
+    conductor.settings.SetMasterVolume(value.GetInt());
   } else if (key == L"speed") {
-    conductor.SetAudioSpeed(AudioSpeedPercent(value.GetInt()));
-    conductor.SetTtsSpeed(CombinedSpeechRate(GetSetting(L"Voice", L"speed").GetInt(), value.GetInt()));
+    conductor.settings.SetAudioSpeed(AudioSpeedPercent(value.GetInt()));
+    conductor.settings.SetTtsSpeed(CombinedSpeechRate(GetSetting(L"Voice", L"speed").GetInt(), value.GetInt()));
     win::PostMessageW(GetSafeHwnd(), ZEP_MATERIALVIEW_SYNCHSTOPPLAY, 0, 0);
   } else if (key == L"mute") {
     SetMuted(value.GetBool());
-    conductor.SetMasterVolume(IsMuted() ? 0 : GetSetting(L"MasterVolume", L"volume").GetInt());
-    if (IsMuted() && conductor.IsPlaying()) Stop();
+    conductor.settings.SetMasterVolume(IsMuted() ? 0 : GetSetting(L"MasterVolume", L"volume").GetInt());
+    if (IsMuted() && conductor.media.IsPlaying()) Stop();
   } else {
     return;
   }
@@ -194,7 +195,7 @@ void CBRIOWrapperSA::ToggleHighlightBit(unsigned bit, bool on) {
   const std::uint32_t mask = viewer->GetHighlightStyle();
   if (((mask & bit) != 0) == on) return;
   viewer->SetHighlightStyle(on ? (mask | bit) : (mask & ~bit));
-  GetConductor()->ApplyViewStyles();
+  Faces().view.ApplyViewStyles();
 }
 
 void CBRIOWrapperSA::ApplyHighlight(const std::wstring& key, const CSetting& value) {
@@ -208,7 +209,7 @@ void CBRIOWrapperSA::ApplyHighlight(const std::wstring& key, const CSetting& val
     static const std::pair<int, int> rules[] = {{4, 0}, {4, 15}, {4, 50}, {5, 15}, {5, 100}};
     const int index = value.GetInt();
     if (index >= 1 && index <= 5) viewer->SetScrollPolicy(rules[index - 1].first, rules[index - 1].second);
-    GetConductor()->ShowCurrentSentence();
+    Faces().view.ShowCurrentSentence();
     return;
   }
   if (key == L"highlight")

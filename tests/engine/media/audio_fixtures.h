@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/win/win.h"
+#include "test_wait.h"
 
 namespace audiotest {
 
@@ -41,9 +42,7 @@ bool Speak(const std::string& text, const std::string& wave);
 // Zero crossings per second over the samples of one channel.
 double EstimateFrequency(const std::vector<int16_t>& samples, int rate, int channels = 1, int channel = 0);
 
-// Dispatches this thread's messages until done() holds; gives up after a long safety
-// limit so that a broken build fails instead of hanging.
-bool PumpUntil(const std::function<bool()>& done, int safetyMs = 60000);
+using tgtest::PumpUntil;
 
 // A window that keeps every message it is sent in the given range.
 class MessageLog {

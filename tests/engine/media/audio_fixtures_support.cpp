@@ -137,22 +137,6 @@ double EstimateFrequency(const std::vector<int16_t>& samples, int rate, int chan
   return frames ? static_cast<double>(crossings) * rate / static_cast<double>(frames) : 0;
 }
 
-bool PumpUntil(const std::function<bool()>& done, int safetyMs) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(tgtest::ScaledMs(safetyMs));
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    win::MSG msg;
-    bool any = false;
-    while (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
-      win::DispatchMessageW(&msg);
-      any = true;
-      if (done()) return true;
-    }
-    if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 MessageLog::MessageLog() {
   static const bool registered = [] {
     win::WNDCLASSW wc;

@@ -13,6 +13,7 @@
 #include "foundation/app_messages.h"
 #include "platform/audio/null_audio.h"
 #include "platform/win/win.h"
+#include "test_wait.h"
 
 class SpeechTestOwner {
  public:
@@ -47,22 +48,12 @@ class SpeechTestOwner {
   // Pumps this thread's messages until `ends` ends of speech arrived; a generous bound
   // turns a missing end into a failure instead of a hang.
   bool PumpUntilEnds(int ends, int maxMilliseconds = 30000) {
-    const auto start = win::GetTickCount64();
-    while (Ends() < ends) {
-      if (win::GetTickCount64() - start > static_cast<win::ULONGLONG>(maxMilliseconds)) return false;
-      Pump(10);
-    }
-    return true;
+    return tgtest::PumpUntil([&] { return Ends() >= ends; }, maxMilliseconds);
   }
 
   // Pumps for a while, to see that nothing more arrives.
   void Pump(int milliseconds) {
-    const auto start = win::GetTickCount64();
-    do {
-      win::MSG msg;
-      while (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageW(&msg);
-      win::MsgWaitForMultipleObjects(0, nullptr, win::FALSE, 5, win::QS_ALLINPUT);
-    } while (win::GetTickCount64() - start < static_cast<win::ULONGLONG>(milliseconds));
+    tgtest::PumpUntil([] { return false; }, milliseconds);
   }
 
   std::vector<CTTSWordInfo> records;

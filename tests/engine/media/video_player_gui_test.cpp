@@ -25,6 +25,7 @@ extern "C" {
 #include "foundation/app_messages.h"
 #include "foundation/text_functions.h"
 #include "platform/win/qt/gui_loop.h"
+#include "qt_window_support.h"
 #include "test_wait.h"
 
 namespace {
@@ -96,18 +97,8 @@ bool WriteTestVideo(const std::string& path, int seconds) {
   return ok;
 }
 
-// Serves Qt's events and the runtime's queue until done() holds.
-bool PumpUntil(const std::function<bool()>& done, int safetyMs = tgtest::kEventWaitMs) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(tgtest::ScaledMs(safetyMs));
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    win::MSG msg;
-    while (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageW(&msg);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+// The suite installs the GUI loop: Qt's loop serves the runtime's queue.
+using tgtest::SpinUntil;
 
 // One of the test video's strong colours, not the host's grey or the painter's black.
 bool IsPictureColour(const QColor& c) {
@@ -116,7 +107,7 @@ bool IsPictureColour(const QColor& c) {
 
 void Pause(int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+  SpinUntil([&] { return std::chrono::steady_clock::now() >= until; });
 }
 
 CVideoClip Clip(const std::string& file, double begin, double end, const std::string& id) {
@@ -190,7 +181,7 @@ class VideoPlayerTest : public testing::Test {
     return player.PlayClipAt(id, 0);
   }
   bool WaitForLast() {
-    return PumpUntil([&] { return !done.empty() && done.back().value == CVideoPlayer::kLastClipDone; });
+    return SpinUntil([&] { return !done.empty() && done.back().value == CVideoPlayer::kLastClipDone; });
   }
   // The colour at the middle of the picture as the user sees it in the host.
   QColor MiddleColour() const {
@@ -239,7 +230,7 @@ TEST_F(VideoPlayerTest, PictureShowsInTheHostAtThePlaceTheOwnerGave) {
   // The first picture shown is from the clip's start: green, never the red of the file's
   // beginning, however long the backend takes to seek.
   QColor middle;
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(SpinUntil([&] {
     middle = MiddleColour();
     return IsPictureColour(middle);
   }));
@@ -255,11 +246,11 @@ TEST_F(VideoPlayerTest, ClipAfterAGapStartsAgainAtItsOwnBegin) {
   player.AddClip(Clip(video, 0, 0.5, "first"));
   player.AddClip(Clip(video, 2.1, 2.6, "blue"));
   ASSERT_EQ(Play("first"), 0);
-  ASSERT_TRUE(PumpUntil([&] { return done.size() == 1; }));
+  ASSERT_TRUE(SpinUntil([&] { return done.size() == 1; }));
   // The picture goes from the first clip's red straight to the second clip's blue: the
   // green between them in the file is never shown.
   QColor middle;
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(SpinUntil([&] {
     middle = MiddleColour();
     return IsPictureColour(middle) && middle.red() < 200;
   }));

@@ -529,12 +529,7 @@ TEST_F(AudioDeviceTest, WindowNotificationsArriveOnTheWindowsThread) {
     waveOutWrite(h, &header, sizeof(WAVEHDR));
   }
   auto pumpUntil = [&](size_t count) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (got.size() < count && std::chrono::steady_clock::now() < limit) {
-      win::MSG msg;
-      while (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageW(&msg);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    tgtest::PumpUntil([&] { return got.size() >= count; }, std::chrono::seconds(30));
   };
   pumpUntil(4);
   waveOutClose(h);

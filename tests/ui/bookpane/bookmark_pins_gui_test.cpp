@@ -23,6 +23,7 @@
 #include "foundation/text_functions.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
+#include "qt_window_support.h"
 #include "test_wait.h"
 #include "tests/ui/bookpane/engine_bridge_host.h"
 #include "ui/bookpane/book_view.h"
@@ -41,18 +42,11 @@ using bookpanetest::DaisyBook;
 using bookpanetest::EngineHost;
 using bookpanetest::Recorder;
 
-bool PumpUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(tgtest::kEventWaitMs)) {
-  const auto until = std::chrono::steady_clock::now() + tgtest::Scaled(timeout);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+// Qt's loop serves the runtime's queue once the GUI loop is installed.
+using tgtest::SpinUntil;
 
 void Pump(std::chrono::milliseconds time) {
-  PumpUntil([] { return false; }, time);
+  SpinUntil([] { return false; }, time);
 }
 
 // A pane with its engine, a book open in it and a keeper of its bookmarks on its bar.
@@ -71,8 +65,8 @@ class PaneWithBook {
     Recorder loaded({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE});
     opened =
         pane.OpenBook(book.ncc) == 1 &&
-        PumpUntil([&] { return loaded.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)) &&
-        PumpUntil([&] { return Highlight() == "c1a" && Settled(); });
+        SpinUntil([&] { return loaded.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)) &&
+        SpinUntil([&] { return Highlight() == "c1a" && Settled(); });
   }
   ~PaneWithBook() {
     if (pane.GetBRIOWrapper()) pane.GetBRIOWrapper()->positionReached = nullptr;
@@ -87,8 +81,8 @@ class PaneWithBook {
            !FacesOf(*wrapper->GetConductor()).engine.IsCommandPending();
   }
   bool MoveTo(int code, const std::string& highlight) {
-    return PumpUntil([&] { return Settled(); }) && pane.GetBRIOWrapper()->PostEngineCommand(nullptr, code) == 1 &&
-           PumpUntil([&] { return Settled() && Highlight() == highlight; });
+    return SpinUntil([&] { return Settled(); }) && pane.GetBRIOWrapper()->PostEngineCommand(nullptr, code) == 1 &&
+           SpinUntil([&] { return Settled() && Highlight() == highlight; });
   }
   CHtmlViewer& Viewer() { return *pane.GetBookView()->GetViewer(); }
   CBookmarkBarWnd& Bar() { return *pane.GetBookmarkBar(); }
@@ -164,7 +158,7 @@ TEST(BookmarkPins, StandLevelWithTheirTextFollowScrollingAndMoveReadingWhenActiv
       EXPECT_NEAR(place->top, offset, 1) << when << ": " << element;
     }
   };
-  ASSERT_TRUE(PumpUntil([&] { return reader.PinPlace(first) && reader.PinPlace(second); }));
+  ASSERT_TRUE(SpinUntil([&] { return reader.PinPlace(first) && reader.PinPlace(second); }));
   checkPlaces("as added");
   EXPECT_EQ(win::SendMessageW(reader.pane.GetBookmarkBarWindow(), ZEP_DO_BRIOWRAPPER_BOOKMARKBARISPINACTIVE, 0, second),
             1)
@@ -193,7 +187,7 @@ TEST(BookmarkPins, StandLevelWithTheirTextFollowScrollingAndMoveReadingWhenActiv
   // Scrolling moves the pins with their lines.
   const int before = reader.PinPlace(second) ? reader.PinPlace(second)->top : -1000;
   reader.Viewer().ScrollTo(80, -1);
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(SpinUntil([&] {
     const auto now = reader.PinPlace(second);
     return !now || now->top != before;
   }));
@@ -202,11 +196,11 @@ TEST(BookmarkPins, StandLevelWithTheirTextFollowScrollingAndMoveReadingWhenActiv
 
   // A click on the first pin moves reading there; Enter on the second goes back.
   reader.Viewer().ScrollTo(0, -1);
-  ASSERT_TRUE(PumpUntil([&] { return reader.PinPlace(first).has_value(); }));
-  ASSERT_TRUE(PumpUntil([&] { return reader.Settled(); }));
+  ASSERT_TRUE(SpinUntil([&] { return reader.PinPlace(first).has_value(); }));
+  ASSERT_TRUE(SpinUntil([&] { return reader.Settled(); }));
   win::SendMessageW(reader.PinOf(first)->button->GetSafeHwnd(), win::WM_LBUTTONDOWN, 0, 0);
-  ASSERT_TRUE(PumpUntil([&] { return reader.Settled() && reader.Highlight() == "c1a"; })) << reader.Highlight();
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(SpinUntil([&] { return reader.Settled() && reader.Highlight() == "c1a"; })) << reader.Highlight();
+  ASSERT_TRUE(SpinUntil([&] {
     return win::SendMessageW(reader.pane.GetBookmarkBarWindow(), ZEP_DO_BRIOWRAPPER_BOOKMARKBARISPINACTIVE, 0, first) ==
            1;
   }));
@@ -218,7 +212,7 @@ TEST(BookmarkPins, StandLevelWithTheirTextFollowScrollingAndMoveReadingWhenActiv
   const win::HWND secondPin = reader.PinOf(second)->button->GetSafeHwnd();
   win::SetFocus(secondPin);
   win::SendMessageW(secondPin, win::WM_KEYDOWN, 0x0D, 0);
-  ASSERT_TRUE(PumpUntil([&] { return reader.Settled() && reader.Highlight() == "c2a"; })) << reader.Highlight();
+  ASSERT_TRUE(SpinUntil([&] { return reader.Settled() && reader.Highlight() == "c2a"; })) << reader.Highlight();
 
   // A removed bookmark takes its pin with it.
   reader.keeper->RemoveBookmark(first);
@@ -312,7 +306,7 @@ TEST(BookmarkFiles, EachBookHasItsOwnFileAndAFailedSaveIsTold) {
   Recorder loaded({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE});
   auto open = [&](const std::wstring& path) {
     const int before = loaded.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE);
-    return pane.OpenBook(path) == 1 && PumpUntil(
+    return pane.OpenBook(path) == 1 && SpinUntil(
                                            [&] {
                                              return loaded.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > before &&
                                                     !wrapper.IsOpenInProgress() &&
@@ -423,7 +417,7 @@ TEST(Thumbnails, TheLoadedPageIsPicturedForTheLibraryAndABrokenPictureIsMadeAgai
 
   // Taken a moment after the book has loaded.
   ASSERT_TRUE(
-      PumpUntil([&] { return !pane.GetThumbnails()->GetThumbnailOfOpenBook().empty(); }, std::chrono::seconds(30)));
+      SpinUntil([&] { return !pane.GetThumbnails()->GetThumbnailOfOpenBook().empty(); }, std::chrono::seconds(30)));
   const std::wstring picture = pane.GetThumbnails()->GetThumbnailOfOpenBook();
   EXPECT_EQ(picture, ThumbnailFileName(store.File("миниатюры"), L"id-Картинка", L""));
   const QImage image(QString::fromStdWString(picture));

@@ -18,6 +18,7 @@
 #include "platform/html/document.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
+#include "qt_window_support.h"
 #include "test_wait.h"
 #include "tests/ui/bookpane/engine_bridge_host.h"
 #include "ui/bookpane/book_view.h"
@@ -33,17 +34,9 @@ namespace {
 
 using bookpanetest::DaisyBook;
 
-// Qt's loop serves the runtime's queue once the GUI loop is installed.
-bool PumpUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(tgtest::kEventWaitMs)) {
-  const auto until = std::chrono::steady_clock::now() + tgtest::Scaled(timeout);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 using bookpanetest::Recorder;
+// Qt's loop serves the runtime's queue once the GUI loop is installed.
+using tgtest::SpinUntil;
 
 TEST(BookPane, OpensABookByPathAndObeysProgramLinksOnlyFromTheStartPage) {
   DaisyBook book("Pane");
@@ -56,7 +49,7 @@ TEST(BookPane, OpensABookByPathAndObeysProgramLinksOnlyFromTheStartPage) {
 
   ASSERT_EQ(pane.OpenBook(book.ncc), 1);
   ASSERT_TRUE(
-      PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)));
+      SpinUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)));
   EXPECT_EQ(recorder.Count(ZEP_BRIOWRAPPER_SETCAPTION), 1);
   EXPECT_EQ(pane.GetBRIOWrapper()->GetBookTitle(), L"Pane");
   EXPECT_EQ(GetFileName(pane.GetBookView()->GetUrl()), L"content.html");
@@ -110,10 +103,10 @@ TEST(BookPane, AFailedOrQueuedOpenKeepsEachBooksPathAndPlace) {
   auto highlighted = [&] { return pane.GetBookView()->GetHighlight().elementId; };
 
   ASSERT_EQ(pane.OpenBook(shown.ncc), 1);
-  ASSERT_TRUE(PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) == 1 && settled(); },
+  ASSERT_TRUE(SpinUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) == 1 && settled(); },
                         std::chrono::seconds(30)));
   ASSERT_EQ(wrapper->PostEngineCommand(nullptr, EC_NEXT_HEADING), 1);
-  ASSERT_TRUE(PumpUntil([&] { return settled() && highlighted() == "c2a"; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(SpinUntil([&] { return settled() && highlighted() == "c2a"; }, std::chrono::seconds(30)));
   const std::wstring place = wrapper->GetCurrentPosition();
   ASSERT_FALSE(place.empty());
 
@@ -131,7 +124,7 @@ TEST(BookPane, AFailedOrQueuedOpenKeepsEachBooksPathAndPlace) {
     SCOPED_TRACE(c.name);
     const size_t before = failures.reasons.size();
     ASSERT_EQ(pane.OpenBook(c.path), 1);
-    ASSERT_TRUE(PumpUntil([&] { return failures.reasons.size() > before && settled(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(SpinUntil([&] { return failures.reasons.size() > before && settled(); }, std::chrono::seconds(30)));
     CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_CLOSEPROGRESS, 0, 0);
     EXPECT_EQ(failures.reasons.back(), c.reason);
     EXPECT_EQ(wrapper->GetBookPath(), shown.ncc);
@@ -141,12 +134,12 @@ TEST(BookPane, AFailedOrQueuedOpenKeepsEachBooksPathAndPlace) {
     EXPECT_EQ(summary.title, L"Erstes");
   }
   // Leaving the shown book keeps its place under its own entry; a failed file gets none.
-  ASSERT_TRUE(PumpUntil([&] { return settled() && !wrapper->GetCurrentPosition().empty(); }));
+  ASSERT_TRUE(SpinUntil([&] { return settled() && !wrapper->GetCurrentPosition().empty(); }));
   ASSERT_EQ(pane.OpenBook(other.ncc), 1);
   // Asked for while the other still loads: it waits its turn.
   ASSERT_TRUE(wrapper->IsOpenInProgress());
   ASSERT_EQ(pane.OpenBook(shown.ncc), 1);
-  ASSERT_TRUE(PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) == 3 && settled(); },
+  ASSERT_TRUE(SpinUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) == 3 && settled(); },
                         std::chrono::seconds(60)));
   EXPECT_EQ(wrapper->GetBookPath(), shown.ncc);
   EXPECT_EQ(wrapper->GetBookTitle(), L"Erstes");
@@ -174,7 +167,7 @@ TEST(BookPane, PlayControlButtonsContinueTheBarsColoursAtTheirCorners) {
   const int band = bar.GetShape().playCtrlGradientPos + 1;
   QImage image;
   auto colourAt = [&](int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(SpinUntil([&] {
     image = pane.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     return image.width() >= 760;
   }));
@@ -246,7 +239,7 @@ TEST(BookPane, OpensThroughDialogsAreLoggedWithoutPaths) {
     records.clear();
     chosen = c.chosen;
     win::SendMessageW(pane.GetSafeHwnd(), c.message, 0, 0);
-    PumpUntil([&] { return !pane.GetBRIOWrapper()->IsOpenInProgress(); });
+    SpinUntil([&] { return !pane.GetBRIOWrapper()->IsOpenInProgress(); });
     EXPECT_EQ(records, c.expected) << c.name;
     for (const std::wstring& record : records) EXPECT_EQ(record.find(L"/"), std::wstring::npos) << c.name;
   }
@@ -295,7 +288,7 @@ TEST(BookPane, DriveReportsOpenTheBookshelfButNeverReadTheIndexAsAPath) {
   pane.Subscribe();
   CMessageRouter::GetRouter().RouteMessage(ZEP_MONITORMANAGER_PROCESS_DONE, 4, 0x8000);
   EXPECT_TRUE(shown.empty());
-  EXPECT_TRUE(PumpUntil([&] { return !shown.empty(); }));
+  EXPECT_TRUE(SpinUntil([&] { return !shown.empty(); }));
   EXPECT_EQ(shown, std::vector<bool>{true});
   pane.DestroyWindow();
 }
@@ -312,7 +305,7 @@ TEST(BookPane, BrowserInsetsAndBarShapeFollowTheirSettings) {
   store.SetSetting(nullptr, L"BRIOView_PLAYCTRL", CSetting(L"s_w", 80), kChangeBySetting);
   store.SetSetting(nullptr, L"BRIOView_PLAYCTRL", CSetting(L"t_lb", win::POINT{1, 2}), kChangeBySetting);
   pane.SetWindowPos(nullptr, 0, 0, 700, 400, 0);
-  PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  SpinUntil([] { return false; }, std::chrono::milliseconds(100));
   win::RECT browser{};
   win::GetWindowRect(pane.GetBrowserWindow(), &browser);
   win::POINT origin{0, 0};
@@ -370,24 +363,24 @@ TEST(BookPane, FocusMovesPopUpsAndDocumentQueriesAreAnswered) {
 
   // Without a book the page box has nothing to go to.
   router.RouteMessage(ZEP_DO_BRIOWND_SET_FOCUS_ON_PAGEBOX, 0, 0);
-  EXPECT_TRUE(PumpUntil([&] { return !told.empty(); }));
+  EXPECT_TRUE(SpinUntil([&] { return !told.empty(); }));
   EXPECT_EQ(told, std::vector<std::wstring>{L"No pages in this book."});
 
   Recorder recorder({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE});
   ASSERT_EQ(pane.OpenBook(book.ncc), 1);
   ASSERT_TRUE(
-      PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)));
+      SpinUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)));
   told.clear();
   router.RouteMessage(ZEP_DO_BRIOWND_SET_FOCUS_ON_PAGEBOX, 0, 0);
   EXPECT_TRUE(told.empty());
-  EXPECT_TRUE(PumpUntil([&] { return focusIn(pageBox); }));
+  EXPECT_TRUE(SpinUntil([&] { return focusIn(pageBox); }));
 
   // Tab out of the text goes on to the zoom buttons; Shift+Tab back to the bar's controls.
   router.RouteMessage(ZEP_ON_BRIOWRAPPER_TABFROMBROWSER, 0, 0);
   const win::HWND zoomOut = pane.GetPlayControlBar()->GetButton(CPlayControlBar::kZoomOut)->GetSafeHwnd();
-  EXPECT_TRUE(PumpUntil([&] { return focusIn(zoomOut); }));
+  EXPECT_TRUE(SpinUntil([&] { return focusIn(zoomOut); }));
   router.RouteMessage(ZEP_ON_BRIOWRAPPER_TABFROMBROWSER, 1, 0);
-  EXPECT_TRUE(PumpUntil([&] {
+  EXPECT_TRUE(SpinUntil([&] {
     const win::HWND focus = win::GetFocus();
     return focus && win::IsChild(pane.GetSafeHwnd(), focus) && !focusIn(zoomOut) && !focusIn(pane.GetBrowserWindow());
   }));
@@ -401,14 +394,14 @@ TEST(BookPane, FocusMovesPopUpsAndDocumentQueriesAreAnswered) {
   picture.m_strFirstText = book.folder.File("книга/bild.svg");
   picture.m_bFirstShow = true;
   router.RouteMessage(ZEP_ON_BRIOWRAPPER_SHOWPOPUPIMAGE, reinterpret_cast<win::WPARAM>(&picture), 0);
-  EXPECT_TRUE(PumpUntil([&] { return popupShown(L"Media Window - bild.svg"); }));
+  EXPECT_TRUE(SpinUntil([&] { return popupShown(L"Media Window - bild.svg"); }));
   picture.m_bFirstShow = false;
   picture.m_bFirstKeep = true;
   router.RouteMessage(ZEP_ON_BRIOWRAPPER_SHOWPOPUPIMAGE, reinterpret_cast<win::WPARAM>(&picture), 0);
   EXPECT_TRUE(popupShown(L"Media Window - bild.svg")) << "a kept picture was hidden";
   picture.m_bFirstKeep = false;
   router.RouteMessage(ZEP_ON_BRIOWRAPPER_SHOWPOPUPIMAGE, reinterpret_cast<win::WPARAM>(&picture), 0);
-  EXPECT_TRUE(PumpUntil([&] {
+  EXPECT_TRUE(SpinUntil([&] {
     return !win::FindWindowW(nullptr, L"Media Window - bild.svg") || !popupShown(L"Media Window - bild.svg");
   }));
   CZEPMaterialItemInfo video;
@@ -417,7 +410,7 @@ TEST(BookPane, FocusMovesPopUpsAndDocumentQueriesAreAnswered) {
   video.m_nWidth = 160;
   video.m_nHeight = 120;
   router.RouteMessage(ZEP_ON_BRIOWRAPPER_SHOWPOPUPVIDEO, reinterpret_cast<win::WPARAM>(&video), 0);
-  EXPECT_TRUE(PumpUntil([&] { return popupShown(L"Media Window - film.mp4"); }));
+  EXPECT_TRUE(SpinUntil([&] { return popupShown(L"Media Window - film.mp4"); }));
   router.RouteMessage(ZEP_BRIOWRAPPER_REMOVEPOPUPS, 0, 0);
   EXPECT_FALSE(popupShown(L"Media Window - film.mp4"));
 

@@ -58,21 +58,7 @@ class Recorder : public CMessageTarget {
   std::vector<unsigned int> m_messages;
 };
 
-// Pumps the calling thread's messages until the condition holds or the time is up.
-inline bool PumpUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::milliseconds(tgtest::kEventWaitMs)) {
-  const auto until = std::chrono::steady_clock::now() + tgtest::Scaled(timeout);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    win::MSG msg{};
-    while (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
-      win::TranslateMessage(&msg);
-      win::DispatchMessageW(&msg);
-    }
-    win::MsgWaitForMultipleObjects(0, nullptr, win::FALSE, 5, win::QS_ALLINPUT);
-  }
-  return true;
-}
+using tgtest::PumpUntil;
 
 inline void Pump(std::chrono::milliseconds time) {
   PumpUntil([] { return false; }, time);

@@ -131,13 +131,7 @@ class DoneWindow {
     win::UnregisterClassW(L"tg_monitor_done", nullptr);
   }
   bool PumpUntil(size_t count, int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (done.size() < count && std::chrono::steady_clock::now() < end) {
-      win::MSG msg;
-      while (win::PeekMessageW(&msg, nullptr, 0, 0, 1)) win::DispatchMessageW(&msg);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done.size() >= count;
+    return tgtest::PumpUntil([&] { return done.size() >= count; }, ms);
   }
   win::HWND hwnd = nullptr;
   std::vector<int> done;

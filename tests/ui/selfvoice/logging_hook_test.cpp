@@ -40,18 +40,6 @@ std::vector<std::string> Lines(const std::filesystem::path& path) {
   return lines;
 }
 
-bool Pump(const std::function<bool()>& done,
-          std::chrono::milliseconds timeout = std::chrono::milliseconds(tgtest::kEventWaitMs)) {
-  const auto until = std::chrono::steady_clock::now() + tgtest::Scaled(timeout);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    win::MSG msg;
-    while (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageW(&msg);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 class LoggingHook : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,9 +91,9 @@ TEST_F(LoggingHook, EveryAnnouncementReachesTheLogAfterAHighPriorityOne) {
     for (const auto& [text, priority] : announcements) {
       hook->EnqueueText(text, priority);
       expected.push_back(win::Utf8FromWide(text));
-      EXPECT_TRUE(Pump([&] { return Lines(log) == expected; })) << win::Utf8FromWide(text);
+      EXPECT_TRUE(tgtest::PumpUntil([&] { return Lines(log) == expected; })) << win::Utf8FromWide(text);
       // The text is over before the next one comes, as a person waits for it.
-      Pump([&] { return hook->GetCurrentPriority() == 0; });
+      tgtest::PumpUntil([&] { return hook->GetCurrentPriority() == 0; });
     }
     EXPECT_EQ(Lines(log), expected);
     UninstallSelfVoicing();
@@ -122,11 +110,11 @@ TEST_F(LoggingHook, AStoppedTextReportsNoEnd) {
   ASSERT_TRUE(hook->SpeakNext(false));
   ASSERT_EQ(Lines(log).size(), 1u);
   hook->StopSpeaking();
-  Pump([] { return false; }, std::chrono::milliseconds(300));
+  tgtest::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(g_endsHeard, 0);
   hook->EnqueueText(L"Play, button", 1);
-  ASSERT_TRUE(Pump([&] { return Lines(log).size() == 2; }));
-  EXPECT_TRUE(Pump([] { return g_endsHeard == 1; }));
+  ASSERT_TRUE(tgtest::PumpUntil([&] { return Lines(log).size() == 2; }));
+  EXPECT_TRUE(tgtest::PumpUntil([] { return g_endsHeard == 1; }));
 }
 
 }  // namespace
