@@ -183,11 +183,13 @@ INT_PTR CDialog::DoModal() {
   // The activation goes back while the dialog is still a window: the window getting it
   // then learns that it comes from a dialog of ours, not from another program (the dialog
   // destroyed first would leave the activation to no one, and the window manager would
-  // hand it back from nowhere).
-  const HWND giveTo = owner ? owner : activeBefore;
-  if (giveTo && giveTo != m_hWnd && ::win::IsWindow(giveTo) &&
-      (ownerEnabled || (m_hWnd && ::win::GetActiveWindow() == m_hWnd)))
-    SetActiveWindow(giveTo);
+  // hand it back from nowhere). A dialog over another modal one leaves the activation to
+  // the toolkit as before.
+  if (ownerEnabled)
+    SetActiveWindow(owner);
+  else if (!owner && activeBefore && activeBefore != m_hWnd && ::win::IsWindow(activeBefore) && m_hWnd &&
+           ::win::GetActiveWindow() == m_hWnd)
+    SetActiveWindow(activeBefore);
   if (m_hWnd) DestroyWindow();
   m_modal = false;
   return m_ended ? m_result : IDCANCEL;
