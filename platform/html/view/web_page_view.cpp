@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -280,6 +281,7 @@ void NetworkGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
     return;
   info.block(true);
   Refuse(info.requestUrl().toString());
+  if (scheme == QLatin1String("file") && onFileRefused) onFileRefused(info.requestUrl().path());
 }
 
 void NetworkGuard::Refuse(const QString& url) {
@@ -372,7 +374,11 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     profile_ = new QWebEngineProfile(view_);  // off the record: nothing is kept on disk
     handler_ = new BookSchemeHandler(view_);
     guard_ = new NetworkGuard(view_);
-    handler_->onRefused = [this](const QString& url) { guard_->Refuse(url); };
+    handler_->onRefused = [this](const QString& url) {
+      guard_->Refuse(url);
+      TellFileRefused(QUrl(url).path());
+    };
+    guard_->onFileRefused = [this](const QString& path) { TellFileRefused(path); };
     handler_->onPageServed = [this] { QTimer::singleShot(0, view_, [this] { FreePage(std::move(retired_)); }); };
     profile_->installUrlSchemeHandler(kBookScheme, handler_);
     profile_->setUrlRequestInterceptor(guard_);
@@ -853,6 +859,12 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     click.smilRef = info.value(QStringLiteral("smilRef")).toString().toStdWString();
     click.id = info.value(QStringLiteral("id")).toString().toStdString();
     events_->OnClicked(click);
+  }
+
+  void TellFileRefused(const QString& path) {
+    Deliver([this, path = path.toStdWString()] {
+      if (events_) events_->OnFileRefused(path);
+    });
   }
 
   // Reports of the page reach the owner from a later turn of the event loop: the engine

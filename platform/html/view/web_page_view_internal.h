@@ -85,6 +85,8 @@ class NetworkGuard : public QWebEngineUrlRequestInterceptor {
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
   std::vector<std::wstring> Refused() const;
   void Refuse(const QString& url);
+  // A file: address the page asked for, by its path.
+  std::function<void(const QString&)> onFileRefused;
 
  private:
   mutable std::mutex lock_;

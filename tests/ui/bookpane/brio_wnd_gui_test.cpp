@@ -202,6 +202,50 @@ TEST(BookPane, AnArchiveTooLargeToUnpackIsToldSoWhenItDoesNotOpen) {
   pane.DestroyWindow();
 }
 
+// A web page whose pictures and style sheet lie outside its folder, named in each way a
+// reference can leave it: the view serves none of them, and the user hears of each once,
+// as a notice like every other reading problem.
+TEST(BookPane, AWebPagesFilesOutsideItsFolderAreToldOnceEach) {
+  tgtest::TempFolder files("tg_pane_outside_");
+  const std::filesystem::path outside = files.Path() / "Draußen";
+  std::filesystem::create_directories(outside);
+  for (const char* name : {"oben.png", "absolut.png", "adresse.png", "verweis.png", "stil.css"})
+    std::ofstream(outside / name) << "not the page's";
+  std::filesystem::create_directories(files.Path() / "Seite");
+  std::filesystem::create_symlink(outside / "verweis.png", files.Path() / "Seite" / "verweis.png");
+  const std::wstring page = files.Write(
+      "Seite/seite.html",
+      "<html><head><title>Seite</title><link rel=\"stylesheet\" href=\"../Draußen/stil.css\"/>"
+      "</head><body><p>Eins. <img src=\"../Draußen/oben.png\" alt=\"\"/> <img src=\"" +
+          (outside / "absolut.png").string() + "\" alt=\"\"/> <img src=\"file://" + (outside / "adresse.png").string() +
+          "\" alt=\"\"/> <img src=\"verweis.png\" alt=\"\"/> Zwei.</p></body></html>");
+  CBRIOWnd pane;
+  ASSERT_TRUE(pane.Create(nullptr, 0));
+  CBRIOWrapperSA* wrapper = pane.GetBRIOWrapper();
+  ASSERT_NE(wrapper, nullptr);
+  std::vector<std::wstring> told;
+  wrapper->tellProblem = [&](const std::wstring& text) { told.push_back(text); };
+  Recorder recorder({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE});
+  ASSERT_EQ(pane.OpenBook(page), 1);
+  ASSERT_TRUE(
+      PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)));
+  PumpUntil([&] { return told.size() >= 5; }, std::chrono::seconds(30));
+  // The page asks again as it is laid out anew: nothing more is told.
+  pane.SetWindowPos(nullptr, 0, 0, 500, 300, 0);
+  PumpUntil([] { return false; }, std::chrono::seconds(2));
+  std::string all;
+  for (const std::wstring& notice : told) all += win::Utf8FromWide(notice) + "\n";
+  EXPECT_EQ(told.size(), 5u) << all;
+  for (const char* name : {"oben.png", "absolut.png", "adresse.png", "verweis.png", "stil.css"}) {
+    const auto count = std::count_if(told.begin(), told.end(), [&](const std::wstring& notice) {
+      return notice.find(L"outside the book's folder") != std::wstring::npos &&
+             notice.find(win::WideFromUtf8(name)) != std::wstring::npos;
+    });
+    EXPECT_EQ(count, 1) << name << "\n" << all;
+  }
+  pane.DestroyWindow();
+}
+
 // The play-control buttons continue the bar they stand on: light above the bar's band edge,
 // the band's colour below it, with no patch of another colour at their corners.
 TEST(BookPane, PlayControlButtonsContinueTheBarsColoursAtTheirCorners) {
