@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -253,6 +252,8 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   fs::path wanted = fs::weakly_canonical(fs::path(file), error);
   if (error || !Serves(wanted)) {
     if (onRefused) onRefused(job->requestUrl().toString());
+    // A file of the book that is only missing is no file outside it.
+    if (onOutside && !error && !Inside(wanted)) onOutside(path);
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
@@ -267,12 +268,15 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   job->reply(MimeOf(wanted), served);
 }
 
-bool BookSchemeHandler::Serves(const fs::path& file) const {
-  std::error_code error;
-  if (!fs::is_regular_file(file, error)) return false;
+bool BookSchemeHandler::Inside(const fs::path& file) const {
   for (const auto& folder : book_.folders)
     if (IsInside(file, folder)) return true;
   return false;
+}
+
+bool BookSchemeHandler::Serves(const fs::path& file) const {
+  std::error_code error;
+  return fs::is_regular_file(file, error) && Inside(file);
 }
 
 void NetworkGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
@@ -374,10 +378,8 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     profile_ = new QWebEngineProfile(view_);  // off the record: nothing is kept on disk
     handler_ = new BookSchemeHandler(view_);
     guard_ = new NetworkGuard(view_);
-    handler_->onRefused = [this](const QString& url) {
-      guard_->Refuse(url);
-      TellFileRefused(QUrl(url).path());
-    };
+    handler_->onRefused = [this](const QString& url) { guard_->Refuse(url); };
+    handler_->onOutside = [this](const QString& path) { TellFileRefused(path); };
     guard_->onFileRefused = [this](const QString& path) { TellFileRefused(path); };
     handler_->onPageServed = [this] { QTimer::singleShot(0, view_, [this] { FreePage(std::move(retired_)); }); };
     profile_->installUrlSchemeHandler(kBookScheme, handler_);

@@ -68,7 +68,11 @@ class BookSchemeHandler : public QWebEngineUrlSchemeHandler {
   void requestStarted(QWebEngineUrlRequestJob* job) override;
   // True for an existing file inside the allowed folders (a canonical path).
   bool Serves(const std::filesystem::path& file) const;
+  // Whether the file lies inside the allowed folders, whether or not it exists.
+  bool Inside(const std::filesystem::path& file) const;
   std::function<void(const QString&)> onRefused;
+  // A file asked for outside the allowed folders, by its path.
+  std::function<void(const QString&)> onOutside;
   // After the page itself is handed to the engine.
   std::function<void()> onPageServed;
 

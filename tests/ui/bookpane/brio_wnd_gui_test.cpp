@@ -204,7 +204,8 @@ TEST(BookPane, AnArchiveTooLargeToUnpackIsToldSoWhenItDoesNotOpen) {
 
 // A web page whose pictures and style sheet lie outside its folder, named in each way a
 // reference can leave it: the view serves none of them, and the user hears of each once,
-// as a notice like every other reading problem.
+// as a notice like every other reading problem. A picture of its own that is missing is
+// no file outside.
 TEST(BookPane, AWebPagesFilesOutsideItsFolderAreToldOnceEach) {
   tgtest::TempFolder files("tg_pane_outside_");
   const std::filesystem::path outside = files.Path() / "Draußen";
@@ -218,7 +219,8 @@ TEST(BookPane, AWebPagesFilesOutsideItsFolderAreToldOnceEach) {
       "<html><head><title>Seite</title><link rel=\"stylesheet\" href=\"../Draußen/stil.css\"/>"
       "</head><body><p>Eins. <img src=\"../Draußen/oben.png\" alt=\"\"/> <img src=\"" +
           (outside / "absolut.png").string() + "\" alt=\"\"/> <img src=\"file://" + (outside / "adresse.png").string() +
-          "\" alt=\"\"/> <img src=\"verweis.png\" alt=\"\"/> Zwei.</p></body></html>");
+          "\" alt=\"\"/> <img src=\"verweis.png\" alt=\"\"/> <img src=\"fehlt.png\" alt=\"\"/> "
+          "Zwei.</p></body></html>");
   CBRIOWnd pane;
   ASSERT_TRUE(pane.Create(nullptr, 0));
   CBRIOWrapperSA* wrapper = pane.GetBRIOWrapper();
