@@ -181,6 +181,7 @@ int CConductor::AddView(CConductorView* view, win::DWORD threadId) {
   if (!view) return -1;
   view->SetNotifyWindow(m_hwnd);
   view->GetViewer()->SetOwnerWindow(m_hwnd);
+  view->GetViewer()->SetOutsideReporter([this](const std::wstring& path) { TellOutsideBook(path); });
   m_views.push_back({view, threadId});
   return static_cast<int>(m_views.size()) - 1;
 }

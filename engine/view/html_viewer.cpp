@@ -30,6 +30,9 @@ class CHtmlViewer::Events : public html::PageViewEvents {
   bool OnKeyDown(int virtualKey, int modifiers) override { return m_viewer.OnKeyDown(virtualKey, modifiers); }
   void OnPointer(const html::PointerInfo& pointer) override { m_viewer.OnPointer(pointer); }
   void OnFocusLeft() override { m_viewer.OnFocusLeft(); }
+  void OnFileRefused(const std::wstring& path) override {
+    if (m_viewer.m_outsideReporter) m_viewer.m_outsideReporter(path);
+  }
 
  private:
   CHtmlViewer& m_viewer;

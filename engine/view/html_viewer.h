@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,11 @@ class CHtmlViewer {
   void FocusBody();
 
   void SetOwnerWindow(win::HWND owner) { m_ownerWindow = owner; }
+  // Told of each file a page asked for that the view would not serve, being outside the
+  // folders the page may read; on the view's thread.
+  void SetOutsideReporter(std::function<void(const std::wstring& path)> reporter) {
+    m_outsideReporter = std::move(reporter);
+  }
   win::HWND GetOwnerWindow() const { return m_ownerWindow; }
   // Sends (or posts) the message to the owner window; 0 without one.
   virtual win::LRESULT NotifyOwner(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool send);
@@ -291,6 +297,7 @@ class CHtmlViewer {
   bool m_tempDocument = false;
   std::wstring m_tempFolder;
   std::wstring m_bookFolder;  // guarded by m_lock
+  std::function<void(const std::wstring& path)> m_outsideReporter;
   std::uint64_t m_highlightedElement = 0;
   std::array<int, 4> m_highlightRect{-1, -1, -1, -1};
   int m_zoom = 100;

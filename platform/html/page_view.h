@@ -100,6 +100,9 @@ class PageViewEvents {
   virtual void OnPointer(const PointerInfo& pointer) { (void)pointer; }
   // The keyboard focus left the page for another widget.
   virtual void OnFocusLeft() {}
+  // The page asked for a file the view does not serve: one outside the folders it may
+  // read (a file: address among them). Each request is reported.
+  virtual void OnFileRefused(const std::wstring& path) { (void)path; }
 };
 
 class PageView {

@@ -300,9 +300,9 @@ TEST_F(SpeakingControls, EveryBookThatOpensSaysItLoadedWithItsTitle) {
   EXPECT_NE(heard.find(L"Load completed. Zweites Buch"), std::wstring::npos) << Narrow(heard);
 }
 
-// Sound files a DAISY book names that are missing or hold no sound: the reading passes
-// their phrases in silence, and the user is told of each file once, however many phrases
-// and sections use it.
+// Sound files a DAISY book names that are missing, hold no sound or lie outside the book's
+// folder: the reading passes their phrases in silence, and the user is told of each file
+// once, however many phrases and sections use it, each as a notice.
 TEST_F(SpeakingControls, AMissingOrSoundlessSoundFileIsToldOnceEach) {
   bookpanetest::DaisyBook book("Stumm", 0.2);
   const std::filesystem::path folder = std::filesystem::path(win::Utf8FromWide(book.ncc)).parent_path();
@@ -318,7 +318,10 @@ TEST_F(SpeakingControls, AMissingOrSoundlessSoundFileIsToldOnceEach) {
     std::ofstream(folder / smil) << text;
   };
   useSound("s1.smil", {"gone.mp3", "gone.mp3", "gone.mp3"});
-  useSound("s2.smil", {"gone.mp3", "words.mp3", "words.mp3"});
+  const std::filesystem::path outside = temp.Path() / "Draußen" / "fremd.mp3";
+  std::filesystem::create_directories(outside.parent_path());
+  std::ofstream(outside) << "Not the book's.\n";
+  useSound("s2.smil", {"gone.mp3", "words.mp3", outside.string()});
   std::ofstream(folder / "words.mp3") << "These are words, not sound.\n";
 
   OpenBook(book.ncc);
@@ -337,17 +340,23 @@ TEST_F(SpeakingControls, AMissingOrSoundlessSoundFileIsToldOnceEach) {
   }
   EXPECT_TRUE(readOn()) << "the reading did not go on past the silent files";
   if (playing()) frame->OnMenuCommand(kPlayPause);
-  SpinUntil([&] { return told.size() >= 2; });
+  SpinUntil([&] { return told.size() >= 3; });
   const std::wstring heard = tgtest::JoinSpoken(voice->SpeakWaiting());
-  ASSERT_EQ(told.size(), 2u) << win::Utf8FromWide(tgtest::JoinSpoken(told));
-  std::sort(told.begin(), told.end(), [](const std::wstring& a, const std::wstring& b) {
-    return a.find(L"gone.mp3") != std::wstring::npos && b.find(L"gone.mp3") == std::wstring::npos;
+  ASSERT_EQ(told.size(), 3u) << win::Utf8FromWide(tgtest::JoinSpoken(told));
+  const auto noticeOf = [&](const std::filesystem::path& file) {
+    for (const std::wstring& notice : told)
+      if (notice.find(win::WideFromUtf8(file.string())) != std::wstring::npos) return notice;
+    return std::wstring();
+  };
+  EXPECT_NE(noticeOf(folder / "gone.mp3").find(L"could not be found"), std::wstring::npos)
+      << win::Utf8FromWide(tgtest::JoinSpoken(told));
+  EXPECT_NE(noticeOf(folder / "words.mp3").find(L"could not be played"), std::wstring::npos)
+      << win::Utf8FromWide(tgtest::JoinSpoken(told));
+  const auto outsideNotice = std::find_if(told.begin(), told.end(), [](const std::wstring& notice) {
+    return notice.find(L"fremd.mp3") != std::wstring::npos;
   });
-  EXPECT_NE(told[0].find(L"could not be found"), std::wstring::npos) << win::Utf8FromWide(told[0]);
-  EXPECT_NE(told[0].find(win::WideFromUtf8((folder / "gone.mp3").string())), std::wstring::npos)
-      << win::Utf8FromWide(told[0]);
-  EXPECT_NE(told[1].find(L"could not be played"), std::wstring::npos) << win::Utf8FromWide(told[1]);
-  EXPECT_NE(told[1].find(L"words.mp3"), std::wstring::npos) << win::Utf8FromWide(told[1]);
+  ASSERT_NE(outsideNotice, told.end()) << win::Utf8FromWide(tgtest::JoinSpoken(told));
+  EXPECT_NE(outsideNotice->find(L"outside the book's folder"), std::wstring::npos) << win::Utf8FromWide(*outsideNotice);
   for (const std::wstring& notice : told)
     EXPECT_NE(heard.find(notice.substr(0, notice.find(L'\n'))), std::wstring::npos) << Narrow(heard);
 }

@@ -272,8 +272,6 @@ int CBRIOWnd::OnCreate(win::CREATESTRUCTW* cs) {
   m_bookView->SetPageView(m_pageView.get());
   SetOutsideLinkAnnouncer([](const std::wstring& text) { SelfVoiceSpeak(text, 2); });
   if (StartEngine()) {
-    // Queued behind what is being said, never cutting it short.
-    m_wrapper->SetReadingErrorTeller([](const std::wstring& text) { SelfVoiceSpeak(text, 0); });
     m_thumbnails = std::make_unique<CThumbnailKeeper>(*m_wrapper, std::wstring());
     m_thumbnails->renderPage = [this](const std::wstring& file) {
       return m_pageView && m_pageView->IsLoaded() && RenderPageThumbnail(m_pageView->Widget(), file);

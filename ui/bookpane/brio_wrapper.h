@@ -165,9 +165,6 @@ class CBRIOWrapper : public CMessageTarget {
   void SetMainWindowLookup(std::function<win::HWND()> lookup) { m_mainWindow = std::move(lookup); }
   // Opens links to outside the program (http, https, mailto); tests replace it.
   void SetOutsideLinkOpener(std::function<bool(const std::wstring&)> opener) { m_linkOpener = std::move(opener); }
-  // Tells the listener of what went wrong while the book was read: a file the book names
-  // outside its folder, the book's folder gone.
-  void SetReadingErrorTeller(std::function<void(const std::wstring&)> teller) { m_errorTeller = std::move(teller); }
 
   // Settings pushed into the wrapper.
   bool IsMuted() const { return m_muted; }
@@ -277,7 +274,6 @@ class CBRIOWrapper : public CMessageTarget {
   CReadingPositionStore* m_positionStore = nullptr;
   std::unique_ptr<CSMILThread> m_smilThread;
   std::function<bool(const std::wstring&)> m_linkOpener;
-  std::function<void(const std::wstring&)> m_errorTeller;
   // The book whose folder was told gone: every file after fails, and is told of no more.
   std::wstring m_folderGoneTold;
   // What went wrong while the book opened, told once it has been announced.
@@ -358,7 +354,8 @@ class CBRIOWrapper : public CMessageTarget {
   std::function<void(const std::wstring& path)> playCueSound;
   // Told every reading position the engine reports (the bookmarks follow reading).
   std::function<void(const std::wstring& position)> positionReached;
-  // Tells the user of a problem met in the middle of reading (a sound file that cannot be
-  // played), once the program's window is free to; nothing is told when left empty.
+  // Tells the user of every problem met in reading (a sound file that cannot be played, a
+  // file the book names outside its folder, the book's folder gone), once the program's
+  // window is free to; nothing is told when left empty.
   std::function<void(const std::wstring& text)> tellProblem;
 };

@@ -360,28 +360,28 @@ bool CBRIOWrapper::TellReadingError(const CConductorReport& report) {
   struct stat info {};
   if (!folder.empty() && ::stat(ToNarrow(folder).c_str(), &info) != 0) {
     // Every file of a book whose folder is gone fails; the folder is told once instead.
-    if (m_folderGoneTold == m_bookPath || !m_errorTeller) return true;
+    if (m_folderGoneTold == m_bookPath || !tellProblem) return true;
     m_folderGoneTold = m_bookPath;
-    m_errorTeller(CPrompts::Instance().GetPrompt("", "BrioWindow", "msgBookFolderGone",
-                                                 L"The book's folder is gone; it cannot be read on: ") +
-                  folder);
+    tellProblem(CPrompts::Instance().GetPrompt("", "BrioWindow", "msgBookFolderGone",
+                                               L"The book's folder is gone; it cannot be read on: ") +
+                folder);
     return true;
   }
   if (report.text1.rfind(kFileOutsideBookMessage, 0) != 0) return false;
-  if (!m_errorTeller) return true;
+  if (!tellProblem) return true;
   // Told while the book opens, it would be cut short by the book's own announcements.
   if (m_openInProgress.load() || m_bookJustLoaded)
     m_heldErrors.push_back(report.text1);
   else
-    m_errorTeller(report.text1);
+    tellProblem(report.text1);
   return true;
 }
 
 void CBRIOWrapper::TellHeldErrors() {
   std::vector<std::wstring> held = std::move(m_heldErrors);
   m_heldErrors.clear();
-  if (m_errorTeller)
-    for (const std::wstring& text : held) m_errorTeller(text);
+  if (tellProblem)
+    for (const std::wstring& text : held) tellProblem(text);
 }
 
 void CBRIOWrapper::OnOutsideLink(const std::wstring& target) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/conductor/conductor_factory.h"
+#include "engine/formats/zip/zep_zip_job.h"
 #include "foundation/prompts.h"
 #include "foundation/text_functions.h"
 
@@ -43,6 +44,8 @@ OpenFailureKind ClassifyOpenFailure(const std::wstring& path) {
   if (::access(narrow.c_str(), R_OK) != 0) return OpenFailureKind::kNotReadable;
   const BookFileKind kind = BookFileKindOf(path);
   if (kind == BookFileKind::kNone || !BeginsAsKind(narrow, kind)) return OpenFailureKind::kUnknownKind;
+  // Refused before anything was unpacked: nothing in it need be wrong.
+  if (kind == BookFileKind::kArchive && CZEPZIPJob::IsTooLargeToUnpack(path)) return OpenFailureKind::kTooLarge;
   return OpenFailureKind::kDamaged;
 }
 
@@ -56,6 +59,9 @@ std::wstring DescribeOpenFailure(const std::wstring& path) {
       {"failedNotReadable", L"The file %s cannot be read."},
       {"failedUnknownKind", L"The file %s is not a book of a kind this program reads."},
       {"failedDamaged", L"The book %s is damaged or incomplete."},
+      {"failedTooLarge",
+       L"The book %s is too large to open safely: it would unpack to more than 1 GB, or one of its files to more "
+       L"than 256 MB."},
   };
   const Text& text = texts[static_cast<int>(ClassifyOpenFailure(path))];
   std::wstring sentence = CPrompts::Instance().GetPrompt("", "LoadBook", text.key, text.english);

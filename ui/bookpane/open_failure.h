@@ -1,10 +1,11 @@
 #pragma once
 // Why a book could not be opened, in words for the user: the file is missing, cannot be
-// read, is of no kind this program reads, or is a book whose files are damaged.
+// read, is of no kind this program reads, is a book whose files are damaged, or is an
+// archive that would unpack to more than is safe.
 
 #include <string>
 
-enum class OpenFailureKind { kNotFound, kNotReadable, kUnknownKind, kDamaged };
+enum class OpenFailureKind { kNotFound, kNotReadable, kUnknownKind, kDamaged, kTooLarge };
 
 // Looks at the file itself; an open that failed with the file present, readable and of a
 // known kind failed on the book's contents.

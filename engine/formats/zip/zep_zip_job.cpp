@@ -83,7 +83,27 @@ bool OrderFree(const std::vector<ZipEntry>& entries) {
   return std::none_of(files.begin(), files.end(), [&](const std::wstring& file) { return folders.count(file) > 0; });
 }
 
+// Whether the entries declare more than one entry or the whole run may write.
+bool OverBounds(const std::vector<ZipEntry>& entries, std::uint64_t entryLimit, std::uint64_t extractionLimit) {
+  std::uint64_t declared = 0;
+  for (const ZipEntry& entry : entries) {
+    if (entry.uncompressedSize > entryLimit || entry.uncompressedSize > extractionLimit - declared) return true;
+    declared += entry.uncompressedSize;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool CZEPZIPJob::IsTooLargeToUnpack(const std::wstring& archivePath) {
+  ScopedZip zip(OpenZipHandle(archivePath.c_str(), 0, kZipFromFileName));
+  ZipEntry summary;
+  if (!zip.get() || GetZipItem(zip.get(), -1, &summary) != kZipOk) return false;
+  std::vector<ZipEntry> entries;
+  for (int index = 0; index < summary.index; ++index)
+    if (ZipEntry entry; GetZipItem(zip.get(), index, &entry) == kZipOk) entries.push_back(std::move(entry));
+  return OverBounds(entries, kDefaultEntryLimit, kDefaultExtractionLimit);
+}
 
 int CZEPZIPJob::Run(const std::wstring& archivePath, const std::wstring& targetFolder, bool keepSubFolders) {
   targetFolder_ = targetFolder;
@@ -120,14 +140,11 @@ int CZEPZIPJob::UnzipAll() {
 }
 
 int CZEPZIPJob::CheckEntries(const std::vector<ZipEntry>& entries) {
-  std::uint64_t declared = 0;
-  for (const ZipEntry& entry : entries) {
+  for (const ZipEntry& entry : entries)
     if (!zipnames::IsSafeEntryName(entry.name) || (entry.attributes & kZipAttrSymlink)) return kZipErrCorrupt;
-    if (entry.uncompressedSize > entryLimit_ || entry.uncompressedSize > extractionLimit_ - declared) {
-      refusedForSize_ = true;
-      return kZipErrCorrupt;
-    }
-    declared += entry.uncompressedSize;
+  if (OverBounds(entries, entryLimit_, extractionLimit_)) {
+    refusedForSize_ = true;
+    return kZipErrCorrupt;
   }
   return kZipOk;
 }

@@ -38,6 +38,9 @@ class CZEPZIPJob {
   void SetEntryLimit(std::uint64_t bytes) { entryLimit_ = bytes; }
   // Whether the last run was refused because the archive unpacks to more than a bound.
   bool RefusedForSize() const { return refusedForSize_; }
+  // Whether a run with the default bounds would refuse the archive for its size; false
+  // for an archive that cannot be read.
+  static bool IsTooLargeToUnpack(const std::wstring& archivePath);
 
   // The worker thread's work.
   int UnzipAll();

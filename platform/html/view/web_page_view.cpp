@@ -252,6 +252,8 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   fs::path wanted = fs::weakly_canonical(fs::path(file), error);
   if (error || !Serves(wanted)) {
     if (onRefused) onRefused(job->requestUrl().toString());
+    // A file of the book that is only missing is no file outside it.
+    if (onOutside && !error && !Inside(wanted)) onOutside(path);
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
@@ -266,12 +268,15 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   job->reply(MimeOf(wanted), served);
 }
 
-bool BookSchemeHandler::Serves(const fs::path& file) const {
-  std::error_code error;
-  if (!fs::is_regular_file(file, error)) return false;
+bool BookSchemeHandler::Inside(const fs::path& file) const {
   for (const auto& folder : book_.folders)
     if (IsInside(file, folder)) return true;
   return false;
+}
+
+bool BookSchemeHandler::Serves(const fs::path& file) const {
+  std::error_code error;
+  return fs::is_regular_file(file, error) && Inside(file);
 }
 
 void NetworkGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
@@ -280,6 +285,7 @@ void NetworkGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
     return;
   info.block(true);
   Refuse(info.requestUrl().toString());
+  if (scheme == QLatin1String("file") && onFileRefused) onFileRefused(info.requestUrl().path());
 }
 
 void NetworkGuard::Refuse(const QString& url) {
@@ -373,6 +379,8 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     handler_ = new BookSchemeHandler(view_);
     guard_ = new NetworkGuard(view_);
     handler_->onRefused = [this](const QString& url) { guard_->Refuse(url); };
+    handler_->onOutside = [this](const QString& path) { TellFileRefused(path); };
+    guard_->onFileRefused = [this](const QString& path) { TellFileRefused(path); };
     handler_->onPageServed = [this] { QTimer::singleShot(0, view_, [this] { FreePage(std::move(retired_)); }); };
     profile_->installUrlSchemeHandler(kBookScheme, handler_);
     profile_->setUrlRequestInterceptor(guard_);
@@ -853,6 +861,12 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     click.smilRef = info.value(QStringLiteral("smilRef")).toString().toStdWString();
     click.id = info.value(QStringLiteral("id")).toString().toStdString();
     events_->OnClicked(click);
+  }
+
+  void TellFileRefused(const QString& path) {
+    Deliver([this, path = path.toStdWString()] {
+      if (events_) events_->OnFileRefused(path);
+    });
   }
 
   // Reports of the page reach the owner from a later turn of the event loop: the engine

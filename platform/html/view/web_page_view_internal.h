@@ -68,7 +68,11 @@ class BookSchemeHandler : public QWebEngineUrlSchemeHandler {
   void requestStarted(QWebEngineUrlRequestJob* job) override;
   // True for an existing file inside the allowed folders (a canonical path).
   bool Serves(const std::filesystem::path& file) const;
+  // Whether the file lies inside the allowed folders, whether or not it exists.
+  bool Inside(const std::filesystem::path& file) const;
   std::function<void(const QString&)> onRefused;
+  // A file asked for outside the allowed folders, by its path.
+  std::function<void(const QString&)> onOutside;
   // After the page itself is handed to the engine.
   std::function<void()> onPageServed;
 
@@ -85,6 +89,8 @@ class NetworkGuard : public QWebEngineUrlRequestInterceptor {
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
   std::vector<std::wstring> Refused() const;
   void Refuse(const QString& url);
+  // A file: address the page asked for, by its path.
+  std::function<void(const QString&)> onFileRefused;
 
  private:
   mutable std::mutex lock_;

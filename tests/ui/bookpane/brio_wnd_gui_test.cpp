@@ -8,6 +8,10 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "engine/view/html_viewer.h"
 #include "engine/view/html_viewer_event.h"
 #include "foundation/global_settings.h"
@@ -18,8 +22,10 @@
 #include "platform/html/document.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/win/qt/gui_loop.h"
+#include "platform/win/utf8.h"
 #include "qt_window_support.h"
 #include "test_wait.h"
+#include "tests/engine/formats/epub_test_book.h"
 #include "tests/ui/bookpane/engine_bridge_host.h"
 #include "ui/bookpane/book_view.h"
 #include "ui/bookpane/brio_thread.h"
@@ -151,6 +157,87 @@ TEST(BookPane, AFailedOrQueuedOpenKeepsEachBooksPathAndPlace) {
       << "the book that opened first is filed under its own path";
   EXPECT_EQ(list.FindItem(shown.ncc, L"id-Zweites", false), nullptr);
   for (const Case& c : cases) EXPECT_EQ(list.FindItem(c.path, L"id-Erstes", false), nullptr) << c.name;
+  pane.DestroyWindow();
+}
+
+// An EPUB whose list declares more than is safe to unpack, in one file or in all, is
+// refused before anything is written, and the user is told that, not that it is damaged.
+TEST(BookPane, AnArchiveTooLargeToUnpackIsToldSoWhenItDoesNotOpen) {
+  tgtest::TempFolder files("tg_pane_too_large_");
+  auto claiming = [&](const std::string& name, int count, std::uint64_t each) {
+    std::vector<ziptest::Entry> entries = epubtest::Epub2Entries();
+    for (int i = 0; i < count; ++i)
+      entries.push_back(ziptest::Entry("OEBPS/Audio/" + std::to_string(i) + ".bin", "small").Claim(each, 0));
+    std::filesystem::create_directories((files.Path() / name).parent_path());
+    ziptest::Write(files.Path() / name, entries);
+    return files.File(name);
+  };
+  const std::wstring sentence =
+      L" is too large to open safely: it would unpack to more than 1 GB, or one of its files to more than 256 MB.";
+  CBRIOWnd pane;
+  ASSERT_TRUE(pane.Create(nullptr, 0));
+  ASSERT_NE(pane.GetBRIOWrapper(), nullptr);
+  FailureListener failures;
+  const struct {
+    const char* name;
+    std::wstring path;
+  } cases[] = {
+      {"one file over its bound", claiming("Riesig/eine Datei.epub", 1, 300ull << 20)},
+      {"files each within it, over the bound together", claiming("Riesig/alle.epub", 5, 250ull << 20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = failures.reasons.size();
+    EXPECT_EQ(pane.OpenBook(c.path), 1);
+    ASSERT_TRUE(PumpUntil([&] { return failures.reasons.size() > before; }, std::chrono::seconds(30)));
+    EXPECT_EQ(failures.reasons.back(), L"The book " + c.path + sentence);
+  }
+  pane.DestroyWindow();
+}
+
+// A web page whose pictures and style sheet lie outside its folder, named in each way a
+// reference can leave it: the view serves none of them, and the user hears of each once,
+// as a notice like every other reading problem. A picture of its own that is missing is
+// no file outside.
+TEST(BookPane, AWebPagesFilesOutsideItsFolderAreToldOnceEach) {
+  tgtest::TempFolder files("tg_pane_outside_");
+  const std::filesystem::path outside = files.Path() / "Draußen";
+  std::filesystem::create_directories(outside);
+  for (const char* name : {"oben.png", "absolut.png", "adresse.png", "verweis.png", "stil.css"})
+    std::ofstream(outside / name) << "not the page's";
+  std::filesystem::create_directories(files.Path() / "Seite");
+  std::filesystem::create_symlink(outside / "verweis.png", files.Path() / "Seite" / "verweis.png");
+  const std::wstring page = files.Write(
+      "Seite/seite.html",
+      "<html><head><title>Seite</title><link rel=\"stylesheet\" href=\"../Draußen/stil.css\"/>"
+      "</head><body><p>Eins. <img src=\"../Draußen/oben.png\" alt=\"\"/> <img src=\"" +
+          (outside / "absolut.png").string() + "\" alt=\"\"/> <img src=\"file://" + (outside / "adresse.png").string() +
+          "\" alt=\"\"/> <img src=\"verweis.png\" alt=\"\"/> <img src=\"fehlt.png\" alt=\"\"/> "
+          "Zwei.</p></body></html>");
+  CBRIOWnd pane;
+  ASSERT_TRUE(pane.Create(nullptr, 0));
+  CBRIOWrapperSA* wrapper = pane.GetBRIOWrapper();
+  ASSERT_NE(wrapper, nullptr);
+  std::vector<std::wstring> told;
+  wrapper->tellProblem = [&](const std::wstring& text) { told.push_back(text); };
+  Recorder recorder({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE});
+  ASSERT_EQ(pane.OpenBook(page), 1);
+  ASSERT_TRUE(
+      PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)));
+  PumpUntil([&] { return told.size() >= 5; }, std::chrono::seconds(30));
+  // The page asks again as it is laid out anew: nothing more is told.
+  pane.SetWindowPos(nullptr, 0, 0, 500, 300, 0);
+  PumpUntil([] { return false; }, std::chrono::seconds(2));
+  std::string all;
+  for (const std::wstring& notice : told) all += win::Utf8FromWide(notice) + "\n";
+  EXPECT_EQ(told.size(), 5u) << all;
+  for (const char* name : {"oben.png", "absolut.png", "adresse.png", "verweis.png", "stil.css"}) {
+    const auto count = std::count_if(told.begin(), told.end(), [&](const std::wstring& notice) {
+      return notice.find(L"outside the book's folder") != std::wstring::npos &&
+             notice.find(win::WideFromUtf8(name)) != std::wstring::npos;
+    });
+    EXPECT_EQ(count, 1) << name << "\n" << all;
+  }
   pane.DestroyWindow();
 }
 

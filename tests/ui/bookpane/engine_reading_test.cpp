@@ -122,7 +122,7 @@ TEST(EngineReading, TheBooksFolderGoneIsToldOnce) {
   ASSERT_TRUE(host.started);
   Recorder recorder(Notices());
   std::vector<std::wstring> told;
-  host.wrapper.SetReadingErrorTeller([&](const std::wstring& text) { told.push_back(text); });
+  host.wrapper.tellProblem = [&](const std::wstring& text) { told.push_back(text); };
   ASSERT_TRUE(OpenAndWait(host, recorder, book.ncc));
   const std::filesystem::path folder = std::filesystem::path(ToNarrow(book.ncc)).parent_path();
   std::filesystem::remove_all(folder);
