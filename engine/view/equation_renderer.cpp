@@ -10,6 +10,7 @@
 #include "foundation/file_functions.h"
 #include "foundation/own_temp_folder.h"
 #include "foundation/text_functions.h"
+#include "platform/html/node.h"
 #include "platform/xml/dom.h"
 
 namespace {
@@ -17,20 +18,55 @@ namespace {
 std::mutex g_factoryLock;
 EquationComposerFactory g_factory;
 
+// The two trees an equation is read from: a MathML document of its own, and the page's.
+struct XmlTree {
+  using Node = xml::Node;
+  static std::wstring Name(const Node& node) { return node.baseName(); }
+  static bool IsElement(const Node& node) { return node.nodeType() == xml::NODE_ELEMENT; }
+  static bool IsText(const Node& node) {
+    return node.nodeType() == xml::NODE_TEXT || node.nodeType() == xml::NODE_CDATA_SECTION;
+  }
+  static std::wstring Text(const Node& node) { return node.nodeValue(); }
+  template <class Visit>
+  static void ForEachChild(const Node& node, Visit&& visit) {
+    for (const xml::Node& child : node.childNodes()) visit(child);
+  }
+};
+
+struct HtmlTree {
+  using Node = html::Node;
+  // A converted DTBook page keeps the book's prefix ("m:mfrac").
+  static std::wstring Name(const Node& node) {
+    const std::wstring& name = static_cast<const html::Element&>(node).localName();
+    const size_t colon = name.find(L':');
+    return colon == std::wstring::npos ? name : name.substr(colon + 1);
+  }
+  static bool IsElement(const Node& node) { return node.nodeType() == html::NodeType::Element; }
+  static bool IsText(const Node& node) { return node.nodeType() == html::NodeType::Text; }
+  // Without the wide copy a text node would keep of itself.
+  static std::wstring Text(const Node& node) { return node.Data().ToWide(); }
+  template <class Visit>
+  static void ForEachChild(const Node& node, Visit&& visit) {
+    for (const auto& child : node.childNodes()) visit(*child);
+  }
+};
+
 // Reading words for the MathML layout elements; the rest read their children in order.
-std::wstring ReadElement(const xml::Node& element);
+template <class Tree>
+std::wstring ReadElement(const typename Tree::Node& element);
 
 // read: the words of the element children when already read (ReadArguments), so that
 // no child is read twice.
-std::wstring ReadChildren(const xml::Node& element, const std::vector<std::wstring>* read = nullptr) {
+template <class Tree>
+std::wstring ReadChildren(const typename Tree::Node& element, const std::vector<std::wstring>* read = nullptr) {
   std::wstring out;
   std::size_t next = 0;
-  for (const xml::Node& child : element.childNodes()) {
+  Tree::ForEachChild(element, [&](const typename Tree::Node& child) {
     std::wstring part;
-    if (child.nodeType() == xml::NODE_ELEMENT)
-      part = read && next < read->size() ? (*read)[next++] : ReadElement(child);
-    else if (child.nodeType() == xml::NODE_TEXT || child.nodeType() == xml::NODE_CDATA_SECTION)
-      part = child.nodeValue();
+    if (Tree::IsElement(child))
+      part = read && next < read->size() ? (*read)[next++] : ReadElement<Tree>(child);
+    else if (Tree::IsText(child))
+      part = Tree::Text(child);
     // Collapse white space so that the spoken text has single spaces only.
     std::wstring collapsed;
     for (wchar_t c : part)
@@ -39,32 +75,41 @@ std::wstring ReadChildren(const xml::Node& element, const std::vector<std::wstri
       else if (!collapsed.empty() && collapsed.back() != L' ')
         collapsed += L' ';
     while (!collapsed.empty() && collapsed.back() == L' ') collapsed.pop_back();
-    if (collapsed.empty()) continue;
+    if (collapsed.empty()) return;
     if (!out.empty()) out += L' ';
     out += collapsed;
-  }
+  });
   return out;
 }
 
-std::vector<std::wstring> ReadArguments(const xml::Node& element) {
+template <class Tree>
+std::vector<std::wstring> ReadArguments(const typename Tree::Node& element) {
   std::vector<std::wstring> arguments;
-  for (const xml::Node& child : element.childNodes())
-    if (child.nodeType() == xml::NODE_ELEMENT) arguments.push_back(ReadElement(child));
+  Tree::ForEachChild(element, [&](const typename Tree::Node& child) {
+    if (Tree::IsElement(child)) arguments.push_back(ReadElement<Tree>(child));
+  });
   return arguments;
 }
 
-std::wstring ReadElement(const xml::Node& element) {
-  const std::wstring name = element.baseName();
+template <class Tree>
+std::wstring ReadElement(const typename Tree::Node& element) {
+  const std::wstring name = Tree::Name(element);
   if (name == L"annotation" || name == L"annotation-xml" || name == L"none" || name == L"mprescripts") return {};
   if (name == L"semantics") {
-    for (const xml::Node& child : element.childNodes())
-      if (child.nodeType() == xml::NODE_ELEMENT) return ReadElement(child);
-    return {};
+    // Its first element child is the equation; the rest annotate it.
+    std::wstring first;
+    bool found = false;
+    Tree::ForEachChild(element, [&](const typename Tree::Node& child) {
+      if (found || !Tree::IsElement(child)) return;
+      found = true;
+      first = ReadElement<Tree>(child);
+    });
+    return first;
   }
-  if (name == L"msqrt") return L"square root of " + ReadChildren(element);
+  if (name == L"msqrt") return L"square root of " + ReadChildren<Tree>(element);
   // Each child is read once: reading the arguments and then the children again would
   // double the work with every level of nesting.
-  const std::vector<std::wstring> a = ReadArguments(element);
+  const std::vector<std::wstring> a = ReadArguments<Tree>(element);
   auto at = [&](std::size_t k) { return k < a.size() ? a[k] : std::wstring(); };
   if (name == L"mfrac" && a.size() == 2) return at(0) + L" over " + at(1);
   if ((name == L"msup" || name == L"mover") && a.size() == 2)
@@ -74,7 +119,7 @@ std::wstring ReadElement(const xml::Node& element) {
   if ((name == L"msubsup" || name == L"munderover") && a.size() == 3)
     return at(0) + L" from " + at(1) + L" to " + at(2);
   if (name == L"mroot" && a.size() == 2) return L"root " + at(1) + L" of " + at(0);
-  return ReadChildren(element, &a);
+  return ReadChildren<Tree>(element, &a);
 }
 
 // The text between the quotation mark at `open` and the next one of the same kind.
@@ -97,7 +142,12 @@ std::wstring MathMLToText(const std::wstring& markup) {
   const xml::Node math = document.documentElement();
   const std::wstring alt = math.getAttribute(L"alttext");
   if (!alt.empty()) return alt;
-  return ReadElement(math);
+  return ReadElement<XmlTree>(math);
+}
+
+std::wstring MathMLToText(const html::Element& math) {
+  if (std::wstring alt = math.getAttribute(L"alttext").value_or(L""); !alt.empty()) return alt;
+  return ReadElement<HtmlTree>(math);
 }
 
 int CEquationRenderer::Create() {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace html {
+class Element;
+}
 namespace xml {
 class DOMDocument;
 }
@@ -30,6 +33,8 @@ void SetEquationComposerFactory(EquationComposerFactory factory);
 // The equation as it is read aloud: its alttext when it has one, else its parts in
 // reading order ("a over b", "x to the power 2", "square root of y").
 std::wstring MathMLToText(const std::wstring& markup);
+// The same, read from the math element of a page in place.
+std::wstring MathMLToText(const html::Element& math);
 
 class CEquationRenderer {
  public:

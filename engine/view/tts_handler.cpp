@@ -182,7 +182,7 @@ std::wstring SvgText(const html::Element& svg) {
 // b"), never as the run of its symbols the page shows.
 std::wstring EquationText(const html::Element& math) {
   if (std::wstring alt = AttributeText(math, L"alttext"); !alt.empty()) return alt;
-  if (std::wstring read = MathMLToText(math.outerHTML()); !read.empty()) return read;
+  if (std::wstring read = MathMLToText(math); !read.empty()) return read;
   return ChildText(math);
 }
 

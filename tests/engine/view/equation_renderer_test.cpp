@@ -6,6 +6,7 @@
 
 #include "engine/view/equation_renderer.h"
 #include "foundation/text_functions.h"
+#include "platform/html/document.h"
 #include "platform/xml/dom.h"
 
 namespace {
@@ -37,6 +38,26 @@ TEST(EquationText, AlttextFirstThenThePartsInReadingOrder) {
       {L"<math><mi>broken", L""},
   };
   for (const auto& [markup, text] : cases) EXPECT_EQ(MathMLToText(markup), text) << ToNarrow(markup);
+}
+
+// The sentence reader words the equations of the page it reads in place, as it would
+// their markup.
+TEST(EquationText, AnEquationOfAPageReadsAsItsMarkup) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {LR"(<math alttext="E equals m c squared"><mi>E</mi></math>)", L"E equals m c squared"},
+      {LR"(<math><mfrac><mi>a</mi><mn>2</mn></mfrac></math>)", L"a over 2"},
+      {LR"(<math><msup><mi>x</mi><mn>2</mn></msup><mo>+</mo><msqrt><mi>y</mi></msqrt></math>)",
+       L"x to the power 2 + square root of y"},
+      {LR"(<math><mroot><mi>z</mi><mn>3</mn></mroot><mtext>  and   so   on </mtext></math>)", L"root 3 of z and so on"},
+      {LR"(<math><semantics><mi>π</mi><annotation>pi</annotation></semantics></math>)", L"π"},
+  };
+  for (const auto& [markup, text] : cases) {
+    auto document = html::Document::Create();
+    document->LoadFromString(std::wstring(L"<html><body><p>") + markup + L"</p></body></html>");
+    const std::vector<html::Element*> found = document->body()->getElementsByTagName(L"math");
+    ASSERT_EQ(found.size(), 1u) << ToNarrow(markup);
+    EXPECT_EQ(MathMLToText(*found.front()), text) << ToNarrow(markup);
+  }
 }
 
 // Converters of real books nest rows far deeper than they need; each level is read once,
