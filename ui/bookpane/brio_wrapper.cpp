@@ -388,18 +388,18 @@ win::LRESULT CBRIOWrapper::OnInterThreadCommand(int code, win::LPARAM lParam) {
         m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, static_cast<win::WPARAM>(code), lParam);
       }
       return 0;
-    case 1:
-    case 3:
-    case 4:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
+    case CC_DEFERRED_WORK:
+    case CC_NEXT_SECTION:
+    case CC_PLAY:
+    case CC_PAUSE_AUDIO:
+    case CC_START_AUDIO:
+    case CC_STOP_VIDEO:
+    case CC_PLAY_PENDING_VIDEO:
+    case CC_PLAY_VIDEO:
+    case CC_ENSURE_VOICES:
+    case CC_APPLY_TTS_SETTINGS:
+    case CC_SPEAK:
+    case CC_STOP_SPEECH:
       if (m_thread)
         m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, static_cast<win::WPARAM>(code), lParam);
       return 0;
@@ -729,14 +729,14 @@ void CBRIOWrapper::OnInterCommandResult(int code, int result) {
       }
       break;
     case CC_PAUSE_AUDIO:
-    case 9:
+    case CC_STOP_VIDEO:
     case CC_STOP_SPEECH:
       if (m_stopWaiter) ReleaseWaiter(m_stoppedEvent, m_stopWaiter, m_stopWaiterResult, 0, true);
       if (!Faces().media.IsPlaying() && !m_stopPlaySequence) Notify(ZEP_ON_BRIOWRAPPER_PAUSE);
       break;
     case CC_START_AUDIO:
-    case 10:
-    case 12:
+    case CC_PLAY_PENDING_VIDEO:
+    case CC_RESERVED_12:
     case CC_SPEAK:
       if (m_playWaiter) ReleaseWaiter(m_startedEvent, m_playWaiter, m_playWaiterResult, 0, true);
       if (!m_stopPlaySequence) Notify(ZEP_ON_BRIOWRAPPER_PLAY);

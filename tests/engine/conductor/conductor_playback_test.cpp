@@ -102,15 +102,15 @@ TEST(ConductorPlayback, DaisyBookOpensShowsItsPageAndHighlightsTheFirstPhrase) {
   host.Settle();
   EXPECT_EQ(HighlightedIds(host.View()).front(), "c1");
 
-  // Book shown (0) and frames checked (51) before the book is read; the first drain (6)
-  // waits for the page (5 continues it) and ends with the deferred work (1).
+  // Book shown (0) and frames checked (51) before the book is read; the wrapper drains the
+  // queue of the book it was told of, the drain waits for the page (5 continues it) and
+  // ends with the deferred work (1).
   const auto commands = host.Commands();
   std::vector<int> codes;
   for (const auto& c : commands) codes.push_back(c.code);
   ASSERT_GE(codes.size(), 4u);
   EXPECT_EQ(codes[0], CC_CHECK_FRAMES);
   EXPECT_EQ(codes[1], CC_BOOK_SHOWN);
-  EXPECT_TRUE(HasCommand(commands, CC_DISPATCH));
   EXPECT_TRUE(HasCommand(commands, CC_CONTINUE_DISPATCH));
   EXPECT_TRUE(HasCommand(commands, CC_DEFERRED_WORK));
   EXPECT_FALSE(host.Conductor().engine.IsCommandPending());
