@@ -24,7 +24,8 @@ enum class CommandKeyBinding : std::uint8_t {
   // The view changer's keys, on release.
   kViewChanger,
   // Bound by a part of its own, named here for the menu only: the self-voicing keys'
-  // hook (Ctrl+F1, Ctrl+Shift+F1), the frame (Alt+F4), the help (F1).
+  // hook (F1 help, Ctrl+F1), the hotkey hook itself (Ctrl+Shift+F1, the key describer),
+  // the frame (Alt+F4).
   kElsewhere,
   // Not a hotkey: only the desktop's media key delivers it.
   kDesktopOnly,

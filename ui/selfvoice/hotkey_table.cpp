@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "foundation/app_messages.h"
 #include "foundation/message_router.h"
 #include "foundation/prompts.h"
 #include "ui/selfvoice/command_table.h"
