@@ -14,6 +14,7 @@
 #include "foundation/message_router.h"
 #include "foundation/usage_events.h"
 #include "ui/bookpane/brio_wrapper_sa.h"
+#include "ui/selfvoice/command_table.h"
 #include "ui/widgets/message_box.h"
 #include "ui/widgets/modal_focus.h"
 #include "ui/widgets/tab_wnd.h"
@@ -166,31 +167,7 @@ void CMainFrame::SetCaption(const wchar_t* text) {
   SetWindowText(title);
 }
 
-unsigned int CMainFrame::GlobalKeyMessage(win::WPARAM flags, win::LPARAM vk) {
-  unsigned int message = 0;
-  switch (vk) {
-    case win::VK_MEDIA_NEXT_TRACK: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT; break;
-    case win::VK_MEDIA_PREV_TRACK: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV; break;
-    case win::VK_MEDIA_STOP: message = ZEP_ON_BRIOWRAPPER_PAUSE; break;
-    case win::VK_MEDIA_PLAY_PAUSE: message = ZEP_GUI_PLAYPAUSE; break;
-    default: break;
-  }
-  if ((flags & 2) && (flags & 8)) {
-    switch (vk) {
-      case 0x21: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_PAGE; break;
-      case 0x22: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_PAGE; break;
-      case 0x23: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_LAST; break;
-      case 0x24: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_TOP; break;
-      case 0x73: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV; break;
-      case 0x74: message = ZEP_GUI_PLAYPAUSE; break;
-      case 0x75: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT; break;
-      case 0x76: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_PREV_CHAP; break;
-      case 0x77: message = ZEP_DO_BRIOWRAPPER_NAVIGATE_NEXT_CHAP; break;
-      default: break;
-    }
-  }
-  return message;
-}
+unsigned int CMainFrame::GlobalKeyMessage(win::WPARAM flags, win::LPARAM vk) { return DesktopKeyMessage(flags, vk); }
 
 win::BOOL CMainFrame::OnCommand(mfc::WPARAM wParam, mfc::LPARAM lParam) {
   const UINT id = static_cast<UINT>(mfc::LOWORD(wParam));

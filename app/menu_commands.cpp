@@ -1,105 +1,11 @@
 #include "app/menu_commands.h"
 
-#include <span>
-
-#include "foundation/app_messages.h"
+#include "ui/selfvoice/command_table.h"
 
 using mfc::CMenu;
 using win::UINT;
 
 namespace {
-
-// One item that BuildMenus sets: its prompt, English text and keys.
-struct MenuItemText {
-  UINT id;
-  const char* promptKey;
-  const wchar_t* english;
-  MenuKey first;
-  MenuKey second;
-};
-
-// In the order BuildMenus sets them.
-const MenuItemText kLevelItems[] = {
-    {32858, "mnuNavlevelNext", L"Navigate &Next", {2, 39}, {0, 102}},
-    {32859, "mnuNavlevelPrev", L"Navigate &Previous", {2, 37}, {0, 100}},
-    {32856, "mnuNavlevelSetNext", L"&Set Next", {2, 40}, {0, 98}},
-    {32857, "mnuNavlevelSetPrev", L"S&et Previous", {2, 38}, {0, 104}},
-};
-const MenuItemText kFileItems[] = {
-    {32771, "mnuFileOpen", L"&File open", {2, 79}, {}},
-    {32772, "mnuFileBookshelf", L"&Bookshelf", {3, 79}, {}},
-    {32879, "mnuFileOpenClipboard", L"Open from &clipboard", {2, 86}, {}},
-    {32808, "mnuFileWAI", L"Where &am I?", {2, 73}, {0, 101}},
-    {32807, "mnuFileBookInfo", L"Book &information...", {3, 73}, {0, 96}},
-    {57665, "mnuFileExit", L"&Exit", {4, 115}, {}},
-};
-const MenuItemText kEditItems[] = {
-    {32814, "mnuBookmarkNew", L"&Add new bookmark...", {2, 66}, {}},
-    {32845, "mnuBookmarkQuick", L"&Quick bookmark", {3, 66}, {}},
-    {32844, "mnuBookmarkView", L"&View bookmarks", {3, 119}, {}},
-    {32872, "mnuEditCopyText", L"&Copy text", {2, 67}, {}},
-    {32873, "mnuEditSelectAll", L"&Select all", {2, 65}, {}},
-    {32874, "mnuEditSelectNextWord", L"Select &next word", {3, 39}, {}},
-    {32875, "mnuEditSelectPreviousWord", L"Select &previous word", {3, 37}, {}},
-    {32876, "mnuEditExpandSelectionForward", L"Expand selection &forward", {1, 39}, {}},
-    {32877, "mnuEditExpandSelectionBackward", L"&Expand selection backward", {1, 37}, {}},
-};
-const MenuItemText kViewNavToolsItems[] = {
-    {32774, "mnuViewHeadings", L"&Headings", {2, 49}, {}},
-    {32775, "mnuViewNavPoints", L"&NavPoints", {2, 50}, {}},
-    {32776, "mnuViewBookmarks", L"&Bookmarks", {2, 51}, {}},
-    {32777, "mnuViewSearch", L"&Search", {2, 52}, {}},
-    {32778, "mnuViewHighlight", L"High&light", {2, 53}, {}},
-    {32779, "mnuViewStyle", L"St&yle", {2, 54}, {}},
-    {32780, "mnuViewVoice", L"&Voice", {2, 55}, {}},
-    {32781, "mnuViewSelf", L"Sel&f-Voice", {2, 56}, {}},
-    {32782, "mnuViewPref", L"Settin&gs", {2, 57}, {}},
-    {32836, "mnuViewNextView", L"Ne&xt view", {2, 117}, {}},
-    {32806, "mnuViewPrevView", L"Pr&evious view", {3, 117}, {}},
-    {32784, "mnuViewZoomIn", L"Zoom &in", {2, 107}, {}},
-    {32786, "mnuViewZoomOut", L"Zoom &out", {2, 109}, {}},
-    {32785, "mnuViewZoomReset", L"Zoom &reset", {2, 48}, {}},
-    {32823, "mnuViewSwitch", L"S&witch style", {0, 120}, {}},
-    {32791, "mnuNavPlayStop", L"Play / &Stop", {0, 116}, {0, 32}},
-    {32792, "mnuNavNextPhrase", L"&Next phrase", {0, 117}, {0, 39}},
-    {32790, "mnuNavPrevPhrase", L"&Prev phrase", {0, 115}, {0, 37}},
-    {32794, "mnuNavNextHeading", L"Next &heading", {0, 119}, {0, 40}},
-    {32793, "mnuNavPrevHeading", L"Pr&evious heading", {0, 118}, {0, 38}},
-    {32797, "mnuNavGotoPage", L"&Go to page", {2, 71}, {}},
-    {32796, "mnuNavNextPage", L"Ne&xt page", {2, 34}, {}},
-    {32795, "mnuNavPrevPage", L"Pre&vious page", {2, 33}, {}},
-    {32805, "mnuNavTimeForward", L"10 seconds &forward", {2, 119}, {}},
-    {32804, "mnuNavTimeBack", L"10 seconds &backward", {2, 118}, {}},
-    {32810, "mnuNavHistoryForward", L"&History forward", {4, 39}, {}},
-    {32811, "mnuNavHistoryBack", L"H&istory backward", {4, 37}, {}},
-    {32812, "mnuNavGotoBeg", L"G&o to Beginning", {2, 36}, {}},
-    {32813, "mnuNavGotoEnd", L"Go to en&d", {2, 35}, {}},
-    {32838, "mnuNavGotoNav", L"Go to navigable ite&m", {2, 75}, {}},
-    {32824, "mnuToolsSearch", L"&Search", {3, 70}, {}},
-    {32825, "mnuToolsFind", L"&Find", {2, 70}, {2, 114}},
-    {32826, "mnuToolsFindNext", L"Find &next", {0, 114}, {}},
-    {32827, "mnuToolsFindPrev", L"Find &previous", {1, 114}, {}},
-    {32837, "mnuToolsVolUp", L"Volume &up", {4, 107}, {}},
-    {32818, "mnuToolsVolDown", L"Volume &down", {4, 109}, {}},
-    {32819, "mnuToolsVolMute", L"&Mute volume", {4, 48}, {}},
-    {32820, "mnuToolsSpeedUp", L"Sp&eed up", {3, 107}, {}},
-    {32821, "mnuToolsSpeedDown", L"Speed do&wn", {3, 109}, {}},
-    {32822, "mnuToolsSpeedNormal", L"x&Normal speed", {3, 48}, {}},
-    {32828, "mnuToolsSelfVoiceOnOff", L"Self-voice &on/off", {2, 112}, {}},
-    {32830, "mnuToolsSelfVoiceKeyMode", L"&Key describer mode", {3, 112}, {}},
-};
-const MenuItemText kPauseHelpItems[] = {
-    {32865, "mnuToolsDisablePause", L"&Disable pause", {}, {}},
-    {32866, "mnuToolsDecrease1Second", L"D&ecrease 1 second", {}, {}},
-    {32867, "mnuToolsIncrease1Second", L"&Increase 1 second", {}, {}},
-    {32868, "mnuToolsAutomaticStop", L"&Automatic stop", {}, {}},
-    {32787, "mnuHelpHelp", L"&Help", {0, 112}, {}},
-    {32843, "mnuHelpCustomerFeedback", L"&Customer feedback", {}, {}},
-    {32840, "mnuHelpSetupWizard", L"&Setup wizard", {}, {}},
-    {32841, "mnuHelpUpdateNow", L"&Check for update", {}, {}},
-    {32789, "mnuHelpWeb", L"&Brennix web site", {}, {}},
-    {57664, "mnuHelpAbout", L"&About", {0, 123}, {}},
-};
 
 struct LevelItem {
   const char* promptKey;
@@ -160,21 +66,22 @@ std::wstring KeyText(CPromptAccessEntry& prompts, MenuKey key) {
   return text;
 }
 
-template <std::size_t N>
-void SetItems(CPromptAccessEntry& prompts, CMenu* menu, const MenuItemText (&items)[N]) {
-  for (const MenuItemText& item : items)
-    AppendKeyTextToMenuItem(prompts, menu, item.id, prompts.GetPrompt(item.promptKey, item.english), item.first,
-                            item.second);
+// Every command's item gets its text and the names of the keys its row shows.
+void SetCommandItems(CPromptAccessEntry& prompts, CMenu* menu) {
+  for (const CommandRow& row : CommandTable()) {
+    if (row.menu.id == 0) continue;
+    MenuKey shown[2];
+    int count = 0;
+    for (const CommandKey& key : row.keys)
+      if (key.inMenu && count < 2) shown[count++] = MenuKey{key.modifiers, key.vk};
+    AppendKeyTextToMenuItem(prompts, menu, row.menu.id, prompts.GetPrompt(row.menu.promptKey, row.menu.english),
+                            shown[0], shown[1]);
+  }
 }
 
 const wchar_t* EnglishText(UINT id) {
-  for (const auto& table :
-       {std::span<const MenuItemText>(kLevelItems), std::span<const MenuItemText>(kFileItems),
-        std::span<const MenuItemText>(kEditItems), std::span<const MenuItemText>(kViewNavToolsItems),
-        std::span<const MenuItemText>(kPauseHelpItems)})
-    for (const MenuItemText& item : table)
-      if (item.id == id) return item.english;
-  return L"";
+  const CommandRow* row = FindMenuCommand(id);
+  return row ? row->menu.english : L"";
 }
 
 CMenu* SubMenuByTitle(CMenu* menu, const std::wstring& title) {
@@ -189,87 +96,12 @@ std::wstring KeyComboText(CPromptAccessEntry& prompts, int modifiers, int virtua
 }
 
 MenuCommandTable BuildMenuCommandTable() {
-  struct Entry {
-    UINT id;
-    const char* name;  // null: handled in the frame
-    win::WPARAM wParam;
-    win::LPARAM lParam;
-  };
-  const win::WPARAM minus10 = static_cast<win::WPARAM>(-10), minus1 = static_cast<win::WPARAM>(-1);
-  const Entry entries[] = {
-      {32858, "zep.do.levelnav.move.next", 0, 0},
-      {32859, "zep.do.levelnav.move.prev", 0, 0},
-      {32856, "zep.do.levelnav.list.next", 0, 0},
-      {32857, "zep.do.levelnav.list.prev", 0, 0},
-      {32771, "zep.gui.openbook", 0, 0},
-      {32772, "zep.gui.bookshelf", 0, 0},
-      {32879, "zep.gui.openclipboard", 0, 0},
-      {32808, "zep.gui.whereami", 0, 0},
-      {32807, "zep.gui.bookinfo", 0, 0},
-      {32814, "zep.gui.addbookmark", 0, 0},
-      {32845, "zep.gui.addbookmark", 1, 0},
-      {32844, "zep.do.openproppage", 2, 2},
-      {32872, "zep.do.briowrapper.copy.text", 0, 0},
-      {32873, "zep.do.briowrapper.select.all", 0, 0},
-      {32874, "zep.do.briowrapper.select.nextword", 0, 0},
-      {32875, "zep.do.briowrapper.select.prevword", 0, 0},
-      {32876, "zep.do.briowrapper.select.expandright", 0, 0},
-      {32877, "zep.do.briowrapper.select.expandleft", 0, 0},
-      {32774, "zep.do.openproppage", 0, 0},
-      {32775, "zep.do.openproppage", 0, 1},
-      {32776, "zep.do.openproppage", 0, 2},
-      {32777, "zep.do.openproppage", 0, 3},
-      {32778, "zep.do.openproppage", 0, 4},
-      {32779, "zep.do.openproppage", 0, 5},
-      {32780, "zep.do.openproppage", 0, 6},
-      {32781, "zep.do.openproppage", 0, 7},
-      {32782, "zep.do.openproppage", 0, 8},
-      {32836, "zep.do.mainui.next.view", 0, 0},
-      {32806, "zep.do.mainui.prev.view", 0, 0},
-      {32784, "zep.gui.zoom", 1, 0},
-      {32786, "zep.gui.zoom", 0, 0},
-      {32785, "zep.gui.zoom", 0, 100},
-      {32823, "zep.do.css.next", 0, 0},
-      {32791, "zep.gui.playpause", 0, 0},
-      {32792, "zep.do.briowrapper.navigate.next", 0, 0},
-      {32790, "zep.do.briowrapper.navigate.prev", 0, 0},
-      {32794, "zep.do.briowrapper.navigate.next.chap", 0, 0},
-      {32793, "zep.do.briowrapper.navigate.prev.chap", 0, 0},
-      {32797, "zep.do.briownd.set.focus.on.pagebox", 0, 0},
-      {32796, "zep.do.briowrapper.navigate.next.page", 0, 0},
-      {32795, "zep.do.briowrapper.navigate.prev.page", 0, 0},
-      {32805, "zep.do.briowrapper.navigate.10sec", 0, 0},
-      {32804, "zep.do.briowrapper.navigate.10sec", 1, 0},
-      {32810, "zep.on.briowrapper.navigatehistory", 0, 0},
-      {32811, "zep.on.briowrapper.navigatehistory", 1, 0},
-      {32812, "zep.do.briowrapper.navigate.top", 0, 0},
-      {32813, "zep.do.briowrapper.navigate.last", 0, 0},
-      {32838, "zep.do.briowrapper.navigate.svg", 0, 0},
-      {32824, "zep.do.openproppage", 2, 3},
-      {32825, "zep.do.toolbar.set.focus.on.find", 0, 0},
-      {32826, "zep.do.toolbar.find.next", 0, 0},
-      {32827, "zep.do.toolbar.find.prev", 0, 0},
-      {32837, "zep.gui.stepmastervolume", 10, 0},
-      {32818, "zep.gui.stepmastervolume", minus10, 0},
-      {32819, "zep.gui.mute", 0, 0},
-      {32820, "zep.gui.stepmasterspeed", 1, 0},
-      {32821, "zep.gui.stepmasterspeed", minus1, 0},
-      {32822, "zep.gui.masterspeednormal", 0, 0},
-      {32828, "zep.do.selfvoice.toggle", 0, 0},
-      {32830, nullptr, 0, 0},
-      {32865, "zep.do.gui.disablepause", 0, 0},
-      {32866, "zep.do.gui.decrease1second", 0, 0},
-      {32867, "zep.do.gui.increase1second", 0, 0},
-      {32868, "zep.do.gui.automaticstop", 0, 0},
-      {32787, nullptr, 0, 0},
-      {32843, nullptr, 0, 0},
-      {32840, nullptr, 0, 0},
-      {32841, nullptr, 0, 0},
-      {32789, nullptr, 0, 0},
-  };
+  // Exit and About are the framework's two standard commands, which the frame carries out
+  // before it looks at the table.
   MenuCommandTable table;
-  for (const Entry& e : entries)
-    table[e.id] = MenuCommandRecord{e.name ? RegisterAppMessage(e.name) : 0u, e.wParam, e.lParam};
+  for (const CommandRow& row : CommandTable())
+    if (row.menu.id >= kCmdFirstMenuCommand && row.menu.id <= kCmdLastMenuCommand)
+      table[row.menu.id] = MenuCommandRecord{CommandMessage(row), row.wParam, row.lParam};
   return table;
 }
 
@@ -365,7 +197,6 @@ void BuildMenus(CPromptAccessEntry& prompts, CMenu* menu) {
   if (!menu) return;
   if (CMenu* nav = SubMenuByTitle(menu, L"&Navigation"))
     RenameMenuItem(L"Nav &level", prompts.GetPrompt("mnuNavLevel", L"Navigation &Level"), nav);
-  SetItems(prompts, menu, kLevelItems);
 
   struct Title {
     const wchar_t* resource;
@@ -375,15 +206,12 @@ void BuildMenus(CPromptAccessEntry& prompts, CMenu* menu) {
                   Title{L"&Navigation", "mnuNav"}, Title{L"&Tools", "mnuTools"}, Title{L"&Help", "mnuHelp"}})
     RenameMenuItem(t.resource, prompts.GetPrompt(t.key, t.resource), menu);
 
-  SetItems(prompts, menu, kFileItems);
   // Looked up by its new title: the language file may have renamed it.
   if (CMenu* edit = SubMenuByTitle(menu, prompts.GetPrompt("mnuEdit", L"&Edit")))
     RenameMenuItem(L"&Bookmarks", prompts.GetPrompt("mnuEditBookmarks", L"&Bookmarks"), edit);
-  SetItems(prompts, menu, kEditItems);
-  SetItems(prompts, menu, kViewNavToolsItems);
   if (CMenu* tools = SubMenuByTitle(menu, prompts.GetPrompt("mnuTools", L"&Tools")))
     RenameMenuItem(L"P&ause setting", prompts.GetPrompt("mnuToolsPauseSetting", L"P&ause setting"), tools);
-  SetItems(prompts, menu, kPauseHelpItems);
+  SetCommandItems(prompts, menu);
 }
 
 void MarkHeadingLevelItems(CPromptAccessEntry& levelPrompts, CMenu* menu, int level) {

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's menus: the menu bar's structure, the texts of the interface language
 // with the names of each command's keys, and the table that turns a menu command into the
-// application message that carries it out. GUI thread only.
+// application message that carries it out. Texts, keys and messages are the command
+// table's (ui/selfvoice/command_table.h). GUI thread only.
 
 #include <map>
 #include <memory>

@@ -12,7 +12,8 @@
 
 class CHotkeyActionCSSChanger : public CRefCountedHotkeyAction, public CSettingsAccess, public CMessageTarget {
  public:
-  CHotkeyActionCSSChanger() : CRefCountedHotkeyAction(3) {}
+  // One reference for each key bound to it.
+  explicit CHotkeyActionCSSChanger(int references = 3) : CRefCountedHotkeyAction(references) {}
   int Execute(std::int16_t modifiers, int virtualKey) override;
   std::wstring GetDescription(std::int16_t modifiers, int virtualKey) override;
   void Release() override;
@@ -42,8 +43,8 @@ struct ViewEntry {
 
 class CHotkeyActionViewChanger : public CRefCountedHotkeyAction, public CMessageTarget {
  public:
-  explicit CHotkeyActionViewChanger(std::vector<ViewEntry> views)
-      : CRefCountedHotkeyAction(2), m_views(std::move(views)) {}
+  explicit CHotkeyActionViewChanger(std::vector<ViewEntry> views, int references = 2)
+      : CRefCountedHotkeyAction(references), m_views(std::move(views)) {}
   int Execute(std::int16_t modifiers, int virtualKey) override;
   std::wstring GetDescription(std::int16_t modifiers, int virtualKey) override;
   void Release() override;

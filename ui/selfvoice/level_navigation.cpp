@@ -12,8 +12,8 @@ int WrapNavigationLevel(int value) {
   return value;
 }
 
-CHotkeyActionLevelNavigation::CHotkeyActionLevelNavigation(CSelfVoiceBookAccess* wrapper)
-    : CSendHotkeyByControl(ControlRuleSet::Standard), m_wrapper(wrapper) {
+CHotkeyActionLevelNavigation::CHotkeyActionLevelNavigation(CSelfVoiceBookAccess* wrapper, int references)
+    : CSendHotkeyByControl(ControlRuleSet::Standard), m_references(references), m_wrapper(wrapper) {
   m_flag = 1;
   Subscribe();
 }

@@ -15,7 +15,8 @@ class CHotkeyActionLevelNavigation : public CHotkeyAction,
                                      public CSendHotkeyByControl,
                                      public CMessageTarget {
  public:
-  explicit CHotkeyActionLevelNavigation(CSelfVoiceBookAccess* wrapper);
+  // One reference for each key bound to it.
+  explicit CHotkeyActionLevelNavigation(CSelfVoiceBookAccess* wrapper, int references = 10);
   int Execute(std::int16_t modifiers, int virtualKey) override;
   std::wstring GetDescription(std::int16_t modifiers, int virtualKey) override;
   void Release() override;
