@@ -43,6 +43,11 @@ double CFormatBase::GetTotalTime() { return 0.0; }
 int CFormatBase::Search(std::wstring, int) { return 1; }
 void CFormatBase::RequestSearch() {}
 int CFormatBase::AbortSearch() { return 1; }
+void CFormatBase::Prepare(const CFormatSurroundings&) {}
+
+int CFormatBase::OpenForReading(const std::wstring& path, const std::wstring& position, bool start) {
+  return start ? OpenAt(path, position) : Open(path);
+}
 
 int CFormatBase::Report(int formatKind, const std::wstring& text1, const std::wstring& text2, const std::wstring& text3,
                         const std::wstring& text4) {

@@ -2,10 +2,12 @@
 // The interface through which the playback conductor holds the one open book, and the
 // conductor operations a book reader calls back.
 
+#include <functional>
 #include <list>
 #include <string>
 
 #include "engine/formats/book_info.h"
+#include "engine/formats/format_table.h"
 #include "engine/formats/meta_item.h"
 #include "engine/formats/nav_list.h"
 #include "engine/formats/search_hit.h"
@@ -15,6 +17,9 @@ class CSynchManager;
 class CSynchInfoItem;
 class CSynchItem;
 class CXMLReaderBase;
+class CHtmlViewer;
+class CTTSHandler;
+class TextBookBrowser;
 
 // What a reader may ask of its owner. The conductor implements it; the formats library
 // cannot depend on the conductor's, so the readers see their owner only through this.
@@ -63,6 +68,27 @@ enum FormatReportKind {
   FRK_NAV_POSITION = 1,
   FRK_OTHER_VOLUME = 2,
   FRK_EXTERNAL_LINK = 4,
+};
+
+// What the conductor lends the reader of a book it opens; each format takes what it
+// needs before it opens (CFormatBase::Prepare).
+struct CFormatSurroundings {
+  // The book's file as the user named it.
+  std::wstring bookPath;
+  // An EPUB's unpacked package file or a NIMAS package; empty for other books.
+  std::wstring packagePath;
+  // The view the book is shown in, and the reader of the page it shows.
+  CHtmlViewer* viewer = nullptr;
+  CTTSHandler* sentenceReader = nullptr;
+  // The view's document as a text book reaches it; made on the first call.
+  std::function<TextBookBrowser*()> textBrowser;
+  // Sets the stylesheet that makes XHTML pages of XML content documents on the reader.
+  std::function<void(CXMLReaderBase& reader)> applyXhtmlStylesheet;
+  // Reads on a thread of its own the page findPage names (findPage runs there too), so
+  // that the page is ready when the book first shows it.
+  std::function<void(std::function<std::wstring()> findPage)> readAhead;
+  // The page a distribution-information book writes its entries into.
+  std::wstring distInfoDefaultSource;
 };
 
 // Every book reader derives from this. Results: 0 done, 1 not done (failed, not found,
@@ -117,6 +143,23 @@ class CFormatBase {
   virtual void RequestSearch();
   virtual int AbortSearch();
 
+  // What the conductor asks of the book it opens; the defaults fit a book read on the
+  // engine thread from its own files.
+  // Takes what the book needs of the conductor's, before OpenForReading.
+  virtual void Prepare(const CFormatSurroundings& surroundings);
+  // Opens the book at the position when start is set, else where the book itself starts.
+  virtual int OpenForReading(const std::wstring& path, const std::wstring& position, bool start);
+  // Whether the book is read through an XML reader (the conductor lends one).
+  virtual bool UsesXmlReader() const { return true; }
+  // Whether the view reads the book's page itself (the page's sentences are its items),
+  // on the view's thread, rather than the book filling the playback queue.
+  virtual bool IsReadInView() const { return false; }
+
+  // The kind the format table's row gives the book (BFK_OTHER for a reader made
+  // elsewhere).
+  BookFormatKind GetFormatKind() const { return m_formatKind; }
+  void SetFormatKind(BookFormatKind kind) { m_formatKind = kind; }
+
  protected:
   // Reports through the owner, when there is one; 1 without an owner.
   int Report(int formatKind, const std::wstring& text1 = {}, const std::wstring& text2 = {},
@@ -133,4 +176,5 @@ class CFormatBase {
   std::list<CSearchHit> m_searchResults;
   std::list<CMetaItem> m_metadata;
   std::list<CNavList> m_navLists;
+  BookFormatKind m_formatKind = BFK_OTHER;
 };

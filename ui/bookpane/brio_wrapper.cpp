@@ -32,19 +32,7 @@ constexpr const wchar_t* kWrapperClass = L"TgBRIOWrapper";
 // Private to the wrapper window: open the book that waited for the open before it.
 constexpr win::UINT kOpenQueuedBook = win::WM_APP + 0x19;
 
-int FormatKindOf(CFormatBase* format) {
-  if (!format) return BFK_NONE;
-  // By the exact class: an EPUB book is an HTML book too.
-  if (dynamic_cast<CFormatEpub*>(format)) return BFK_EPUB;
-  if (dynamic_cast<CFormatDAISY*>(format)) return BFK_DAISY;
-  if (dynamic_cast<CFormatNISO*>(format)) return BFK_NISO;
-  if (dynamic_cast<CFormatText*>(format)) return BFK_TEXT;
-  if (dynamic_cast<CFormatHTML*>(format)) return BFK_HTML;
-  if (dynamic_cast<CFormatDtbook*>(format)) return BFK_DTBOOK;
-  if (dynamic_cast<CFormatDistInfo*>(format)) return BFK_DISTINFO;
-  if (dynamic_cast<CFormatDiscInfo*>(format)) return BFK_DISCINFO;
-  return BFK_NONE;
-}
+int FormatKindOf(CFormatBase* format) { return format ? format->GetFormatKind() : BFK_NONE; }
 
 // The selection moves by what they do: 1 all, then word, character and line forward (2, 3,
 // 4) and backward (-2, -3, -4).

@@ -16,7 +16,7 @@ namespace {
 // Whether the file's first bytes could begin a book of the kind its name gives: an EPUB
 // is a ZIP archive, every other kind is text. A picture or a program renamed to a book's
 // name is no damaged book.
-bool BeginsAsKind(const std::string& path, ConductorBookKind kind) {
+bool BeginsAsKind(const std::string& path, const CBookFormatRow& format) {
   char head[512];
   const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) return true;
@@ -24,7 +24,8 @@ bool BeginsAsKind(const std::string& path, ConductorBookKind kind) {
   ::close(file);
   if (got <= 0) return true;
   const std::string_view bytes(head, static_cast<size_t>(got));
-  if (kind == CBK_EPUB) return bytes.starts_with("PK\x03\x04") || bytes.starts_with("PK\x05\x06");
+  if (format.content == BookFileContent::kZipArchive)
+    return bytes.starts_with("PK\x03\x04") || bytes.starts_with("PK\x05\x06");
   // Text in UTF-16 holds zero bytes; it begins with its byte-order mark.
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
   return bytes.find('\0') == std::string_view::npos;
@@ -41,8 +42,8 @@ OpenFailureKind ClassifyOpenFailure(const std::wstring& path) {
   if (!S_ISREG(info.st_mode))
     return S_ISDIR(info.st_mode) ? OpenFailureKind::kUnknownKind : OpenFailureKind::kNotReadable;
   if (::access(narrow.c_str(), R_OK) != 0) return OpenFailureKind::kNotReadable;
-  const ConductorBookKind kind = CConductor::DecideBookKind(CConductor::SplitBookPath(path), path);
-  if (kind == CBK_NONE || !BeginsAsKind(narrow, kind)) return OpenFailureKind::kUnknownKind;
+  const BookFormatRowPtr format = CConductor::DecideBookFormat(CConductor::SplitBookPath(path), path);
+  if (!format || !BeginsAsKind(narrow, *format)) return OpenFailureKind::kUnknownKind;
   return OpenFailureKind::kDamaged;
 }
 

@@ -346,3 +346,15 @@ int CFormatDAISY::SetNodeAttribute(const xml::Node& element, const std::wstring&
   attribute.setNodeValue(value);
   return element.attributes().setNamedItem(attribute) ? 0 : 1;
 }
+
+void CFormatDAISY::Prepare(const CFormatSurroundings& surroundings) {
+  if (!surroundings.readAhead) return;
+  WatchStartSmilFile([readAhead = surroundings.readAhead,
+                      folder = GetFolderPath(surroundings.bookPath)](const std::wstring& smilPath) {
+    readAhead([smilPath, folder] { return FirstTextPage(smilPath, folder); });
+  });
+}
+
+int CFormatDAISY::OpenForReading(const std::wstring& path, const std::wstring& position, bool start) {
+  return start ? OpenAt(path, position) : OpenFile(path);
+}

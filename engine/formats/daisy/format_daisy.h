@@ -52,6 +52,11 @@ class CFormatDAISY : public CFormatBase {
   BookInfoList* GetBookInfo() override;
   double GetTotalTime() override;
 
+  // The first page is read ahead while the NCC is: a large page takes as long as the
+  // whole NCC.
+  void Prepare(const CFormatSurroundings& surroundings) override;
+  int OpenForReading(const std::wstring& path, const std::wstring& position, bool start) override;
+
   int OpenFile(const std::wstring& path);
   int OpenBook(const std::wstring& path, const std::wstring& position, bool start);
   // Told, while the next open still reads the NCC, the path of the SMIL file the reading

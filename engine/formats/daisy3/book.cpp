@@ -254,3 +254,11 @@ CNavListItem CFormatNISO::FindNavItemById(const std::wstring& id) {
       if (entry.id == id) return entry;
   return {};
 }
+
+void CFormatNISO::Prepare(const CFormatSurroundings& surroundings) {
+  if (surroundings.applyXhtmlStylesheet && GetReader()) surroundings.applyXhtmlStylesheet(*GetReader());
+}
+
+int CFormatNISO::OpenForReading(const std::wstring& path, const std::wstring& position, bool start) {
+  return start ? OpenAt(path, position) : OpenBook(path);
+}

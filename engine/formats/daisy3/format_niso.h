@@ -75,6 +75,9 @@ class CFormatNISO : public CFormatBase {
   int AbortSearch() override;
 
   // Opening.
+  // Content documents become pages through the XHTML stylesheet the conductor lends.
+  void Prepare(const CFormatSurroundings& surroundings) override;
+  int OpenForReading(const std::wstring& path, const std::wstring& position, bool start) override;
   int OpenBook(const std::wstring& path);
   int LoadBook(const std::wstring& path, const std::wstring& position, bool start);
   int LoadPackage(const std::wstring& path);

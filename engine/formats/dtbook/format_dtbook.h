@@ -50,6 +50,10 @@ class CFormatDtbook : public CFormatBase, public TtsStructureSource {
   int Search(std::wstring text, int mode) override;
   int AbortSearch() override;
 
+  bool IsReadInView() const override { return true; }
+  // A NIMAS book is told its package, from which its information comes.
+  void Prepare(const CFormatSurroundings& surroundings) override;
+  int OpenForReading(const std::wstring& path, const std::wstring& position, bool start) override;
   void SetHtmlViewer(CHtmlViewer* viewer) { m_htmlViewer = viewer; }
   void SetTTSHandler(CTTSHandler* handler) { m_ttsHandler = handler; }
   void SetPackagePath(const std::wstring& path) { m_packagePath = path; }

@@ -34,6 +34,9 @@ class CFormatHTML : public CFormatBase {
 
   // Opens without moving the sentence reader; 1 without an owner.
   int OpenDocument(std::wstring path);
+  bool IsReadInView() const override { return true; }
+  void Prepare(const CFormatSurroundings& surroundings) override;
+  int OpenForReading(const std::wstring& path, const std::wstring& position, bool start) override;
   int NextHeading();
   int PrevHeading();
   // name: the target's file name with its fragment, as the view reports a clicked

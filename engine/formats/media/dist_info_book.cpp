@@ -320,3 +320,12 @@ CFormatBase::BookInfoList* CFormatDistInfo::ReadBookInfo(std::wstring path) {
 }
 
 CFormatBase::BookInfoList* CFormatDistInfo::GetBookInfo() { return InfoOfBooks(m_books); }
+
+void CFormatDistInfo::Prepare(const CFormatSurroundings& surroundings) {
+  SetWebBrowser(surroundings.viewer);
+  SetDefaultSource(surroundings.distInfoDefaultSource);
+}
+
+int CFormatDistInfo::OpenForReading(const std::wstring& path, const std::wstring& position, bool start) {
+  return start ? OpenAt(path, position) : OpenFile(path);
+}

@@ -48,6 +48,8 @@ class CFormatDistInfo : public CFormatBase {
   void SetWebBrowser(CHtmlViewer* browser) { m_browser = browser; }
   int SetDefaultSource(const std::wstring& text);
   int OpenFile(const std::wstring& path);
+  void Prepare(const CFormatSurroundings& surroundings) override;
+  int OpenForReading(const std::wstring& path, const std::wstring& position, bool start) override;
   int InsertCurrentEntryHtml();
   int GoToReference(const std::wstring& itemId);
 

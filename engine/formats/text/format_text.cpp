@@ -252,3 +252,12 @@ int CFormatText::ApplyWrapping(bool wrap) {
   m_wrap = wrap;
   return 0;
 }
+
+void CFormatText::Prepare(const CFormatSurroundings& surroundings) {
+  SetHtmlDocument(surroundings.textBrowser ? surroundings.textBrowser() : nullptr);
+  ApplyWrapping(true);
+}
+
+int CFormatText::OpenForReading(const std::wstring& path, const std::wstring& position, bool start) {
+  return start ? OpenAt(path, position) : OpenFile(path);
+}

@@ -53,6 +53,10 @@ class CFormatText : public CFormatBase {
   bool GetWrapping() const { return m_wrap; }
 
   int OpenFile(std::wstring path);
+  // A text book is read without an XML reader, shown in the view's document.
+  bool UsesXmlReader() const override { return false; }
+  void Prepare(const CFormatSurroundings& surroundings) override;
+  int OpenForReading(const std::wstring& path, const std::wstring& position, bool start) override;
   int OpenStream(xml::MemoryStream* stream);
   int OpenStreamAndPlay(xml::MemoryStream* stream);
   int GetHtmlBody(std::wstring& html) const;
