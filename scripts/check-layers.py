@@ -3,7 +3,9 @@
 including only from its own layer and the layers below it; inside the engine, each room
 only from the rooms below it. Qt headers belong to platform/: a file of another layer may
 include one only when docs/architecture.md names it, with its reason, under "Qt outside
-platform/". Prints each include that breaks a rule and exits 1 when there is one."""
+platform/". Outside engine/formats/, no code casts a book to one concrete format: it asks
+CFormatBase for a capability instead. Prints each line that breaks a rule and exits 1
+when there is one."""
 import pathlib
 import re
 import sys
@@ -22,6 +24,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 QT_INCLUDE = re.compile(r"^\s*#\s*include\s*<(Q[A-Za-z]+|Qt[A-Za-z]*/[^>]+|q[a-z]+\.h)>", re.MULTILINE)
 QT_SECTION = "## Qt outside platform/"
 QT_ENTRY = re.compile(r"^\|\s*`([^`]+)`\s*\|\s*\S", re.MULTILINE)
+FORMAT_CAST = re.compile(r"dynamic_cast\s*<\s*(?:const\s+)?(CFormat(?!Base\b|Owner\b)\w+)")
+# Where code may cast to a concrete format: the formats and their own tests.
+FORMAT_CAST_HOMES = ("engine/formats/", "tests/engine/formats/")
 
 
 def layer_of(path):
@@ -81,12 +86,23 @@ def main():
                         f"{relative}:{line_of(text, match)}: includes <{match.group(1)}> "
                         f"(Qt belongs to platform/; see \"{QT_SECTION[3:]}\" in docs/architecture.md)"
                     )
+    for top in LAYERS + ["tests", "bench", "tools"]:
+        for source in sorted((root / top).rglob("*")):
+            relative = source.relative_to(root).as_posix()
+            if source.suffix not in (".h", ".cpp") or not source.is_file() or relative.startswith(FORMAT_CAST_HOMES):
+                continue
+            text = source.read_text(encoding="utf-8", errors="replace")
+            for match in FORMAT_CAST.finditer(text):
+                broken.append(
+                    f"{relative}:{line_of(text, match)}: casts to {match.group(1)} "
+                    "(ask CFormatBase for a capability; engine/formats/README.md)"
+                )
     for entry in broken:
         print(entry)
     for stale in sorted(allowed_qt - qt_users):
         print(f"note: {stale} no longer includes Qt; its row in docs/architecture.md can go")
     if broken:
-        print(f"{len(broken)} include(s) break the layering ({' < '.join(LAYERS)})")
+        print(f"{len(broken)} line(s) break the layering ({' < '.join(LAYERS)}) or cast to a concrete format")
         return 1
     print("includes run one way: " + " < ".join(LAYERS) + "; in the engine: synch < view < formats < conductor")
     return 0

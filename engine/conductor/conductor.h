@@ -439,8 +439,8 @@ class CConductor : public CFormatOwner,
   int LockedStructureMove(const std::function<int()>& move);
   // Shows a content document of a DAISY 3 book as the XHTML page our stylesheets make
   // of it; 0 when the load started.
-  int LoadContentDocument(CFormatNISO& book, CConductorView* view, const std::wstring& path);
-  static std::wstring TextPageMarkup(CFormatText& book);
+  int LoadContentDocument(CFormatXMLDocument& document, CConductorView* view, const std::wstring& path);
+  static std::wstring TextPageMarkup(const CFormatBase& book);
   // Starts a page switch of the drain, which waits for its document (bounded); 0 when
   // started, else the failure is reported.
   int StartPageSwitch(CConductorView* view, const std::function<int()>& load);

@@ -8,16 +8,11 @@
 #include "engine/conductor/conductor.h"
 #include "engine/conductor/conductor_page_preload.h"
 #include "engine/formats/book_finder.h"
-#include "engine/formats/daisy/format_daisy.h"
-#include "engine/formats/daisy3/format_niso.h"
-#include "engine/formats/dtbook/format_dtbook.h"
 #include "engine/formats/epub/book_page.h"
-#include "engine/formats/epub/format_epub.h"
 #include "engine/formats/epub/temp_folder.h"
-#include "engine/formats/html/format_html.h"
-#include "engine/formats/media/format_dist_info.h"
 #include "engine/formats/text/format_text.h"
 #include "engine/media/audio_player.h"
+#include "engine/synch/format_xml_document.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
 #include "engine/view/html_viewer.h"
@@ -644,11 +639,14 @@ int CConductor::LoadPage(int viewIndex) {
   m_bookShownPending = false;
   win::ResetEvent(m_documentComplete);
   int started = 1;
-  if (auto* text = dynamic_cast<CFormatText*>(m_format.get())) {
-    started = view->LoadHtmlText(TextPageMarkup(*text), page);
-  } else if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get())) {
-    started = FileExists(page) ? LoadContentDocument(*niso, view, page) : 1;
-  } else if (dynamic_cast<CFormatDtbook*>(m_format.get())) {
+  const TextItemPages pages = m_format->GetTextItemPages();
+  const BookShowing showing = m_format->GetShowing();
+  if (pages == TextItemPages::kTextMarkup) {
+    started = view->LoadHtmlText(TextPageMarkup(*m_format), page);
+  } else if (pages == TextItemPages::kContentDocuments) {
+    CFormatXMLDocument* content = m_format->GetContentDocument();
+    started = content && FileExists(page) ? LoadContentDocument(*content, view, page) : 1;
+  } else if (showing == BookShowing::kConvertedDtbook || showing == BookShowing::kConvertedPackage) {
     // The converted page went when the view moved on: the book is converted again.
     std::shared_ptr<xml::MemoryStream> stream;
     const std::wstring converted = m_transform.ConvertDtbookToXhtml(&stream, page);
@@ -656,7 +654,7 @@ int CConductor::LoadPage(int viewIndex) {
       AdoptTemporaryFile(converted);
       started = view->Navigate(converted, true);
     }
-  } else if (dynamic_cast<CFormatEpub*>(m_format.get())) {
+  } else if (showing == BookShowing::kPublication) {
     if (!FileExists(m_epubPagePath)) {
       EpubPreparedBook prepared;
       if (PrepareEpubPublication(GetFullBookPath(), &prepared, EpubDtbookConversion(m_transform)) == 0) {

@@ -99,7 +99,10 @@ BookFormatRowPtr FindBookFormatNamed(const std::wstring& name) {
 std::unique_ptr<CFormatBase> MakeBookFormat(const BookFormatRowPtr& row) {
   if (!row || !row->make) return nullptr;
   std::unique_ptr<CFormatBase> format = row->make();
-  if (format) format->SetFormatKind(row->kind);
+  if (format) {
+    format->SetFormatKind(row->kind);
+    format->SetShowing(row->showing);
+  }
   return format;
 }
 

@@ -3,14 +3,6 @@
 #include <mutex>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/daisy/format_daisy.h"
-#include "engine/formats/daisy3/format_niso.h"
-#include "engine/formats/dtbook/format_dtbook.h"
-#include "engine/formats/epub/format_epub.h"
-#include "engine/formats/html/format_html.h"
-#include "engine/formats/media/format_disc_info.h"
-#include "engine/formats/media/format_dist_info.h"
-#include "engine/formats/text/format_text.h"
 #include "engine/media/audio_player.h"
 #include "engine/view/html_viewer_event.h"
 #include "foundation/app_messages.h"
@@ -754,27 +746,21 @@ win::LRESULT CBRIOWrapper::OnPeekMessage() {
 }
 
 void CBRIOWrapper::StartSmilThread() {
-  auto* daisy = dynamic_cast<CFormatDAISY*>(m_conductor->GetFormat());
-  auto* niso = dynamic_cast<CFormatNISO*>(m_conductor->GetFormat());
-  // A DAISY 2.02 book whose playing times were read from its SMIL files got the map of
-  // their ids from the same read: the files are not read a second time for it.
-  if ((!daisy && !niso) || (daisy && daisy->SmilIdsRead())) return;
+  CFormatBase* format = m_conductor->GetFormat();
+  // A book whose playing times were read from its SMIL files got the map of their ids
+  // from the same read: the files are not read a second time for it.
+  if (!format || !format->IsSmilBook() || format->SmilIdsRead()) return;
   if (!m_smilThread) {
     auto thread = std::make_unique<CSMILThread>();
     thread->SetWrapperWindow(m_hwnd);
     if (!thread->Start()) return;
     m_smilThread = std::move(thread);
   }
-  if (daisy)
-    m_smilThread->StartForBook(*daisy);
-  else
-    m_smilThread->StartForBook(*niso);
+  m_smilThread->StartForBook(*format);
 }
 
 void CBRIOWrapper::OnSmilIdsDone(win::WPARAM request) {
   if (!m_conductor || !m_smilThread) return;
-  if (auto* niso = dynamic_cast<CFormatNISO*>(m_conductor->GetFormat()))
-    m_smilThread->HandOver(niso, request);
-  else if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_conductor->GetFormat()); daisy && !daisy->SmilIdsRead())
-    m_smilThread->HandOver(daisy, request);
+  CFormatBase* format = m_conductor->GetFormat();
+  if (format && format->IsSmilBook() && !format->SmilIdsRead()) m_smilThread->HandOver(format, request);
 }

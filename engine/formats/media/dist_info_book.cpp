@@ -329,3 +329,9 @@ void CFormatDistInfo::Prepare(const CFormatSurroundings& surroundings) {
 int CFormatDistInfo::OpenForReading(const std::wstring& path, const std::wstring& position, bool start) {
   return start ? OpenAt(path, position) : OpenFile(path);
 }
+
+bool CFormatDistInfo::GetHostClock(int, double* start, bool* countsVideo) {
+  if (start) *start = 0.0;
+  if (countsVideo) *countsVideo = false;
+  return true;
+}

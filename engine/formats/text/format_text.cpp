@@ -261,3 +261,11 @@ void CFormatText::Prepare(const CFormatSurroundings& surroundings) {
 int CFormatText::OpenForReading(const std::wstring& path, const std::wstring& position, bool start) {
   return start ? OpenAt(path, position) : OpenFile(path);
 }
+
+int CFormatText::GoToIdInPage(const std::wstring& id, const std::wstring& pageFile) {
+  const std::wstring& path = GetPath();
+  const bool ownPage =
+      pageFile == path || (path.size() > pageFile.size() && !pageFile.empty() && path.ends_with(pageFile) &&
+                           path[path.size() - pageFile.size() - 1] == L'/');
+  return GoToReference(id, ownPage ? path : pageFile);
+}

@@ -94,4 +94,55 @@ TEST(ConductorFormatTable, AFormatRegisteredByOneRowOpensThroughTheConductor) {
   }
 }
 
+// The conductor tells a book's format by its path alone, apart from a package, which it
+// looks into; the first row in table order that takes the path opens it.
+TEST(ConductorFormatTable, TheProgramsOwnBooksFindTheirRowsInTableOrder) {
+  struct PathCase {
+    std::string file;
+    const wchar_t* row;  // null: no book of a kind this program reads
+    BookShowing showing;
+    BookFormatKind kind;
+  };
+  const PathCase cases[] = {
+      {"daisy/ncc.html", L"daisy202", BookShowing::kTalkingBook, BFK_DAISY},
+      {"daisy/NCC.HTML", L"daisy202", BookShowing::kTalkingBook, BFK_DAISY},
+      // A disc's information page opens as the page it is.
+      {"discinfo/discinfo.htm", L"html", BookShowing::kPage, BFK_HTML},
+      {"index.HTM", L"html", BookShowing::kPage, BFK_HTML},
+      {"nowhere/part.smil", L"smil", BookShowing::kBlankPage, BFK_DAISY},
+      {"nimas/package.opf", L"nimas", BookShowing::kConvertedPackage, BFK_DTBOOK},
+      {"niso/book.opf", L"niso2002", BookShowing::kTalkingBook, BFK_NISO},
+      {"nimas_missing/package.opf", L"niso2002", BookShowing::kTalkingBook, BFK_NISO},
+      {"book.txt", L"text", BookShowing::kBlankPage, BFK_TEXT},
+      {"distinfo/DistInfo.DINF", L"distinfo", BookShowing::kBlankPage, BFK_DISTINFO},
+      {"dtbook.xml", L"dtbook", BookShowing::kConvertedDtbook, BFK_DTBOOK},
+      // Any XML file is opened as DTBook; the library lists only those with its root.
+      {"other.xml", L"dtbook", BookShowing::kConvertedDtbook, BFK_DTBOOK},
+      {"book.epub", L"epub", BookShowing::kPublication, BFK_EPUB},
+      {"help.chm", nullptr, BookShowing::kPage, BFK_NONE},
+      {"daisy", nullptr, BookShowing::kPage, BFK_NONE},
+  };
+  for (const PathCase& test : cases) {
+    SCOPED_TRACE(test.file);
+    const std::wstring path = ToWide(std::string(TG_FIXTURES_DIR) + "/detect/" + test.file);
+    const BookFormatRowPtr row = CConductor::DecideBookFormat(CConductor::SplitBookPath(path), path);
+    if (!test.row) {
+      EXPECT_EQ(row, nullptr);
+      continue;
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->name, test.row);
+    EXPECT_EQ(row->showing, test.showing);
+    const std::unique_ptr<CFormatBase> reader = MakeBookFormat(row);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->GetFormatKind(), test.kind);
+    EXPECT_EQ(reader->GetShowing(), test.showing);
+  }
+  // The library reads a NIMAS package's information as a DAISY 3 package's.
+  const std::unique_ptr<CFormatBase> nimasInfo = MakeBookInfoReader(L"nimas");
+  ASSERT_NE(nimasInfo, nullptr);
+  EXPECT_TRUE(nimasInfo->IsSmilBook());
+  EXPECT_EQ(MakeBookInfoReader(L"chm"), nullptr);
+}
+
 }  // namespace
