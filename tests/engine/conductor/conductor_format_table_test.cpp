@@ -75,9 +75,13 @@ TEST(ConductorFormatTable, AFormatRegisteredByOneRowOpensThroughTheConductor) {
     ASSERT_EQ(CConductor::DecideBookFormat(parts, path), nullptr);
     {
       CBookFormatRegistration registration(
-          {L"note", BFK_OTHER,
-           [&](const CBookPathParts& p, const std::wstring&) { return p.extension == format.extension; }, format.make,
-           format.showing});
+          {.name = L"note",
+           .kind = BFK_OTHER,
+           .detect = [&](const CBookPathParts& p, const std::wstring&) { return p.extension == format.extension; },
+           .make = format.make,
+           .showing = format.showing,
+           .content = BookFileContent::kText,
+           .makeForInfo = nullptr});
       ASSERT_NE(CConductor::DecideBookFormat(parts, path), nullptr);
       g_openedBooks = 0;
       ConductorHost host;
@@ -87,7 +91,9 @@ TEST(ConductorFormatTable, AFormatRegisteredByOneRowOpensThroughTheConductor) {
       int kind = BFK_NONE;
       host.OnEngine([&] { kind = host.Conductor().book.GetFormat()->GetFormatKind(); });
       EXPECT_EQ(kind, BFK_OTHER);
-      if (format.showing == BookShowing::kPage) EXPECT_TRUE(HasCommand(host.Commands(), CC_OPEN_HTML));
+      if (format.showing == BookShowing::kPage) {
+        EXPECT_TRUE(HasCommand(host.Commands(), CC_OPEN_HTML));
+      }
     }
     // The row went with its registration.
     EXPECT_EQ(CConductor::DecideBookFormat(parts, path), nullptr);
