@@ -4,8 +4,9 @@ including only from its own layer and the layers below it; inside the engine, ea
 only from the rooms below it. Qt headers belong to platform/: a file of another layer may
 include one only when docs/architecture.md names it, with its reason, under "Qt outside
 platform/". The conductor's class is its own room's: every other file, tests and benchmarks
-too, holds it by its faces (engine/conductor/face_*.h, made by conductor_factory.h). Prints
-each include that breaks a rule and exits 1 when there is one."""
+too, holds it by its faces (engine/conductor/face_*.h, made by conductor_factory.h). Outside
+engine/formats/, no code casts a book to one concrete format: it asks CFormatBase for a
+capability instead. Prints each line that breaks a rule and exits 1 when there is one."""
 import pathlib
 import re
 import sys
@@ -28,6 +29,9 @@ CONDUCTOR_ROOM = "engine/conductor/"
 # Every folder with sources that could reach the conductor.
 SOURCE_TOPS = LAYERS + ["tests", "bench", "tools"]
 QT_ENTRY = re.compile(r"^\|\s*`([^`]+)`\s*\|\s*\S", re.MULTILINE)
+FORMAT_CAST = re.compile(r"dynamic_cast\s*<\s*(?:const\s+)?(CFormat(?!Base\b|Owner\b)\w+)")
+# Where code may cast to a concrete format: the formats and their own tests.
+FORMAT_CAST_HOMES = ("engine/formats/", "tests/engine/formats/")
 
 
 def layer_of(path):
@@ -90,21 +94,28 @@ def main():
     for top in SOURCE_TOPS:
         for source in sorted((root / top).rglob("*")):
             relative = source.relative_to(root).as_posix()
-            if source.suffix not in (".h", ".cpp") or not source.is_file() or relative.startswith(CONDUCTOR_ROOM):
+            if source.suffix not in (".h", ".cpp") or not source.is_file():
                 continue
             text = source.read_text(encoding="utf-8", errors="replace")
-            for match in INCLUDE.finditer(text):
-                if match.group(1) == CONDUCTOR_CLASS:
+            if not relative.startswith(CONDUCTOR_ROOM):
+                for match in INCLUDE.finditer(text):
+                    if match.group(1) == CONDUCTOR_CLASS:
+                        broken.append(
+                            f"{relative}:{line_of(text, match)}: includes {CONDUCTOR_CLASS} "
+                            "(hold the conductor by its faces: engine/conductor/conductor_factory.h)"
+                        )
+            if not relative.startswith(FORMAT_CAST_HOMES):
+                for match in FORMAT_CAST.finditer(text):
                     broken.append(
-                        f"{relative}:{line_of(text, match)}: includes {CONDUCTOR_CLASS} "
-                        "(hold the conductor by its faces: engine/conductor/conductor_factory.h)"
+                        f"{relative}:{line_of(text, match)}: casts to {match.group(1)} "
+                        "(ask CFormatBase for a capability; engine/formats/README.md)"
                     )
     for entry in broken:
         print(entry)
     for stale in sorted(allowed_qt - qt_users):
         print(f"note: {stale} no longer includes Qt; its row in docs/architecture.md can go")
     if broken:
-        print(f"{len(broken)} include(s) break the layering ({' < '.join(LAYERS)})")
+        print(f"{len(broken)} line(s) break the layering ({' < '.join(LAYERS)}) or cast to a concrete format")
         return 1
     print("includes run one way: " + " < ".join(LAYERS) + "; in the engine: synch < view < formats < conductor"
           "; the conductor's class only inside engine/conductor")

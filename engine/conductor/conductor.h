@@ -51,30 +51,6 @@ class CTTS;
 class CXMLReaderBase;
 class TextBookBrowser;
 
-// Kinds of book, by the book file's name.
-enum ConductorBookKind {
-  CBK_NONE,
-  CBK_DAISY,
-  CBK_HTML,
-  CBK_SMIL,
-  CBK_NIMAS,
-  CBK_NISO,
-  CBK_TEXT,
-  CBK_DISTINFO,
-  CBK_DTBOOK,
-  CBK_EPUB,
-};
-
-// A book path split as the openers use it: lower-case base name and extension (with
-// its dot) to tell the kind of book, the folder with its trailing separator and the file
-// name as written (file names are case-sensitive here: the book is opened by those).
-struct CBookPathParts {
-  std::wstring folder;
-  std::wstring baseName;
-  std::wstring extension;
-  std::wstring fileName;
-};
-
 // The previous book while another opens: taken back when the new one fails, freed when
 // it succeeds.
 struct CConductorSession {
@@ -138,7 +114,8 @@ class CConductor : public CFormatOwner,
 
   // Opening (GUI thread, then the engine thread's command 0).
   static CBookPathParts SplitBookPath(const std::wstring& path);
-  static ConductorBookKind DecideBookKind(const CBookPathParts& parts, const std::wstring& fullPath);
+  // The format-table row that opens the path; null for no book this program reads.
+  static BookFormatRowPtr DecideBookFormat(const CBookPathParts& parts, const std::wstring& fullPath);
 
   // The formats ask it too: structures passed over only while playing.
   bool IsPlaying() override { return std::as_const(*this).IsPlaying(); }
@@ -447,8 +424,12 @@ class CConductor : public CFormatOwner,
   bool IsViewBook() const;
   bool IsOnViewThread(int viewIndex) const;
   int ConnectFormat(std::unique_ptr<CFormatBase> format, std::unique_ptr<CXMLReaderBase> reader);
-  int OpenViewBook(std::unique_ptr<CFormatBase> format, const std::wstring& document, const std::wstring& position,
+  int OpenViewBook(const std::wstring& document, const std::wstring& packagePath, const std::wstring& position,
                    int start);
+  // What the conductor lends the reader of the book it opens.
+  CFormatSurroundings FormatSurroundings(const std::wstring& packagePath);
+  // Makes, connects and opens the reader of a book read on this thread.
+  int OpenReadBook(const BookFormatRowPtr& row, const std::wstring& fullPath, const std::wstring& position, int start);
   // Stops the book open before another opens; the failed stop's result.
   int StopForOpen();
   // Puts the open book aside and starts an empty one with the same settings.
@@ -462,15 +443,13 @@ class CConductor : public CFormatOwner,
   void AbandonEpubPage();
   int PreparePageView(const std::wstring& path, int viewIndex);
   int PrepareDtbookView(const std::wstring& path, int viewIndex);
-  int OpenNisoBook(const std::wstring& fullPath, const std::wstring& position, int start);
-  int OpenDistInfoBook(const std::wstring& fullPath, const std::wstring& position, int start);
   // A move of a synchronised book's structure (DAISY 2.02 or 3) under the lock; 1 for
   // a format without it.
   int LockedStructureMove(const std::function<int()>& move);
   // Shows a content document of a DAISY 3 book as the XHTML page our stylesheets make
   // of it; 0 when the load started.
-  int LoadContentDocument(CFormatNISO& book, CConductorView* view, const std::wstring& path);
-  static std::wstring TextPageMarkup(CFormatText& book);
+  int LoadContentDocument(CFormatXMLDocument& document, CConductorView* view, const std::wstring& path);
+  static std::wstring TextPageMarkup(const CFormatBase& book);
   // Starts a page switch of the drain, which waits for its document (bounded); 0 when
   // started, else the failure is reported.
   int StartPageSwitch(CConductorView* view, const std::function<int()>& load);
@@ -626,6 +605,8 @@ class CConductor : public CFormatOwner,
   std::vector<std::unique_ptr<CEpubPageWriter>> m_abandonedEpubWriters;
   // The DTBook file a NIMAS package names; empty for other books.
   std::wstring m_nimasDtbookPath;
+  // The row of the book being opened, for the view's thread to make its reader by.
+  BookFormatRowPtr m_openingFormat;
   std::wstring m_distInfoDefaultSource;
   // The pages shown before the current one (view's thread), freed after the next drain.
   std::vector<std::shared_ptr<html::Document>> m_retiredPages;

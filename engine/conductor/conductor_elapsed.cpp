@@ -4,9 +4,6 @@
 #include <algorithm>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/daisy/format_daisy.h"
-#include "engine/formats/daisy3/format_niso.h"
-#include "engine/formats/media/format_dist_info.h"
 #include "engine/media/audio_player.h"
 #include "engine/synch/synch_host.h"
 #include "engine/synch/synch_item.h"
@@ -18,12 +15,6 @@ namespace {
 bool Counts(const CSynchItem* item, bool timed) {
   if (!item || item->GetState() == 2 || item->GetState() == 3) return false;
   return !timed || item->GetDuration() > 0;
-}
-
-double StartOfHost(const std::list<CSmilFileEntry>& files, int hostId) {
-  for (const CSmilFileEntry& entry : files)
-    if (entry.hostId == hostId) return entry.start;
-  return 0.0;
 }
 
 }  // namespace
@@ -63,11 +54,9 @@ double CConductor::ElapsedInBook() {
   // Before the reading is placed nothing has been played; asking a DAISY 3 book for its
   // files' start times then would read every SMIL file on the GUI thread.
   if (!m_synchManager->GetCurrentHost()) return 0.0;
-  if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get())) return ElapsedInHost(daisy->StartOfHost(hostId), true);
-  if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
-    return ElapsedInHost(StartOfHost(*niso->GetSmilList(), hostId), false);
-  if (dynamic_cast<CFormatDistInfo*>(m_format.get())) return ElapsedInHost(0.0, false);
-  return 0.0;
+  double start = 0.0;
+  bool countsVideo = false;
+  return m_format->GetHostClock(hostId, &start, &countsVideo) ? ElapsedInHost(start, countsVideo) : 0.0;
 }
 
 double CConductor::ElapsedInHost(double base, bool withVideo) {

@@ -10,10 +10,12 @@ CConductorFaces FacesOf(CConductor& conductor) {
   return {conductor, conductor, conductor, conductor, conductor, conductor, conductor, conductor};
 }
 
+BookFormatRowPtr BookFormatOf(const std::wstring& path) {
+  return CConductor::DecideBookFormat(CConductor::SplitBookPath(path), path);
+}
+
 BookFileKind BookFileKindOf(const std::wstring& path) {
-  switch (CConductor::DecideBookKind(CConductor::SplitBookPath(path), path)) {
-    case CBK_NONE: return BookFileKind::kNone;
-    case CBK_EPUB: return BookFileKind::kArchive;
-    default: return BookFileKind::kText;
-  }
+  const BookFormatRowPtr row = BookFormatOf(path);
+  if (!row) return BookFileKind::kNone;
+  return row->content == BookFileContent::kZipArchive ? BookFileKind::kArchive : BookFileKind::kText;
 }

@@ -13,6 +13,7 @@
 #include "engine/conductor/face_state.h"
 #include "engine/conductor/face_view.h"
 #include "engine/formats/format_base.h"
+#include "engine/formats/format_table.h"
 
 class CConductor;
 
@@ -38,6 +39,10 @@ struct CConductorFaces {
   CFormatOwner& formats;
 };
 CConductorFaces FacesOf(CConductor& conductor);
+
+// The row of the format table the conductor would open a file by; null when no format
+// reads it.
+BookFormatRowPtr BookFormatOf(const std::wstring& path);
 
 // What the conductor would take a file for, by its name: no book at all, a book packed in
 // a ZIP archive (EPUB), or a book of text files (every other kind).

@@ -6,12 +6,6 @@
 
 #include "engine/conductor/conductor.h"
 #include "engine/conductor/conductor_structure_move.h"
-#include "engine/formats/daisy/format_daisy.h"
-#include "engine/formats/daisy3/format_niso.h"
-#include "engine/formats/dtbook/format_dtbook.h"
-#include "engine/formats/html/format_html.h"
-#include "engine/formats/media/format_dist_info.h"
-#include "engine/formats/text/format_text.h"
 #include "engine/synch/synch_host.h"
 #include "engine/synch/synch_info_item_types.h"
 #include "engine/synch/synch_manager.h"
@@ -51,19 +45,7 @@ int CConductor::FinishUserMove(int result) {
 }
 
 int CConductor::GoToIdOnPage(const std::wstring& id) {
-  const std::wstring& file = m_location.pageFileName;
-  if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get())) return daisy->GoToReference(id, file);
-  if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get())) return niso->GoToTarget(id, file);
-  if (auto* text = dynamic_cast<CFormatText*>(m_format.get())) {
-    // The page of a text book is its one file, kept as a name only; the book goes by
-    // the file's whole path.
-    const std::wstring& path = text->GetPath();
-    const bool ownPage = file == path || (path.size() > file.size() && !file.empty() && path.ends_with(file) &&
-                                          path[path.size() - file.size() - 1] == L'/');
-    return text->GoToReference(id, ownPage ? path : file);
-  }
-  if (auto* distInfo = dynamic_cast<CFormatDistInfo*>(m_format.get())) return distInfo->GoToReference(id);
-  return 1;
+  return m_format ? m_format->GoToIdInPage(id, m_location.pageFileName) : 1;
 }
 
 int CConductor::GoToIdInBook(const std::wstring& id) {
@@ -88,26 +70,16 @@ int CConductor::OnLinkClicked(const wchar_t* name, const CHtmlViewerLink* link) 
     if (result != 0) m_commandPending = false;
     return 0;
   }
-  auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get());
-  auto* niso = dynamic_cast<CFormatNISO*>(m_format.get());
-  if ((!daisy || m_mouseDragged) && !niso) return 0;
-  if (daisy && !address.empty() && address.find(L'#') != std::wstring::npos &&
-      target.find(L'#') == std::wstring::npos && address.rfind(L"file://", 0) == 0)
-    target = FileUrlToPath(address.substr(0, address.find(L'#'))) + address.substr(address.find(L'#'));
-  const int result =
-      LockedMove([&] { return daisy ? daisy->FollowLink(target, address) : niso->OpenLink(target, address); });
+  if (!m_format->IsSmilBook() || (m_mouseDragged && !m_format->FollowsLinksAfterDrag())) return 0;
+  target = m_format->ClickedLinkTarget(target, address);
+  const int result = LockedMove([&] { return m_format->FollowLink(target, address); });
   m_linkNavigationPending = result == 0;
   if (result == 0 || result == FORMAT_E_PENDING) FinishUserMove(result);
   return 0;
 }
 
 int CConductor::FollowLinkInView(const std::wstring& name, const std::wstring& address) {
-  int result = 1;
-  if (auto* html = dynamic_cast<CFormatHTML*>(m_format.get()))
-    result = html->FollowLink(name, address);
-  else if (auto* dtbook = dynamic_cast<CFormatDtbook*>(m_format.get()))
-    result = dtbook->OpenLink(name, address);
-  return result;
+  return m_format && m_format->IsReadInView() ? m_format->FollowLink(name, address) : 1;
 }
 
 int CConductor::OnClickInDocument(const char* id) {
@@ -124,8 +96,7 @@ int CConductor::OnClickInDocument(const char* id) {
         if (result != 0) m_commandPending = false;
       }
     } else {
-      const bool linkFollows =
-          dynamic_cast<CFormatDAISY*>(m_format.get()) || dynamic_cast<CFormatNISO*>(m_format.get());
+      const bool linkFollows = m_format->IsSmilBook();
       if (linkFollows) m_linkNavigationPending = false;
       if (!(linkFollows && wasPending) && !clicked.empty()) result = FinishUserMove(GoToIdInBook(ToWide(clicked)));
     }
@@ -157,7 +128,7 @@ int CConductor::OnLinkNavigation(const std::wstring& elementId) {
   if (!view || !m_format) return 1;
   if (!IsViewBook()) {
     if (elementId.empty()) return 1;
-    const bool linkFollows = dynamic_cast<CFormatDAISY*>(m_format.get()) || dynamic_cast<CFormatNISO*>(m_format.get());
+    const bool linkFollows = m_format->IsSmilBook();
     const bool blocked = m_mouseDragged || (linkFollows && m_linkNavigationPending);
     if (linkFollows) m_linkNavigationPending = false;
     if (blocked) return 1;
@@ -175,8 +146,9 @@ int CConductor::OnLinkNavigation(const std::wstring& elementId) {
 bool CConductor::FindText(const std::wstring& text, bool backward) {
   m_commandPending = true;
   bool found = false;
+  // An entry page holds one entry at a time: there is nothing else on it to find.
   CConductorView* view =
-      m_format && !dynamic_cast<CFormatDistInfo*>(m_format.get()) ? FindView(m_currentView) : nullptr;
+      m_format && m_format->GetTextItemPages() != TextItemPages::kEntryPage ? FindView(m_currentView) : nullptr;
   if (view) {
     m_findShown = true;
     m_findRunning = true;
@@ -245,16 +217,14 @@ int CConductor::GoToTimeInBook(double seconds) {
 }
 
 int CConductor::GoToPage(const std::wstring& label) {
-  if (auto* dtbook = dynamic_cast<CFormatDtbook*>(m_format.get()))
-    return LockedMove([dtbook, &label] { return dtbook->GoToPage(label); });
-  return LockedStructureMove(StructureMove(m_format.get(), [&label](auto* book) { return book->GoToPage(label); }));
+  if (m_format && m_format->HasPages()) return LockedMove([this, &label] { return m_format->GoToPage(label); });
+  m_commandPending = false;
+  return 1;
 }
 
 int CConductor::GoToByKind(const std::wstring& value, const std::wstring& kind) {
-  if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get()))
-    return LockedMove([daisy, &value, &kind] { return daisy->GoToTarget(value, kind); });
-  if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
-    return LockedMove([niso, &value, &kind] { return niso->GoToByKind(value, kind); });
+  if (m_format && m_format->IsSmilBook())
+    return LockedMove([this, &value, &kind] { return m_format->GoToByKind(value, kind); });
   m_commandPending = false;
   return 1;
 }

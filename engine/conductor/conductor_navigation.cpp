@@ -3,11 +3,6 @@
 
 #include "engine/conductor/conductor.h"
 #include "engine/conductor/conductor_structure_move.h"
-#include "engine/formats/daisy/format_daisy.h"
-#include "engine/formats/daisy3/format_niso.h"
-#include "engine/formats/dtbook/format_dtbook.h"
-#include "engine/formats/html/format_html.h"
-#include "engine/formats/text/format_text.h"
 #include "engine/synch/synch_manager.h"
 #include "foundation/message_records.h"
 #include "foundation/text_functions.h"
@@ -36,9 +31,7 @@ namespace {
 // The same for the books the view reads.
 template <typename Move>
 int ViewMove(CFormatBase* format, Move move) {
-  if (auto* html = dynamic_cast<CFormatHTML*>(format)) return move(html);
-  if (auto* dtbook = dynamic_cast<CFormatDtbook*>(format)) return move(dtbook);
-  return 1;
+  return format && format->IsReadInView() ? move(format) : 1;
 }
 
 }  // namespace
@@ -220,15 +213,9 @@ int CConductor::PrevHeadingInView() {
   return ViewMove(m_format.get(), [](auto* book) { return book->PrevHeading(); });
 }
 
-int CConductor::NextPageInView() {
-  auto* dtbook = dynamic_cast<CFormatDtbook*>(m_format.get());
-  return dtbook ? dtbook->NextPage() : 1;
-}
+int CConductor::NextPageInView() { return m_format && m_format->HasPages() ? m_format->NextPage() : 1; }
 
-int CConductor::PrevPageInView() {
-  auto* dtbook = dynamic_cast<CFormatDtbook*>(m_format.get());
-  return dtbook ? dtbook->PrevPage() : 1;
-}
+int CConductor::PrevPageInView() { return m_format && m_format->HasPages() ? m_format->PrevPage() : 1; }
 
 int CConductor::GoToTopInView() { return m_format ? m_format->GoToTop(1) : 1; }
 
@@ -250,23 +237,21 @@ int CConductor::NotifyItemReached(CSynchInfoItem* item, int activation) {
 }
 
 int CConductor::GoToNavItemEx(const std::wstring& file, const std::string& id) {
-  if (auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get()))
-    return LockedMove([daisy, &file, &id] { return daisy->GoToFileId(ToWide(id), file); });
-  if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
-    return LockedMove([niso, &file, &id] { return niso->GoToFileAndId(ToWide(id), file); });
+  if (m_format && m_format->IsSmilBook())
+    return LockedMove([this, &file, &id] { return m_format->GoToFileAndId(ToWide(id), file); });
   m_commandPending = false;
   return 1;
 }
 
 int CConductor::SetStructureSkipping(const std::wstring& name, bool skip) {
   if (!m_format) return 1;
-  const bool dtbook = dynamic_cast<CFormatDtbook*>(m_format.get()) != nullptr;
+  const bool readerSkips = m_format->GetSentenceStructure() != nullptr;
   bool maskChanged = false;
   for (CSkippableStructure& structure : m_format->GetSkippableStructures()) {
     if (structure.first != name && structure.second != name) continue;
     // The book reader reads the flag; the synchronised books' hosts read the mask.
     structure.skip = skip;
-    if (dtbook || !m_synchManager) continue;
+    if (readerSkips || !m_synchManager) continue;
     CBitField& mask = m_synchManager->GetSkipMask();
     if (skip)
       mask.SetBit(static_cast<unsigned>(structure.bit));

@@ -9,16 +9,11 @@
 #include "engine/conductor/conductor_epub_writer.h"
 #include "engine/conductor/conductor_page_preload.h"
 #include "engine/formats/book_finder.h"
-#include "engine/formats/daisy/format_daisy.h"
-#include "engine/formats/daisy3/format_niso.h"
-#include "engine/formats/dtbook/format_dtbook.h"
 #include "engine/formats/epub/book_page.h"
-#include "engine/formats/epub/format_epub.h"
 #include "engine/formats/epub/temp_folder.h"
-#include "engine/formats/html/format_html.h"
-#include "engine/formats/media/format_dist_info.h"
 #include "engine/formats/text/format_text.h"
 #include "engine/media/audio_player.h"
+#include "engine/synch/format_xml_document.h"
 #include "engine/synch/synch_manager.h"
 #include "engine/synch/xml_reader_base.h"
 #include "engine/view/html_viewer.h"
@@ -66,21 +61,8 @@ CBookPathParts CConductor::SplitBookPath(const std::wstring& path) {
   return parts;
 }
 
-ConductorBookKind CConductor::DecideBookKind(const CBookPathParts& parts, const std::wstring& fullPath) {
-  const std::wstring& ext = parts.extension;
-  if ((ext == L".html" || ext == L".htm") && parts.baseName == L"ncc") return CBK_DAISY;
-  if (ext == L".html" || ext == L".htm") return CBK_HTML;
-  if (ext == L".smil") return CBK_SMIL;
-  if (ext == L".opf") {
-    std::wstring content;
-    return CBookFinder().IsNimasPackage(fullPath, content) ? CBK_NIMAS : CBK_NISO;
-  }
-  if (ext == L".txt") return CBK_TEXT;
-  if (parts.baseName + ext == L"distinfo.dinf") return CBK_DISTINFO;
-  if (ext == L".xml") return CBK_DTBOOK;
-  if (ext == L".epub") return CBK_EPUB;
-  if (CBookFinder().DetectBookFormat(fullPath) == L"text") return CBK_TEXT;
-  return CBK_NONE;
+BookFormatRowPtr CConductor::DecideBookFormat(const CBookPathParts& parts, const std::wstring& fullPath) {
+  return FindBookFormat(parts, fullPath);
 }
 
 std::wstring CConductor::GetFullBookPath() const { return m_bookParts.folder + m_bookParts.fileName; }
@@ -196,14 +178,14 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex) {
   m_bookParts = SplitBookPath(path);
   ServeBookFolder();
   m_currentView = viewIndex;
-  const ConductorBookKind kind = DecideBookKind(m_bookParts, path);
+  const BookFormatRowPtr format = DecideBookFormat(m_bookParts, path);
   int result = 0;
   bool waitsForPage = false;
   m_bookShownPending = false;
   bool readsAtOnce = false;
-  switch (kind) {
-    case CBK_DAISY:
-    case CBK_NISO:
+  // A path no format opens waits for no page: its reading fails at once.
+  switch (format ? format->showing : BookShowing::kPage) {
+    case BookShowing::kTalkingBook:
       // A talking book is read from its own files, never from the empty page shown while
       // it opens: it is read while the view takes that page in (at the program's start the
       // view's first page waits for the web engine's page process), and its first page
@@ -211,21 +193,20 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex) {
       result = PrepareFillerView(viewIndex);
       readsAtOnce = true;
       break;
-    case CBK_SMIL:
-    case CBK_TEXT:
-    case CBK_DISTINFO:
+    case BookShowing::kBlankPage:
       result = PrepareFillerView(viewIndex);
       waitsForPage = true;
       break;
-    case CBK_HTML:
+    case BookShowing::kPage:
+      if (!format) break;
       result = PreparePageView(path, viewIndex);
       waitsForPage = true;
       break;
-    case CBK_EPUB:
+    case BookShowing::kPublication:
       result = StartEpubPage(path, viewIndex);
       waitsForPage = true;
       break;
-    case CBK_NIMAS:
+    case BookShowing::kConvertedPackage:
       if (!CXmlBookTransform::IsNimasPackage(path, m_nimasDtbookPath) || m_nimasDtbookPath.empty()) {
         result = 1;
         break;
@@ -233,11 +214,10 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex) {
       result = PrepareDtbookView(m_nimasDtbookPath, viewIndex);
       waitsForPage = true;
       break;
-    case CBK_DTBOOK:
+    case BookShowing::kConvertedDtbook:
       result = PrepareDtbookView(path, viewIndex);
       waitsForPage = true;
       break;
-    case CBK_NONE: break;
   }
   m_commandPending = false;
   // A view that loads a page says so with its document-complete, on the engine thread
@@ -382,45 +362,28 @@ int CConductor::OpenBook(const std::wstring& position, int start) {
   int result = 1;
   if (m_synchManager && !m_format && !m_reader && !m_framesFound) {
     const std::wstring fullPath = GetFullBookPath();
-    const ConductorBookKind kind = DecideBookKind(m_bookParts, fullPath);
+    m_openingFormat = DecideBookFormat(m_bookParts, fullPath);
+    const BookFormatRowPtr format = m_openingFormat;
     CSemaphoreLock lock(m_synchLock, kSynchWaitMs);
     if (!lock.IsHeld()) {
       result = CONDUCTOR_E_SYNCH_TIMEOUT;
-    } else if (kind == CBK_DAISY) {
-      ConnectFormat(std::make_unique<CFormatDAISY>(), std::make_unique<CXMLReaderBase>());
-      auto* daisy = static_cast<CFormatDAISY*>(m_format.get());
-      // The first page is read while the NCC is: a large page takes as long as the
-      // whole NCC.
-      daisy->WatchStartSmilFile([this, folder = GetFolderPath(fullPath)](const std::wstring& smilPath) {
-        m_pagePreload.Start([smilPath, folder] { return CFormatDAISY::FirstTextPage(smilPath, folder); });
-      });
-      result = start ? daisy->OpenAt(fullPath, position) : daisy->OpenFile(fullPath);
-    } else if (kind == CBK_NISO) {
-      result = OpenNisoBook(fullPath, position, start);
-    } else if (kind == CBK_DISTINFO) {
-      result = OpenDistInfoBook(fullPath, position, start);
-    } else if (kind == CBK_SMIL) {
-      ConnectFormat(std::make_unique<CFormatDAISY>(), std::make_unique<CXMLReaderBase>());
-      result = static_cast<CFormatDAISY*>(m_format.get())->OpenSmilFile(fullPath);
-    } else if (kind == CBK_TEXT) {
-      ConnectFormat(std::make_unique<CFormatText>(), nullptr);
-      auto* text = static_cast<CFormatText*>(m_format.get());
-      m_textBrowser = std::make_unique<ViewTextBrowser>(FindView(m_currentView));
-      text->SetHtmlDocument(m_textBrowser.get());
-      text->ApplyWrapping(true);
-      result = start ? text->OpenAt(fullPath, position) : text->OpenFile(fullPath);
-    } else if (kind == CBK_HTML || kind == CBK_EPUB || kind == CBK_DTBOOK || kind == CBK_NIMAS) {
+    } else if (!format) {
+      result = 1;
+    } else if (format->showing == BookShowing::kTalkingBook || format->showing == BookShowing::kBlankPage) {
+      result = OpenReadBook(format, fullPath, position, start);
+    } else {
       // The view's thread opens these; the lock stays with this thread meanwhile.
-      const ConductorCommand command = kind == CBK_HTML   ? CC_OPEN_HTML
-                                       : kind == CBK_EPUB ? CC_OPEN_EPUB
-                                                          : CC_OPEN_DTBOOK;
+      const ConductorCommand command = format->showing == BookShowing::kPage          ? CC_OPEN_HTML
+                                       : format->showing == BookShowing::kPublication ? CC_OPEN_EPUB
+                                                                                      : CC_OPEN_DTBOOK;
       if (IsOnViewThread(m_currentView))
-        result = kind == CBK_HTML   ? OpenHtml(position, start)
-                 : kind == CBK_EPUB ? OpenEpub(position, start)
-                                    : OpenDtbook(position, start);
+        result = command == CC_OPEN_HTML   ? OpenHtml(position, start)
+                 : command == CC_OPEN_EPUB ? OpenEpub(position, start)
+                                           : OpenDtbook(position, start);
       else
         result = static_cast<int>(SendCommand(command, 0));
     }
+    m_openingFormat = nullptr;
   }
   if (result == 0) m_bookPath = GetFullBookPath();
   m_commandPending = false;
@@ -464,11 +427,11 @@ int CConductor::OpenClipboardText(int start) {
       result = CONDUCTOR_E_SYNCH_TIMEOUT;
     } else {
       stream->Seek(0, xml::MemoryStream::Origin::Begin);
-      ConnectFormat(std::make_unique<CFormatText>(), nullptr);
-      auto* text = static_cast<CFormatText*>(m_format.get());
-      m_textBrowser = std::make_unique<ViewTextBrowser>(FindView(m_currentView));
-      text->SetHtmlDocument(m_textBrowser.get());
-      text->ApplyWrapping(true);
+      auto format = std::make_unique<CFormatText>();
+      format->SetFormatKind(BFK_TEXT);
+      CFormatText* text = format.get();
+      ConnectFormat(std::move(format), nullptr);
+      text->Prepare(FormatSurroundings({}));
       result = start ? text->OpenStreamAndPlay(stream.get()) : text->OpenStream(stream.get());
     }
   }
@@ -482,49 +445,50 @@ int CConductor::OpenClipboardText(int start) {
   return result;
 }
 
-int CConductor::OpenNisoBook(const std::wstring& fullPath, const std::wstring& position, int start) {
-  ConnectFormat(std::make_unique<CFormatNISO>(), std::make_unique<CXMLReaderBase>());
+CFormatSurroundings CConductor::FormatSurroundings(const std::wstring& packagePath) {
+  CConductorView* view = FindView(m_currentView);
+  CFormatSurroundings surroundings;
+  surroundings.bookPath = GetFullBookPath();
+  surroundings.packagePath = packagePath;
+  surroundings.viewer = view ? view->GetViewer() : nullptr;
+  surroundings.sentenceReader = &m_ttsHandler;
+  surroundings.textBrowser = [this, view] {
+    m_textBrowser = std::make_unique<ViewTextBrowser>(view);
+    return m_textBrowser.get();
+  };
   // Content documents become pages through the XHTML stylesheet (ours, or the built-in
   // copy-through sheet when none is set).
-  std::optional<xml::DOMDocument> stylesheet;
-  if (m_transform.GetXhtmlStylesheet(stylesheet) == 0 && stylesheet) m_reader->SetDocument(&*stylesheet);
-  auto* niso = static_cast<CFormatNISO*>(m_format.get());
-  return start ? niso->OpenAt(fullPath, position) : niso->OpenBook(fullPath);
+  surroundings.applyXhtmlStylesheet = [this](CXMLReaderBase& reader) {
+    std::optional<xml::DOMDocument> stylesheet;
+    if (m_transform.GetXhtmlStylesheet(stylesheet) == 0 && stylesheet) reader.SetDocument(&*stylesheet);
+  };
+  surroundings.readAhead = [this](std::function<std::wstring()> findPage) { m_pagePreload.Start(std::move(findPage)); };
+  surroundings.distInfoDefaultSource = m_distInfoDefaultSource;
+  return surroundings;
 }
 
-int CConductor::OpenDistInfoBook(const std::wstring& fullPath, const std::wstring& position, int start) {
-  ConnectFormat(std::make_unique<CFormatDistInfo>(), std::make_unique<CXMLReaderBase>());
-  auto* distInfo = static_cast<CFormatDistInfo*>(m_format.get());
-  CConductorView* view = FindView(m_currentView);
-  distInfo->SetWebBrowser(view ? view->GetViewer() : nullptr);
-  distInfo->SetDefaultSource(m_distInfoDefaultSource);
-  return start ? distInfo->OpenAt(fullPath, position) : distInfo->OpenFile(fullPath);
+int CConductor::OpenReadBook(const BookFormatRowPtr& row, const std::wstring& fullPath, const std::wstring& position,
+                             int start) {
+  std::unique_ptr<CFormatBase> format = MakeBookFormat(row);
+  if (!format) return 1;
+  const bool readsXml = format->UsesXmlReader();
+  ConnectFormat(std::move(format), readsXml ? std::make_unique<CXMLReaderBase>() : nullptr);
+  m_format->Prepare(FormatSurroundings({}));
+  return m_format->OpenForReading(fullPath, position, start != 0);
 }
 
-namespace {
-
-// The part of opening that the HTML page, EPUB and DTBook formats share under different
-// names.
-template <typename Format>
-int OpenOnView(Format* format, CHtmlViewer* viewer, CTTSHandler* sentenceReader, const std::wstring& document,
-               const std::wstring& position, int start) {
-  format->SetHtmlViewer(viewer);
-  format->SetTTSHandler(sentenceReader);
-  return start ? format->OpenAt(document, position) : format->OpenDocument(document);
-}
-
-}  // namespace
-
-int CConductor::OpenViewBook(std::unique_ptr<CFormatBase> format, const std::wstring& document,
+int CConductor::OpenViewBook(const std::wstring& document, const std::wstring& packagePath,
                              const std::wstring& position, int start) {
-  auto* html = dynamic_cast<CFormatHTML*>(format.get());
-  auto* dtbook = dynamic_cast<CFormatDtbook*>(format.get());
+  // Made by the row the engine thread found; opened on its own, by its file's name.
+  const BookFormatRowPtr row = m_openingFormat ? m_openingFormat : DecideBookFormat(m_bookParts, GetFullBookPath());
+  std::unique_ptr<CFormatBase> format = MakeBookFormat(row);
+  if (!format) return 1;
   ConnectFormat(std::move(format), std::make_unique<CXMLReaderBase>());
   CConductorView* view = FindView(m_currentView);
-  if (!view || !view->GetViewer()->HasBrowser() || (!html && !dtbook)) return 1;
+  if (!view || !view->GetViewer()->HasBrowser() || !m_format->IsReadInView()) return 1;
   BindSentenceReader(m_currentView);
-  const int result = html ? OpenOnView(html, view->GetViewer(), &m_ttsHandler, document, position, start)
-                          : OpenOnView(dtbook, view->GetViewer(), &m_ttsHandler, document, position, start);
+  m_format->Prepare(FormatSurroundings(packagePath));
+  const int result = m_format->OpenForReading(document, position, start != 0);
   if (result == 0) {
     m_location.pageFileName = m_bookParts.baseName + m_bookParts.extension;
     m_location.pageLocation = document;
@@ -533,28 +497,23 @@ int CConductor::OpenViewBook(std::unique_ptr<CFormatBase> format, const std::wst
 }
 
 int CConductor::OpenHtml(const std::wstring& position, int start) {
-  return OpenViewBook(std::make_unique<CFormatHTML>(), GetFullBookPath(), position, start);
+  return OpenViewBook(GetFullBookPath(), L"", position, start);
 }
 
 int CConductor::OpenEpub(const std::wstring& position, int start) {
   // The publication's page could not be written: the open fails here, where the user
   // hears of it.
   if (m_epubPagePath.empty()) return 1;
-  auto epub = std::make_unique<CFormatEpub>();
-  epub->SetOpfPath(m_epubOpfPath);
-  epub->SetPublicationPath(GetFullBookPath());
   // The book reads the page it is shown as; its key and information come from the
   // publication.
-  return OpenViewBook(std::move(epub), m_epubPagePath, position, start);
+  return OpenViewBook(m_epubPagePath, m_epubOpfPath, position, start);
 }
 
 int CConductor::OpenDtbook(const std::wstring& position, int start) { return OpenDtbookDocument(position, start, L""); }
 
 int CConductor::OpenDtbookDocument(const std::wstring& position, int start, const std::wstring&) {
   const bool nimas = !m_nimasDtbookPath.empty();
-  auto dtbook = std::make_unique<CFormatDtbook>();
-  if (nimas) dtbook->SetPackagePath(GetFullBookPath());
-  return OpenViewBook(std::move(dtbook), nimas ? m_nimasDtbookPath : GetFullBookPath(), position, start);
+  return OpenViewBook(nimas ? m_nimasDtbookPath : GetFullBookPath(), nimas ? GetFullBookPath() : L"", position, start);
 }
 
 int CConductor::CloseMediaPlayers() {
@@ -663,11 +622,14 @@ int CConductor::LoadPage(int viewIndex) {
   m_bookShownPending = false;
   win::ResetEvent(m_documentComplete);
   int started = 1;
-  if (auto* text = dynamic_cast<CFormatText*>(m_format.get())) {
-    started = view->LoadHtmlText(TextPageMarkup(*text), page);
-  } else if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get())) {
-    started = FileExists(page) ? LoadContentDocument(*niso, view, page) : 1;
-  } else if (dynamic_cast<CFormatDtbook*>(m_format.get())) {
+  const TextItemPages pages = m_format->GetTextItemPages();
+  const BookShowing showing = m_format->GetShowing();
+  if (pages == TextItemPages::kTextMarkup) {
+    started = view->LoadHtmlText(TextPageMarkup(*m_format), page);
+  } else if (pages == TextItemPages::kContentDocuments) {
+    CFormatXMLDocument* content = m_format->GetContentDocument();
+    started = content && FileExists(page) ? LoadContentDocument(*content, view, page) : 1;
+  } else if (showing == BookShowing::kConvertedDtbook || showing == BookShowing::kConvertedPackage) {
     // The converted page went when the view moved on: the book is converted again.
     std::shared_ptr<xml::MemoryStream> stream;
     const std::wstring converted = m_transform.ConvertDtbookToXhtml(&stream, page);
@@ -675,7 +637,7 @@ int CConductor::LoadPage(int viewIndex) {
       AdoptTemporaryFile(converted);
       started = view->Navigate(converted, true);
     }
-  } else if (dynamic_cast<CFormatEpub*>(m_format.get())) {
+  } else if (showing == BookShowing::kPublication) {
     if (!FileExists(m_epubPagePath)) {
       EpubPreparedBook prepared;
       if (PrepareEpubPublication(GetFullBookPath(), &prepared, EpubDtbookConversion(m_transform)) == 0) {

@@ -4,10 +4,7 @@
 #include <sys/stat.h>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/daisy/format_daisy.h"
-#include "engine/formats/daisy3/format_niso.h"
-#include "engine/formats/media/format_dist_info.h"
-#include "engine/formats/text/format_text.h"
+#include "engine/synch/format_xml_document.h"
 #include "engine/synch/synch_info_item_types.h"
 #include "engine/synch/synch_item.h"
 #include "engine/synch/synch_item_lists.h"
@@ -44,18 +41,12 @@ int ItemHostId(const CSynchInfoItem* item) {
 }  // namespace
 
 int CConductor::ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int phase) {
-  auto* daisy = dynamic_cast<CFormatDAISY*>(m_format.get());
-  if (!item || !daisy) return DISPATCH_POP;
+  if (!item || !m_format) return DISPATCH_POP;
   const ItemReference reference = SplitReference(item->GetSrc());
   std::wstring pagePath;
   std::wstring pageName;
-  for (const auto& entry : daisy->GetTextDocuments())
-    if (std::to_wstring(entry.number) == reference.document) {
-      pagePath = entry.diskPath;
-      pageName = entry.first;
-    }
   // A page outside the book's folder was refused, and the listener told, when it was named.
-  if (pagePath.empty()) return DISPATCH_POP;
+  if (!m_format->FindTextPage(reference.document, &pagePath, &pageName)) return DISPATCH_POP;
   return ShowBookTextItem(item, announceOnly, phase, {pagePath, pageName},
                           [this](CConductorView* view, const std::wstring& path) {
                             // The page read ahead is shown as the view would read it.
@@ -66,19 +57,20 @@ int CConductor::ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int ph
 }
 
 int CConductor::ShowNisoTextItem(CSynchInfoItem* item, int announceOnly, int phase) {
-  auto* niso = dynamic_cast<CFormatNISO*>(m_format.get());
-  if (!item || !niso) return DISPATCH_POP;
+  CFormatXMLDocument* content = m_format ? m_format->GetContentDocument() : nullptr;
+  if (!item || !content) return DISPATCH_POP;
   const ItemReference reference = SplitReference(item->GetSrc());
-  const CBookPage page{niso->GetContentFile(reference.document, true), niso->GetContentFile(reference.document, false)};
-  if (page.path.empty()) return DISPATCH_POP;
+  CBookPage page;
+  if (!m_format->FindTextPage(reference.document, &page.path, &page.name)) return DISPATCH_POP;
   // A content document is XML: it is shown as the XHTML page our stylesheets make of it.
-  return ShowBookTextItem(
-      item, announceOnly, phase, page,
-      [this, niso](CConductorView* view, const std::wstring& path) { return LoadContentDocument(*niso, view, path); });
+  return ShowBookTextItem(item, announceOnly, phase, page,
+                          [this, content](CConductorView* view, const std::wstring& path) {
+                            return LoadContentDocument(*content, view, path);
+                          });
 }
 
-int CConductor::LoadContentDocument(CFormatNISO& book, CConductorView* view, const std::wstring& path) {
-  CFormatXMLDocument* content = book.GetXmlDocument();
+int CConductor::LoadContentDocument(CFormatXMLDocument& document, CConductorView* view, const std::wstring& path) {
+  CFormatXMLDocument* content = &document;
   std::shared_ptr<xml::MemoryStream> stream;
   const size_t slash = path.find_last_of(L'/');
   const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
@@ -87,7 +79,7 @@ int CConductor::LoadContentDocument(CFormatNISO& book, CConductorView* view, con
   return view->LoadHtmlText(ToWide(std::string(bytes.begin(), bytes.end())), path);
 }
 
-std::wstring CConductor::TextPageMarkup(CFormatText& book) {
+std::wstring CConductor::TextPageMarkup(const CFormatBase& book) {
   std::wstring body;
   book.GetHtmlBody(body);
   return L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -185,10 +177,8 @@ int CConductor::ShowBookTextItem(CSynchInfoItem* item, int announceOnly, int pha
 
 std::wstring CConductor::ItemElementText(const std::string& elementId) {
   std::wstring text;
-  if (auto* niso = dynamic_cast<CFormatNISO*>(m_format.get()))
-    return GetLevelHeadingText(elementId, &text) == 1
-               ? text
-               : niso->GetXmlDocument()->GetElementTextById(ToWide(elementId), false);
+  if (CFormatXMLDocument* content = m_format ? m_format->GetContentDocument() : nullptr)
+    return GetLevelHeadingText(elementId, &text) == 1 ? text : content->GetElementTextById(ToWide(elementId), false);
   if (CConductorView* view = FindView(m_currentView)) view->GetViewer()->GetElementTextById(elementId, &text);
   return text;
 }
@@ -196,9 +186,8 @@ std::wstring CConductor::ItemElementText(const std::string& elementId) {
 // A distribution-information book has one page: each entry is written into it when it
 // becomes current.
 int CConductor::ShowDistInfoTextItem(CSynchInfoItem* item, int, int phase) {
-  auto* distInfo = dynamic_cast<CFormatDistInfo*>(m_format.get());
   CConductorView* view = FindView(m_currentView);
-  if (!item || !distInfo || !view) return DISPATCH_POP;
+  if (!item || !m_format || !view) return DISPATCH_POP;
   const ItemReference reference = SplitReference(item->GetSrc());
   if (phase == 0) {
     if (m_location.lastHighlightedId == reference.elementId) {
@@ -210,7 +199,7 @@ int CConductor::ShowDistInfoTextItem(CSynchInfoItem* item, int, int phase) {
     return DISPATCH_POP;
   }
   if (reference.document != m_location.pageFileName) {
-    if (distInfo->InsertCurrentEntryHtml() == 0) {
+    if (m_format->InsertCurrentEntryHtml() == 0) {
       QueueReport({9, reference.document, L"text", L"", L""});
       m_ttsHandler.AttachBrowser(view->GetViewer());
     }
@@ -227,9 +216,8 @@ int CConductor::ShowDistInfoTextItem(CSynchInfoItem* item, int, int phase) {
 }
 
 int CConductor::ShowPlainTextItem(CSynchInfoItem* item, int announceOnly, int phase) {
-  auto* text = dynamic_cast<CFormatText*>(m_format.get());
   CConductorView* view = FindView(m_currentView);
-  if (!item || !text || !view) return DISPATCH_POP;
+  if (!item || !m_format || !view) return DISPATCH_POP;
   const ItemReference reference = SplitReference(item->GetSrc());
   const size_t slash = reference.document.find_last_of(L'/');
   const std::wstring pageName = slash == std::wstring::npos ? reference.document : reference.document.substr(slash + 1);
@@ -240,7 +228,7 @@ int CConductor::ShowPlainTextItem(CSynchInfoItem* item, int announceOnly, int ph
       QueueReport({9, reference.document, L"text", L"", L""});
       return DISPATCH_POP;
     }
-    if (StartPageSwitch(view, [&] { return view->LoadHtmlText(TextPageMarkup(*text), reference.document); }) != 0)
+    if (StartPageSwitch(view, [&] { return view->LoadHtmlText(TextPageMarkup(*m_format), reference.document); }) != 0)
       return DISPATCH_POP;
     m_location.pageFileName = pageName;
     m_location.pageLocation = reference.document;

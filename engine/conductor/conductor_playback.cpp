@@ -4,12 +4,6 @@
 #include <charconv>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/daisy/format_daisy.h"
-#include "engine/formats/daisy3/format_niso.h"
-#include "engine/formats/dtbook/format_dtbook.h"
-#include "engine/formats/html/format_html.h"
-#include "engine/formats/media/format_dist_info.h"
-#include "engine/formats/text/format_text.h"
 #include "engine/media/audio_player.h"
 #include "engine/media/media_clip.h"
 #include "engine/media/tts_facade.h"
@@ -42,10 +36,7 @@ bool IsClass(const CSynchInfoItem* item, const char* name) { return std::string(
 
 }  // namespace
 
-bool CConductor::IsViewBook() const {
-  return dynamic_cast<CFormatHTML*>(m_format.get()) != nullptr ||
-         dynamic_cast<CFormatDtbook*>(m_format.get()) != nullptr;
-}
+bool CConductor::IsViewBook() const { return m_format && m_format->IsReadInView(); }
 
 int CConductor::Play() {
   m_speechDone = false;
@@ -322,10 +313,13 @@ int CConductor::FinishSynchItem(CSynchInfoItem* item, int activation) {
 }
 
 int CConductor::ShowTextItem(CSynchInfoItem* item, int announceOnly, int phase) {
-  if (dynamic_cast<CFormatDAISY*>(m_format.get())) return ShowDaisyTextItem(item, announceOnly, phase);
-  if (dynamic_cast<CFormatText*>(m_format.get())) return ShowPlainTextItem(item, announceOnly, phase);
-  if (dynamic_cast<CFormatNISO*>(m_format.get())) return ShowNisoTextItem(item, announceOnly, phase);
-  if (dynamic_cast<CFormatDistInfo*>(m_format.get())) return ShowDistInfoTextItem(item, announceOnly, phase);
+  switch (m_format ? m_format->GetTextItemPages() : TextItemPages::kNone) {
+    case TextItemPages::kBookFiles: return ShowDaisyTextItem(item, announceOnly, phase);
+    case TextItemPages::kTextMarkup: return ShowPlainTextItem(item, announceOnly, phase);
+    case TextItemPages::kContentDocuments: return ShowNisoTextItem(item, announceOnly, phase);
+    case TextItemPages::kEntryPage: return ShowDistInfoTextItem(item, announceOnly, phase);
+    case TextItemPages::kNone: break;
+  }
   return DISPATCH_POP;
 }
 

@@ -7,8 +7,7 @@
 #include <cwctype>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/daisy3/format_niso.h"
-#include "engine/formats/dtbook/format_dtbook.h"
+#include "engine/synch/format_xml_document.h"
 #include "engine/view/html_viewer.h"
 #include "engine/view/html_viewer_event.h"
 #include "foundation/text_functions.h"
@@ -81,10 +80,10 @@ int CConductor::ShowWordRange(CConductorView* view, bool anchor, bool scroll) {
 }
 
 int CConductor::ProduceSentence(const char* dtbookCommand) {
-  auto* dtbook = dynamic_cast<CFormatDtbook*>(m_format.get());
+  TtsStructureSource* structure = m_format ? m_format->GetSentenceStructure() : nullptr;
   int result = 1;
   for (int guard = 0; guard < 10000; ++guard) {
-    result = dtbook ? m_ttsHandler.Navigate(dtbook, dtbookCommand) : m_ttsHandler.GoToNextSentence();
+    result = structure ? m_ttsHandler.Navigate(structure, dtbookCommand) : m_ttsHandler.GoToNextSentence();
     // A sentence of nothing but spaces or a lone "." is no place to read from.
     if (result != 0 || (!m_sentenceText.empty() && m_sentenceText.find_first_not_of(L' ') != std::wstring::npos &&
                         m_sentenceText != L"."))
@@ -92,9 +91,9 @@ int CConductor::ProduceSentence(const char* dtbookCommand) {
     // Blank sentences from here on: the next command moves on.
     dtbookCommand = "navnext";
   }
-  if (result == 0 && dtbook)
+  if (result == 0 && structure)
     for (const wchar_t* type : {L"prodnote", L"sidebar", L"note", L"annotation"})
-      if (dtbook->SelectEntryById(type)) break;
+      if (m_format->SelectEntryById(type)) break;
   return result;
 }
 
@@ -115,8 +114,8 @@ int CConductor::UpdateHighlight(const std::string& elementId, bool on) {
       // A new document: the reader finds its sentence again from the stored place.
       const auto range = view->GetViewer()->RangeFromMarkupPositions(start, end);
       if (range && m_ttsHandler.SetCurrentRange(*range, true) == 0) {
-        auto* dtbook = dynamic_cast<CFormatDtbook*>(m_format.get());
-        dtbook ? m_ttsHandler.Navigate(dtbook, "updatehighlight") : m_ttsHandler.GoToNextSentence();
+        TtsStructureSource* structure = m_format ? m_format->GetSentenceStructure() : nullptr;
+        structure ? m_ttsHandler.Navigate(structure, "updatehighlight") : m_ttsHandler.GoToNextSentence();
       }
     }
     ShowWordRange(view);
@@ -437,9 +436,9 @@ int CConductor::OnViewResized() {
 }
 
 int CConductor::GetLevelHeadingText(const std::string& elementId, std::wstring* text) {
-  auto* niso = dynamic_cast<CFormatNISO*>(m_format.get());
-  if (!niso || elementId.empty()) return 0;
-  const xml::Node level = niso->GetXmlDocument()->FindNodeById(ToWide(elementId), false);
+  CFormatXMLDocument* content = m_format ? m_format->GetContentDocument() : nullptr;
+  if (!content || elementId.empty()) return 0;
+  const xml::Node level = content->FindNodeById(ToWide(elementId), false);
   if (!level || !IsLevelName(LowerAscii(level.baseName()))) return 0;
   for (xml::Node child = level.firstChild(); child; child = child.nextSibling()) {
     if (child.nodeType() != xml::NODE_ELEMENT || !IsHeadingName(LowerAscii(child.baseName()))) continue;

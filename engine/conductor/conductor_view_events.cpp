@@ -7,9 +7,6 @@
 #include <sstream>
 
 #include "engine/conductor/conductor.h"
-#include "engine/formats/daisy/format_daisy.h"
-#include "engine/formats/daisy3/format_niso.h"
-#include "engine/formats/dtbook/format_dtbook.h"
 #include "engine/synch/xml_reader_base.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
@@ -163,8 +160,7 @@ bool CConductor::GetVisibleElementId(std::wstring* elementId) {
 }
 
 int CConductor::GetSmilFileOfPage(std::wstring* elementId) {
-  if (!elementId || (!dynamic_cast<CFormatDAISY*>(m_format.get()) && !dynamic_cast<CFormatNISO*>(m_format.get())))
-    return 1;
+  if (!elementId || !m_format || !m_format->IsSmilBook()) return 1;
   elementId->clear();
   if (CConductorView* view = FindView(m_currentView)) {
     *elementId = view->GetViewer()->GetSelectionElementId();

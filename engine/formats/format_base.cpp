@@ -43,6 +43,29 @@ double CFormatBase::GetTotalTime() { return 0.0; }
 int CFormatBase::Search(std::wstring, int) { return 1; }
 void CFormatBase::RequestSearch() {}
 int CFormatBase::AbortSearch() { return 1; }
+void CFormatBase::Prepare(const CFormatSurroundings&) {}
+int CFormatBase::NextHeading() { return 1; }
+int CFormatBase::PrevHeading() { return 1; }
+int CFormatBase::NextPage() { return 1; }
+int CFormatBase::PrevPage() { return 1; }
+int CFormatBase::GoToPage(std::wstring) { return 1; }
+int CFormatBase::GoToTime(double) { return 1; }
+int CFormatBase::GoToPercent(double) { return 1; }
+int CFormatBase::GoToIdInPage(const std::wstring&, const std::wstring&) { return 1; }
+int CFormatBase::GoToFileAndId(std::wstring, std::wstring) { return 1; }
+int CFormatBase::GoToByKind(std::wstring, std::wstring) { return 1; }
+int CFormatBase::FollowLink(std::wstring, std::wstring) { return 1; }
+bool CFormatBase::FindTextPage(const std::wstring&, std::wstring*, std::wstring*) { return false; }
+bool CFormatBase::GetHostClock(int, double*, bool*) { return false; }
+
+int CFormatBase::GetHtmlBody(std::wstring& html) const {
+  html.clear();
+  return 1;
+}
+
+int CFormatBase::OpenForReading(const std::wstring& path, const std::wstring& position, bool start) {
+  return start ? OpenAt(path, position) : Open(path);
+}
 
 int CFormatBase::Report(int formatKind, const std::wstring& text1, const std::wstring& text2, const std::wstring& text3,
                         const std::wstring& text4) {

@@ -2,10 +2,14 @@
 // The interface through which the playback conductor holds the one open book, and the
 // conductor operations a book reader calls back.
 
+#include <functional>
 #include <list>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/formats/book_info.h"
+#include "engine/formats/format_table.h"
 #include "engine/formats/meta_item.h"
 #include "engine/formats/nav_list.h"
 #include "engine/formats/search_hit.h"
@@ -15,6 +19,11 @@ class CSynchManager;
 class CSynchInfoItem;
 class CSynchItem;
 class CXMLReaderBase;
+class CHtmlViewer;
+class CTTSHandler;
+class TextBookBrowser;
+class TtsStructureSource;
+class CFormatXMLDocument;
 
 // What a reader may ask of its owner. The conductor implements it; the formats library
 // cannot depend on the conductor's, so the readers see their owner only through this.
@@ -63,6 +72,41 @@ enum FormatReportKind {
   FRK_NAV_POSITION = 1,
   FRK_OTHER_VOLUME = 2,
   FRK_EXTERNAL_LINK = 4,
+};
+
+// What the conductor lends the reader of a book it opens; each format takes what it
+// needs before it opens (CFormatBase::Prepare).
+struct CFormatSurroundings {
+  // The book's file as the user named it.
+  std::wstring bookPath;
+  // An EPUB's unpacked package file or a NIMAS package; empty for other books.
+  std::wstring packagePath;
+  // The view the book is shown in, and the reader of the page it shows.
+  CHtmlViewer* viewer = nullptr;
+  CTTSHandler* sentenceReader = nullptr;
+  // The view's document as a text book reaches it; made on the first call.
+  std::function<TextBookBrowser*()> textBrowser;
+  // Sets the stylesheet that makes XHTML pages of XML content documents on the reader.
+  std::function<void(CXMLReaderBase& reader)> applyXhtmlStylesheet;
+  // Reads on a thread of its own the page findPage names (findPage runs there too), so
+  // that the page is ready when the book first shows it.
+  std::function<void(std::function<std::wstring()> findPage)> readAhead;
+  // The page a distribution-information book writes its entries into.
+  std::wstring distInfoDefaultSource;
+};
+
+// Where the text items of a synchronised book are shown.
+enum class TextItemPages {
+  // The book has no text items of its own (the view reads its page).
+  kNone,
+  // The book's HTML files, found by FindTextPage.
+  kBookFiles,
+  // XML content documents (GetContentDocument), shown as the XHTML pages made of them.
+  kContentDocuments,
+  // The one page the reader writes of its text (GetHtmlBody).
+  kTextMarkup,
+  // One page each entry is written into when it becomes current (InsertCurrentEntryHtml).
+  kEntryPage,
 };
 
 // Every book reader derives from this. Results: 0 done, 1 not done (failed, not found,
@@ -117,6 +161,81 @@ class CFormatBase {
   virtual void RequestSearch();
   virtual int AbortSearch();
 
+  // What the conductor asks of the book it opens; the defaults fit a book read on the
+  // engine thread from its own files.
+  // Takes what the book needs of the conductor's, before OpenForReading.
+  virtual void Prepare(const CFormatSurroundings& surroundings);
+  // Opens the book at the position when start is set, else where the book itself starts.
+  virtual int OpenForReading(const std::wstring& path, const std::wstring& position, bool start);
+  // Whether the book is read through an XML reader (the conductor lends one).
+  virtual bool UsesXmlReader() const { return true; }
+  // Whether the view reads the book's page itself (the page's sentences are its items),
+  // on the view's thread, rather than the book filling the playback queue.
+  virtual bool IsReadInView() const { return false; }
+
+  // The kind the format table's row gives the book (BFK_OTHER for a reader made
+  // elsewhere).
+  BookFormatKind GetFormatKind() const { return m_formatKind; }
+  void SetFormatKind(BookFormatKind kind) { m_formatKind = kind; }
+  // How the book is shown, as its row tells (a book behind a blank page for a reader made
+  // elsewhere).
+  BookShowing GetShowing() const { return m_showing; }
+  void SetShowing(BookShowing showing) { m_showing = showing; }
+
+  // Capabilities the conductor asks the open book for; the defaults answer for a book
+  // without them (1 for a move: not done).
+  // Synchronised by SMIL files: a link or a click in its page moves the reading, its
+  // structure moves go by its navigation lists, and its SMIL files' ids are read on a
+  // thread of their own.
+  virtual bool IsSmilBook() const { return false; }
+  // Has print pages to go to by their labels.
+  virtual bool HasPages() const { return false; }
+  virtual TextItemPages GetTextItemPages() const { return TextItemPages::kNone; }
+
+  virtual int NextHeading();
+  virtual int PrevHeading();
+  virtual int NextPage();
+  virtual int PrevPage();
+  virtual int GoToPage(std::wstring label);
+  virtual int GoToTime(double seconds);
+  virtual int GoToPercent(double percent);
+  // The element with the id in the page the view shows, named by its file.
+  virtual int GoToIdInPage(const std::wstring& id, const std::wstring& pageFile);
+  virtual int GoToFileAndId(std::wstring id, std::wstring file);
+  // A target of the kind a navigation record names ("page", "heading", ...).
+  virtual int GoToByKind(std::wstring value, std::wstring kind);
+  // Follows a link of the book's page, by its name (or target) and its address.
+  virtual int FollowLink(std::wstring target, std::wstring address);
+  // The target a link clicked in the page is followed by.
+  virtual std::wstring ClickedLinkTarget(const std::wstring& target, const std::wstring& address) const {
+    return target;
+  }
+  // Whether a link met at the end of a mouse drag is followed.
+  virtual bool FollowsLinksAfterDrag() const { return true; }
+
+  // The page (full path and name as the book gives it) that shows the text document a
+  // text item names; false when the book has none such.
+  virtual bool FindTextPage(const std::wstring& document, std::wstring* path, std::wstring* name);
+  virtual CFormatXMLDocument* GetContentDocument() { return nullptr; }
+  virtual int GetHtmlBody(std::wstring& html) const;
+  // Writes the entry that became current into the page; 0 when written.
+  virtual int InsertCurrentEntryHtml() { return 1; }
+  // What the sentence reader walks the page's structures by (notes, sidebars, pages).
+  virtual TtsStructureSource* GetSentenceStructure() { return nullptr; }
+  // Selects the current entry of the structure type ("note", ...); false when none.
+  virtual bool SelectEntryById(const std::wstring& type) { return false; }
+
+  // Where the reading time of the host starts in the book, and whether video counts in
+  // it; false for a book without a reading clock.
+  virtual bool GetHostClock(int hostId, double* start, bool* countsVideo);
+
+  // The book's SMIL files as found on disk, for their ids to be read in the background.
+  virtual std::vector<std::wstring> SmilFilePaths() const { return {}; }
+  // The ids of those files' fragments, keyed by the paths SmilFilePaths gave.
+  virtual int TakeSmilIds(std::map<std::wstring, std::list<std::wstring>> idsByPath) { return 1; }
+  // Whether the ids were read already with the files' playing times.
+  virtual bool SmilIdsRead() const { return false; }
+
  protected:
   // Reports through the owner, when there is one; 1 without an owner.
   int Report(int formatKind, const std::wstring& text1 = {}, const std::wstring& text2 = {},
@@ -133,4 +252,6 @@ class CFormatBase {
   std::list<CSearchHit> m_searchResults;
   std::list<CMetaItem> m_metadata;
   std::list<CNavList> m_navLists;
+  BookFormatKind m_formatKind = BFK_OTHER;
+  BookShowing m_showing = BookShowing::kBlankPage;
 };

@@ -3,14 +3,6 @@
 #include <mutex>
 
 #include "engine/conductor/conductor_factory.h"
-#include "engine/formats/daisy/format_daisy.h"
-#include "engine/formats/daisy3/format_niso.h"
-#include "engine/formats/dtbook/format_dtbook.h"
-#include "engine/formats/epub/format_epub.h"
-#include "engine/formats/html/format_html.h"
-#include "engine/formats/media/format_disc_info.h"
-#include "engine/formats/media/format_dist_info.h"
-#include "engine/formats/text/format_text.h"
 #include "engine/media/audio_player.h"
 #include "engine/media/video_player.h"
 #include "engine/view/html_viewer_event.h"
@@ -33,19 +25,7 @@ constexpr const wchar_t* kWrapperClass = L"TgBRIOWrapper";
 // Private to the wrapper window: open the book that waited for the open before it.
 constexpr win::UINT kOpenQueuedBook = win::WM_APP + 0x19;
 
-int FormatKindOf(CFormatBase* format) {
-  if (!format) return BFK_NONE;
-  // By the exact class: an EPUB book is an HTML book too.
-  if (dynamic_cast<CFormatEpub*>(format)) return BFK_EPUB;
-  if (dynamic_cast<CFormatDAISY*>(format)) return BFK_DAISY;
-  if (dynamic_cast<CFormatNISO*>(format)) return BFK_NISO;
-  if (dynamic_cast<CFormatText*>(format)) return BFK_TEXT;
-  if (dynamic_cast<CFormatHTML*>(format)) return BFK_HTML;
-  if (dynamic_cast<CFormatDtbook*>(format)) return BFK_DTBOOK;
-  if (dynamic_cast<CFormatDistInfo*>(format)) return BFK_DISTINFO;
-  if (dynamic_cast<CFormatDiscInfo*>(format)) return BFK_DISCINFO;
-  return BFK_NONE;
-}
+int FormatKindOf(CFormatBase* format) { return format ? format->GetFormatKind() : BFK_NONE; }
 
 // The selection moves by what they do: 1 all, then word, character and line forward (2, 3,
 // 4) and backward (-2, -3, -4).
@@ -771,27 +751,21 @@ win::LRESULT CBRIOWrapper::OnPeekMessage() {
 }
 
 void CBRIOWrapper::StartSmilThread() {
-  auto* daisy = dynamic_cast<CFormatDAISY*>(Faces().book.GetFormat());
-  auto* niso = dynamic_cast<CFormatNISO*>(Faces().book.GetFormat());
-  // A DAISY 2.02 book whose playing times were read from its SMIL files got the map of
-  // their ids from the same read: the files are not read a second time for it.
-  if ((!daisy && !niso) || (daisy && daisy->SmilIdsRead())) return;
+  CFormatBase* format = Faces().book.GetFormat();
+  // A book whose playing times were read from its SMIL files got the map of their ids
+  // from the same read: the files are not read a second time for it.
+  if (!format || !format->IsSmilBook() || format->SmilIdsRead()) return;
   if (!m_smilThread) {
     auto thread = std::make_unique<CSMILThread>();
     thread->SetWrapperWindow(m_hwnd);
     if (!thread->Start()) return;
     m_smilThread = std::move(thread);
   }
-  if (daisy)
-    m_smilThread->StartForBook(*daisy);
-  else
-    m_smilThread->StartForBook(*niso);
+  m_smilThread->StartForBook(*format);
 }
 
 void CBRIOWrapper::OnSmilIdsDone(win::WPARAM request) {
   if (!m_conductor || !m_smilThread) return;
-  if (auto* niso = dynamic_cast<CFormatNISO*>(Faces().book.GetFormat()))
-    m_smilThread->HandOver(niso, request);
-  else if (auto* daisy = dynamic_cast<CFormatDAISY*>(Faces().book.GetFormat()); daisy && !daisy->SmilIdsRead())
-    m_smilThread->HandOver(daisy, request);
+  CFormatBase* format = Faces().book.GetFormat();
+  if (format && format->IsSmilBook() && !format->SmilIdsRead()) m_smilThread->HandOver(format, request);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/conductor/conductor_factory.h"
+#include "engine/formats/format_table.h"
 #include "engine/formats/nav_list.h"
 #include "foundation/message_records.h"
 #include "foundation/message_target.h"
@@ -41,19 +42,6 @@ struct BookSummary {
   double totalTime = 0.0;
   std::wstring thumbnailPath;
   int pageCount = 0;
-};
-
-// Format kinds of the open book.
-enum BookFormatKind {
-  BFK_NONE = 0,
-  BFK_DAISY = 1,
-  BFK_NISO = 2,
-  BFK_TEXT = 3,
-  BFK_HTML = 4,
-  BFK_DTBOOK = 5,
-  BFK_EPUB = 6,
-  BFK_DISTINFO = 7,
-  BFK_DISCINFO = 8,
 };
 
 // The keys that open the book view's context menu: the Menu key, or Shift+F10 (modifiers

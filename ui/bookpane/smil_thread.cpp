@@ -38,19 +38,9 @@ win::WPARAM CSMILThread::RequestSmilIds() {
   return request;
 }
 
-win::WPARAM CSMILThread::StartForBook(const CFormatDAISY& format) {
+win::WPARAM CSMILThread::StartForBook(const CFormatBase& format) {
   Clear();
-  const std::wstring base = format.GetBaseFolder();
-  for (const CSmilFileEntry& entry : format.GetSmilFileList())
-    AddSmilFile(DaisyExistingPath(ResolveRelativePath(base, entry.name)));
-  return RequestSmilIds();
-}
-
-win::WPARAM CSMILThread::StartForBook(const CFormatNISO& format) {
-  Clear();
-  const std::wstring base = format.GetBaseFolder();
-  for (const CSmilFileEntry& entry : format.GetSmilFileList())
-    AddSmilFile(DaisyExistingPath(ResolveRelativePath(base, entry.name)));
+  for (std::wstring& path : format.SmilFilePaths()) AddSmilFile(std::move(path));
   return RequestSmilIds();
 }
 
@@ -69,21 +59,10 @@ bool CSMILThread::TakeResult(win::WPARAM request, SmilIdMap* map) {
   return true;
 }
 
-int CSMILThread::HandOver(CFormatDAISY* format, win::WPARAM request) {
+int CSMILThread::HandOver(CFormatBase* format, win::WPARAM request) {
   SmilIdMap map;
   if (!format || !TakeResult(request, &map)) return 1;
-  return format->SetSmilIdMap(std::move(map));
-}
-
-int CSMILThread::HandOver(CFormatNISO* format, win::WPARAM request) {
-  SmilIdMap read;
-  if (!format || !TakeResult(request, &read)) return 1;
-  const std::wstring base = format->GetBaseFolder();
-  SmilIdMap map;
-  for (const CSmilFileEntry& entry : format->GetSmilFileList())
-    if (auto found = read.find(DaisyExistingPath(ResolveRelativePath(base, entry.name))); found != read.end())
-      map[entry.name] = std::move(found->second);
-  return format->SetSmilIdMap(std::move(map));
+  return format->TakeSmilIds(std::move(map));
 }
 
 SmilIdMap CSMILThread::BuildSmilIdMap(const std::vector<std::wstring>& paths) {

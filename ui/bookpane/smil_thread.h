@@ -4,13 +4,17 @@
 // reference whose file it has not loaded yet.
 
 #include <atomic>
+#include <list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "engine/formats/daisy/format_daisy.h"
-#include "engine/formats/daisy3/format_niso.h"
+#include "engine/formats/format_base.h"
 #include "platform/win/win.h"
+
+// The ids of each SMIL file's text fragments, by the SMIL file's path.
+using SmilIdMap = std::map<std::wstring, std::list<std::wstring>>;
 
 class CSMILThread : public win::MessageThread {
  public:
@@ -29,8 +33,7 @@ class CSMILThread : public win::MessageThread {
   // request number, 0 when the post failed.
   win::WPARAM RequestSmilIds();
   // Clear, every SMIL file of the book resolved against its folder, and the request.
-  win::WPARAM StartForBook(const CFormatDAISY& format);
-  win::WPARAM StartForBook(const CFormatNISO& format);
+  win::WPARAM StartForBook(const CFormatBase& format);
 
   SmilIdMap GetSmilIdMap() const;
   // Whether a done message belongs to the last request (an older one belongs to a book
@@ -38,9 +41,7 @@ class CSMILThread : public win::MessageThread {
   bool IsCurrentRequest(win::WPARAM request) const { return request == m_lastRequest; }
   // Hands the map to the book when the done message is the current one; 0 when it did.
   // The thread keeps no copy: a book's ids are held once, by the book.
-  int HandOver(CFormatDAISY* format, win::WPARAM request);
-  // A DAISY 3 book knows its SMIL files by their names as listed.
-  int HandOver(CFormatNISO* format, win::WPARAM request);
+  int HandOver(CFormatBase* format, win::WPARAM request);
 
   // Reads the files, keyed by the paths as given; public so that it can run without the
   // thread.

@@ -370,3 +370,43 @@ int CFormatDAISY::SetNodeAttribute(const xml::Node& element, const std::wstring&
   attribute.setNodeValue(value);
   return element.attributes().setNamedItem(attribute) ? 0 : 1;
 }
+
+void CFormatDAISY::Prepare(const CFormatSurroundings& surroundings) {
+  if (!surroundings.readAhead) return;
+  WatchStartSmilFile([readAhead = surroundings.readAhead,
+                      folder = GetFolderPath(surroundings.bookPath)](const std::wstring& smilPath) {
+    readAhead([smilPath, folder] { return FirstTextPage(smilPath, folder); });
+  });
+}
+
+int CFormatDAISY::OpenForReading(const std::wstring& path, const std::wstring& position, bool start) {
+  return start ? OpenAt(path, position) : OpenFile(path);
+}
+
+std::wstring CFormatDAISY::ClickedLinkTarget(const std::wstring& target, const std::wstring& address) const {
+  const size_t hash = address.find(L'#');
+  if (address.empty() || hash == std::wstring::npos || target.find(L'#') != std::wstring::npos ||
+      address.rfind(L"file://", 0) != 0)
+    return target;
+  return FileUrlToPath(address.substr(0, hash)) + address.substr(hash);
+}
+
+bool CFormatDAISY::FindTextPage(const std::wstring& document, std::wstring* path, std::wstring* name) {
+  std::wstring foundPath;
+  std::wstring foundName;
+  for (const auto& entry : GetTextDocuments())
+    if (std::to_wstring(entry.number) == document) {
+      foundPath = entry.diskPath;
+      foundName = entry.first;
+    }
+  if (path) *path = foundPath;
+  if (name) *name = foundName;
+  return !foundPath.empty();
+}
+
+bool CFormatDAISY::GetHostClock(int hostId, double* start, bool* countsVideo) {
+  // Reads playing times only as far as this file, not the whole book.
+  if (start) *start = StartOfHost(hostId);
+  if (countsVideo) *countsVideo = true;
+  return true;
+}

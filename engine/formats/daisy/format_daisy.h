@@ -19,6 +19,7 @@
 
 #include "engine/formats/daisy/shared.h"
 #include "engine/formats/daisy/smil_file_entry.h"
+#include "engine/formats/daisy/text.h"
 #include "engine/formats/format_base.h"
 #include "engine/formats/search_stop.h"
 #include "platform/xml/dom.h"
@@ -51,6 +52,11 @@ class CFormatDAISY : public CFormatBase {
   BookInfoList* ReadBookInfo(std::wstring path) override;
   BookInfoList* GetBookInfo() override;
   double GetTotalTime() override;
+
+  // The first page is read ahead while the NCC is: a large page takes as long as the
+  // whole NCC.
+  void Prepare(const CFormatSurroundings& surroundings) override;
+  int OpenForReading(const std::wstring& path, const std::wstring& position, bool start) override;
 
   int OpenFile(const std::wstring& path);
   int OpenBook(const std::wstring& path, const std::wstring& position, bool start);
@@ -93,7 +99,7 @@ class CFormatDAISY : public CFormatBase {
   int SetSmilIdMap(SmilIdMap map);
   // Any thread: whether reading the playing times read every SMIL file and made the map
   // of their ids with it, so that no other read of the files is needed for it.
-  bool SmilIdsRead() const { return m_smilIdsRead; }
+  bool SmilIdsRead() const override { return m_smilIdsRead; }
   // smilFile as the NCC names it, relative to the book's folder.
   int ForgetSmilIds(const std::wstring& smilFile);
   // The key of the SMIL file holding the fragment, as SmilIdKey gives it; empty when none.
@@ -147,14 +153,31 @@ class CFormatDAISY : public CFormatBase {
   int GoToTarget(std::wstring target, std::wstring kind);
   int GoToReference(std::wstring fragment, std::wstring file);
   int GoToPositionEx(std::wstring position, std::wstring entryId);
-  int GoToTime(double seconds);
-  int GoToPage(std::wstring label);
+  int GoToTime(double seconds) override;
+  int GoToPage(std::wstring label) override;
   int GoToFileId(std::wstring id, std::wstring file);
-  int PrevPage() { return PrevInNavList(L"Pages"); }
-  int NextPage() { return NextInNavList(L"Pages"); }
-  int PrevHeading() { return PrevInNavList(L"Headings"); }
-  int NextHeading() { return NextInNavList(L"Headings"); }
-  int FollowLink(std::wstring target, std::wstring link);
+  int PrevPage() override { return PrevInNavList(L"Pages"); }
+  int NextPage() override { return NextInNavList(L"Pages"); }
+  int PrevHeading() override { return PrevInNavList(L"Headings"); }
+  int NextHeading() override { return NextInNavList(L"Headings"); }
+  int FollowLink(std::wstring target, std::wstring link) override;
+  // A link to a fragment of a file of the book is followed by the file's path and the
+  // fragment; a link dragged over is not followed.
+  std::wstring ClickedLinkTarget(const std::wstring& target, const std::wstring& address) const override;
+  bool FollowsLinksAfterDrag() const override { return false; }
+  int GoToIdInPage(const std::wstring& id, const std::wstring& pageFile) override {
+    return GoToReference(id, pageFile);
+  }
+  int GoToFileAndId(std::wstring id, std::wstring file) override { return GoToFileId(id, file); }
+  int GoToByKind(std::wstring value, std::wstring kind) override { return GoToTarget(value, kind); }
+
+  bool IsSmilBook() const override { return true; }
+  bool HasPages() const override { return true; }
+  TextItemPages GetTextItemPages() const override { return TextItemPages::kBookFiles; }
+  bool FindTextPage(const std::wstring& document, std::wstring* path, std::wstring* name) override;
+  bool GetHostClock(int hostId, double* start, bool* countsVideo) override;
+  std::vector<std::wstring> SmilFilePaths() const override { return ExistingSmilPaths(m_baseFolder, m_smilFiles); }
+  int TakeSmilIds(SmilIdMap idsByPath) override { return SetSmilIdMap(std::move(idsByPath)); }
   int AddSearchHit(const std::wstring& source, const std::wstring& foundText);
   // Text found in a text document: the source of its holder (as text items know it) and
   // the holder's text.

@@ -23,3 +23,11 @@ struct CSmilFileEntry {
   bool damaged = false;
   std::list<CSmilElementType> elementTypes;
 };
+
+// Where the SMIL file of the host starts in the book's reading time; 0 for a host of
+// no listed file.
+inline double SmilFileStart(const std::list<CSmilFileEntry>& files, int hostId) {
+  for (const CSmilFileEntry& entry : files)
+    if (entry.hostId == hostId) return entry.start;
+  return 0.0;
+}

@@ -202,3 +202,10 @@ xml::Node DaisyFirstNamed(const xml::Node& top, std::initializer_list<const wcha
     return std::any_of(names.begin(), names.end(), [&](const wchar_t* wanted) { return name == wanted; });
   });
 }
+
+std::vector<std::wstring> ExistingSmilPaths(const std::wstring& baseFolder, const std::list<CSmilFileEntry>& files) {
+  std::vector<std::wstring> paths;
+  for (const CSmilFileEntry& entry : files)
+    paths.push_back(DaisyExistingPath(ResolveRelativePath(baseFolder, entry.name)));
+  return paths;
+}

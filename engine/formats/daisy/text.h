@@ -2,10 +2,13 @@
 // Small text helpers of the DAISY 2.02 reader.
 
 #include <initializer_list>
+#include <list>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/formats/daisy/smil_file_entry.h"
 #include "platform/xml/dom.h"
 
 class CFormatOwner;
@@ -45,6 +48,8 @@ void DaisySplitReference(const std::wstring& reference, std::wstring& file, std:
 // file systems here tell case apart. Each missing component is looked up without regard
 // to case; the path is returned unchanged when that finds nothing.
 std::wstring DaisyExistingPath(const std::wstring& path);
+// The SMIL files' paths below the base folder, each as found on disk.
+std::vector<std::wstring> ExistingSmilPaths(const std::wstring& baseFolder, const std::list<CSmilFileEntry>& files);
 // Whether a reference of the book (already unescaped) names a file inside the book's
 // folder: relative, without a scheme, and no ".." leading above where it starts.
 bool DaisyStaysInBook(const std::wstring& reference);

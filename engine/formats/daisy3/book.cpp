@@ -255,3 +255,33 @@ CNavListItem CFormatNISO::FindNavItemById(const std::wstring& id) {
       if (entry.id == id) return entry;
   return {};
 }
+
+void CFormatNISO::Prepare(const CFormatSurroundings& surroundings) {
+  if (surroundings.applyXhtmlStylesheet && GetReader()) surroundings.applyXhtmlStylesheet(*GetReader());
+}
+
+int CFormatNISO::OpenForReading(const std::wstring& path, const std::wstring& position, bool start) {
+  return start ? OpenAt(path, position) : OpenBook(path);
+}
+
+bool CFormatNISO::FindTextPage(const std::wstring& document, std::wstring* path, std::wstring* name) {
+  const std::wstring found = GetContentFile(document, true);
+  if (path) *path = found;
+  if (name) *name = GetContentFile(document, false);
+  return !found.empty();
+}
+
+bool CFormatNISO::GetHostClock(int hostId, double* start, bool* countsVideo) {
+  if (start) *start = SmilFileStart(*GetSmilList(), hostId);
+  if (countsVideo) *countsVideo = false;
+  return true;
+}
+
+int CFormatNISO::TakeSmilIds(SmilIdMap idsByPath) {
+  SmilIdMap map;
+  for (const CSmilFileEntry& entry : m_smilFiles)
+    if (auto found = idsByPath.find(DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name)));
+        found != idsByPath.end())
+      map[entry.name] = std::move(found->second);
+  return SetSmilIdMap(std::move(map));
+}

@@ -14,6 +14,7 @@
 
 #include "engine/formats/daisy/shared.h"
 #include "engine/formats/daisy/smil_file_entry.h"
+#include "engine/formats/daisy/text.h"
 #include "engine/formats/format_base.h"
 #include "engine/formats/nav_label.h"
 #include "engine/formats/search_stop.h"
@@ -75,6 +76,9 @@ class CFormatNISO : public CFormatBase {
   int AbortSearch() override;
 
   // Opening.
+  // Content documents become pages through the XHTML stylesheet the conductor lends.
+  void Prepare(const CFormatSurroundings& surroundings) override;
+  int OpenForReading(const std::wstring& path, const std::wstring& position, bool start) override;
   int OpenBook(const std::wstring& path);
   int LoadBook(const std::wstring& path, const std::wstring& position, bool start);
   int LoadPackage(const std::wstring& path);
@@ -110,16 +114,29 @@ class CFormatNISO : public CFormatBase {
   const CNavLabel& GetAuthorLabel() const { return m_authorLabel; }
 
   // Moves the conductor names directly.
-  int GoToPage(std::wstring label);
-  int PrevPage();
-  int NextPage();
-  int PrevHeading();
-  int NextHeading();
-  int GoToFileAndId(std::wstring id, std::wstring file) { return GoToPosition(file + L"#" + id); }
+  int GoToPage(std::wstring label) override;
+  int PrevPage() override;
+  int NextPage() override;
+  int PrevHeading() override;
+  int NextHeading() override;
+  int GoToFileAndId(std::wstring id, std::wstring file) override { return GoToPosition(file + L"#" + id); }
   int GoToTarget(std::wstring target, std::wstring documentPath);
-  int GoToTime(double seconds);
-  int GoToByKind(std::wstring value, std::wstring kind);
+  int GoToTime(double seconds) override;
+  int GoToByKind(std::wstring value, std::wstring kind) override;
   int OpenLink(std::wstring target, std::wstring url);
+  int FollowLink(std::wstring target, std::wstring address) override { return OpenLink(target, address); }
+  int GoToIdInPage(const std::wstring& id, const std::wstring& pageFile) override { return GoToTarget(id, pageFile); }
+
+  bool IsSmilBook() const override { return true; }
+  bool HasPages() const override { return true; }
+  TextItemPages GetTextItemPages() const override { return TextItemPages::kContentDocuments; }
+  // A text item's document is one of the content files, shown as the page made of it.
+  bool FindTextPage(const std::wstring& document, std::wstring* path, std::wstring* name) override;
+  CFormatXMLDocument* GetContentDocument() override { return &m_document; }
+  bool GetHostClock(int hostId, double* start, bool* countsVideo) override;
+  std::vector<std::wstring> SmilFilePaths() const override { return ExistingSmilPaths(m_baseFolder, m_smilFiles); }
+  // A DAISY 3 book knows its SMIL files by their names as listed.
+  int TakeSmilIds(SmilIdMap idsByPath) override;
 
   // Called on the GUI thread while the engine thread may read the map.
   int SetSmilIdMap(SmilIdMap map);

@@ -446,3 +446,13 @@ const CElementRange* CFormatDtbook::FindNoteById(const std::wstring& id) { retur
 const CElementRange* CFormatDtbook::FindAnnotationById(const std::wstring& id) {
   return FindById(m_annotationRanges, id);
 }
+
+void CFormatDtbook::Prepare(const CFormatSurroundings& surroundings) {
+  SetHtmlViewer(surroundings.viewer);
+  SetTTSHandler(surroundings.sentenceReader);
+  if (!surroundings.packagePath.empty()) SetPackagePath(surroundings.packagePath);
+}
+
+int CFormatDtbook::OpenForReading(const std::wstring& path, const std::wstring& position, bool start) {
+  return start ? OpenAt(path, position) : OpenDocument(path);
+}

@@ -50,6 +50,10 @@ class CFormatDtbook : public CFormatBase, public TtsStructureSource {
   int Search(std::wstring text, int mode) override;
   int AbortSearch() override;
 
+  bool IsReadInView() const override { return true; }
+  // A NIMAS book is told its package, from which its information comes.
+  void Prepare(const CFormatSurroundings& surroundings) override;
+  int OpenForReading(const std::wstring& path, const std::wstring& position, bool start) override;
   void SetHtmlViewer(CHtmlViewer* viewer) { m_htmlViewer = viewer; }
   void SetTTSHandler(CTTSHandler* handler) { m_ttsHandler = handler; }
   void SetPackagePath(const std::wstring& path) { m_packagePath = path; }
@@ -57,13 +61,17 @@ class CFormatDtbook : public CFormatBase, public TtsStructureSource {
   int IndexDocument(const std::wstring& path, const std::wstring& position, bool goThere);
 
   int GoToTarget(const std::wstring& target, const std::wstring& listName);
-  int NextPage() { return NextInNavList(L"Pages"); }
-  int PrevPage() { return PrevInNavList(L"Pages"); }
-  int NextHeading() { return NextInNavList(L"Headings"); }
-  int PrevHeading() { return PrevInNavList(L"Headings"); }
-  int GoToPercent(double percent);
-  int GoToPage(std::wstring label);
+  int NextPage() override { return NextInNavList(L"Pages"); }
+  int PrevPage() override { return PrevInNavList(L"Pages"); }
+  int NextHeading() override { return NextInNavList(L"Headings"); }
+  int PrevHeading() override { return PrevInNavList(L"Headings"); }
+  int GoToPercent(double percent) override;
+  int GoToPage(std::wstring label) override;
   int OpenLink(std::wstring target, std::wstring url);
+  int FollowLink(std::wstring target, std::wstring address) override { return OpenLink(target, address); }
+  bool HasPages() const override { return true; }
+  // The sentence reader reads its structures' skip flags, never the hosts' mask.
+  TtsStructureSource* GetSentenceStructure() override { return this; }
   int UpdateLocation(const html::TxtRange* range);
   std::wstring GetDocumentPath() const { return m_documentPath; }
   double GetPercent() const { return m_percent; }
@@ -104,7 +112,7 @@ class CFormatDtbook : public CFormatBase, public TtsStructureSource {
   void SkipLeadingBlanks(html::TxtRange& range, bool lineBreaks) override;
   void SkipTrailingBlanks(html::TxtRange& range, bool lineBreaks);
   void ClearSelectedEntry() override;
-  bool SelectEntryById(const std::wstring& type);
+  bool SelectEntryById(const std::wstring& type) override;
   const CNavListItem& GetSelectedEntry() const { return m_selectedEntry; }
   const CElementRange* FindNoteInRange(long start, long end) override;
   const CElementRange* FindAnnotationInRange(long start, long end) override;

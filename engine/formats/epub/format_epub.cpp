@@ -160,3 +160,9 @@ int CFormatEpub::GoToPosition(std::wstring position) {
     position = GetDocumentPath() + position.substr(hash);
   return CFormatHTML::GoToPosition(std::move(position));
 }
+
+void CFormatEpub::Prepare(const CFormatSurroundings& surroundings) {
+  SetOpfPath(surroundings.packagePath);
+  SetPublicationPath(surroundings.bookPath);
+  CFormatHTML::Prepare(surroundings);
+}

@@ -22,6 +22,9 @@ class CFormatEpub : public CFormatHTML {
 
   // The unpacked package document of the open publication; it must stay readable while
   // the book is open.
+  // The book reads the page it is shown as; its key and information come from the
+  // publication and its unpacked package.
+  void Prepare(const CFormatSurroundings& surroundings) override;
   void SetOpfPath(std::wstring path) { m_opfPath = std::move(path); }
   const std::wstring& GetOpfPath() const { return m_opfPath; }
   // The EPUB file of the open publication. A book without identifier and title is

@@ -393,3 +393,12 @@ CFormatBase::BookInfoList* CFormatHTML::GetBookInfo() {
   m_bookInfo.push_back(MakeBookInfo(m_documentPath, m_title));
   return &m_bookInfo;
 }
+
+void CFormatHTML::Prepare(const CFormatSurroundings& surroundings) {
+  SetHtmlViewer(surroundings.viewer);
+  SetTTSHandler(surroundings.sentenceReader);
+}
+
+int CFormatHTML::OpenForReading(const std::wstring& path, const std::wstring& position, bool start) {
+  return start ? OpenAt(path, position) : OpenDocument(path);
+}

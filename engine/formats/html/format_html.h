@@ -34,12 +34,15 @@ class CFormatHTML : public CFormatBase {
 
   // Opens without moving the sentence reader; 1 without an owner.
   int OpenDocument(std::wstring path);
-  int NextHeading();
-  int PrevHeading();
+  bool IsReadInView() const override { return true; }
+  void Prepare(const CFormatSurroundings& surroundings) override;
+  int OpenForReading(const std::wstring& path, const std::wstring& position, bool start) override;
+  int NextHeading() override;
+  int PrevHeading() override;
   // name: the target's file name with its fragment, as the view reports a clicked
   // anchor; address: the anchor's full address.
-  int FollowLink(std::wstring linkName, std::wstring linkAddress);
-  int GoToPercent(double percent);
+  int FollowLink(std::wstring linkName, std::wstring linkAddress) override;
+  int GoToPercent(double percent) override;
 
   int LoadStructure(const std::wstring& path, const std::wstring& position, bool withPositioning);
   int OnRangeReached(const html::TxtRange& range);

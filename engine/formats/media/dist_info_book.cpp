@@ -320,3 +320,18 @@ CFormatBase::BookInfoList* CFormatDistInfo::ReadBookInfo(std::wstring path) {
 }
 
 CFormatBase::BookInfoList* CFormatDistInfo::GetBookInfo() { return InfoOfBooks(m_books); }
+
+void CFormatDistInfo::Prepare(const CFormatSurroundings& surroundings) {
+  SetWebBrowser(surroundings.viewer);
+  SetDefaultSource(surroundings.distInfoDefaultSource);
+}
+
+int CFormatDistInfo::OpenForReading(const std::wstring& path, const std::wstring& position, bool start) {
+  return start ? OpenAt(path, position) : OpenFile(path);
+}
+
+bool CFormatDistInfo::GetHostClock(int, double* start, bool* countsVideo) {
+  if (start) *start = 0.0;
+  if (countsVideo) *countsVideo = false;
+  return true;
+}

@@ -48,8 +48,14 @@ class CFormatDistInfo : public CFormatBase {
   void SetWebBrowser(CHtmlViewer* browser) { m_browser = browser; }
   int SetDefaultSource(const std::wstring& text);
   int OpenFile(const std::wstring& path);
-  int InsertCurrentEntryHtml();
+  void Prepare(const CFormatSurroundings& surroundings) override;
+  int OpenForReading(const std::wstring& path, const std::wstring& position, bool start) override;
+  int InsertCurrentEntryHtml() override;
   int GoToReference(const std::wstring& itemId);
+  TextItemPages GetTextItemPages() const override { return TextItemPages::kEntryPage; }
+  int GoToIdInPage(const std::wstring& id, const std::wstring&) override { return GoToReference(id); }
+  // The entries' clock starts at the book's start.
+  bool GetHostClock(int, double* start, bool* countsVideo) override;
 
   const std::list<CDistInfoEntry>& GetEntries() const { return m_entries; }
   const std::list<std::pair<std::wstring, std::wstring>>& GetBooks() const { return m_books; }

@@ -252,3 +252,20 @@ int CFormatText::ApplyWrapping(bool wrap) {
   m_wrap = wrap;
   return 0;
 }
+
+void CFormatText::Prepare(const CFormatSurroundings& surroundings) {
+  SetHtmlDocument(surroundings.textBrowser ? surroundings.textBrowser() : nullptr);
+  ApplyWrapping(true);
+}
+
+int CFormatText::OpenForReading(const std::wstring& path, const std::wstring& position, bool start) {
+  return start ? OpenAt(path, position) : OpenFile(path);
+}
+
+int CFormatText::GoToIdInPage(const std::wstring& id, const std::wstring& pageFile) {
+  const std::wstring& path = GetPath();
+  const bool ownPage =
+      pageFile == path || (path.size() > pageFile.size() && !pageFile.empty() && path.ends_with(pageFile) &&
+                           path[path.size() - pageFile.size() - 1] == L'/');
+  return GoToReference(id, ownPage ? path : pageFile);
+}

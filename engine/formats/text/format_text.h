@@ -53,9 +53,14 @@ class CFormatText : public CFormatBase {
   bool GetWrapping() const { return m_wrap; }
 
   int OpenFile(std::wstring path);
+  // A text book is read without an XML reader, shown in the view's document.
+  bool UsesXmlReader() const override { return false; }
+  void Prepare(const CFormatSurroundings& surroundings) override;
+  int OpenForReading(const std::wstring& path, const std::wstring& position, bool start) override;
   int OpenStream(xml::MemoryStream* stream);
   int OpenStreamAndPlay(xml::MemoryStream* stream);
-  int GetHtmlBody(std::wstring& html) const;
+  int GetHtmlBody(std::wstring& html) const override;
+  TextItemPages GetTextItemPages() const override { return TextItemPages::kTextMarkup; }
 
   int LoadTextFile(const std::wstring& path, const std::wstring& position, bool start);
   int LoadTextStream(xml::MemoryStream* stream, bool start);
@@ -68,8 +73,11 @@ class CFormatText : public CFormatBase {
   static int SentenceIndexFromId(const std::wstring& id);
   static int HostIdFromId(const std::wstring& id);
 
-  int GoToPercent(double percent);
+  int GoToPercent(double percent) override;
   int GoToReference(std::wstring id, std::wstring file);
+  // The page of a text book is its one file, kept as a name only; the book goes by the
+  // file's whole path.
+  int GoToIdInPage(const std::wstring& id, const std::wstring& pageFile) override;
 
   const std::wstring& GetPath() const { return m_path; }
   const std::wstring& GetTitle() const { return m_title; }

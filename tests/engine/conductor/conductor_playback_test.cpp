@@ -618,7 +618,7 @@ TEST(ConductorPlayback, EpubPageIsWrittenWhileTheViewsThreadGoesOn) {
   std::wstring pageAtReturn = L"none yet";
   ASSERT_EQ(host.OpenWith(
                 [&] {
-                  const int result = host.Conductor().book.OpenBookSync(epub, 0);
+                  const int result = host.Wrapper().OpenBook(epub, 0);
                   pageAtReturn = host.View().GetTemporaryPage();
                   return result;
                 },

@@ -225,7 +225,9 @@ TEST(ConductorTest, ASecondBookOpensOnItsOwn) {
   EXPECT_EQ(conductor.media.GetAudioClipCount(), 3);
   const CSynchManager* first = conductor.book.GetSynchManager();
 
-  ASSERT_EQ(conductor.book.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("two/ncc.html"), L""), 0);
+  auto secondBook = std::make_unique<CFormatDAISY>();
+  const CFormatDAISY* format = secondBook.get();
+  ASSERT_EQ(conductor.book.OpenFormat(std::move(secondBook), folder.File("two/ncc.html"), L""), 0);
   CSynchManager* second = conductor.book.GetSynchManager();
   EXPECT_NE(second, first);
   EXPECT_EQ(second->GetPlayMode(), 2);
@@ -235,8 +237,7 @@ TEST(ConductorTest, ASecondBookOpensOnItsOwn) {
   EXPECT_EQ(conductor.media.GetHostAudioClipCount(1), 1);
   EXPECT_EQ(conductor.media.GetHostAudioClipCount(2), 0);
   EXPECT_EQ(conductor.media.GetAudioPlayer(2, {2, 1}), nullptr);
-  const auto* format = dynamic_cast<CFormatDAISY*>(conductor.book.GetFormat());
-  ASSERT_NE(format, nullptr);
+  ASSERT_EQ(conductor.book.GetFormat(), format);
   EXPECT_EQ(format->GetCurrentSmilFile(), L"x.smil");
   // Host 1's one player holds the second book's clip alone.
   int players = 0;
@@ -263,9 +264,9 @@ TEST(ConductorTest, OpensAnNccThatIsNotWellFormed) {
 
   CConductorFaces conductor = FacesOf(*owned);
   ASSERT_TRUE(conductor.engine.Create(nullptr));
-  ASSERT_EQ(conductor.book.OpenFormat(std::make_unique<CFormatDAISY>(), folder.File("ncc.html"), L""), 0);
-  auto* format = dynamic_cast<CFormatDAISY*>(conductor.book.GetFormat());
-  ASSERT_NE(format, nullptr);
+  auto book = std::make_unique<CFormatDAISY>();
+  CFormatDAISY* format = book.get();
+  ASSERT_EQ(conductor.book.OpenFormat(std::move(book), folder.File("ncc.html"), L""), 0);
   EXPECT_EQ(format->GetSmilFiles().size(), 2u);
   EXPECT_EQ(format->GetCurrentSmilFile(), L"a.smil");
   EXPECT_EQ(format->NextSection(), 0);

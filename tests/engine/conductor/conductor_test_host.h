@@ -145,6 +145,7 @@ class ConductorHost {
   bool Started() const { return started_; }
   CConductorFaces Conductor() { return FacesOf(*engine_->GetConductor()); }
   CModelView& View() { return *view_; }
+  CBRIOWrapper& Wrapper() { return *wrapper_; }
   void OnEngine(Task task) { engine_->Run(std::move(task)); }
   void OnGui(Task task) { gui_->Run(std::move(task)); }
 
@@ -163,6 +164,22 @@ class ConductorHost {
   // Opens the book through the wrapper and waits for the engine's answer to command 0.
   int Open(const std::wstring& path, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     return OpenWith([this, &path] { return wrapper_->OpenBook(path, 0); }, timeout);
+  }
+
+  // Waits for the open under way (the wrapper keeps a second one for later), asks for
+  // the new one on the GUI side and waits for the engine's answer.
+  int OpenWith(const std::function<int()>& prepare, std::chrono::milliseconds timeout) {
+    WaitFor([this] { return !wrapper_->IsOpenInProgress(); }, timeout);
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      openResult_.reset();
+    }
+    int prepared = 1;
+    gui_->Run([&] { prepared = prepare(); });
+    if (prepared != 0) return prepared;
+    if (!WaitFor([&] { return openResult_.has_value(); }, timeout)) return -1;
+    std::lock_guard<std::mutex> guard(lock_);
+    return *openResult_;
   }
 
   // Opens the clipboard's text as a book, as Open does a file.
@@ -212,22 +229,6 @@ class ConductorHost {
   const std::vector<CConductorReport>& ReportsLocked() const { return reports_; }
 
  private:
-  // Waits for the open under way (the wrapper keeps a second one for later), asks for
-  // the new one on the GUI side and waits for the engine's answer.
-  int OpenWith(const std::function<int()>& prepare, std::chrono::milliseconds timeout) {
-    WaitFor([this] { return !wrapper_->IsOpenInProgress(); }, timeout);
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      openResult_.reset();
-    }
-    int prepared = 1;
-    gui_->Run([&] { prepared = prepare(); });
-    if (prepared != 0) return prepared;
-    if (!WaitFor([&] { return openResult_.has_value(); }, timeout)) return -1;
-    std::lock_guard<std::mutex> guard(lock_);
-    return *openResult_;
-  }
-
   void Watch(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
     std::lock_guard<std::mutex> guard(lock_);
     if (message == ZEP_CONDUCTOR_INTERTHREADCOMMAND) {

@@ -88,8 +88,9 @@ TEST(EngineCommands, PlayFromATargetAndContentIdsReachTheirElement) {
   EngineHost& host = opened.host;
   ASSERT_TRUE(opened.Lands("c1a"));
   // Ids in SMIL files not read yet are found through the map the SMIL thread makes.
-  auto* daisy = dynamic_cast<CFormatDAISY*>(host.Conductor().book.GetFormat());
-  ASSERT_NE(daisy, nullptr);
+  ASSERT_NE(host.Conductor().book.GetFormat(), nullptr);
+  ASSERT_EQ(host.Conductor().book.GetFormat()->GetFormatKind(), BFK_DAISY);
+  auto* daisy = static_cast<CFormatDAISY*>(host.Conductor().book.GetFormat());
   ASSERT_TRUE(PumpUntil([&] { return !daisy->FindSmilForReference(L"c3b").empty(); }));
 
   for (const auto& [code, id] : {std::pair{EC_CONTENT_ID, "c2c"}, std::pair{EC_RESYNC_CONTENT_ID, "c3b"}}) {
@@ -183,8 +184,9 @@ TEST(EngineCommands, ADaisy3BookGetsItsSmilIdMap) {
   ASSERT_EQ(host.wrapper.OpenBook(book.Path("book.opf")), 0);
   ASSERT_TRUE(
       PumpUntil([&] { return loaded.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)));
-  auto* niso = dynamic_cast<CFormatNISO*>(host.Conductor().book.GetFormat());
-  ASSERT_NE(niso, nullptr);
+  ASSERT_NE(host.Conductor().book.GetFormat(), nullptr);
+  ASSERT_EQ(host.Conductor().book.GetFormat()->GetFormatKind(), BFK_NISO);
+  auto* niso = static_cast<CFormatNISO*>(host.Conductor().book.GetFormat());
   EXPECT_TRUE(PumpUntil([&] { return niso->FindSmilFileById(L"p4") == L"s3.smil"; }))
       << ToNarrow(niso->FindSmilFileById(L"p4"));
   EXPECT_EQ(niso->FindSmilFileById(L"p3"), L"s2.smil");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/formats/daisy/format_daisy.h"
 #include "foundation/app_messages.h"
 #include "tests/engine/formats/daisy_test_book.h"
 #include "ui/bookpane/smil_thread.h"
