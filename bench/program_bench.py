@@ -9,8 +9,10 @@ For each run it reports, from outside the process:
   first audio  start to the first audio buffer of the book (the null audio device's marks):
                its own recorded audio for a talking book, the synthesiser's for an EPUB
   smil opens   how often each SMIL file of the book was opened in the whole run (traced)
-  phases       start to the window shown, to the engine starting to read the book and to
-               the first dispatch of its playback queue (the program's TG_STARTUP_TRACE)
+  phases       start to the window shown, to the window answering (its start-up done, its
+               event loop running: keys, closing and self-voicing work), to the engine
+               starting to read the book and to the first dispatch of its playback queue
+               (the program's TG_STARTUP_TRACE)
   cpu          per process of the tree, % of one core over the playing window after
                the first audio, and over its last third alone (from /proc/PID/stat)
   pss          PSS of the whole process tree (/proc/PID/smaps_rollup), at the first
@@ -302,7 +304,8 @@ def make_book(tools, key, work):
 
 
 # The program's start-up marks (TG_STARTUP_TRACE) reported, each at its first time.
-PHASES = {"window shown": "window_shown_ms", "book reading": "book_reading_ms", "first dispatch": "first_dispatch_ms"}
+PHASES = {"window shown": "window_shown_ms", "startup done": "loop_running_ms", "book reading": "book_reading_ms",
+          "first dispatch": "first_dispatch_ms"}
 
 
 def spread(values):
@@ -330,6 +333,7 @@ def print_book(label, runs, traced, spoken):
     if not good:
         return
     for key, row in (("window_shown_ms", "start to window shown, ms"),
+                     ("loop_running_ms", "start to window answering, ms"),
                      ("book_reading_ms", "start to engine reading, ms"),
                      ("first_dispatch_ms", "start to first dispatch, ms"),
                      ("first_audio_ms", "start to first speech, ms" if spoken else "start to first audio, ms"),

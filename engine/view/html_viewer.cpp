@@ -92,6 +92,7 @@ struct BuiltPage {
   std::filesystem::file_time_type written;
   std::uintmax_t size = 0;
   std::shared_ptr<html::Document> document;
+  std::optional<html::ViewPage> forView;
 };
 
 std::mutex g_builtPageLock;
@@ -99,8 +100,9 @@ BuiltPage g_builtPage;
 
 }  // namespace
 
-void CHtmlViewer::OfferBuiltPage(const std::wstring& path, std::shared_ptr<html::Document> document) {
-  BuiltPage page{win::PathFromWide(path), {}, 0, std::move(document)};
+void CHtmlViewer::OfferBuiltPage(const std::wstring& path, std::shared_ptr<html::Document> document,
+                                 std::optional<html::ViewPage> written) {
+  BuiltPage page{win::PathFromWide(path), {}, 0, std::move(document), std::move(written)};
   std::error_code error;
   page.written = std::filesystem::last_write_time(page.path, error);
   if (!error) page.size = std::filesystem::file_size(page.path, error);
@@ -119,7 +121,7 @@ void CHtmlViewer::ForgetBuiltPages(const std::wstring& folder) {
 }
 
 // The page offered for the file, while the file is as it was when offered.
-static std::shared_ptr<html::Document> TakeBuiltPage(const std::filesystem::path& file) {
+static BuiltPage TakeBuiltPage(const std::filesystem::path& file) {
   BuiltPage page;
   {
     std::lock_guard<std::mutex> hold(g_builtPageLock);
@@ -128,8 +130,8 @@ static std::shared_ptr<html::Document> TakeBuiltPage(const std::filesystem::path
   std::error_code error;
   if (page.document && std::filesystem::last_write_time(file, error) == page.written && !error &&
       std::filesystem::file_size(file, error) == page.size && !error)
-    return std::move(page.document);
-  return nullptr;
+    return page;
+  return {};
 }
 
 static std::shared_ptr<html::Document> ReadPage(const std::filesystem::path& file) {
@@ -140,7 +142,7 @@ static std::shared_ptr<html::Document> ReadPage(const std::filesystem::path& fil
 
 std::shared_ptr<html::Document> CHtmlViewer::LoadPage(const std::wstring& path) {
   const std::filesystem::path file = win::PathFromWide(path);
-  if (auto built = TakeBuiltPage(file)) return built;
+  if (auto built = TakeBuiltPage(file).document) return built;
   return ReadPage(file);
 }
 
@@ -149,10 +151,11 @@ int CHtmlViewer::Navigate(const std::wstring& path, bool temporary) { return Nav
 int CHtmlViewer::NavigateWithBase(const std::wstring& path, bool temporary, const std::wstring& tempFolder) {
   if (!m_pageView || path.empty()) return 1;
   const std::filesystem::path file = win::PathFromWide(path);
-  std::shared_ptr<html::Document> document = TakeBuiltPage(file);
+  BuiltPage built = TakeBuiltPage(file);
+  std::shared_ptr<html::Document> document = std::move(built.document);
   if (document) {
     LeavePage(path, tempFolder);
-    ShowDocument(std::move(document), path);
+    ShowDocument(std::move(document), path, std::move(built.forView));
   } else {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) return 1;
@@ -247,11 +250,15 @@ std::vector<std::wstring> CHtmlViewer::PageFolders(const std::wstring& url, cons
   return folders;
 }
 
-int CHtmlViewer::ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url) {
+int CHtmlViewer::ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url,
+                              std::optional<html::ViewPage> written) {
   if (!m_pageView || !document) return 1;
   Disconnect();
   SetDocument(document, url);
-  m_pageView->Show(std::move(document), url, PageFolders(url, m_tempFolder));
+  if (written)
+    m_pageView->ShowWritten(std::move(document), std::move(*written), url, PageFolders(url, m_tempFolder));
+  else
+    m_pageView->Show(std::move(document), url, PageFolders(url, m_tempFolder));
   return 0;
 }
 

@@ -61,8 +61,11 @@ class CHtmlViewer {
 
   // A page just built in memory and written to `path`: the next load of that file takes
   // this tree instead of reading the file back, as long as the file is unchanged. One
-  // page is held at a time; forgetting a folder drops one written inside it.
-  static void OfferBuiltPage(const std::wstring& path, std::shared_ptr<html::Document> document);
+  // page is held at a time; forgetting a folder drops one written inside it. `written`,
+  // the tree written for the view (html::WriteViewPage) after its last change, spares the
+  // view's thread the writing.
+  static void OfferBuiltPage(const std::wstring& path, std::shared_ptr<html::Document> document,
+                             std::optional<html::ViewPage> written = std::nullopt);
   static void ForgetBuiltPages(const std::wstring& folder);
   // The page at the path: the one offered for it, else the file read; null when the
   // file cannot be read.
@@ -74,8 +77,10 @@ class CHtmlViewer {
   int Navigate(const std::wstring& path, bool temporary);
   int NavigateWithBase(const std::wstring& path, bool temporary, const std::wstring& tempFolder);
   // Shows a document made elsewhere under the address `url` (a file path; its folder and
-  // the temporary folder are the only ones the page may read from).
-  int ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url);
+  // the temporary folder are the only ones the page may read from), from `written` when
+  // the page was written for the view ahead.
+  int ShowDocument(std::shared_ptr<html::Document> document, const std::wstring& url,
+                   std::optional<html::ViewPage> written = std::nullopt);
   // Shows a page read from the stream; it has no address, so it may read no files. 1
   // without a widget or stream.
   virtual int LoadFromStream(std::istream* stream);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/html/layout_provider.h"
+#include "platform/html/xhtml_page.h"
 
 namespace html {
 
@@ -114,6 +115,14 @@ class PageView {
   // folder for it); nothing else is reachable.
   virtual void Show(std::shared_ptr<Document> document, const std::wstring& path,
                     const std::vector<std::wstring>& allowedFolders) = 0;
+  // Shows the document as Show does, from its page written ahead with WriteViewPage
+  // (after the document's last change), which a view that takes such text need not write
+  // again.
+  virtual void ShowWritten(std::shared_ptr<Document> document, ViewPage written, const std::wstring& path,
+                           const std::vector<std::wstring>& allowedFolders) {
+    (void)written;
+    Show(std::move(document), path, allowedFolders);
+  }
   // Reads the document of a page with `load` and shows it as Show does; null, with the
   // page shown before kept, when `load` gives none. A view may start loading the page
   // while the document is read: `load` may then run on another thread, and must touch

@@ -415,6 +415,31 @@ std::string WriteXhtmlPage(const Document& document, std::size_t inPartsAbove, P
   return PageCutter(out, record).Cut(*parts);
 }
 
+namespace {
+
+// Below this a page goes to the view whole; above it, in parts.
+constexpr std::size_t kPageInPartsAbove = 1 << 20;
+
+// Whether the text of a part may hold an element that the engine hides by default or
+// by an inline style: its hiding is learnt only once the part is in place.
+bool MayHideByDefault(const std::string& text) {
+  static const char* const kMarks[] = {"<script", "<style", "<template", "<noscript",  "<datalist",
+                                       "<param",  "<area",  "<rp",       " hidden=\"", "display"};
+  return std::any_of(std::begin(kMarks), std::end(kMarks),
+                     [&text](const char* mark) { return text.find(mark) != std::string::npos; });
+}
+
+}  // namespace
+
+ViewPage WriteViewPage(const Document& document) {
+  ViewPage page;
+  auto parts = std::make_shared<PageParts>();
+  page.bytes = WriteXhtmlPage(document, kPageInPartsAbove, parts.get());
+  page.partsMayHide = std::any_of(parts->texts.begin(), parts->texts.end(), MayHideByDefault);
+  if (!parts->texts.empty()) page.parts = std::move(parts);
+  return page;
+}
+
 void AppendXhtml(const Node& node, std::string& out) { XhtmlWriter(out, false).Write(node, kXhtml); }
 
 // Moves nodes into another document as writing them with AppendXhtml and reading that

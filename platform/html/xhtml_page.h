@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,6 +35,18 @@ struct PageParts {
 // place as they are needed. Without a cut `parts` is left empty.
 std::string WriteXhtmlPage(const Document& document, std::size_t inPartsAbove = std::string::npos,
                            PageParts* parts = nullptr);
+
+// A page as the web view takes it. Writing a large book's page takes seconds: whoever
+// builds the document on a thread of its own writes this there too, so that the view's
+// thread only hands the text on.
+struct ViewPage {
+  std::string bytes;
+  std::shared_ptr<const PageParts> parts;  // none unless the page was cut
+  bool partsMayHide = false;               // a part may hold what the view hides by default
+};
+
+// The document written for the view: a page over 1 MB in parts.
+ViewPage WriteViewPage(const Document& document);
 
 // The node and what it holds, written as XHTML for a place inside an XHTML element
 // (without uids), appended to `out` as UTF-8.

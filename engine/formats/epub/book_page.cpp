@@ -775,8 +775,11 @@ int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared
   std::shared_ptr<html::Document> document;
   if (WriteEpubBookPage(package.GetSpineFiles(), title, &page, &document, convertDtbook, abandoned) != 0) return 1;
   TrimPageRulesOfSheets(*document, page, folder.Path());
-  // The view is about to show the page: it takes the tree just built.
-  CHtmlViewer::OfferBuiltPage(page, std::move(document));
+  // The view is about to show the page: it takes the tree just built, and its text for
+  // the view, written here rather than on the view's thread.
+  if (abandoned && abandoned->load()) return 1;
+  html::ViewPage written = html::WriteViewPage(*document);
+  CHtmlViewer::OfferBuiltPage(page, std::move(document), std::move(written));
   prepared->opfPath = package.GetOpfPath();
   prepared->pagePath = page;
   prepared->folder = folder.Release();

@@ -53,10 +53,6 @@ constexpr int kAnswerTimeoutMs = 2000;
 // A loaded page whose own script never says it is ready is handed on after this long.
 constexpr int kPageReadyWaitMs = 2000;
 
-// A longer page reaches the engine in parts: taking in megabytes at once cost it seconds
-// before anything could be shown.
-constexpr std::size_t kPageInPartsAbove = 1 << 20;
-
 bool IsInside(const fs::path& file, const fs::path& folder) {
   auto f = file.begin(), d = folder.begin();
   for (; d != folder.end(); ++d, ++f) {
@@ -474,6 +470,13 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     StartLoad(path, allowedFolders, &page);
   }
 
+  void ShowWritten(std::shared_ptr<Document> document, ViewPage written, const std::wstring& path,
+                   const std::vector<std::wstring>& allowedFolders) override {
+    if (document) document->PrepareIndexAside();
+    Adopt(std::move(document));
+    StartLoad(path, allowedFolders, &written);
+  }
+
   // The engine gets the page's address and answer at once, and makes ready for it (the
   // page before taken down, the new one begun) while the document is read and written on
   // a thread of our own: this thread serves the engine meanwhile, holding back user input
@@ -679,22 +682,15 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
   }
 
  private:
-  struct WrittenPage {
-    std::string bytes;
-    std::shared_ptr<const PageParts> parts;  // none unless the page was cut
-    bool partsMayHide = false;               // see MayHideByDefault
-  };
+  // The page's text, its parts (none unless the page was cut) and whether a part may
+  // hold what the engine hides.
+  using WrittenPage = ViewPage;
   // Text positions and ids are first asked for once the page is in: their index is built
   // meanwhile, off the view's thread, which the engine needs to take the page in.
   static WrittenPage WritePage(const Document* document) {
-    WrittenPage page;
-    if (!document) return page;
+    if (!document) return {};
     document->PrepareIndexAside();
-    auto parts = std::make_shared<PageParts>();
-    page.bytes = WriteXhtmlPage(*document, kPageInPartsAbove, parts.get());
-    page.partsMayHide = std::any_of(parts->texts.begin(), parts->texts.end(), MayHideByDefault);
-    if (!parts->texts.empty()) page.parts = std::move(parts);
-    return page;
+    return WriteViewPage(*document);
   }
 
   void Adopt(std::shared_ptr<Document> document) {
@@ -711,15 +707,6 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     parts_ = page ? page->parts : nullptr;
     partsMayHide_ = page && page->partsMayHide;
     partsGiven_.assign(parts_ ? parts_->texts.size() : 0, false);
-  }
-
-  // Whether the text of a part may hold an element that the engine hides by default or
-  // by an inline style: its hiding is learnt only once the part is in place.
-  static bool MayHideByDefault(const std::string& text) {
-    static const char* const kMarks[] = {"<script", "<style", "<template", "<noscript",  "<datalist",
-                                         "<param",  "<area",  "<rp",       " hidden=\"", "display"};
-    return std::any_of(std::begin(kMarks), std::end(kMarks),
-                       [&text](const char* mark) { return text.find(mark) != std::string::npos; });
   }
 
   // A long page is put in place whole, while it is idle, only when something needs the

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
@@ -191,6 +192,8 @@ class WebPageView : public ::testing::Test {
     EXPECT_TRUE(WaitFor([&] { return events_.loads > loads; }));
     return longDocument;
   }
+
+  void CheckLongPageInParts(bool writtenAhead);
 
   static inline fs::path root_, book_;
   static inline std::shared_ptr<html::Document> document_;
@@ -670,7 +673,17 @@ TEST_F(WebPageView, APageReadWhileTheEngineMakesReadyIsShownOrThePageBeforeComes
 // A long page reaches the engine in parts. Whatever is asked of a part not yet in place
 // (a text place right in the body, an element's measures, a highlight) puts it in place
 // first; the rest follows by itself, and then the view holds the model's tree exactly.
+// So it is whether the view writes the page itself or is given it written ahead on the
+// thread that built the document (as a book's joined page is), the view's thread then
+// only handing the text on.
 TEST_F(WebPageView, ALongPageInPartsAnswersForEveryPartAndEndsAsTheWholeTree) {
+  for (const bool writtenAhead : {false, true}) {
+    SCOPED_TRACE(writtenAhead ? "written ahead" : "written by the view");
+    CheckLongPageInParts(writtenAhead);
+  }
+}
+
+void WebPageView::CheckLongPageInParts(bool writtenAhead) {
   std::wstring page =
       L"<html><head><style>.gone { display: none }</style></head>"
       L"<body style=\"margin:8px; font-size:16px\"><section>";
@@ -687,7 +700,15 @@ TEST_F(WebPageView, ALongPageInPartsAnswersForEveryPartAndEndsAsTheWholeTree) {
   auto longDocument = html::Document::Create();
   longDocument->LoadFromString(page);
   const int loads = events_.loads;
-  view_->Show(longDocument, xml::WideFromUtf8((book_ / "parts.xhtml").string()), {xml::WideFromUtf8(book_.string())});
+  const std::wstring path = xml::WideFromUtf8((book_ / "parts.xhtml").string());
+  if (writtenAhead) {
+    html::ViewPage written;
+    std::thread([&] { written = html::WriteViewPage(*longDocument); }).join();
+    ASSERT_TRUE(written.parts);
+    view_->ShowWritten(longDocument, std::move(written), path, {xml::WideFromUtf8(book_.string())});
+  } else {
+    view_->Show(longDocument, path, {xml::WideFromUtf8(book_.string())});
+  }
   ASSERT_TRUE(WaitFor([&] { return events_.loads > loads; }));
 
   // Loose text of the body, whose place counts the body's children past parts not yet in.
