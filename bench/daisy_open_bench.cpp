@@ -150,15 +150,15 @@ BENCHMARK(BM_OpenToFirstPlayableItem)->Unit(benchmark::kMillisecond);
 void BM_OpenWithSummaryAndElapsedTime(benchmark::State& state) {
   const std::wstring ncc = Book().Ncc();
   for (auto _ : state) {
-    CConductor conductor;
-    conductor.Create(nullptr);
+    const BenchConductor owned;
+    CConductorBookFace& conductor = owned.book;
     if (conductor.OpenFormat(std::make_unique<CFormatDAISY>(), ncc, L"") != 0) {
       state.SkipWithError("the book did not open");
       break;
     }
     benchmark::DoNotOptimize(conductor.GetFormat()->GetBookInfo());
     benchmark::DoNotOptimize(conductor.GetFormat()->GetTotalTime());
-    benchmark::DoNotOptimize(conductor.GetElapsedTime());
+    benchmark::DoNotOptimize(FacesOf(*owned.made).state.GetElapsedTime());
   }
   ReportPeakMemory(state);
 }

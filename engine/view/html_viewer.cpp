@@ -31,7 +31,7 @@ class CHtmlViewer::Events : public html::PageViewEvents {
   void OnPointer(const html::PointerInfo& pointer) override { m_viewer.OnPointer(pointer); }
   void OnFocusLeft() override { m_viewer.OnFocusLeft(); }
   void OnFileRefused(const std::wstring& path) override {
-    if (m_viewer.m_outsideReporter) m_viewer.m_outsideReporter(path);
+    if (m_viewer.m_outsideReporter && !m_viewer.IsReadableFile(path)) m_viewer.m_outsideReporter(path);
   }
 
  private:
@@ -227,6 +227,18 @@ int CHtmlViewer::ClickSvgViewer() { return m_svgHost.ClickViewer(m_pageView) ? 0
 void CHtmlViewer::SetBookFolder(const std::wstring& folder) {
   std::lock_guard<std::mutex> hold(m_lock);
   m_bookFolder = folder;
+}
+
+bool CHtmlViewer::IsReadableFile(const std::wstring& path) const {
+  // The view fetches every file through its own scheme, so a plain file address is turned
+  // away wherever it points: only one outside the folders the page may read is a file
+  // outside the book. What is no file at all (about:blank asked for as a file) is
+  // nobody's file.
+  std::error_code error;
+  if (path.empty() || path.front() != L'/' || !std::filesystem::exists(ToNarrow(path), error)) return true;
+  for (const std::wstring& folder : PageFolders(GetUrl(), m_tempFolder))
+    if (PathInsideFolder(path, folder)) return true;
+  return false;
 }
 
 std::vector<std::wstring> CHtmlViewer::PageFolders(const std::wstring& url, const std::wstring& tempFolder) const {

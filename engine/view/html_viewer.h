@@ -258,6 +258,8 @@ class CHtmlViewer {
   // new page's temporary folder is kept.
   void LeavePage(const std::wstring& path, const std::wstring& tempFolder);
   // The folders a page at `url` may read files from.
+  // Whether a file the page asked for lies in a folder the page may read.
+  bool IsReadableFile(const std::wstring& path) const;
   std::vector<std::wstring> PageFolders(const std::wstring& url, const std::wstring& tempFolder) const;
   class Events;
   struct Measure {

@@ -189,7 +189,7 @@ TEST(BookPane, AnArchiveTooLargeToUnpackIsToldSoWhenItDoesNotOpen) {
     SCOPED_TRACE(c.name);
     const size_t before = failures.reasons.size();
     EXPECT_EQ(pane.OpenBook(c.path), 1);
-    ASSERT_TRUE(PumpUntil([&] { return failures.reasons.size() > before; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(SpinUntil([&] { return failures.reasons.size() > before; }, std::chrono::seconds(30)));
     EXPECT_EQ(failures.reasons.back(), L"The book " + c.path + sentence);
   }
   pane.DestroyWindow();
@@ -223,11 +223,11 @@ TEST(BookPane, AWebPagesFilesOutsideItsFolderAreToldOnceEach) {
   Recorder recorder({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE});
   ASSERT_EQ(pane.OpenBook(page), 1);
   ASSERT_TRUE(
-      PumpUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)));
-  PumpUntil([&] { return told.size() >= 5; }, std::chrono::seconds(30));
+      SpinUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)));
+  SpinUntil([&] { return told.size() >= 5; }, std::chrono::seconds(30));
   // The page asks again as it is laid out anew: nothing more is told.
   pane.SetWindowPos(nullptr, 0, 0, 500, 300, 0);
-  PumpUntil([] { return false; }, std::chrono::seconds(2));
+  SpinUntil([] { return false; }, std::chrono::seconds(2));
   std::string all;
   for (const std::wstring& notice : told) all += win::Utf8FromWide(notice) + "\n";
   EXPECT_EQ(told.size(), 5u) << all;
