@@ -1029,14 +1029,26 @@ TEST_F(KeyboardWithBook, ASearchTypedByKeysReachesItsFirstAndSecondHit) {
     SCOPED_TRACE(hit + 1);
     if (hit > 0) {
       if (win::GetFocus() != results) FocusOn(results);
-      // Down passes the next group's header line to the hit.
+      // Down passes the next group's header line to the hit; each line is waited for
+      // before the next Down, so a slow voice does not let a press pass the hit.
       for (int i = 0; i < 3; ++i) {
         Press(Qt::Key_Down);
-        said = voice->Drain();
+        said.clear();
+        tgtest::SpinUntil([&] {
+          Settle();
+          said += voice->Drain();
+          return !said.empty();
+        });
         if (Contains(said, L"library market")) break;
       }
     }
-    EXPECT_TRUE(Contains(said, L"library market")) << "heard: " << Narrow(said);
+    // The list's line is spoken once the self-voicing has taken the focus in.
+    EXPECT_TRUE(tgtest::SpinUntil([&] {
+      Settle();
+      said += voice->Drain();
+      return Contains(said, L"library market");
+    })) << "heard: "
+        << Narrow(said);
     const std::wstring before = Wrapper()->GetCurrentPosition();
     Press(Qt::Key_Return);
     ASSERT_TRUE(tgtest::SpinUntil(
