@@ -149,6 +149,7 @@ class CConductor : public CFormatOwner,
   int OnViewScroll() override;
   int OnViewContextMenu() override;
   bool IsDispatchWaiting() const override { return m_dispatchWaiting; }
+  bool IsDrainHoldingLock() const override { return m_drainHoldsLock.load(); }
   int GetSynchTimeoutCount() const override { return m_synchLock.GetTimeoutCount(); }
 
   // CConductorBookFace (face_book.h).

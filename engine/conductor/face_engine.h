@@ -64,6 +64,9 @@ class CConductorEngineFace {
   virtual int OnViewContextMenu() = 0;
 
   virtual bool IsDispatchWaiting() const = 0;
+  // A drain of the queue keeps the synchronisation lock while it waits for a command (a
+  // page to complete, say); it ends with a deferred-work report of its own.
+  virtual bool IsDrainHoldingLock() const = 0;
   // Bounded waits for the synchronisation lock that ran out.
   virtual int GetSynchTimeoutCount() const = 0;
 

@@ -24,6 +24,8 @@ namespace {
 constexpr const wchar_t* kWrapperClass = L"TgBRIOWrapper";
 // Private to the wrapper window: open the book that waited for the open before it.
 constexpr win::UINT kOpenQueuedBook = win::WM_APP + 0x19;
+// Opens that find the engine's lock taken before one is told as failed.
+constexpr int kOpenRetries = 3;
 
 int FormatKindOf(CFormatBase* format) { return format ? format->GetFormatKind() : BFK_NONE; }
 
@@ -516,8 +518,10 @@ void CBRIOWrapper::PrepareBookStart() {
 int CBRIOWrapper::OpenBook(const std::wstring& path, int flag) {
   (void)flag;
   if (!m_conductor || !m_thread) return 1;
-  // The engine still reads the book opened before: this one waits its turn.
-  if (m_openInProgress.load()) {
+  // The engine still reads the book opened before, or still shows its page: this one
+  // waits its turn. Putting the book aside then would wait for the engine's lock on this
+  // thread, which the page being shown needs.
+  if (m_openInProgress.load() || Faces().engine.IsDrainHoldingLock()) {
     m_queuedOpenPath = path;
     m_queuedOpen = true;
     return 0;
@@ -535,21 +539,35 @@ int CBRIOWrapper::OpenBook(const std::wstring& path, int flag) {
   m_playRetries = 0;
   m_openInProgress.store(true);
   const int result = Faces().book.OpenBookSync(path, 0);
+  if (result == CONDUCTOR_E_SYNCH_TIMEOUT && m_openRetries < kOpenRetries) {
+    // The book before it did not let go in time, and is still the open one: try again
+    // once the engine is done with it.
+    ++m_openRetries;
+    m_openInProgress.store(false);
+    m_openingPath.clear();
+    m_queuedOpenPath = path;
+    m_queuedOpen = true;
+    win::PostMessageW(m_hwnd, kOpenQueuedBook, 0, 0);
+    return 0;
+  }
+  m_openRetries = 0;
   if (result != 0) {
     m_explicitStart = false;
     m_thread->SetExplicitStart(false);
     m_openInProgress.store(false);
     m_openingPath.clear();
-    NotifyOpenFailure(result, path);
+    NotifyOpenFailure(result, path, result == CONDUCTOR_E_SYNCH_TIMEOUT);
     m_thread->PostThreadMessage(ZEP_CONDUCTOR_INTERTHREADCOMMAND, CC_LOAD_PAGE, 0);
     FinishOpen();
   }
   return result;
 }
 
-void CBRIOWrapper::NotifyOpenFailure(int result, const std::wstring& path) {
+void CBRIOWrapper::NotifyOpenFailure(int result, const std::wstring& path, bool busy) {
   // The clipboard's text has no file to tell about.
-  const std::wstring reason = path.empty() ? std::wstring() : DescribeOpenFailure(path);
+  const std::wstring reason = path.empty() ? std::wstring()
+                              : busy       ? DescribeOpenFailure(path, OpenFailureKind::kBusy)
+                                           : DescribeOpenFailure(path);
   Notify(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, static_cast<win::WPARAM>(result),
          reason.empty() ? 0 : reinterpret_cast<win::LPARAM>(reason.c_str()));
 }
@@ -581,7 +599,7 @@ void CBRIOWrapper::OnCommandResult(int code, int result) {
           break;
         }
         if (result != win::E_PENDING)
-          NotifyOpenFailure(result, m_openingPath);
+          NotifyOpenFailure(result, m_openingPath, result == CONDUCTOR_E_SYNCH_TIMEOUT);
         else
           m_bookPath = m_openingPath;  // the new book has begun: the previous one went
         m_openingPath.clear();
@@ -695,7 +713,13 @@ void CBRIOWrapper::OnInterCommandResult(int code, int result) {
   switch (code) {
     case CC_DEFERRED_WORK:
       if (m_settledEvent) win::SetEvent(m_settledEvent);
+      // Work deferred while the book's first page is still being shown (an error told on
+      // the way, say) does not end the open: the drain that shows it reports its own end.
+      if (Faces().engine.IsDrainHoldingLock()) break;
       if (m_bookJustLoaded && m_openInProgress.load()) FinishOpen();
+      // A book asked for while the engine showed a page waited for it to be done.
+      if (!m_bookJustLoaded && m_queuedOpen && !m_openInProgress.load())
+        win::PostMessageW(m_hwnd, kOpenQueuedBook, 0, 0);
       if (m_bookJustLoaded) {
         m_bookJustLoaded = false;
         Notify(ZEP_DO_BRIOWRAPPER_BOOKMARKBARBGCOLOR);

@@ -210,7 +210,8 @@ class CBRIOWrapper : public CMessageTarget {
   void OnInterCommandResult(int code, int result);
   void OnBookOpened();
   void FinishOpen();
-  void NotifyOpenFailure(int result, const std::wstring& path);
+  // busy: the engine's lock was not to be had, which is no fault of the book.
+  void NotifyOpenFailure(int result, const std::wstring& path, bool busy = false);
   void OnReport(const CConductorReport& report);
   void OnBookLimit(const CConductorReport& report);
   void OnPositionReport(const CConductorReport& report);
@@ -279,6 +280,8 @@ class CBRIOWrapper : public CMessageTarget {
   std::atomic<bool> m_openInProgress{false};
   std::wstring m_queuedOpenPath;
   bool m_queuedOpen = false;
+  // Opens of the queued book that found the engine's lock taken, one after another.
+  int m_openRetries = 0;
   bool m_bookJustLoaded = false;
   bool m_limitPending = false;
   int m_limitDirection = 0;

@@ -50,6 +50,10 @@ OpenFailureKind ClassifyOpenFailure(const std::wstring& path) {
 }
 
 std::wstring DescribeOpenFailure(const std::wstring& path) {
+  return DescribeOpenFailure(path, ClassifyOpenFailure(path));
+}
+
+std::wstring DescribeOpenFailure(const std::wstring& path, OpenFailureKind kind) {
   struct Text {
     const char* key;
     const wchar_t* english;
@@ -62,8 +66,9 @@ std::wstring DescribeOpenFailure(const std::wstring& path) {
       {"failedTooLarge",
        L"The book %s is too large to open safely: it would unpack to more than 1 GB, or one of its files to more "
        L"than 256 MB."},
+      {"failedBusy", L"The book %s was not opened: the book before it was still busy. Try again."},
   };
-  const Text& text = texts[static_cast<int>(ClassifyOpenFailure(path))];
+  const Text& text = texts[static_cast<int>(kind)];
   std::wstring sentence = CPrompts::Instance().GetPrompt("", "LoadBook", text.key, text.english);
   const size_t at = sentence.find(L"%s");
   if (at != std::wstring::npos) sentence.replace(at, 2, path);

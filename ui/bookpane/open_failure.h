@@ -5,10 +5,12 @@
 
 #include <string>
 
-enum class OpenFailureKind { kNotFound, kNotReadable, kUnknownKind, kDamaged, kTooLarge };
+// kBusy is no fault of the file: the reader could not put the book before it aside in time.
+enum class OpenFailureKind { kNotFound, kNotReadable, kUnknownKind, kDamaged, kTooLarge, kBusy };
 
 // Looks at the file itself; an open that failed with the file present, readable and of a
 // known kind failed on the book's contents.
 OpenFailureKind ClassifyOpenFailure(const std::wstring& path);
 // One sentence naming the file, from the prompts of "LoadBook".
 std::wstring DescribeOpenFailure(const std::wstring& path);
+std::wstring DescribeOpenFailure(const std::wstring& path, OpenFailureKind kind);

@@ -244,6 +244,12 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     if (onPageServed) onPageServed();
     return;
   }
+  // A page shown before this one, still asked for by a load that was overtaken: no
+  // file of the book and none outside it.
+  if (IsEarlierPage(job->requestUrl().query())) {
+    job->fail(QWebEngineUrlRequestJob::RequestAborted);
+    return;
+  }
   std::error_code error;
   fs::path wanted = fs::weakly_canonical(fs::path(file), error);
   if (error || !Serves(wanted)) {
@@ -262,6 +268,13 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   job->reply(MimeOf(wanted), served);
+}
+
+bool BookSchemeHandler::IsEarlierPage(const QString& query) const {
+  if (!query.startsWith(QLatin1String("g="))) return false;
+  bool number = false;
+  const int generation = query.mid(2).toInt(&number);
+  return number && generation < book_.generation;
 }
 
 bool BookSchemeHandler::Inside(const fs::path& file) const {
@@ -739,6 +752,7 @@ class WebPageViewImpl : public WebPageView, public LayoutProvider, private QAcce
     if (page) book.pageBytes = std::move(page->bytes);
     book.parts = parts_;
     book.partQuery = QStringLiteral("g=%1&part=").arg(generation_);
+    book.generation = generation_;
     for (const auto& folder : allowedFolders) {
       std::error_code error;
       auto canonical = fs::weakly_canonical(fs::path(xml::Utf8FromWide(folder)), error);

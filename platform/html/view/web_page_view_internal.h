@@ -33,6 +33,7 @@ struct ServedBook {
   std::string pageBytes;                   // its XHTML
   std::shared_ptr<const PageParts> parts;  // a long page's later parts, if it was cut
   QString partQuery;                       // the query the page asks for a part with, before its number
+  int generation = 0;                      // the number in the query of the page's own address
   std::vector<std::filesystem::path> folders;
   bool pending = false;  // the page's text is still being written
 };
@@ -70,6 +71,8 @@ class BookSchemeHandler : public QWebEngineUrlSchemeHandler {
   bool Serves(const std::filesystem::path& file) const;
   // Whether the file lies inside the allowed folders, whether or not it exists.
   bool Inside(const std::filesystem::path& file) const;
+  // Whether a query is that of a page's own address, shown before the present one.
+  bool IsEarlierPage(const QString& query) const;
   std::function<void(const QString&)> onRefused;
   // A file asked for outside the allowed folders, by its path.
   std::function<void(const QString&)> onOutside;

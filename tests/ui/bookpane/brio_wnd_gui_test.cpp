@@ -160,6 +160,49 @@ TEST(BookPane, AFailedOrQueuedOpenKeepsEachBooksPathAndPlace) {
   pane.DestroyWindow();
 }
 
+// A notice told while a book's first page is still being shown (a picture outside the
+// book's folder) does not end the open before the page is in: a book asked for meanwhile
+// opens after it, rather than finding the book before it busy and failing.
+TEST(BookPane, ANoticeWhileTheFirstPageIsShownLetsTheBookAskedForNextOpenInItsTurn) {
+  DaisyBook first("Erstes");
+  DaisyBook second("Zweites");
+  first.folder.Write("draußen.png", "not the book's");
+  const std::filesystem::path content = first.folder.Path() / "книга" / "content.html";
+  std::string markup;
+  {
+    std::ifstream in(content, std::ios::binary);
+    markup.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  markup.replace(markup.find("<body>"), 6, "<body><p><img src=\"../draußen.png\" alt=\"\"/></p>");
+  first.folder.Write("книга/content.html", markup);
+  CBRIOWnd pane;
+  ASSERT_TRUE(pane.Create(nullptr, 0));
+  CBRIOWrapperSA* wrapper = pane.GetBRIOWrapper();
+  ASSERT_NE(wrapper, nullptr);
+  std::vector<std::wstring> told;
+  wrapper->tellProblem = [&](const std::wstring& text) { told.push_back(text); };
+  Recorder recorder({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE});
+  FailureListener failures;
+  auto settled = [&] {
+    return !wrapper->IsOpenInProgress() && !FacesOf(*wrapper->GetConductor()).engine.IsCommandPending();
+  };
+
+  ASSERT_EQ(pane.OpenBook(first.ncc), 1);
+  ASSERT_EQ(pane.OpenBook(second.ncc), 1);
+  ASSERT_TRUE(SpinUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) == 2 && settled(); },
+                        std::chrono::seconds(60)))
+      << recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) << " opened, "
+      << (failures.reasons.empty() ? std::string() : win::Utf8FromWide(failures.reasons.back()));
+  EXPECT_TRUE(failures.reasons.empty());
+  EXPECT_EQ(wrapper->GetBookPath(), second.ncc);
+  EXPECT_EQ(wrapper->GetBookTitle(), L"Zweites");
+  EXPECT_TRUE(SpinUntil([&] {
+    return std::any_of(told.begin(), told.end(),
+                       [](const std::wstring& text) { return text.find(L"draußen.png") != std::wstring::npos; });
+  })) << "the picture outside the first book was not told";
+  pane.DestroyWindow();
+}
+
 // An EPUB whose list declares more than is safe to unpack, in one file or in all, is
 // refused before anything is written, and the user is told that, not that it is damaged.
 TEST(BookPane, AnArchiveTooLargeToUnpackIsToldSoWhenItDoesNotOpen) {

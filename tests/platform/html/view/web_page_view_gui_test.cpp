@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -58,6 +60,8 @@ struct Recorder : html::PageViewEvents {
     if (askOnReport) reportAnswers.push_back(askOnReport());
   }
   void OnClicked(const html::ClickInfo& click) override { clicks.push_back(click); }
+  std::vector<std::wstring> refusedFiles;
+  void OnFileRefused(const std::wstring& path) override { refusedFiles.push_back(path); }
   void OnPointer(const html::PointerInfo& pointer) override {
     if (pointer.kind != html::PointerKind::Move) pointers.push_back(pointer);
   }
@@ -258,6 +262,34 @@ TEST_F(WebPageView, BookScriptsDoNotRunAndNothingOutsideTheBookIsFetched) {
   EXPECT_FALSE(server_->hasPendingConnections());  // the remote picture was never asked for
   EXPECT_TRUE(wasRefused(L"secret.png"));
   EXPECT_FALSE(wasRefused(L"pic.png"));
+}
+
+// A load overtaken by the next page may still ask for the page it was for, as the engine
+// goes on: that page is ours, shown before, and no file outside the book. A file outside
+// asked for after it is told, and only it.
+TEST_F(WebPageView, AnEarlierPageAskedForLateIsNotToldAsAFileOutsideTheBook) {
+  fs::create_directories(root_ / "andere");
+  std::ofstream(root_ / "andere" / "alt.xhtml") << "<html><body><p>Earlier.</p></body></html>";
+  events_.refusedFiles.clear();
+  const QString earlier = QString::fromStdString((root_ / "andere" / "alt.xhtml").string()) + QStringLiteral("?g=1");
+  // One after the other: a report of the earlier page would come before the second.
+  Evaluate(
+      QStringLiteral(R"(const first = new XMLHttpRequest();
+    first.open('GET', %1);
+    first.onloadend = () => {
+      const second = new XMLHttpRequest();
+      second.open('GET', '../secret.png');
+      second.send();
+    };
+    first.send();
+    0)")
+          .arg(QString::fromUtf8(QJsonDocument(QJsonArray{earlier}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)));
+  ASSERT_TRUE(WaitFor([] {
+    return std::any_of(events_.refusedFiles.begin(), events_.refusedFiles.end(),
+                       [](const std::wstring& path) { return path.find(L"secret.png") != std::wstring::npos; });
+  }));
+  ASSERT_EQ(events_.refusedFiles.size(), 1u);
+  EXPECT_NE(events_.refusedFiles.front().find(L"secret.png"), std::wstring::npos);
 }
 
 TEST_F(WebPageView, ElementsHiddenByTheStyleSheetAreHiddenInTheModel) {
