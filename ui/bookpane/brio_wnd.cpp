@@ -341,6 +341,9 @@ bool CBRIOWnd::StartEngine() {
 void CBRIOWnd::StopEngine() {
   // The place reached is kept before the engine goes, so the next start resumes there.
   if (m_wrapper && m_wrapper->HasOpenBook()) m_wrapper->SaveReadingPosition();
+  // The picture keeper asks the engine about the open book when its timer comes, which
+  // may be after a close that stops the engine well before the window goes.
+  m_thumbnails.reset();
   if (m_thread) {
     m_thread->Shutdown(kStartTimeoutMs);
     m_thread.reset();

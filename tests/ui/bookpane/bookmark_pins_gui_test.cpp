@@ -402,6 +402,24 @@ TEST(Thumbnails, FileNamesNeverJoinTwoBooks) {
   EXPECT_EQ(ThumbnailFileName(L"/м/", L"a", L""), L"/м/a.jpg");
 }
 
+// Closing stops the engine before the window goes, maybe within the moment after a load
+// that the picture waits for: the keeper that would ask the engine about the book goes
+// with it, or its timer reaches an engine that is gone.
+TEST(Thumbnails, AKeeperDoesNotOutliveTheEngineItAsksAboutTheBook) {
+  DaisyBook book("Schluss");
+  CBRIOWnd pane;
+  ASSERT_TRUE(pane.Create(nullptr, 0));
+  ASSERT_NE(pane.GetThumbnails(), nullptr);
+  Recorder recorder({ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE});
+  ASSERT_EQ(pane.OpenBook(book.ncc), 1);
+  ASSERT_TRUE(
+      SpinUntil([&] { return recorder.Count(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE) > 0; }, std::chrono::seconds(30)));
+  CMessageRouter::GetRouter().RouteMessage(ZEP_DO_BRIOWND_CLOSE_WEBBROWSER, 0, 0);
+  EXPECT_EQ(pane.GetBRIOWrapper(), nullptr);
+  EXPECT_EQ(pane.GetThumbnails(), nullptr);
+  pane.DestroyWindow();
+}
+
 TEST(Thumbnails, TheLoadedPageIsPicturedForTheLibraryAndABrokenPictureIsMadeAgain) {
   DaisyBook book("Картинка");
   tgtest::TempFolder store("tg_thumbs_");
