@@ -534,6 +534,7 @@ int CBRIOWrapper::OpenBook(const std::wstring& path, int flag) {
   m_openingPath = path;
   // A move asked for in the book that goes has no place in this one.
   m_heldMove.reset();
+  m_heldPlay = false;
   // A framed page refused before must not swallow the results of this book.
   m_framesPage = false;
   m_playRetries = 0;

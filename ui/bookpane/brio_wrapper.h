@@ -256,6 +256,8 @@ class CBRIOWrapper : public CMessageTarget {
   // a pause, or the rest of an open once the book shows its first place; only the latest
   // is kept.
   std::optional<HeldMove> m_heldMove;
+  // A play asked for while the engine finished a command, started once it is free.
+  bool m_heldPlay = false;
 
   win::HWND m_hwnd = nullptr;
   CConductor* m_conductor = nullptr;

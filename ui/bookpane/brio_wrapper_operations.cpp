@@ -202,16 +202,24 @@ int CBRIOWrapper::PostMove(int code, const EngineArgument& argument) {
 }
 
 void CBRIOWrapper::SendHeldMove() {
-  if (!m_heldMove || !m_conductor || !m_thread) {
+  if ((!m_heldMove && !m_heldPlay) || !m_conductor || !m_thread) {
     m_heldMove.reset();
+    m_heldPlay = false;
     win::KillTimer(m_hwnd, kHeldMoveTimer);
     return;
   }
   if (m_busy.load() || Faces().engine.IsCommandPending() || m_thread->IsBusy()) return;
+  if (m_heldMove) {
+    // A play held as well starts after the move, from where it leads.
+    if (!m_heldPlay) win::KillTimer(m_hwnd, kHeldMoveTimer);
+    const HeldMove move = std::move(*m_heldMove);
+    m_heldMove.reset();
+    PostMove(move.code, move.argument);
+    return;
+  }
   win::KillTimer(m_hwnd, kHeldMoveTimer);
-  const HeldMove move = std::move(*m_heldMove);
-  m_heldMove.reset();
-  PostMove(move.code, move.argument);
+  m_heldPlay = false;
+  Play();
 }
 
 void CBRIOWrapper::SetSkippableStructure(const std::wstring& label, bool navigable) {

@@ -81,13 +81,23 @@ bool CBRIOWrapper::PostPlay(const std::wstring& startId) {
 }
 
 int CBRIOWrapper::Play() {
-  if (!m_conductor || !m_thread || m_thread->IsBusy()) return 0;
+  if (!m_conductor || !m_thread) return 0;
+  if (m_thread->IsBusy()) {
+    // Asked for while the engine finishes a command (the stop a change of voice asks
+    // for, say): kept and started the moment the engine is free, as a held move is.
+    if (HasOpenBook()) {
+      m_heldPlay = true;
+      win::SetTimer(m_hwnd, kHeldMoveTimer, kHeldMoveMs, nullptr);
+    }
+    return 0;
+  }
   SyncVoice();
   PostPlay(StartInView());
   return 0;
 }
 
 int CBRIOWrapper::Stop() {
+  m_heldPlay = false;
   if (!m_conductor || !m_thread) return 0;
   if (CancelPauseTimer()) return 0;
   if (m_thread->TryTakeBusy()) {

@@ -80,6 +80,32 @@ TEST(EngineCommands, TenSecondJumpWhileThePlayersAreBusyCountsFromThePlace) {
   EXPECT_TRUE(opened.Lands("c3a")) << "at " << opened.host.CurrentHighlight();
 }
 
+// Play pressed while the engine still finishes a command (the stop a change of voice
+// asks for) is kept and starts once the engine is free, as a held move is; a stop asked
+// for meanwhile drops it.
+TEST(EngineCommands, PlayAskedForWhileTheEngineIsBusyStartsOnceItIsFree) {
+  OpenedBook opened("Warten");
+  ASSERT_TRUE(opened.opened);
+  EngineHost& host = opened.host;
+  ASSERT_TRUE(opened.Lands("c1a"));
+  for (const bool stoppedMeanwhile : {true, false}) {
+    SCOPED_TRACE(stoppedMeanwhile ? "stopped meanwhile" : "kept");
+    ASSERT_TRUE(host.thread->TryTakeBusy());
+    host.wrapper.PlayPause();
+    if (stoppedMeanwhile) host.wrapper.Stop();
+    host.thread->SetBusy(false);
+    // Either way a command goes through after: the play, or a move asked for now.
+    if (stoppedMeanwhile) {
+      ASSERT_EQ(host.wrapper.PostEngineCommand(nullptr, EC_NEXT_ITEM), 1);
+      ASSERT_TRUE(opened.Lands("c1b"));
+      EXPECT_FALSE(host.Conductor().media.IsPlaying());
+    } else {
+      EXPECT_TRUE(PumpUntil([&] { return host.Conductor().media.IsPlaying(); }, std::chrono::seconds(20)));
+    }
+  }
+  host.wrapper.StopAndWait();
+}
+
 // Play with a link target starts there; a content id and a re-synchronisation reach the
 // text element they name.
 TEST(EngineCommands, PlayFromATargetAndContentIdsReachTheirElement) {
