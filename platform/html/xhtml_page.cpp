@@ -1,6 +1,7 @@
 #include "platform/html/xhtml_page.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cwctype>
 #include <set>
@@ -420,13 +421,31 @@ namespace {
 // Below this a page goes to the view whole; above it, in parts.
 constexpr std::size_t kPageInPartsAbove = 1 << 20;
 
+// Whether a style attribute in the text may set display. The word alone says nothing: a
+// mathematics book has display="block" on every equation, and prose may mention it; taken
+// for a hiding style, either brought the whole of a long page into the engine.
+bool InlineStyleMaySetDisplay(const std::string& text) {
+  static constexpr std::string_view kStyle = " style=\"", kDisplay = "display";
+  for (auto at = text.find(kStyle); at != std::string::npos; at = text.find(kStyle, at)) {
+    at += kStyle.size();
+    const auto end = std::min(text.find('"', at), text.size());
+    const auto value = std::string_view(text).substr(at, end - at);
+    const auto found = std::search(value.begin(), value.end(), kDisplay.begin(), kDisplay.end(),
+                                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    if (found != value.end()) return true;
+    at = end;
+  }
+  return false;
+}
+
 // Whether the text of a part may hold an element that the engine hides by default or
 // by an inline style: its hiding is learnt only once the part is in place.
 bool MayHideByDefault(const std::string& text) {
-  static const char* const kMarks[] = {"<script", "<style", "<template", "<noscript",  "<datalist",
-                                       "<param",  "<area",  "<rp",       " hidden=\"", "display"};
+  static const char* const kMarks[] = {"<script", "<style", "<template", "<noscript", "<datalist",
+                                       "<param",  "<area",  "<rp",       " hidden=\""};
   return std::any_of(std::begin(kMarks), std::end(kMarks),
-                     [&text](const char* mark) { return text.find(mark) != std::string::npos; });
+                     [&text](const char* mark) { return text.find(mark) != std::string::npos; }) ||
+         InlineStyleMaySetDisplay(text);
 }
 
 }  // namespace

@@ -52,11 +52,19 @@
   // more than the measurement it serves.
   // With `onlyFind`, nothing is marked: the blocks that would be are returned, so that a
   // caller measures the view around a change only when there is one.
+  // A block whose neighbours all have their layout is remembered, so that the phrases read
+  // in it do not walk the tree again: in a mathematics book every block holds hundreds of
+  // elements, and the walks were most of what the page did while it read. A part put in
+  // brings new neighbours, so it forgets them all.
+  let centres = new WeakSet();
+  start.forgetCentres = () => { centres = new WeakSet(); };
   start.near = function (node, onlyFind) {
     if (!start.skipping || !node) return [];
     const e = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
     const body = document.body;
     if (!e || !body || !body.contains(e)) return [];
+    const centre = e === body ? null : e.closest(start.blocks);
+    if (centre && centres.has(centre)) return [];
     let budget = 4000;
     const walker = document.createTreeWalker(body, NodeFilter.SHOW_ELEMENT, n =>
         --budget < 0 || n.matches(start.blocks) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP);
@@ -71,6 +79,7 @@
       for (let k = 0, b; k < 40 && budget >= 0 && (b = walker[step]()); ++k) mark(b);
     }
     if (!onlyFind) for (const b of found) b.setAttribute('data-tg-near', '');
+    if (centre && (!onlyFind || !found.length)) centres.add(centre);
     return found;
   };
   // The block at a height of the view, found by position in the view's tree, halving at
@@ -235,6 +244,7 @@
     }
     if (viewKept) standIn.replaceWith(fragment);
     else keepingView(() => standIn.replaceWith(fragment));
+    start.forgetCentres();
     if (start.onPlaced) start.onPlaced(placed);
     return true;
   };

@@ -152,4 +152,32 @@ TEST(XhtmlPageParts, ShortPagesAreWrittenWhole) {
   EXPECT_EQ(html::WriteXhtmlPage(*faked).find("data-tg-part"), std::string::npos);
 }
 
+// A long page whose parts may hide something comes into the view whole, so what decides
+// it is markup that hides, not a word that a hiding style would also use.
+TEST(XhtmlPageParts, OnlyMarkupThatHidesMakesAPartOneThatMayHide) {
+  const struct {
+    const char* name;
+    std::wstring tail;
+    bool mayHide;
+  } cases[] = {
+      {"nothing hidden", L"", false},
+      {"equations shown as blocks",
+       L"<p><math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"block\"><mi>x</mi></math></p>", false},
+      {"the word in the text", L"<p>The display of the instrument.</p>", false},
+      {"an inline style that keeps the display", L"<p style=\"color: red\">The display.</p>", false},
+      {"an inline style that hides", L"<p style=\"color: red; display: none\">x</p>", true},
+      {"an inline style in capitals", L"<p style=\"DISPLAY:none\">x</p>", true},
+      {"a hidden attribute", L"<p hidden=\"hidden\">x</p>", true},
+      {"a script", L"<script>var x;</script>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto document = html::Document::Create();
+    document->LoadFromString(L"<html><body>" + Paragraphs(0, 12000) + c.tail + L"</body></html>");
+    const html::ViewPage page = html::WriteViewPage(*document);
+    ASSERT_TRUE(page.parts);
+    EXPECT_EQ(page.partsMayHide, c.mayHide);
+  }
+}
+
 }  // namespace

@@ -810,28 +810,40 @@ void WebPageView::CheckLongPageInParts(bool writtenAhead) {
 // them: the engine's memory, and the time each change of the page costs it, grow with what
 // is in place. A screen reader reads the engine's own tree: once one listens, all comes in.
 TEST_F(WebPageView, ALongPageKeepsItsLaterPartsOutUntilAScreenReaderListens) {
-  const auto longDocument = ShowLongPage(L"", "plain.xhtml");
-  const auto evaluate = Evaluate;
-  const auto standIns = [&] {
-    return evaluate(QStringLiteral("document.querySelectorAll('[data-tg-part]').length")).toInt();
+  // Equations shown as blocks, and text that names a display, hide nothing.
+  const struct {
+    const char* name;
+    std::wstring tail;
+  } cases[] = {
+      {"plain.xhtml", L""},
+      {"equations.xhtml",
+       L"<p>The display of <math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"block\"><mi>x</mi></math></p>"},
   };
-  const int atLoad = standIns();
-  ASSERT_GT(atLoad, 2);
-  // Many idle periods of the page later, nothing more is in.
-  evaluate(
-      QStringLiteral("window.__idled = 0;"
-                     "(function tick() { if (++window.__idled < 40) requestIdleCallback(tick); })(); 0"));
-  ASSERT_TRUE(WaitFor([&] { return evaluate(QStringLiteral("window.__idled")).toInt() >= 40; }));
-  EXPECT_EQ(standIns(), atLoad);
-  // What is asked of a part still puts it in.
-  ASSERT_TRUE(view_->GetElementMetrics(longDocument->getElementById(L"q11990")->uid()));
-  EXPECT_EQ(standIns(), atLoad - 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto longDocument = ShowLongPage(c.tail, c.name);
+    const auto evaluate = Evaluate;
+    const auto standIns = [&] {
+      return evaluate(QStringLiteral("document.querySelectorAll('[data-tg-part]').length")).toInt();
+    };
+    const int atLoad = standIns();
+    ASSERT_GT(atLoad, 2);
+    // Many idle periods of the page later, nothing more is in.
+    evaluate(
+        QStringLiteral("window.__idled = 0;"
+                       "(function tick() { if (++window.__idled < 40) requestIdleCallback(tick); })(); 0"));
+    ASSERT_TRUE(WaitFor([&] { return evaluate(QStringLiteral("window.__idled")).toInt() >= 40; }));
+    EXPECT_EQ(standIns(), atLoad);
+    // What is asked of a part still puts it in.
+    ASSERT_TRUE(view_->GetElementMetrics(longDocument->getElementById(L"q11990")->uid()));
+    EXPECT_EQ(standIns(), atLoad - 1);
 
-  QAccessible::setActive(true);
-  EXPECT_TRUE(WaitFor([&] { return standIns() == 0; }));
-  QAccessible::setActive(false);
+    QAccessible::setActive(true);
+    EXPECT_TRUE(WaitFor([&] { return standIns() == 0; }));
+    QAccessible::setActive(false);
 
-  ShowFirstPage();
+    ShowFirstPage();
+  }
 }
 
 // A part that may hold what the engine hides by itself (here by an inline style) brings the
