@@ -1,10 +1,7 @@
 #include "platform/media/audio_decoder.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
@@ -12,9 +9,13 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
+#include "platform/media/ffmpeg_calls.h"
+
 namespace media {
 
 struct AudioDecoder::State {
+  // Set by the first open; nothing of FFmpeg was made before it.
+  const FfmpegCalls* ff = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   SwrContext* resampler = nullptr;
@@ -35,11 +36,13 @@ struct AudioDecoder::State {
   ~State() { Release(); }
 
   void Release() {
-    swr_free(&resampler);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
+    if (ff) {
+      ff->swr_free(&resampler);
+      ff->avcodec_free_context(&codec);
+      ff->avformat_close_input(&format);
+      ff->av_packet_free(&packet);
+      ff->av_frame_free(&frame);
+    }
     stream = -1;
     path.clear();
     pending.clear();
@@ -51,29 +54,31 @@ struct AudioDecoder::State {
   }
 
   bool OpenFile(const std::string& file) {
+    if (!ff) ff = Ffmpeg();
+    if (!ff) return false;
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(quiet, [this] { ff->av_log_set_level(AV_LOG_QUIET); });
     // Only the local file itself: a name must never make the demuxer reach the network
     // or read other files through a URL protocol.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    ff->av_dict_set(&options, "protocol_whitelist", "file", 0);
     const std::string url = "file:" + file;
-    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = ff->avformat_open_input(&format, url.c_str(), nullptr, &options);
+    ff->av_dict_free(&options);
     if (opened < 0) return false;
-    if (avformat_find_stream_info(format, nullptr) < 0) return false;
+    if (ff->avformat_find_stream_info(format, nullptr) < 0) return false;
     const AVCodec* decoder = nullptr;
-    stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    stream = ff->av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (stream < 0 || !decoder) return false;
-    codec = avcodec_alloc_context3(decoder);
-    if (!codec || avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0) return false;
-    if (avcodec_open2(codec, decoder, nullptr) < 0) return false;
+    codec = ff->avcodec_alloc_context3(decoder);
+    if (!codec || ff->avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0) return false;
+    if (ff->avcodec_open2(codec, decoder, nullptr) < 0) return false;
     if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0) return false;
     output.channels = std::min(2, codec->ch_layout.nb_channels);
     output.sampleRate = codec->sample_rate;
     output.bitsPerSample = 16;
-    packet = av_packet_alloc();
-    frame = av_frame_alloc();
+    packet = ff->av_packet_alloc();
+    frame = ff->av_frame_alloc();
     if (!packet || !frame || !MakeResampler()) return false;
     path = file;
     ++opens;
@@ -81,30 +86,30 @@ struct AudioDecoder::State {
   }
 
   bool MakeResampler() {
-    swr_free(&resampler);
+    ff->swr_free(&resampler);
     AVChannelLayout outLayout{};
-    av_channel_layout_default(&outLayout, output.channels);
+    ff->av_channel_layout_default(&outLayout, output.channels);
     AVChannelLayout inLayout{};
     if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-      av_channel_layout_default(&inLayout, codec->ch_layout.nb_channels);
+      ff->av_channel_layout_default(&inLayout, codec->ch_layout.nb_channels);
     } else {
-      av_channel_layout_copy(&inLayout, &codec->ch_layout);
+      ff->av_channel_layout_copy(&inLayout, &codec->ch_layout);
     }
-    const int made = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, output.sampleRate, &inLayout,
-                                         codec->sample_fmt, codec->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&inLayout);
-    av_channel_layout_uninit(&outLayout);
-    return made >= 0 && swr_init(resampler) >= 0;
+    const int made = ff->swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, output.sampleRate, &inLayout,
+                                             codec->sample_fmt, codec->sample_rate, 0, nullptr);
+    ff->av_channel_layout_uninit(&inLayout);
+    ff->av_channel_layout_uninit(&outLayout);
+    return made >= 0 && ff->swr_init(resampler) >= 0;
   }
 
   bool SeekTo(long long startMs) {
     const AVStream* s = format->streams[stream];
-    const int64_t target = av_rescale_q(startMs, AVRational{1, 1000}, s->time_base);
-    if (avformat_seek_file(format, stream, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD) < 0 &&
-        av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD) < 0) {
+    const int64_t target = ff->av_rescale_q(startMs, AVRational{1, 1000}, s->time_base);
+    if (ff->avformat_seek_file(format, stream, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+        ff->av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD) < 0) {
       return false;
     }
-    avcodec_flush_buffers(codec);
+    ff->avcodec_flush_buffers(codec);
     if (!MakeResampler()) return false;
     pending.clear();
     pendingPos = 0;
@@ -119,36 +124,36 @@ struct AudioDecoder::State {
   // Decodes the next frame into `pending`; false at the end of the stream.
   bool DecodeMore() {
     for (;;) {
-      const int received = avcodec_receive_frame(codec, frame);
+      const int received = ff->avcodec_receive_frame(codec, frame);
       if (received == 0) {
         Convert();
-        av_frame_unref(frame);
+        ff->av_frame_unref(frame);
         return true;
       }
       if (received != AVERROR(EAGAIN)) return false;
       if (demuxerDone) return false;
-      const int read = av_read_frame(format, packet);
+      const int read = ff->av_read_frame(format, packet);
       if (read < 0) {
         demuxerDone = true;
-        avcodec_send_packet(codec, nullptr);
+        ff->avcodec_send_packet(codec, nullptr);
         continue;
       }
       if (packet->stream_index == stream) {
         // A damaged packet is skipped; the stream goes on with the next one.
-        avcodec_send_packet(codec, packet);
+        ff->avcodec_send_packet(codec, packet);
       }
-      av_packet_unref(packet);
+      ff->av_packet_unref(packet);
     }
   }
 
   void Convert() {
     const int frameBytes = output.channels * 2;
-    const int capacity = swr_get_out_samples(resampler, frame->nb_samples);
+    const int capacity = ff->swr_get_out_samples(resampler, frame->nb_samples);
     if (capacity <= 0) return;
     std::vector<uint8_t> converted(static_cast<size_t>(capacity) * frameBytes);
     uint8_t* outPlanes[1] = {converted.data()};
-    const int got = swr_convert(resampler, outPlanes, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                                frame->nb_samples);
+    const int got = ff->swr_convert(resampler, outPlanes, capacity, const_cast<const uint8_t**>(frame->extended_data),
+                                    frame->nb_samples);
     if (got <= 0) return;
     size_t first = 0;
     if (startSample >= 0 && skipSamples < 0) {
@@ -157,9 +162,9 @@ struct AudioDecoder::State {
       const int64_t pts = frame->best_effort_timestamp;
       long long frameStart = startSample;
       if (pts != AV_NOPTS_VALUE) {
-        frameStart = av_rescale_q(pts, s->time_base, AVRational{1, output.sampleRate});
+        frameStart = ff->av_rescale_q(pts, s->time_base, AVRational{1, output.sampleRate});
         if (s->start_time != AV_NOPTS_VALUE) {
-          frameStart -= av_rescale_q(s->start_time, s->time_base, AVRational{1, output.sampleRate});
+          frameStart -= ff->av_rescale_q(s->start_time, s->time_base, AVRational{1, output.sampleRate});
         }
       }
       skipSamples = std::max(0LL, startSample - frameStart);

@@ -1,22 +1,25 @@
 #include "platform/media/video_surface.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "platform/media/ffmpeg_calls.h"
 
 namespace media {
 
 VideoProbe ProbeVideoFile(const std::string& path) {
   VideoProbe probe;
+  const FfmpegCalls* ff = Ffmpeg();
+  if (!ff) {
+    probe.problem = "the system's media decoding libraries cannot be loaded";
+    return probe;
+  }
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) {
+  if (ff->avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) {
     probe.problem = "the file does not open as a media file";
     return probe;
   }
-  if (avformat_find_stream_info(format, nullptr) < 0) {
+  if (ff->avformat_find_stream_info(format, nullptr) < 0) {
     probe.problem = "the file's streams cannot be read";
   } else {
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int index = ff->av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) {
       probe.problem = "the file holds no video stream";
     } else {
@@ -33,7 +36,7 @@ VideoProbe ProbeVideoFile(const std::string& path) {
         probe.playable = true;
     }
   }
-  avformat_close_input(&format);
+  ff->avformat_close_input(&format);
   return probe;
 }
 

@@ -1,15 +1,19 @@
 #include "platform/media/audio_decoder.h"
 
 #include <gtest/gtest.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/audio/riff_file.h"
+#include "platform/media/video_surface.h"
 
 namespace {
 
@@ -40,6 +44,12 @@ bool WriteLevels(const std::string& path, int channels, int rate, int frames) {
   f.Ascend(&riff);
   return f.Close();
 }
+
+int FindDecodingLibrary(dl_phdr_info* info, size_t, void*) {
+  return info->dlpi_name && std::strstr(info->dlpi_name, "libavformat.so") ? 1 : 0;
+}
+
+bool DecodingLibraryMapped() { return dl_iterate_phdr(FindDecodingLibrary, nullptr) != 0; }
 
 class MediaDecoderTest : public ::testing::Test {
  protected:
@@ -101,3 +111,27 @@ TEST_F(MediaDecoderTest, ReopeningTheOpenFileSeeksAndAnotherFileReopens) {
 }
 
 }  // namespace
+
+// A program that only reads WAVE and MP3 files never maps FFmpeg and what it pulls in: the
+// first file that needs it loads it, for decoding and for probing a video alike.
+TEST_F(MediaDecoderTest, TheDecodingLibraryIsLoadedByTheFirstFileThatNeedsIt) {
+  const std::string path = dir_ + "/levels.wav";
+  ASSERT_TRUE(WriteLevels(path, 1, 8000, 800));
+  // In a process of its own, so that no test before it has loaded the library.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool probe : {false, true}) {
+    SCOPED_TRACE(probe ? "probe" : "decode");
+    EXPECT_EXIT(
+        {
+          if (DecodingLibraryMapped()) std::_Exit(2);
+          if (probe) {
+            if (media::ProbeVideoFile(path).problem.empty()) std::_Exit(3);
+          } else {
+            media::AudioDecoder d;
+            if (d.Open(path, 0) != 0 || d.GetFormat().sampleRate != 8000) std::_Exit(3);
+          }
+          std::_Exit(DecodingLibraryMapped() ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
