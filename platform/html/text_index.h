@@ -99,8 +99,11 @@ class TextIndex {
     UnitKind kind;
     bool pre;                 // characters as written (else white space reads as a blank)
     std::uint32_t offset;     // the node data index of its first character
-    std::uint64_t textStart;  // where its text starts in the text of the whole document
-    const Node* node;         // the text node of its characters
+    // Where its text starts in the text of the whole document. Four bytes, as the markup
+    // positions: a run less makes a page of a large book's index a fifth smaller, and a
+    // page's text never nears four thousand million characters.
+    std::uint32_t textStart;
+    const Node* node;  // the text node of its characters
   };
   // Word or sentence stops of one piece of the text, found when first asked for.
   struct Piece {
