@@ -198,7 +198,8 @@ class IndexBuilder {
 
   void PushOther(UnitKind kind, long start, long end) {
     index_.runs_.push_back({static_cast<std::uint32_t>(index_.size_), static_cast<std::int32_t>(start),
-                            static_cast<std::int32_t>(end), kind, false, 0, static_cast<std::uint32_t>(text_), nullptr});
+                            static_cast<std::int32_t>(end), kind, false, 0, static_cast<std::uint32_t>(text_),
+                            nullptr});
     ++index_.size_;
     text_ += TextIndex::Width(kind);
     lastEnd_ = end;
