@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "foundation/memory_return.h"
 #include "platform/html/document.h"
 #include "platform/win/utf8.h"
 
@@ -89,6 +90,9 @@ void CPagePreload::Read(const std::shared_ptr<Reading>& reading, const std::func
     // Its text index is built meanwhile, as the view would have it built.
     document->PrepareIndexAside();
     written = html::WriteViewPage(*document);
+    // Writing grows the page's text step by step in this thread's own heap, which nothing
+    // else reuses: what the steps left free goes back to the system now.
+    ReturnFreedMemory();
   }
   {
     std::lock_guard<std::mutex> guard(reading->lock);
