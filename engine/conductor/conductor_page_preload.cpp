@@ -86,13 +86,11 @@ void CPagePreload::Read(const std::shared_ptr<Reading>& reading, const std::func
     wanted = reading->wanted;
   }
   std::optional<html::ViewPage> written;
-  if (document && wanted) {
+  const bool writes = document && wanted;
+  if (writes) {
     // Its text index is built meanwhile, as the view would have it built.
     document->PrepareIndexAside();
     written = html::WriteViewPage(*document);
-    // Writing grows the page's text step by step in this thread's own heap, which nothing
-    // else reuses: what the steps left free goes back to the system now.
-    ReturnFreedMemory();
   }
   {
     std::lock_guard<std::mutex> guard(reading->lock);
@@ -104,6 +102,10 @@ void CPagePreload::Read(const std::shared_ptr<Reading>& reading, const std::func
   }
   reading->changed.notify_all();
   html::FreeDocumentAside(std::move(document));
+  // Writing grows the page's text step by step in this thread's own heap, which nothing
+  // else reuses: what the steps left free goes back to the system, once the page is
+  // handed over (the switch that waits for it does not wait for this too).
+  if (writes) ReturnFreedMemory();
 }
 
 void CPagePreload::Abandon(const std::shared_ptr<Reading>& reading) {
