@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "foundation/memory_return.h"
 #include "platform/html/document.h"
 #include "platform/win/utf8.h"
 
@@ -79,13 +80,32 @@ void CPagePreload::Read(const std::shared_ptr<Reading>& reading, const std::func
   if (!stamp.ok) return;
   std::shared_ptr<html::Document> document = html::Document::Create();
   if (!document->LoadFromFile(file)) document.reset();
+  bool wanted = false;
   {
     std::lock_guard<std::mutex> guard(reading->lock);
-    if (reading->wanted) reading->document = std::move(document);
+    wanted = reading->wanted;
+  }
+  std::optional<html::ViewPage> written;
+  const bool writes = document && wanted;
+  if (writes) {
+    // Its text index is built meanwhile, as the view would have it built.
+    document->PrepareIndexAside();
+    written = html::WriteViewPage(*document);
+  }
+  {
+    std::lock_guard<std::mutex> guard(reading->lock);
+    if (reading->wanted) {
+      reading->document = std::move(document);
+      reading->page = std::move(written);
+    }
     reading->finished = true;
   }
   reading->changed.notify_all();
   html::FreeDocumentAside(std::move(document));
+  // Writing grows the page's text step by step in this thread's own heap, which nothing
+  // else reuses: what the steps left free goes back to the system, once the page is
+  // handed over (the switch that waits for it does not wait for this too).
+  if (writes) ReturnFreedMemory();
 }
 
 void CPagePreload::Abandon(const std::shared_ptr<Reading>& reading) {
@@ -95,11 +115,12 @@ void CPagePreload::Abandon(const std::shared_ptr<Reading>& reading) {
     std::lock_guard<std::mutex> guard(reading->lock);
     reading->wanted = false;
     document = std::move(reading->document);
+    reading->page.reset();
   }
   html::FreeDocumentAside(std::move(document));
 }
 
-std::shared_ptr<html::Document> CPagePreload::Take(const std::wstring& path) {
+std::shared_ptr<html::Document> CPagePreload::Take(const std::wstring& path, std::optional<html::ViewPage>* written) {
   std::shared_ptr<Reading> reading;
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -116,12 +137,14 @@ std::shared_ptr<html::Document> CPagePreload::Take(const std::wstring& path) {
   }
   reading->changed.wait(guard, [&] { return reading->finished; });
   std::shared_ptr<html::Document> document = std::move(reading->document);
+  std::optional<html::ViewPage> page = std::move(reading->page);
   guard.unlock();
   const FileStamp now = StampOf(win::PathFromWide(path));
   if (!document || !now.ok || now.written != reading->written || now.size != reading->size) {
     html::FreeDocumentAside(std::move(document));
     return nullptr;
   }
+  if (written) *written = std::move(page);
   return document;
 }
 

@@ -8,8 +8,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "platform/html/xhtml_page.h"
 
 namespace html {
 class Document;
@@ -28,8 +31,11 @@ class CPagePreload {
   void Start(std::function<std::wstring()> findPage);
   // The page read for path, waiting for the reading, when that is the page started and
   // its file is unchanged since it was read; null otherwise. The reading is done with
-  // either way.
-  std::shared_ptr<html::Document> Take(const std::wstring& path);
+  // either way. `written`, when given, gets the page as the view takes it, written on the
+  // reading thread too (html::WriteViewPage): a large book's page takes hundreds of
+  // milliseconds to write, which the view's thread would otherwise spend before the first
+  // phrase is heard.
+  std::shared_ptr<html::Document> Take(const std::wstring& path, std::optional<html::ViewPage>* written = nullptr);
   void Drop();
 
  private:
@@ -44,6 +50,7 @@ class CPagePreload {
     std::filesystem::file_time_type written;
     std::uintmax_t size = 0;
     std::shared_ptr<html::Document> document;
+    std::optional<html::ViewPage> page;
   };
   static void Read(const std::shared_ptr<Reading>& reading, const std::function<std::wstring()>& findPage);
   void Work();

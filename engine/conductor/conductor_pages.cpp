@@ -50,8 +50,9 @@ int CConductor::ShowDaisyTextItem(CSynchInfoItem* item, int announceOnly, int ph
   return ShowBookTextItem(item, announceOnly, phase, {pagePath, pageName},
                           [this](CConductorView* view, const std::wstring& path) {
                             // The page read ahead is shown as the view would read it.
-                            if (auto document = m_pagePreload.Take(path))
-                              CHtmlViewer::OfferBuiltPage(path, std::move(document));
+                            std::optional<html::ViewPage> written;
+                            if (auto document = m_pagePreload.Take(path, &written))
+                              CHtmlViewer::OfferBuiltPage(path, std::move(document), std::move(written));
                             return view->Navigate(path, false);
                           });
 }

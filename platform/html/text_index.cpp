@@ -190,7 +190,7 @@ class IndexBuilder {
     }
     runs.push_back({static_cast<std::uint32_t>(index_.size_), static_cast<std::int32_t>(start),
                     static_cast<std::int32_t>(start + 1), UnitKind::Char, pre, static_cast<std::uint32_t>(offset),
-                    text_, &node});
+                    static_cast<std::uint32_t>(text_), &node});
     ++index_.size_;
     ++text_;
     lastEnd_ = start + 1;
@@ -198,7 +198,8 @@ class IndexBuilder {
 
   void PushOther(UnitKind kind, long start, long end) {
     index_.runs_.push_back({static_cast<std::uint32_t>(index_.size_), static_cast<std::int32_t>(start),
-                            static_cast<std::int32_t>(end), kind, false, 0, text_, nullptr});
+                            static_cast<std::int32_t>(end), kind, false, 0, static_cast<std::uint32_t>(text_),
+                            nullptr});
     ++index_.size_;
     text_ += TextIndex::Width(kind);
     lastEnd_ = end;
@@ -253,6 +254,7 @@ class IndexBuilder {
 };
 
 TextIndex::TextIndex(const Document& document) : document_(document) {
+  static_assert(sizeof(Run) <= 32, "a page of a large book has a run for nearly every node");
   Node* root = document.root_.get();
   // A text node rarely takes more than one run, and every node the document made has a
   // number: a page of hundreds of thousands of nodes is not copied over and over as the

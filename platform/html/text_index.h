@@ -97,10 +97,13 @@ class TextIndex {
     std::int32_t start;   // markup start of its first unit
     std::int32_t end;     // markup end of its single unit (runs of other kinds)
     UnitKind kind;
-    bool pre;                 // characters as written (else white space reads as a blank)
-    std::uint32_t offset;     // the node data index of its first character
-    std::uint64_t textStart;  // where its text starts in the text of the whole document
-    const Node* node;         // the text node of its characters
+    bool pre;              // characters as written (else white space reads as a blank)
+    std::uint32_t offset;  // the node data index of its first character
+    // Where its text starts in the text of the whole document. Four bytes, as the markup
+    // positions are: a run takes 32 bytes instead of 40 (a page of a large book has one
+    // for nearly every node), and a page's text never nears four thousand million characters.
+    std::uint32_t textStart;
+    const Node* node;  // the text node of its characters
   };
   // Word or sentence stops of one piece of the text, found when first asked for.
   struct Piece {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/conductor/conductor_page_preload.h"
 #include "platform/html/document.h"
+#include "platform/html/xhtml_page.h"
 #include "temp_folder.h"
 
 namespace {
@@ -41,6 +43,21 @@ TEST(PagePreloadTest, HandsTheReadPageOnlyToItsOwnSwitch) {
     // Taken once.
     EXPECT_EQ(preload.Take(test.taken), nullptr) << test.name;
   }
+}
+
+// The page comes with its text for the view, written on the reading thread as the view
+// itself would write it, so the view's thread has nothing left to write.
+TEST(PagePreloadTest, HandsThePageWithItsTextForTheView) {
+  TempFolder folder;
+  const std::wstring page = folder.Write("Bücher/seite.html", kPage);
+  CPagePreload preload;
+  preload.Start([&] { return page; });
+  std::optional<html::ViewPage> written;
+  const auto document = preload.Take(page, &written);
+  ASSERT_NE(document, nullptr);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(written->bytes, html::WriteViewPage(*document).bytes);
+  EXPECT_NE(written->bytes.find("Erste Seite"), std::string::npos);
 }
 
 TEST(PagePreloadTest, APageWrittenSinceItWasReadIsReadAgain) {
