@@ -1,5 +1,7 @@
 #include "engine/view/tts_handler.h"
 
+#include <algorithm>
+
 #include "engine/view/equation_renderer.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
@@ -38,6 +40,7 @@ int CTTSHandler::AttachBrowser(CHtmlViewer* browser) {
   // Nothing of the page shown before may outlive the attach, also when it fails.
   m_currentRange.reset();
   m_imageTexts.clear();
+  m_imageEndsSoFar.clear();
   m_browser = nullptr;
   if (!browser) return 1;
   m_browser = browser;
@@ -51,6 +54,7 @@ int CTTSHandler::AttachBrowser(CHtmlViewer* browser) {
 
 void CTTSHandler::ReleaseInterfaces() {
   m_imageTexts.clear();
+  m_imageEndsSoFar.clear();
   m_browser = nullptr;
   m_currentRange.reset();
   m_sentenceRange.reset();
@@ -225,6 +229,7 @@ std::wstring SpokenTextOf(const html::Element& element, const std::wstring& tag,
 
 int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body) {
   m_imageTexts.clear();
+  m_imageEndsSoFar.clear();
   if (!document || !body) return 1;
   // Walked in document order, so the list is in document order as well.
   for (html::Element* element : body->getElementsByTagName(L"*")) {
@@ -244,6 +249,7 @@ int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body
     record.m_start = static_cast<std::int32_t>(start);
     record.m_end = static_cast<std::int32_t>(end);
     record.m_range = range;
+    m_imageEndsSoFar.push_back(std::max(range.end(), m_imageEndsSoFar.empty() ? range.end() : m_imageEndsSoFar.back()));
     m_imageTexts.push_back(std::move(record));
   }
   return 1;
@@ -251,8 +257,11 @@ int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body
 
 int CTTSHandler::FindImageTextAtRange(const TxtRange& range, const CTTSImageText** record) const {
   if (record) *record = nullptr;
-  for (const CTTSImageText& image : m_imageTexts) {
-    const TxtRange& other = *image.m_range;
+  // Every record up to the last one that ends at or before the range's start lies wholly
+  // before the range and is passed over.
+  const auto first = std::upper_bound(m_imageEndsSoFar.begin(), m_imageEndsSoFar.end(), range.start());
+  for (auto image = m_imageTexts.begin() + (first - m_imageEndsSoFar.begin()); image != m_imageTexts.end(); ++image) {
+    const TxtRange& other = *image->m_range;
     const int ss = range.compareEndPoints(EndPoints::StartToStart, other);
     const int ee = range.compareEndPoints(EndPoints::EndToEnd, other);
     const int se = range.compareEndPoints(EndPoints::StartToEnd, other);
@@ -263,7 +272,7 @@ int CTTSHandler::FindImageTextAtRange(const TxtRange& range, const CTTSImageText
       if (ss == -1 && ee == -1 && se == -1 && (es == 0 || es == -1)) return 0;
       continue;
     }
-    if (record) *record = &image;
+    if (record) *record = &*image;
     if (se != -1 || es != 1) return 0;
     if (ss == 1 && ee == 1) return 1;
     if (ss == -1 && ee == -1) return 2;

@@ -152,4 +152,7 @@ class CTTSHandler {
   bool m_anchorSet = false;
   bool m_mouseDown = false;
   std::vector<CTTSImageText> m_imageTexts;
+  // The furthest end of the records up to each one: a sentence search asks at every step
+  // which record it meets, and a book of mathematics has tens of thousands of them.
+  std::vector<long> m_imageEndsSoFar;
 };
