@@ -39,22 +39,31 @@ int CTTSHandler::AttachBrowser(CHtmlViewer* browser) {
   m_selectionAnchor.reset();
   // Nothing of the page shown before may outlive the attach, also when it fails.
   m_currentRange.reset();
-  m_imageTexts.clear();
-  m_imageEndsSoFar.clear();
-  m_browser = nullptr;
-  if (!browser) return 1;
   m_browser = browser;
-  std::shared_ptr<html::Document> document = Document();
-  if (!document || !document->body()) return 1;
+  std::shared_ptr<html::Document> document = browser ? Document() : nullptr;
+  if (!document || !document->body()) {
+    ForgetImageTexts();
+    return 1;
+  }
   m_currentRange = document->createTextRange();
   m_currentRange->collapse(true);
-  CollectImageTexts(document.get(), document->body());
+  // The same page, unchanged since its records were taken, keeps them.
+  if (m_imageTextsOf.lock() != document || m_imageTextsIndex != &document->Index() ||
+      m_imageTextsEnd != document->MarkupEnd())
+    CollectImageTexts(document.get(), document->body());
   return 0;
 }
 
-void CTTSHandler::ReleaseInterfaces() {
+void CTTSHandler::ForgetImageTexts() {
   m_imageTexts.clear();
   m_imageEndsSoFar.clear();
+  m_imageTextsOf.reset();
+  m_imageTextsIndex = nullptr;
+  m_imageTextsEnd = -1;
+}
+
+void CTTSHandler::ReleaseInterfaces() {
+  ForgetImageTexts();
   m_browser = nullptr;
   m_currentRange.reset();
   m_sentenceRange.reset();
@@ -228,8 +237,7 @@ std::wstring SpokenTextOf(const html::Element& element, const std::wstring& tag,
 }  // namespace
 
 int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body) {
-  m_imageTexts.clear();
-  m_imageEndsSoFar.clear();
+  ForgetImageTexts();
   if (!document || !body) return 1;
   // Walked in document order, so the list is in document order as well.
   for (html::Element* element : body->getElementsByTagName(L"*")) {
@@ -252,6 +260,9 @@ int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body
     m_imageEndsSoFar.push_back(std::max(range.end(), m_imageEndsSoFar.empty() ? range.end() : m_imageEndsSoFar.back()));
     m_imageTexts.push_back(std::move(record));
   }
+  m_imageTextsOf = document->shared_from_this();
+  m_imageTextsIndex = &document->Index();
+  m_imageTextsEnd = document->MarkupEnd();
   return 1;
 }
 
