@@ -75,8 +75,7 @@ BENCHMARK(BM_SentenceReader_LongSentence)->Arg(4000)->Arg(32000)->Unit(benchmark
 // A page of a mathematics book taken in up to its first sentence: every equation is
 // worded when the reader attaches. Small inline equations, and every sixth paragraph a
 // displayed one nested as converters write them (rows in rows).
-void BM_SentenceReader_AttachMathPage(benchmark::State& state) {
-  const int paragraphs = static_cast<int>(state.range(0));
+std::wstring MakeMathPage(int paragraphs) {
   std::wstring body;
   for (int p = 0; p < paragraphs; ++p) {
     body += L"<p>Some words come first. Then <math><msup><mi>x</mi><mn>2</mn></msup></math> holds. Words end.</p>";
@@ -86,8 +85,13 @@ void BM_SentenceReader_AttachMathPage(benchmark::State& state) {
       body += L"<p><math display=\"block\">" + nested + L"</math></p>";
     }
   }
+  return L"<html><body>" + body + L"</body></html>";
+}
+
+void BM_SentenceReader_AttachMathPage(benchmark::State& state) {
+  const int paragraphs = static_cast<int>(state.range(0));
   auto document = html::Document::Create();
-  document->LoadFromString(L"<html><body>" + body + L"</body></html>");
+  document->LoadFromString(MakeMathPage(paragraphs));
   CHtmlViewer viewer;
   viewer.SetDocument(document, L"/bench/math.html");
   for (auto _ : state) {
@@ -101,6 +105,31 @@ void BM_SentenceReader_AttachMathPage(benchmark::State& state) {
   state.counters["equations"] = paragraphs + (paragraphs + 5) / 6;
 }
 BENCHMARK(BM_SentenceReader_AttachMathPage)->Arg(600)->Arg(6000)->Unit(benchmark::kMillisecond);
+
+// The same page read from its first sentence to its last: each step of the search asks
+// which equation it meets, and what that costs must not grow with how far into the page
+// the reading has come.
+void BM_SentenceReader_ReadMathPage(benchmark::State& state) {
+  const int paragraphs = static_cast<int>(state.range(0));
+  auto document = html::Document::Create();
+  document->LoadFromString(MakeMathPage(paragraphs));
+  CHtmlViewer viewer;
+  viewer.SetDocument(document, L"/bench/math.html");
+  CTTSHandler handler;
+  handler.AttachBrowser(&viewer);
+  long sentences = 0;
+  for (auto _ : state) {
+    if (handler.GoToFirstSentence() != 0) {
+      state.SkipWithError("no first sentence");
+      return;
+    }
+    ++sentences;
+    while (handler.GoToNextSentence() == 0) ++sentences;
+  }
+  state.counters["sentences_per_second"] =
+      benchmark::Counter(static_cast<double>(sentences), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SentenceReader_ReadMathPage)->Arg(600)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "engine/view/tts_handler.h"
 
+#include <algorithm>
+
 #include "engine/view/equation_renderer.h"
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
@@ -37,20 +39,31 @@ int CTTSHandler::AttachBrowser(CHtmlViewer* browser) {
   m_selectionAnchor.reset();
   // Nothing of the page shown before may outlive the attach, also when it fails.
   m_currentRange.reset();
-  m_imageTexts.clear();
-  m_browser = nullptr;
-  if (!browser) return 1;
   m_browser = browser;
-  std::shared_ptr<html::Document> document = Document();
-  if (!document || !document->body()) return 1;
+  std::shared_ptr<html::Document> document = browser ? Document() : nullptr;
+  if (!document || !document->body()) {
+    ForgetImageTexts();
+    return 1;
+  }
   m_currentRange = document->createTextRange();
   m_currentRange->collapse(true);
-  CollectImageTexts(document.get(), document->body());
+  // The same page, unchanged since its records were taken, keeps them.
+  if (m_imageTextsOf.lock() != document || m_imageTextsIndex != &document->Index() ||
+      m_imageTextsEnd != document->MarkupEnd())
+    CollectImageTexts(document.get(), document->body());
   return 0;
 }
 
-void CTTSHandler::ReleaseInterfaces() {
+void CTTSHandler::ForgetImageTexts() {
   m_imageTexts.clear();
+  m_imageEndsSoFar.clear();
+  m_imageTextsOf.reset();
+  m_imageTextsIndex = nullptr;
+  m_imageTextsEnd = -1;
+}
+
+void CTTSHandler::ReleaseInterfaces() {
+  ForgetImageTexts();
   m_browser = nullptr;
   m_currentRange.reset();
   m_sentenceRange.reset();
@@ -224,7 +237,7 @@ std::wstring SpokenTextOf(const html::Element& element, const std::wstring& tag,
 }  // namespace
 
 int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body) {
-  m_imageTexts.clear();
+  ForgetImageTexts();
   if (!document || !body) return 1;
   // Walked in document order, so the list is in document order as well.
   for (html::Element* element : body->getElementsByTagName(L"*")) {
@@ -244,15 +257,22 @@ int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body
     record.m_start = static_cast<std::int32_t>(start);
     record.m_end = static_cast<std::int32_t>(end);
     record.m_range = range;
+    m_imageEndsSoFar.push_back(std::max(range.end(), m_imageEndsSoFar.empty() ? range.end() : m_imageEndsSoFar.back()));
     m_imageTexts.push_back(std::move(record));
   }
+  m_imageTextsOf = document->shared_from_this();
+  m_imageTextsIndex = &document->Index();
+  m_imageTextsEnd = document->MarkupEnd();
   return 1;
 }
 
 int CTTSHandler::FindImageTextAtRange(const TxtRange& range, const CTTSImageText** record) const {
   if (record) *record = nullptr;
-  for (const CTTSImageText& image : m_imageTexts) {
-    const TxtRange& other = *image.m_range;
+  // Every record up to the last one that ends at or before the range's start lies wholly
+  // before the range and is passed over.
+  const auto first = std::upper_bound(m_imageEndsSoFar.begin(), m_imageEndsSoFar.end(), range.start());
+  for (auto image = m_imageTexts.begin() + (first - m_imageEndsSoFar.begin()); image != m_imageTexts.end(); ++image) {
+    const TxtRange& other = *image->m_range;
     const int ss = range.compareEndPoints(EndPoints::StartToStart, other);
     const int ee = range.compareEndPoints(EndPoints::EndToEnd, other);
     const int se = range.compareEndPoints(EndPoints::StartToEnd, other);
@@ -263,7 +283,7 @@ int CTTSHandler::FindImageTextAtRange(const TxtRange& range, const CTTSImageText
       if (ss == -1 && ee == -1 && se == -1 && (es == 0 || es == -1)) return 0;
       continue;
     }
-    if (record) *record = &image;
+    if (record) *record = &*image;
     if (se != -1 || es != 1) return 0;
     if (ss == 1 && ee == 1) return 1;
     if (ss == -1 && ee == -1) return 2;

@@ -14,6 +14,7 @@
 // Every pointer is valid only during the send. Used on the view's thread only.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,6 +131,7 @@ class CTTSHandler {
   std::shared_ptr<html::Document> Document() const;
   win::LRESULT Notify(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) const;
   void ReleaseSentence();
+  void ForgetImageTexts();
   // Reports the current range as the sentence; `text` is what is spoken.
   void EmitSentence(std::string text, bool svgObject, const std::string& svgId);
   std::wstring CurrentNoteId(TtsStructureSource* format) const;
@@ -152,4 +154,13 @@ class CTTSHandler {
   bool m_anchorSet = false;
   bool m_mouseDown = false;
   std::vector<CTTSImageText> m_imageTexts;
+  // The furthest end of the records up to each one: a sentence search asks at every step
+  // which record it meets, and a book of mathematics has tens of thousands of them.
+  std::vector<long> m_imageEndsSoFar;
+  // The page the records were taken from, as it was then: the reader is attached to the
+  // page when it is shown and again when its book opens, and a book of mathematics has
+  // tens of thousands of equations to word.
+  std::weak_ptr<html::Document> m_imageTextsOf;
+  const void* m_imageTextsIndex = nullptr;
+  long m_imageTextsEnd = -1;
 };

@@ -10,6 +10,13 @@
 
 namespace html {
 
+namespace {
+
+// Up to this many units a search inside a range reads them on its own.
+constexpr std::size_t kFindNearUnits = 1 << 16;
+
+}  // namespace
+
 std::optional<TextUnit> ParseTextUnit(std::wstring_view unit) {
   const std::wstring u = AsciiLower(unit);
   if (u == L"character") return TextUnit::Character;
@@ -210,7 +217,6 @@ bool TxtRange::findText(std::wstring_view text, long count, long flags) {
   if (text.empty()) return false;
   const TextIndex& index = document_->Index();
   const bool matchCase = (flags & kFindMatchCase) != 0;
-  const std::wstring& hay = matchCase ? index.Flat() : index.Folded();
   std::wstring query;
   for (std::size_t i = 0; i < text.size(); ++i) {
     wchar_t c = text[i];
@@ -230,6 +236,24 @@ bool TxtRange::findText(std::wstring_view text, long count, long flags) {
   }
   const std::size_t len = query.size();
   if (hi < lo + len) return false;
+  // A search inside a short range (each spoken word in its sentence) reads only its units
+  // and one on either side, for the whole-word test: the whole text of a book and its
+  // folded copy, tens of megabytes, are made only for searches over much of it.
+  std::wstring near;
+  std::size_t base = 0;
+  const bool nearOnly = !IsCollapsed() && hi - lo <= kFindNearUnits;
+  if (nearOnly) {
+    base = lo > 0 ? lo - 1 : 0;
+    const std::size_t stop = std::min(hi + 1, index.size());
+    near.reserve(stop - base);
+    for (std::size_t unit = base; unit < stop; ++unit) {
+      const wchar_t c = index.Char(unit);
+      near.push_back(matchCase ? c : static_cast<wchar_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
+    }
+    lo -= base;
+    hi -= base;
+  }
+  const std::wstring& hay = nearOnly ? near : matchCase ? index.Flat() : index.Folded();
   const auto accept = [&](std::size_t at) {
     if (!(flags & kFindWholeWord)) return true;
     const bool before = at > 0 && IsWordChar(hay[at - 1]) && IsWordChar(hay[at]);
@@ -256,6 +280,7 @@ bool TxtRange::findText(std::wstring_view text, long count, long flags) {
     }
   }
   if (found == std::wstring::npos) return false;
+  found += base;
   start_ = index.UnitStart(found);
   end_ = index.UnitEnd(found + len - 1);
   return true;

@@ -19,6 +19,7 @@
 #include "engine/view/html_viewer.h"
 
 #include "foundation/path_functions.h"
+#include "foundation/startup_trace.h"
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
@@ -603,7 +604,7 @@ class ConvertedFiles {
 
 int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath,
                       std::shared_ptr<html::Document>* page, const EpubDtbookConverter& convertDtbook,
-                      const std::atomic<bool>* abandoned) {
+                      const std::atomic<bool>* abandoned, html::ViewPage* viewPage) {
   if (!pagePath) return 1;
   JoinState state;
   ConvertedFiles converted;
@@ -696,6 +697,7 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
     html::AppendXhtml(*style, headLinks);
   }
   state.ResolveForwardLinks();
+  StartupMark("epub chapters joined");
   // Its threads read the divisions' list until they end.
   reader.reset();
   // The many small pieces of what the links needed are let go beside the rest.
@@ -703,6 +705,10 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
   // The page's text index, which the sentence reader needs first, is made while the
   // file is written: both only read the tree.
   auto indexed = std::async(std::launch::async, [&joined] { joined->Index(); });
+  // So is the page as the view takes it, the longest of the three to write.
+  std::future<void> viewWritten;
+  if (viewPage)
+    viewWritten = std::async(std::launch::async, [&joined, viewPage] { *viewPage = html::WriteViewPage(*joined); });
   const std::wstring path = folder + kEpubPageName;
   std::ofstream out(ToNarrow(path), std::ios::binary | std::ios::trunc);
   out << head.substr(0, head.find("</head>")) << headLinks << head.substr(head.find("</head>"));
@@ -716,7 +722,9 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
   }
   out << piece << tail;
   out.close();
+  StartupMark("epub page file written");
   indexed.get();
+  if (viewWritten.valid()) viewWritten.get();
   released.get();
   if (!out) return 1;
   *pagePath = path;
@@ -770,15 +778,18 @@ int PrepareInTempFolder(const std::wstring& epubPath, EpubPreparedBook* prepared
     prepared->refusal =
         L"The book is not opened: it would unpack to more than 1 GB, or one of its files to more than 256 MB.";
   if (loaded != 0) return 1;
+  StartupMark("epub unpacked");
   std::wstring page;
   const std::wstring title = GetFileNameWithoutExtension(epubPath);
   std::shared_ptr<html::Document> document;
-  if (WriteEpubBookPage(package.GetSpineFiles(), title, &page, &document, convertDtbook, abandoned) != 0) return 1;
-  TrimPageRulesOfSheets(*document, page, folder.Path());
   // The view is about to show the page: it takes the tree just built, and its text for
   // the view, written here rather than on the view's thread.
+  html::ViewPage written;
+  if (WriteEpubBookPage(package.GetSpineFiles(), title, &page, &document, convertDtbook, abandoned, &written) != 0)
+    return 1;
+  StartupMark("epub view page written");
+  TrimPageRulesOfSheets(*document, page, folder.Path());
   if (abandoned && abandoned->load()) return 1;
-  html::ViewPage written = html::WriteViewPage(*document);
   CHtmlViewer::OfferBuiltPage(page, std::move(document), std::move(written));
   prepared->opfPath = package.GetOpfPath();
   prepared->pagePath = page;

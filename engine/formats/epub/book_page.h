@@ -16,7 +16,8 @@
 
 namespace html {
 class Document;
-}
+struct ViewPage;
+}  // namespace html
 
 // The page's file name; it is written in the folder of the first content document, so
 // that the documents' relative references to pictures and styles still resolve.
@@ -30,9 +31,11 @@ using EpubDtbookConverter = std::function<std::wstring(const std::wstring& dtboo
 // file reads back as; 1 when no content document could be read or the page could not be
 // written. DTBook documents of the spine are read through the converter; without one
 // they are left out. Once `abandoned` is set the writing stops at the next chapter, with 1.
+// Given `viewPage`, the page as the view takes it (html::WriteViewPage) is written too,
+// while the file is.
 int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& title, std::wstring* pagePath,
                       std::shared_ptr<html::Document>* page = nullptr, const EpubDtbookConverter& convertDtbook = {},
-                      const std::atomic<bool>* abandoned = nullptr);
+                      const std::atomic<bool>* abandoned = nullptr, html::ViewPage* viewPage = nullptr);
 
 // The text with "&", "<" and ">" escaped, for text put into HTML.
 std::wstring EscapeHtmlText(const std::wstring& text);

@@ -19,6 +19,7 @@
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
 #include "platform/html/node.h"
+#include "platform/html/xhtml_page.h"
 #include "platform/win/utf8.h"
 
 namespace {
@@ -193,13 +194,16 @@ TEST(EpubBookPage, EachChapterReadsInThePageAsItDoesOnItsOwn) {
   spine.push_back({4, (folder.path() / "scans/#1 page.png").wstring()});
   std::wstring path;
   std::shared_ptr<html::Document> built;
-  ASSERT_EQ(WriteEpubBookPage(spine, L"Title", &path, &built), 0);
+  html::ViewPage view;
+  ASSERT_EQ(WriteEpubBookPage(spine, L"Title", &path, &built, {}, nullptr, &view), 0);
   auto page = html::Document::Create();
   ASSERT_TRUE(page->LoadFromFile(win::PathFromWide(path)));
-  // The page the view is given is the one its file reads back as.
+  // The page the view is given is the one its file reads back as, and its text for the
+  // view, written beside the file, is that tree's.
   ASSERT_NE(built, nullptr);
   EXPECT_EQ(built->Serialize(), page->Serialize());
   EXPECT_EQ(built->MarkupEnd(), page->MarkupEnd());
+  EXPECT_EQ(view.bytes, html::WriteViewPage(*built).bytes);
   for (size_t i = 0; i < std::size(cases); ++i) {
     auto alone = html::Document::Create();
     ASSERT_TRUE(alone->LoadFromFile(folder.path() / cases[i].file));

@@ -302,6 +302,28 @@ TEST(TtsHandler, AttachingAnotherPageStartsAtItsTop) {
   EXPECT_EQ(page.handler.GoToNextSentence(), 1);
 }
 
+// The reader is attached to a page when it is shown and again when its book opens: the
+// records of its pictures are kept only while the page is the one they were taken from.
+TEST(TtsHandler, AttachingAgainRetakesThePicturesOfAChangedPage) {
+  Page page(L"<p>One. <img id=\"a\" src=\"a.png\"> Two.</p><p id=\"end\">End.</p>");
+  ASSERT_EQ(page.handler.GetImageTexts().size(), 1u);
+  ASSERT_EQ(page.handler.AttachBrowser(&page.viewer), 0);
+  ASSERT_EQ(page.handler.GetImageTexts().size(), 1u);
+  EXPECT_EQ(page.handler.GetImageElementAtRange(*page.handler.GetImageTexts()[0].m_range), page.ById(L"a"));
+  // A picture put in front of the first one moves it.
+  ASSERT_EQ(page.ById(L"a")->insertAdjacentHTML(L"beforebegin", L"<img id=\"b\" alt=\"Added\">"), html::kOk);
+  ASSERT_EQ(page.handler.AttachBrowser(&page.viewer), 0);
+  ASSERT_EQ(page.handler.GetImageTexts().size(), 2u);
+  EXPECT_EQ(page.handler.GetImageTexts()[0].m_altText, L"Added");
+  EXPECT_EQ(page.handler.GetImageElementAtRange(*page.handler.GetImageTexts()[1].m_range), page.ById(L"a"));
+  // And one taken out is gone from them.
+  page.ById(L"end")->removeNode();
+  page.ById(L"b")->removeNode();
+  ASSERT_EQ(page.handler.AttachBrowser(&page.viewer), 0);
+  ASSERT_EQ(page.handler.GetImageTexts().size(), 1u);
+  EXPECT_EQ(page.handler.GetImageElementAtRange(*page.handler.GetImageTexts()[0].m_range), page.ById(L"a"));
+}
+
 TEST(TtsHandler, RangeAtAMarkupPositionIsCollapsedJustAfterIt) {
   Page page(L"<p id=\"a\">Alpha.</p><p>Beta.</p>");
   const html::Element* a = page.ById(L"a");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/html/document.h"
+#include "platform/html/html_text.h"
 #include "platform/html/markup_pointer.h"
 #include "platform/html/txt_range.h"
 #include "search_walks.h"
@@ -109,6 +110,44 @@ TEST(HtmlFindText, FlagsForWholeWordsAndCase) {
   html::TxtRange after = doc->createTextRange();
   after.setEndPoint(html::EndPoints::StartToEnd, range);
   EXPECT_EQ(after.text(), L"");
+}
+
+// A search inside a range reads the units of the range and of its edges alone: what it
+// finds must be what a search over the whole text finds there.
+TEST(HtmlFindText, InsideARangeAsOverTheWholeText) {
+  struct Case {
+    const char* name;
+    long count;
+    long flags;
+    const wchar_t* query;
+    const wchar_t* found;  // the text before the hit, in the paragraph; null when none
+  };
+  // The range is the middle paragraph; the words around it touch its edges.
+  auto doc = Load(L"<p>con</p><p id=\"m\">cat Cat concat CAT\u00a0end</p><p>s after cat</p>");
+  html::Element* middle = doc->getElementById(L"m");
+  ASSERT_NE(middle, nullptr);
+  const Case cases[] = {
+      {"FirstForward", 1, 0, L"cat", L""},
+      {"FirstBackward", -1, 0, L"cat", L"cat Cat concat "},
+      {"MatchCase", 1, html::kFindMatchCase, L"Cat", L"cat "},
+      {"WholeWordSkipsInsideAWord", -1, html::kFindWholeWord, L"cat", L"cat Cat concat "},
+      {"WholeWordAtTheEdges", 1, html::kFindWholeWord, L"end", L"cat Cat concat CAT "},
+      {"NoBreakSpaceAsABlank", 1, 0, L"cat end", L"cat Cat concat "},
+      {"NothingOutsideTheRange", 1, 0, L"after", nullptr},
+      {"NothingAcrossItsEnd", 1, 0, L"end s", nullptr},
+  };
+  for (const Case& c : cases) {
+    html::TxtRange range = doc->createTextRange();
+    ASSERT_TRUE(range.moveToElementText(middle));
+    const bool found = range.findText(c.query, c.count, c.flags);
+    ASSERT_EQ(found, c.found != nullptr) << c.name;
+    if (!found) continue;
+    html::TxtRange before = doc->createTextRange();
+    ASSERT_TRUE(before.moveToElementText(middle));
+    before.setEndPoint(html::EndPoints::EndToStart, range);
+    EXPECT_EQ(before.text(), c.found) << c.name;
+    EXPECT_EQ(html::Trim(range.text()).size(), std::wstring(c.query).size()) << c.name;
+  }
 }
 
 }  // namespace
