@@ -23,11 +23,13 @@ std::wstring MakePage(int paragraphs, int wordsPerSentence) {
   return L"<html><body>" + body + L"</body></html>";
 }
 
-void BM_SentenceReader_ReadWholePage(benchmark::State& state) {
+// Reads the page from its first sentence to its last, again and again, and reports how
+// many sentences a second the reader steps through.
+void ReadThrough(benchmark::State& state, const std::wstring& markup, const std::wstring& url) {
   auto document = html::Document::Create();
-  document->LoadFromString(MakePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+  document->LoadFromString(markup);
   CHtmlViewer viewer;
-  viewer.SetDocument(document, L"/bench/page.html");
+  viewer.SetDocument(document, url);
   CTTSHandler handler;
   handler.AttachBrowser(&viewer);
   long sentences = 0;
@@ -41,6 +43,10 @@ void BM_SentenceReader_ReadWholePage(benchmark::State& state) {
   }
   state.counters["sentences_per_second"] =
       benchmark::Counter(static_cast<double>(sentences), benchmark::Counter::kIsRate);
+}
+
+void BM_SentenceReader_ReadWholePage(benchmark::State& state) {
+  ReadThrough(state, MakePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), L"/bench/page.html");
 }
 BENCHMARK(BM_SentenceReader_ReadWholePage)
     ->Args({20, 8})
@@ -110,24 +116,7 @@ BENCHMARK(BM_SentenceReader_AttachMathPage)->Arg(600)->Arg(6000)->Unit(benchmark
 // which equation it meets, and what that costs must not grow with how far into the page
 // the reading has come.
 void BM_SentenceReader_ReadMathPage(benchmark::State& state) {
-  const int paragraphs = static_cast<int>(state.range(0));
-  auto document = html::Document::Create();
-  document->LoadFromString(MakeMathPage(paragraphs));
-  CHtmlViewer viewer;
-  viewer.SetDocument(document, L"/bench/math.html");
-  CTTSHandler handler;
-  handler.AttachBrowser(&viewer);
-  long sentences = 0;
-  for (auto _ : state) {
-    if (handler.GoToFirstSentence() != 0) {
-      state.SkipWithError("no first sentence");
-      return;
-    }
-    ++sentences;
-    while (handler.GoToNextSentence() == 0) ++sentences;
-  }
-  state.counters["sentences_per_second"] =
-      benchmark::Counter(static_cast<double>(sentences), benchmark::Counter::kIsRate);
+  ReadThrough(state, MakeMathPage(static_cast<int>(state.range(0))), L"/bench/math.html");
 }
 BENCHMARK(BM_SentenceReader_ReadMathPage)->Arg(600)->Arg(3000)->Unit(benchmark::kMillisecond);
 

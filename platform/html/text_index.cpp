@@ -332,11 +332,13 @@ const std::wstring& TextIndex::Flat() const {
   return flat_;
 }
 
+wchar_t FoldedUnit(wchar_t c) { return static_cast<wchar_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)); }
+
 const std::wstring& TextIndex::Folded() const {
   if (!foldedDone_) {
     foldedDone_ = true;
     folded_ = Flat();
-    for (wchar_t& c : folded_) c = static_cast<wchar_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+    for (wchar_t& c : folded_) c = FoldedUnit(c);
   }
   return folded_;
 }

@@ -31,6 +31,10 @@ class Node;
 
 enum class UnitKind : std::uint8_t { Char, Break, Line, Object };
 
+// One unit of text as a search that ignores case compares it (simple case folding, one
+// unit for one, so places in the folded text are places in the text).
+wchar_t FoldedUnit(wchar_t c);
+
 class TextIndex {
  public:
   explicit TextIndex(const Document& document);

@@ -223,7 +223,7 @@ bool TxtRange::findText(std::wstring_view text, long count, long flags) {
     if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
     if (c == L'\r') c = L'\n';
     if (c == L'\xA0') c = L' ';
-    if (!matchCase) c = static_cast<wchar_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+    if (!matchCase) c = FoldedUnit(c);
     query += c;
   }
   const bool forward = count >= 0;
@@ -248,7 +248,7 @@ bool TxtRange::findText(std::wstring_view text, long count, long flags) {
     near.reserve(stop - base);
     for (std::size_t unit = base; unit < stop; ++unit) {
       const wchar_t c = index.Char(unit);
-      near.push_back(matchCase ? c : static_cast<wchar_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
+      near.push_back(matchCase ? c : FoldedUnit(c));
     }
     lo -= base;
     hi -= base;
