@@ -23,9 +23,12 @@
 #include "app/shell_services.h"
 #include "app/single_instance.h"
 #include "app/tomeglider_app.h"
+#include "engine/conductor/conductor_epub_writer.h"
+#include "engine/conductor/xml_book_transform.h"
 #include "foundation/allocator_cache.h"
 #include "foundation/own_temp_folder.h"
 #include "foundation/startup_trace.h"
+#include "foundation/text_functions.h"
 #include "platform/html/view/web_page_view.h"
 #include "platform/shell/folders.h"
 #include "platform/win/file_name.h"
@@ -137,6 +140,17 @@ void ReadBookAhead(const std::wstring& path) {
   ::close(fd);
 }
 
+// An EPUB is made into one page before it can be read, which takes about as long as the
+// window takes to be built: the page of the book the reader opens at its start is written
+// meanwhile, and the open takes that writing over.
+void WriteBookPageAhead(const std::wstring& path) {
+  constexpr std::wstring_view kEpub = L".epub";
+  if (path.size() <= kEpub.size() || LowerAscii(path.substr(path.size() - kEpub.size())) != kEpub) return;
+  CXmlBookTransform own;
+  own.SetOwnStylesheets();
+  StartEarlyEpubPage(path, own);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +192,7 @@ int main(int argc, char** argv) {
   if (instance.Held()) RemoveLeftSaves(userFolder);
   ConnectProgramServices(options);
   GetShellServices().rest.screenRects = ScreenRects;
+  WriteBookPageAhead(AbsoluteBookPath(commandLine.GetBookPath(), startFolder));
 
   int result = 1;
   {
@@ -199,6 +214,7 @@ int main(int argc, char** argv) {
     laterStarts.reset();
     instance.StopListening();
     result = app.ExitInstance();
+    EndEarlyEpubPage();
     if (!started) result = 1;
   }
   DisconnectProgramServices();

@@ -440,6 +440,8 @@ class CConductor : public CFormatOwner,
   // window goes on; the page is shown once written (ShowWrittenEpubPage), or the open
   // fails then. A publication that is no EPUB archive at all fails at once.
   int StartEpubPage(const std::wstring& path, int viewIndex);
+  // Keeps the writing begun at the program's start when it is of this book.
+  void TakeEarlyPage(const std::wstring& path);
   // The page being written belongs to a book no longer opened.
   void AbandonEpubPage();
   int PreparePageView(const std::wstring& path, int viewIndex);
@@ -604,6 +606,9 @@ class CConductor : public CFormatOwner,
   std::unique_ptr<CEpubPageWriter> m_epubWriter;
   int m_epubWriterView = 0;
   std::vector<std::unique_ptr<CEpubPageWriter>> m_abandonedEpubWriters;
+  // The writing of the publication opened at the program's start, begun before this
+  // conductor was made; taken by its first open, and used when that open is of it.
+  std::unique_ptr<CEpubPageWriter> m_earlyEpubWriter;
   // The DTBook file a NIMAS package names; empty for other books.
   std::wstring m_nimasDtbookPath;
   // The row of the book being opened, for the view's thread to make its reader by.

@@ -20,8 +20,25 @@ int CConductor::StartEpubPage(const std::wstring& path, int viewIndex) {
   StartupMark("page writing");
   // The page is shown on the view's thread, whichever thread this conductor's window
   // belongs to.
-  m_epubWriter = std::make_unique<CEpubPageWriter>(path, m_transform, [this] { PostCommand(CC_SHOW_EPUB_PAGE, 0); });
+  auto show = [this] { PostCommand(CC_SHOW_EPUB_PAGE, 0); };
+  if (m_earlyEpubWriter) {
+    m_epubWriter = std::move(m_earlyEpubWriter);
+    m_epubWriter->TellWhenOver(std::move(show));
+  } else {
+    m_epubWriter = std::make_unique<CEpubPageWriter>(path, m_transform, std::move(show));
+  }
   return 0;
+}
+
+void CConductor::TakeEarlyPage(const std::wstring& path) {
+  EarlyEpubPage early = TakeEarlyEpubPage(path, m_transform);
+  if (!early.writer) return;
+  if (early.matches) {
+    m_earlyEpubWriter = std::move(early.writer);
+    return;
+  }
+  early.writer->Abandon();
+  m_abandonedEpubWriters.push_back(std::move(early.writer));
 }
 
 void CConductor::ShowWrittenEpubPage() {

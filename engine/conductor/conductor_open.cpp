@@ -179,6 +179,7 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex) {
   ServeBookFolder();
   m_currentView = viewIndex;
   const BookFormatRowPtr format = DecideBookFormat(m_bookParts, path);
+  TakeEarlyPage(path);
   int result = 0;
   bool waitsForPage = false;
   m_bookShownPending = false;
@@ -218,6 +219,11 @@ int CConductor::OpenBookSync(const std::wstring& path, int viewIndex) {
       result = PrepareDtbookView(path, viewIndex);
       waitsForPage = true;
       break;
+  }
+  // Not taken over: this open was of another book, or failed before its page was asked for.
+  if (m_earlyEpubWriter) {
+    m_earlyEpubWriter->Abandon();
+    m_abandonedEpubWriters.push_back(std::move(m_earlyEpubWriter));
   }
   m_commandPending = false;
   // A view that loads a page says so with its document-complete, on the engine thread

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cwctype>
+#include <filesystem>
 
 #include "engine/synch/format_xml_document.h"
 #include "engine/synch/xml_reader_base.h"
@@ -135,6 +136,16 @@ const wchar_t* const kBuiltInXsl =
     L"</xsl:stylesheet>";
 
 }  // namespace
+
+void CXmlBookTransform::SetOwnStylesheets() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::wstring base = L"res://" + ToWide(error ? std::string("tomeglider") : program.string());
+  m_xhtmlXslUrl = base + L"/XSLT/409";
+  m_dtbookXslUrl = base + L"/XSLT/131";
+  m_cssConversionUrl = base + L"/XML/132";
+  m_defaultCssUrl = base + L"/XML/133";
+}
 
 std::wstring CXmlBookTransform::ResolveResourceAddress(const std::wstring& address) {
   if (address.rfind(L"file://", 0) == 0) return FileUrlToPath(address);

@@ -36,6 +36,16 @@ class CXmlBookTransform {
   void SetOutsideReporter(std::function<void(const std::wstring&)> reporter) { m_onOutside = std::move(reporter); }
   const std::wstring& GetXhtmlXslUrl() const { return m_xhtmlXslUrl; }
   const std::wstring& GetDtbookXslUrl() const { return m_dtbookXslUrl; }
+  const std::wstring& GetCssConversionUrl() const { return m_cssConversionUrl; }
+  const std::wstring& GetDefaultCssUrl() const { return m_defaultCssUrl; }
+  // Our own stylesheets and style definitions, addressed by the program file and the
+  // resource's number; they are read from the installed data folder.
+  void SetOwnStylesheets();
+  // Whether the two turn a book into the same page.
+  bool SameStylesheets(const CXmlBookTransform& other) const {
+    return m_xhtmlXslUrl == other.m_xhtmlXslUrl && m_dtbookXslUrl == other.m_dtbookXslUrl &&
+           m_cssConversionUrl == other.m_cssConversionUrl && m_defaultCssUrl == other.m_defaultCssUrl;
+  }
 
   // The file an address stands for: a "res://" address of one of our resources gives its
   // installed file (empty for an unknown one); a file URL its path; anything else as it is.

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "engine/conductor/conductor_factory.h"
+#include "engine/conductor/xml_book_transform.h"
 #include "engine/view/html_viewer_event.h"
 #include "foundation/app_messages.h"
 #include "foundation/global_settings.h"
@@ -69,17 +70,15 @@ void RegisterChildClasses() {
   });
 }
 
-// Our own stylesheets and style definitions, addressed by the program file and the
-// resource's number; the conductor reads them from the installed data folder. Without
-// them DAISY 3 and DTBook books have nothing to turn their XML into pages with.
+// Without our own stylesheets DAISY 3 and DTBook books have nothing to turn their XML
+// into pages with.
 void SetResourceUrls(CConductorBookFace& conductor) {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::wstring base = L"res://" + win::WideFromUtf8(error ? std::string("tomeglider") : program.string());
-  conductor.SetXhtmlXslUrl(base + L"/XSLT/409");
-  conductor.SetDtbookXslUrl(base + L"/XSLT/131");
-  conductor.SetCssConversionUrl(base + L"/XML/132");
-  conductor.SetDefaultCssUrl(base + L"/XML/133");
+  CXmlBookTransform own;
+  own.SetOwnStylesheets();
+  conductor.SetXhtmlXslUrl(own.GetXhtmlXslUrl());
+  conductor.SetDtbookXslUrl(own.GetDtbookXslUrl());
+  conductor.SetCssConversionUrl(own.GetCssConversionUrl());
+  conductor.SetDefaultCssUrl(own.GetDefaultCssUrl());
 }
 
 }  // namespace
