@@ -20,6 +20,7 @@
 #include "app/command_line.h"
 #include "app/library_wiring.h"
 #include "app/program_services.h"
+#include "app/settings_file.h"
 #include "app/shell_services.h"
 #include "app/single_instance.h"
 #include "app/tomeglider_app.h"
@@ -192,7 +193,8 @@ int main(int argc, char** argv) {
   if (instance.Held()) RemoveLeftSaves(userFolder);
   ConnectProgramServices(options);
   GetShellServices().rest.screenRects = ScreenRects;
-  WriteBookPageAhead(AbsoluteBookPath(commandLine.GetBookPath(), startFolder));
+  const std::wstring startBook = AbsoluteBookPath(commandLine.GetBookPath(), startFolder);
+  WriteBookPageAhead(startBook.empty() ? LastBookInFile(UserSettingsFilePath()) : startBook);
 
   int result = 1;
   {

@@ -44,6 +44,14 @@ SettingsFileResult LoadUserSettings(const std::wstring& path) {
   return SettingsFileResult::kDone;
 }
 
+std::wstring LastBookInFile(const std::wstring& path) {
+  CSettings file;
+  if (path.empty() || !PathExists(path) || file.Load(path, L"group") != 0) return {};
+  const CSetting resume = file.GetSetting(L"Settings", L"loadLastBook");
+  if (!resume.GetValue().empty() && !resume.GetBool()) return {};
+  return file.GetSetting(L"Settings", L"lastBookPath").GetString();
+}
+
 SettingsFileResult SaveUserSettings(const std::wstring& path) {
   if (path.empty()) return SettingsFileResult::kNoFolder;
   const std::wstring folder = FolderWithSeparator(path);

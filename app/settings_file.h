@@ -19,3 +19,7 @@ std::wstring UserSettingsFilePath();
 // Merges the file into the store (the file's values win) and replays every setting.
 SettingsFileResult LoadUserSettings(const std::wstring& path);
 SettingsFileResult SaveUserSettings(const std::wstring& path);
+// The book the file says was read last, unless it says the reader starts without it; a
+// guess read before the settings are (empty when there is none): the start opens what the
+// settings, once read, say.
+std::wstring LastBookInFile(const std::wstring& path);
