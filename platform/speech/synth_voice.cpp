@@ -1,5 +1,6 @@
 #include "platform/speech/synth_voice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -16,8 +17,11 @@ constexpr int kOk = 0;
 constexpr int kInvalidArg = static_cast<int>(0x80070057u);
 constexpr int kFail = static_cast<int>(0x80004005u);
 
-// How often the sample clock is looked at while words wait to be heard.
+// The sample clock is looked at when the next word is due to be heard, but no sooner than
+// this after the last look, and no later than the longest wait: a clock that stood still
+// (an output held) is looked at less and less often, up to that wait.
 constexpr auto kClockPoll = std::chrono::milliseconds(4);
+constexpr auto kLongestClockWait = std::chrono::milliseconds(50);
 
 struct Job {
   unsigned long stream = 0;
@@ -56,6 +60,10 @@ struct SynthVoice::Impl final : SynthSink {
   unsigned volume = 100;
   VoiceStatus status;
 
+  // The sample clock when last looked at, and the wait while it stands still.
+  uint64_t lastPlayed = UINT64_MAX;
+  std::chrono::milliseconds stillWait = kClockPoll;
+
   // The text being synthesised: written by the worker under the lock.
   const Job* current = nullptr;
   uint64_t currentBase = 0;
@@ -86,6 +94,20 @@ struct SynthVoice::Impl final : SynthSink {
     }
     if (raised) changed.notify_all();
     return raised;
+  }
+
+  // How long until the next mark's audio is heard, by the sample clock.
+  std::chrono::milliseconds UntilNextMark() {
+    const uint64_t played = sink ? sink->Played() : UINT64_MAX;
+    if (played == lastPlayed) {
+      stillWait = std::min(stillWait * 2, kLongestClockWait);
+      return stillWait;
+    }
+    lastPlayed = played;
+    stillWait = kClockPoll;
+    const uint64_t ahead = marks.front().sample > played ? marks.front().sample - played : 0;
+    const auto due = std::chrono::milliseconds(sampleRate > 0 ? ahead * 1000 / static_cast<uint64_t>(sampleRate) : 0);
+    return std::clamp(due, kClockPoll, kLongestClockWait);
   }
 
   void Notify(std::unique_lock<std::mutex>& lock) {
@@ -146,7 +168,7 @@ struct SynthVoice::Impl final : SynthSink {
       if (marks.empty()) {
         changed.wait(lock);
       } else {
-        changed.wait_for(lock, kClockPoll);
+        changed.wait_for(lock, UntilNextMark());
       }
     }
   }
