@@ -69,6 +69,7 @@
   X(ZEP_ON_BRIOWRAPPER_BOOKLOAD_COMPLETE, "zep.on.briowrapper.bookload.complete")               \
   X(ZEP_ON_BRIOWRAPPER_BOOKLOAD_FAIL, "zep.on.briowrapper.bookload.fail")                       \
   X(ZEP_ON_BRIOWRAPPER_BOOKLOADED, "zep.on.briowrapper.bookloaded")                             \
+  X(ZEP_ON_BRIOWRAPPER_BOOKLISTSDUE, "zep.on.briowrapper.booklistsdue")                         \
   X(ZEP_ON_BRIOWRAPPER_BOOKMARKUPDATED, "zep.on.briowrapper.bookmarkupdated")                   \
   X(ZEP_ON_BRIOWRAPPER_CLOSEPROGRESS, "zep.on.briowrapper.closeprogress")                       \
   X(ZEP_ON_BRIOWRAPPER_DEACTIVATEBOOKMARK, "zep.on.briowrapper.deactivatebookmark")             \

@@ -229,7 +229,7 @@ class CFormatBase {
   // it; false for a book without a reading clock.
   virtual bool GetHostClock(int hostId, double* start, bool* countsVideo);
 
-  // The book's SMIL files as found on disk, for their ids to be read in the background.
+  // The book's SMIL files, for their ids to be read in the background.
   virtual std::vector<std::wstring> SmilFilePaths() const { return {}; }
   // The ids of those files' fragments, keyed by the paths SmilFilePaths gave.
   virtual int TakeSmilIds(std::map<std::wstring, std::list<std::wstring>> idsByPath) { return 1; }

@@ -120,6 +120,9 @@ const std::map<std::string, const char*> kMessagesWithoutEffect = {
     {"zep.materialview.audioplaybackcmd", "a record of the recorder: there is no microphone here"},
     {"zep.on.briowrapper.bookloaded", "the book's own load notice; the walk starts after it"},
     {"zep.on.briowrapper.bookload.complete", "the book's own load notice; the walk starts after it"},
+    {"zep.on.briowrapper.booklistsdue",
+     "fills the headings tree and the page box once after a book opens (the side panel's and play bar's tests cover "
+     "it); both are filled already"},
     {"zep.on.briowrapper.showvolumeannouncement", "the next volume's offer: the DAISY 2.02 book is one volume"},
     {"zep.on.briowrapper.booklimit",
      "greys the play bar's next or previous button at the book's end (the play bar's test covers it); greyed, it would "

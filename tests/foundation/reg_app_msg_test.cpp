@@ -77,7 +77,7 @@ TEST(AppMessages, StartUpNumberingIsContiguousWithTheFixedFirstThree) {
   EXPECT_EQ(ZEP_BRIOTHREAD_MESSAGE, 5025u);
   EXPECT_EQ(ZEP_CONVERTAUDIOFILE_FILEPROGRESS, 5026u);
   const auto& names = AppMessageNames();
-  EXPECT_EQ(names.size(), 204u);
+  EXPECT_EQ(names.size(), 205u);
   std::set<std::string> distinct(names.begin(), names.end());
   EXPECT_EQ(distinct.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(RegisterAppMessage(names[i]), 5024u + i) << names[i];

@@ -724,12 +724,14 @@ win::LRESULT CBRIOWnd::OnBookLoaded(win::WPARAM, win::LPARAM) {
                                              reinterpret_cast<win::LPARAM>(caption.c_str()));
     NotifyBookshelfWindow(m_wrapper->GetBookPath(), CMessageRouter::GetRouter().GetRouterWindow());
   }
-  if (m_playControls) m_playControls->FillPageBox();
+  if (m_playControls) m_playControls->ForgetPages();
   Invalidate();
   return 0;
 }
 
 win::LRESULT CBRIOWnd::OnFocusPageBox(win::WPARAM, win::LPARAM) {
+  // Asked for before the book's lists were due, the box is filled now.
+  if (m_playControls && m_playControls->IsPageBoxPending()) m_playControls->FillPageBox();
   CPageNumberCombo* box = m_playControls ? m_playControls->GetPageBox() : nullptr;
   // Before a book is open the box is enabled but lists nothing to go to.
   if (box && box->GetSafeHwnd() && win::IsWindowEnabled(box->GetSafeHwnd()) && box->SendMessage(mfc::CB_GETCOUNT) > 0) {

@@ -24,6 +24,9 @@ namespace {
 constexpr const wchar_t* kWrapperClass = L"TgBRIOWrapper";
 // Private to the wrapper window: open the book that waited for the open before it.
 constexpr win::UINT kOpenQueuedBook = win::WM_APP + 0x19;
+// The long lists of the book (headings, pages) are put into the panes once the reading
+// has started, not while its first sound is on the way.
+constexpr win::UINT kBookListsDue = win::WM_APP + 0x1B;
 // Opens that find the engine's lock taken before one is told as failed.
 constexpr int kOpenRetries = 3;
 
@@ -316,6 +319,10 @@ win::LRESULT CBRIOWrapper::WindowProc(win::UINT message, win::WPARAM wParam, win
     if (m_conductor) PrepareBookStart();
     return 0;
   }
+  if (message == kBookListsDue) {
+    if (wParam == m_openedBookCount) Notify(ZEP_ON_BRIOWRAPPER_BOOKLISTSDUE);
+    return 0;
+  }
   if (message == kOpenQueuedBook) {
     if (m_queuedOpen && !m_openInProgress.load()) {
       m_queuedOpen = false;
@@ -573,6 +580,11 @@ void CBRIOWrapper::NotifyOpenFailure(int result, const std::wstring& path, bool 
          reason.empty() ? 0 : reinterpret_cast<win::LPARAM>(reason.c_str()));
 }
 
+void CBRIOWrapper::PostBookListsDue() {
+  m_listsDueAfterStart = false;
+  win::PostMessageW(m_hwnd, kBookListsDue, m_openedBookCount, 0);
+}
+
 void CBRIOWrapper::FinishOpen() {
   m_openInProgress.store(false);
   if (!m_queuedOpen) return;
@@ -729,8 +741,12 @@ void CBRIOWrapper::OnInterCommandResult(int code, int result) {
         if (!m_heldErrors.empty()) win::SetTimer(m_hwnd, kHeldErrorsTimer, kHeldErrorsDelayMs);
         if (m_firstPositionSeen && m_autoStart) {
           Notify(ZEP_DO_SELFVOICE_MUTE);
-          if (!m_limitPending && !Faces().media.IsPlaying()) PostPlayRequest();
+          if (!m_limitPending && !Faces().media.IsPlaying()) {
+            PostPlayRequest();
+            m_listsDueAfterStart = true;
+          }
         }
+        if (!m_listsDueAfterStart) PostBookListsDue();
       }
       break;
     case CC_PAUSE_AUDIO:

@@ -210,6 +210,7 @@ class CBRIOWrapper : public CMessageTarget {
   void OnInterCommandResult(int code, int result);
   void OnBookOpened();
   void FinishOpen();
+  void PostBookListsDue();
   // busy: the engine's lock was not to be had, which is no fault of the book.
   void NotifyOpenFailure(int result, const std::wstring& path, bool busy = false);
   void OnReport(const CConductorReport& report);
@@ -303,6 +304,9 @@ class CBRIOWrapper : public CMessageTarget {
   bool m_ownSentenceNavigation = false;
   bool m_pauseTimerRunning = false;
   int m_playRetries = 0;
+  // The book's lists wait for the reading the open started (its start waits with the
+  // queue served, so a fill posted before it would run inside that wait).
+  bool m_listsDueAfterStart = false;
 
   int m_lastEngineCommand = 0;
   int m_formatKind = BFK_NONE;

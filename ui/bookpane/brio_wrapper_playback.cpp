@@ -201,6 +201,7 @@ void CBRIOWrapper::OnAudioPlaybackCommand(int kind) {
         m_playRetries = 0;
       }
     }
+    if (m_listsDueAfterStart) PostBookListsDue();
   } else if (kind == 17) {
     StopAndWait();
   }

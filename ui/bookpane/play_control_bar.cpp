@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "foundation/app_messages.h"
 #include "foundation/message_router.h"
@@ -366,7 +367,8 @@ MessageSubscriptions CPlayControlBar::GetSubscriptions() const {
           {ZEP_ON_BRIOWRAPPER_PAUSE, DELIVERY_DIRECT},
           {ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, DELIVERY_DIRECT},
           {ZEP_ON_BRIOWRAPPER_BOOKLIMIT, DELIVERY_DIRECT},
-          {ZEP_ON_BRIOWRAPPER_LEAVEBOOKLIMIT, DELIVERY_DIRECT}};
+          {ZEP_ON_BRIOWRAPPER_LEAVEBOOKLIMIT, DELIVERY_DIRECT},
+          {ZEP_ON_BRIOWRAPPER_BOOKLISTSDUE, DELIVERY_DIRECT}};
 }
 
 bool CPlayControlBar::OnRoutedMessage(unsigned int message, WPARAM wParam, LPARAM lParam) {
@@ -384,6 +386,8 @@ bool CPlayControlBar::OnRoutedMessage(unsigned int message, WPARAM wParam, LPARA
     DisableWithFocusMoved(wParam == 1 ? kNextSync : kPrevSync);
   } else if (message == ZEP_ON_BRIOWRAPPER_LEAVEBOOKLIMIT) {
     EnableAndRedraw(wParam == 1 ? kNextSync : kPrevSync);
+  } else if (message == ZEP_ON_BRIOWRAPPER_BOOKLISTSDUE) {
+    if (m_pagesPending) FillPageBox();
   } else {
     return false;
   }
@@ -413,11 +417,22 @@ void CPlayControlBar::EnableAndRedraw(UINT id) {
   }
 }
 
-void CPlayControlBar::FillPageBox() {
-  if (!m_pageBox) return;
+void CPlayControlBar::ClearPageBox(bool pending) {
   m_pageBox->SendMessage(WM_CLEAR);
   m_pageBox->SendMessage(CB_RESETCONTENT);
   m_pageIds.clear();
+  m_pagesPending = pending;
+}
+
+void CPlayControlBar::ForgetPages() {
+  if (!m_pageBox) return;
+  ClearPageBox(true);
+  m_pageReachedMeanwhile.reset();
+}
+
+void CPlayControlBar::FillPageBox() {
+  if (!m_pageBox) return;
+  ClearPageBox(false);
   std::vector<CNavListEntry> pages = m_wrapper ? m_wrapper->FindNavList(kPageListName) : std::vector<CNavListEntry>();
   for (std::size_t i = 0; i < pages.size(); ++i) {
     m_pageBox->SendMessage(CB_INSERTSTRING, i, reinterpret_cast<LPARAM>(pages[i].label.c_str()));
@@ -430,6 +445,8 @@ void CPlayControlBar::FillPageBox() {
     for (UINT id : {static_cast<UINT>(kPageBox), static_cast<UINT>(kPrevPage), static_cast<UINT>(kNextPage)})
       DisableWithFocusMoved(id);
   }
+  if (std::optional<std::wstring> reached = std::exchange(m_pageReachedMeanwhile, std::nullopt))
+    OnNavigateNavList(kPageListName, reached->c_str());
 }
 
 void CPlayControlBar::GoToSelectedPage() {
@@ -445,6 +462,10 @@ void CPlayControlBar::GoToSelectedPage() {
 
 void CPlayControlBar::OnNavigateNavList(const wchar_t* listName, const wchar_t* itemId) {
   if (!listName || !itemId || std::wstring(listName) != kPageListName || !m_pageBox) return;
+  if (m_pagesPending) {
+    m_pageReachedMeanwhile = itemId;
+    return;
+  }
   auto found = std::find(m_pageIds.begin(), m_pageIds.end(), std::wstring(itemId));
   if (found == m_pageIds.end()) return;
   const auto k = static_cast<std::size_t>(found - m_pageIds.begin());

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,10 @@ class CPlayControlBar : public CPromptAccessEntry {
 
   void OnPlayControlCommand(win::UINT id);
   void FillPageBox();
+  // A book was opened: the box lets go of the last book's pages and is filled once the
+  // book's lists are due (a long list is not built while the reading starts).
+  void ForgetPages();
+  bool IsPageBoxPending() const { return m_pagesPending; }
   void GoToSelectedPage();
   void AlignPlayButtonBands();
   void MoveFocusFromControl(win::UINT id);
@@ -114,6 +119,7 @@ class CPlayControlBar : public CPromptAccessEntry {
   void DisableWithFocusMoved(win::UINT id);
   void EnableAndRedraw(win::UINT id);
   void OnNavigateNavList(const wchar_t* listName, const wchar_t* itemId);
+  void ClearPageBox(bool pending);
   void Route(unsigned int message, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
 
   mfc::CWnd* m_pane;
@@ -124,4 +130,7 @@ class CPlayControlBar : public CPromptAccessEntry {
   std::unique_ptr<CPageNumberCombo> m_pageBoxHolder;
   CPageNumberCombo* m_pageBox = nullptr;
   std::vector<std::wstring> m_pageIds;
+  bool m_pagesPending = false;
+  // The page the reading reached while the box waited to be filled.
+  std::optional<std::wstring> m_pageReachedMeanwhile;
 };

@@ -71,7 +71,8 @@ SmilIdMap CSMILThread::BuildSmilIdMap(const std::vector<std::wstring>& paths) {
   // trees of all of them would be made and freed on this thread while the book plays.
   for (const std::wstring& path : paths) {
     SmilSummary summary;
-    if (ReadSmilSummary(path, "clip-begin", "clip-end", summary)) map[path] = std::move(summary.textIds);
+    if (ReadSmilSummary(DaisyExistingPath(path), "clip-begin", "clip-end", summary))
+      map[path] = std::move(summary.textIds);
   }
   return map;
 }

@@ -9,7 +9,9 @@
 using namespace mfc;
 
 MessageSubscriptions CNavTreePage::GetSubscriptions() {
-  return {{ZEP_ON_BRIOWRAPPER_BOOKLOADED, DELIVERY_SEND}, {ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, DELIVERY_SEND}};
+  return {{ZEP_ON_BRIOWRAPPER_BOOKLOADED, DELIVERY_SEND},
+          {ZEP_ON_BRIOWRAPPER_BOOKLISTSDUE, DELIVERY_SEND},
+          {ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, DELIVERY_SEND}};
 }
 
 CTreeCtrl* CNavTreePage::AddTree(const RECT& place, const std::vector<int>& icons) {
@@ -40,8 +42,13 @@ CTreeCtrl* CNavTreePage::AddTree(const RECT& place, const std::vector<int>& icon
     RequestBook();
     ClearTree();
     m_followedMeanwhile.reset();
-    m_fillPending = m_book && !(GetStyle() & WS_VISIBLE);
-    if (m_book && !m_fillPending) Fill();
+    // Thousands of headings are not put into the tree while the reading starts: it is
+    // filled once the book's lists are due, or when it is shown.
+    m_fillPending = m_book != nullptr;
+    return 0;
+  });
+  OnMessageMap(ZEP_ON_BRIOWRAPPER_BOOKLISTSDUE, [this](WPARAM, LPARAM) -> LRESULT {
+    if (GetStyle() & WS_VISIBLE) FillPending();
     return 0;
   });
   OnMessageMap(ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {

@@ -176,7 +176,7 @@ class CFormatDAISY : public CFormatBase {
   TextItemPages GetTextItemPages() const override { return TextItemPages::kBookFiles; }
   bool FindTextPage(const std::wstring& document, std::wstring* path, std::wstring* name) override;
   bool GetHostClock(int hostId, double* start, bool* countsVideo) override;
-  std::vector<std::wstring> SmilFilePaths() const override { return ExistingSmilPaths(m_baseFolder, m_smilFiles); }
+  std::vector<std::wstring> SmilFilePaths() const override { return SmilPathsInFolder(m_baseFolder, m_smilFiles); }
   int TakeSmilIds(SmilIdMap idsByPath) override { return SetSmilIdMap(std::move(idsByPath)); }
   int AddSearchHit(const std::wstring& source, const std::wstring& foundText);
   // Text found in a text document: the source of its holder (as text items know it) and

@@ -203,9 +203,9 @@ xml::Node DaisyFirstNamed(const xml::Node& top, std::initializer_list<const wcha
   });
 }
 
-std::vector<std::wstring> ExistingSmilPaths(const std::wstring& baseFolder, const std::list<CSmilFileEntry>& files) {
+std::vector<std::wstring> SmilPathsInFolder(const std::wstring& baseFolder, const std::list<CSmilFileEntry>& files) {
   std::vector<std::wstring> paths;
-  for (const CSmilFileEntry& entry : files)
-    paths.push_back(DaisyExistingPath(ResolveRelativePath(baseFolder, entry.name)));
+  paths.reserve(files.size());
+  for (const CSmilFileEntry& entry : files) paths.push_back(ResolveRelativePath(baseFolder, entry.name));
   return paths;
 }

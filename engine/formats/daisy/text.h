@@ -48,8 +48,10 @@ void DaisySplitReference(const std::wstring& reference, std::wstring& file, std:
 // file systems here tell case apart. Each missing component is looked up without regard
 // to case; the path is returned unchanged when that finds nothing.
 std::wstring DaisyExistingPath(const std::wstring& path);
-// The SMIL files' paths below the base folder, each as found on disk.
-std::vector<std::wstring> ExistingSmilPaths(const std::wstring& baseFolder, const std::list<CSmilFileEntry>& files);
+// The SMIL files' paths below the base folder, as the book names them: the disk is not
+// looked at, so that thousands of files cost nothing on the thread that asks (whoever
+// opens one finds it on disk with DaisyExistingPath).
+std::vector<std::wstring> SmilPathsInFolder(const std::wstring& baseFolder, const std::list<CSmilFileEntry>& files);
 // Whether a reference of the book (already unescaped) names a file inside the book's
 // folder: relative, without a scheme, and no ".." leading above where it starts.
 bool DaisyStaysInBook(const std::wstring& reference);

@@ -280,8 +280,7 @@ bool CFormatNISO::GetHostClock(int hostId, double* start, bool* countsVideo) {
 int CFormatNISO::TakeSmilIds(SmilIdMap idsByPath) {
   SmilIdMap map;
   for (const CSmilFileEntry& entry : m_smilFiles)
-    if (auto found = idsByPath.find(DaisyExistingPath(ResolveRelativePath(m_baseFolder, entry.name)));
-        found != idsByPath.end())
+    if (auto found = idsByPath.find(ResolveRelativePath(m_baseFolder, entry.name)); found != idsByPath.end())
       map[entry.name] = std::move(found->second);
   return SetSmilIdMap(std::move(map));
 }

@@ -134,7 +134,7 @@ class CFormatNISO : public CFormatBase {
   bool FindTextPage(const std::wstring& document, std::wstring* path, std::wstring* name) override;
   CFormatXMLDocument* GetContentDocument() override { return &m_document; }
   bool GetHostClock(int hostId, double* start, bool* countsVideo) override;
-  std::vector<std::wstring> SmilFilePaths() const override { return ExistingSmilPaths(m_baseFolder, m_smilFiles); }
+  std::vector<std::wstring> SmilFilePaths() const override { return SmilPathsInFolder(m_baseFolder, m_smilFiles); }
   // A DAISY 3 book knows its SMIL files by their names as listed.
   int TakeSmilIds(SmilIdMap idsByPath) override;
 

@@ -182,6 +182,25 @@ TEST_F(PlayControls, PageBoxFollowsThePositionAndDisablesThePageButtonsAtTheEnds
   EXPECT_EQ(recorder.routed[0].id, L"p2");
 }
 
+// A new book empties the box at once; its pages are put in once the book's lists are
+// due, with the page the reading reached meanwhile chosen.
+TEST_F(PlayControls, PageBoxWaitsForTheBooksListsAndShowsThePageReachedMeanwhile) {
+  wrapper.pages = {{L"1", L"p1"}, {L"2", L"p2"}};
+  bar.FillPageBox();
+  wrapper.pages = {{L"i", L"q1"}, {L"ii", L"q2"}, {L"iii", L"q3"}};
+  bar.ForgetPages();
+  EXPECT_EQ(bar.GetPageBox()->GetCount(), 0);
+  EXPECT_TRUE(bar.GetPageIds().empty());
+  Notice(ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, L"pagenum", L"q2");
+  EXPECT_EQ(bar.GetPageBox()->GetCount(), 0);
+  bar.OnRoutedMessage(ZEP_ON_BRIOWRAPPER_BOOKLISTSDUE, 0, 0);
+  EXPECT_EQ(bar.GetPageBox()->GetCount(), 3);
+  EXPECT_EQ(bar.GetPageBox()->GetCurSel(), 1);
+  EXPECT_TRUE(Enabled(CPlayControlBar::kPrevPage));
+  EXPECT_TRUE(Enabled(CPlayControlBar::kNextPage));
+  EXPECT_TRUE(recorder.routed.empty()) << "following the position does not navigate";
+}
+
 TEST_F(PlayControls, BookLimitsDisableTheSyncButtonOfThatEnd) {
   struct Case {
     win::WPARAM end;

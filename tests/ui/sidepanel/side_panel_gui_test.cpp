@@ -215,7 +215,13 @@ class SidePanel : public testing::Test {
   }
   bool PanelOpen() { return frame->GetTabWnd()->GetTabCtrl().GetPanelState() == CGraphicalTabCtrl::kPanelOpen; }
   int CurrentPage() { return frame->GetTabWnd()->GetTabCtrl().GetCurSel(); }
-  void BookLoaded() { CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_BOOKLOADED, 0, 0); }
+  // A book opens, and its lists become due once its reading has started.
+  void BookOpened() { CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_BOOKLOADED, 0, 0); }
+  void ListsDue() { CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_BOOKLISTSDUE, 0, 0); }
+  void BookLoaded() {
+    BookOpened();
+    ListsDue();
+  }
 
   CTabFrm* frame = nullptr;
   FakeBook book;
@@ -470,6 +476,26 @@ TEST_F(SidePanel, NavPointsBranchPerListAndNavigate) {
   BookLoaded();
   EXPECT_EQ(tree->GetItemText(tree->GetNextItem(nullptr, TVGN_ROOT)),
             L"This book does not contain any extra nav. items.");
+}
+
+// A shown tree is filled only when the book's lists are due, not while the reading
+// starts, and then selects the heading the reading reached meanwhile.
+TEST_F(SidePanel, ShownTreeFillsWhenTheListsAreDueWithTheEntryFollowedMeanwhile) {
+  book.lists = {{L"headings", {{L"Eins", L"h1", 0, L""}, {L"Zwei", L"h2", 1, L""}}}};
+  auto* headings = ShowPage<CPropPage_Headings>(0);
+  CTreeCtrl* tree = headings->Tree();
+  BookOpened();
+  EXPECT_EQ(tree->GetNextItem(nullptr, TVGN_ROOT), nullptr);
+  CMessageRouter::GetRouter().RouteMessage(ZEP_ON_BRIOWRAPPER_NAVIGATENAVLIST, reinterpret_cast<WPARAM>(L"headings"),
+                                           reinterpret_cast<LPARAM>(L"h2"));
+  ListsDue();
+  HTREEITEM first = tree->GetNextItem(nullptr, TVGN_ROOT);
+  ASSERT_NE(first, nullptr);
+  HTREEITEM second = tree->GetNextItem(first, TVGN_CHILD);
+  EXPECT_EQ(tree->GetItemText(second), L"Zwei");
+  EXPECT_EQ(tree->GetSelectedItem(), second);
+  ListsDue();
+  EXPECT_EQ(tree->GetSelectedItem(), second) << "filled once";
 }
 
 // A tree page hidden when the book loads is filled when it is shown: with the book
