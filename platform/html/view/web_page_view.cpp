@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <string_view>
 #include <utility>
 
 #include "platform/html/document.h"
@@ -131,6 +132,41 @@ int VirtualKey(const QKeyEvent& event) {
 
 }  // namespace
 
+namespace {
+
+// Whether the engine's command line holds the switch: Chromium takes "--name" and "-name",
+// with or without a value, and nothing after a lone "--".
+bool HasSwitch(const std::string& flags, std::string_view name) {
+  std::size_t at = 0;
+  while (at < flags.size()) {
+    const std::size_t start = flags.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    const std::size_t end = std::min(flags.find(' ', start), flags.size());
+    std::string_view token(flags.data() + start, end - start);
+    at = end;
+    if (token == "--") break;
+    if (token.size() < 2 || token[0] != '-') continue;
+    token.remove_prefix(token[1] == '-' ? 2 : 1);
+    token = token.substr(0, token.find('='));
+    if (token == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string WithEngineSwitches(std::string flags, bool sandboxOff) {
+  // Without the sandbox the engine's zygote does nothing for us: it only stands between
+  // the engine and its page process, tens of megabytes for the whole run, and the engine
+  // waits for it to start before the first window can be made. With the sandbox the
+  // engine refuses to run without it.
+  if ((sandboxOff || HasSwitch(flags, "no-sandbox")) && !HasSwitch(flags, "no-zygote")) {
+    if (!flags.empty()) flags += ' ';
+    flags += "--no-zygote";
+  }
+  return flags;
+}
+
 void PrepareWebEngine() {
   static bool prepared = false;
   if (prepared) return;
@@ -163,6 +199,9 @@ void PrepareWebEngine() {
     // Nothing else of the program draws with OpenGL: the driver is not even loaded.
     setenv("QT_XCB_GL_INTEGRATION", "none", 0);
   }
+  // The engine turns its sandbox off for this variable whatever its value.
+  const std::string switches = WithEngineSwitches(flags, std::getenv("QTWEBENGINE_DISABLE_SANDBOX") != nullptr);
+  if (switches != flags) setenv("QTWEBENGINE_CHROMIUM_FLAGS", switches.c_str(), 1);
   // The engine keeps the page's text from a screen reader on Linux unless asked; it builds
   // that tree only while a screen reader listens, so asking costs nothing otherwise.
   setenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1", 0);

@@ -26,6 +26,10 @@ class Document;
 
 inline constexpr char kBookScheme[] = "tgbook";
 
+// The engine's switches with those the program adds where they fit what the engine was
+// already told: `sandboxOff` when its environment turns the sandbox off.
+std::string WithEngineSwitches(std::string flags, bool sandboxOff);
+
 // What the scheme serves: the page of the current document and the files inside the
 // allowed folders.
 struct ServedBook {

@@ -23,11 +23,14 @@
 #include <functional>
 #include <thread>
 
+#include <unistd.h>
+
 #include "engine/view/html_viewer.h"
 #include "foundation/app_messages.h"
 #include "platform/html/document.h"
 #include "platform/html/txt_range.h"
 #include "platform/html/view/web_page_view.h"
+#include "platform/html/view/web_page_view_internal.h"
 #include "platform/win/qt/gui_loop.h"
 #include "platform/win/win.h"
 #include "platform/xml/utf8.h"
@@ -290,6 +293,61 @@ TEST_F(WebPageView, AnEarlierPageAskedForLateIsNotToldAsAFileOutsideTheBook) {
   }));
   ASSERT_EQ(events_.refusedFiles.size(), 1u);
   EXPECT_NE(events_.refusedFiles.front().find(L"secret.png"), std::wstring::npos);
+}
+
+TEST(WebEngineSwitches, TheZygoteIsLeftOutExactlyWhereTheSandboxIsOff) {
+  struct Case {
+    const char* flags;
+    bool sandboxOff;
+    bool zygoteLeftOut;
+  };
+  const Case cases[] = {
+      {"", true, true},
+      {"", false, false},
+      {"--disable-gpu --no-sandbox", false, true},
+      {"-no-sandbox", false, true},
+      {"--no-sandbox=1", false, true},
+      {"--no-sandboxed-frames", false, false},
+      {"--flag -- --no-sandbox", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const std::string flags = html::WithEngineSwitches(c.flags, c.sandboxOff);
+    EXPECT_EQ(flags.find("--no-zygote") != std::string::npos, c.zygoteLeftOut) << flags;
+    // Said once, and the engine's other switches are kept.
+    EXPECT_EQ(html::WithEngineSwitches(flags, c.sandboxOff), flags);
+    EXPECT_EQ(flags.rfind(c.flags, 0), 0u);
+  }
+}
+
+// The command lines of the process's descendants, each as its arguments.
+std::vector<std::vector<std::string>> DescendantCommandLines(pid_t pid) {
+  std::vector<std::vector<std::string>> lines;
+  std::error_code gone;  // a process that ended meanwhile has no children
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", gone)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child; children >> child;) {
+      std::ifstream file("/proc/" + std::to_string(child) + "/cmdline");
+      std::vector<std::string> arguments;
+      for (std::string argument; std::getline(file, argument, '\0');) arguments.push_back(argument);
+      lines.push_back(std::move(arguments));
+      auto below = DescendantCommandLines(child);
+      lines.insert(lines.end(), below.begin(), below.end());
+    }
+  }
+  return lines;
+}
+
+// Without the sandbox the page process is the engine's own child, started with no zygote.
+TEST_F(WebPageView, WithoutTheSandboxThePageProcessRunsWithoutAZygote) {
+  if (!std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) GTEST_SKIP() << "the engine runs with its sandbox";
+  bool renderer = false, zygote = false;
+  for (const auto& arguments : DescendantCommandLines(getpid())) {
+    renderer |= std::find(arguments.begin(), arguments.end(), "--type=renderer") != arguments.end();
+    zygote |= std::find(arguments.begin(), arguments.end(), "--type=zygote") != arguments.end();
+  }
+  EXPECT_TRUE(renderer);
+  EXPECT_FALSE(zygote);
 }
 
 TEST_F(WebPageView, ElementsHiddenByTheStyleSheetAreHiddenInTheModel) {
