@@ -808,5 +808,5 @@ void CBRIOWrapper::StartSmilThread() {
 void CBRIOWrapper::OnSmilIdsDone(win::WPARAM request) {
   if (!m_conductor || !m_smilThread) return;
   CFormatBase* format = Faces().book.GetFormat();
-  if (format && format->IsSmilBook() && !format->SmilIdsRead()) m_smilThread->HandOver(format, request);
+  m_smilThread->HandOver(format && format->IsSmilBook() ? format : nullptr, request);
 }

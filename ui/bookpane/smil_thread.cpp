@@ -5,6 +5,7 @@
 #include "engine/formats/daisy/shared.h"
 #include "engine/formats/daisy/text.h"
 #include "foundation/app_messages.h"
+#include "foundation/memory_return.h"
 #include "foundation/path_functions.h"
 
 CSMILThread::~CSMILThread() {
@@ -60,9 +61,18 @@ bool CSMILThread::TakeResult(win::WPARAM request, SmilIdMap* map) {
 }
 
 int CSMILThread::HandOver(CFormatBase* format, win::WPARAM request) {
-  SmilIdMap map;
-  if (!format || !TakeResult(request, &map)) return 1;
-  return format->TakeSmilIds(std::move(map));
+  int result = 1;
+  {
+    SmilIdMap map;
+    if (!TakeResult(request, &map)) return 1;
+    // A book that read its ids meanwhile has no use for them: they are dropped here
+    // rather than kept until the next book.
+    if (format && !format->SmilIdsRead()) result = format->TakeSmilIds(std::move(map));
+  }
+  // The map of a large book is some ten megabytes in many small blocks, made on this
+  // thread and freed now: the allocator would otherwise keep them for good.
+  ReturnFreedMemory();
+  return result;
 }
 
 SmilIdMap CSMILThread::BuildSmilIdMap(const std::vector<std::wstring>& paths) {

@@ -39,8 +39,9 @@ class CSMILThread : public win::MessageThread {
   // Whether a done message belongs to the last request (an older one belongs to a book
   // that is no longer open).
   bool IsCurrentRequest(win::WPARAM request) const { return request == m_lastRequest; }
-  // Hands the map to the book when the done message is the current one; 0 when it did.
-  // The thread keeps no copy: a book's ids are held once, by the book.
+  // Hands the map to the book when the done message is the current one and the book has
+  // not read its ids itself meanwhile; 0 when it did. The thread keeps no copy either
+  // way: a book's ids are held once, by the book.
   int HandOver(CFormatBase* format, win::WPARAM request);
 
   // Reads the files, keyed by the paths as given; public so that it can run without the

@@ -346,11 +346,14 @@ void SmilReadingPosition::PassMarker(const CCustomSynchInfoItem& marker, bool st
       continue;
     if (starting) {
       auto& index = m_entryIndex[&*list];
-      if (index.size() != list->entries.size()) {
-        index.clear();
-        for (auto entry = list->entries.begin(); entry != list->entries.end(); ++entry) index.emplace(entry->id, entry);
+      if (index.entries != list->entries.size()) {
+        index.byId.clear();
+        index.byId.reserve(list->entries.size());
+        for (auto entry = list->entries.begin(); entry != list->entries.end(); ++entry)
+          index.byId.emplace(entry->id, entry);
+        index.entries = list->entries.size();
       }
-      if (const auto found = index.find(fragment); found != index.end()) {
+      if (const auto found = index.byId.find(fragment); found != index.byId.end()) {
         list->currentEntry = CListPosition<CNavListItem>(found->second);
         report(found->second->id, list->kind);
       }

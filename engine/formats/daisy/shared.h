@@ -154,6 +154,8 @@ class SmilFragmentIds {
   void Add(const std::wstring& key, const Ids& ids) {
     std::string& joined = Start(key);
     for (const auto& id : ids) Append(joined, id);
+    // Grown id by id, it would keep up to twice its room for the rest of the book.
+    joined.shrink_to_fit();
   }
   void Erase(const std::wstring& key) { m_files.erase(key); }
   // The key of the first file (in key order) that holds the id; empty when none does.
@@ -223,12 +225,14 @@ class SmilReadingPosition {
   bool m_movedOn = false;
   // Every phrase reached carries markers: their entries are found by index, not by a
   // walk through lists of many thousand entries. The first of a repeated id counts.
-  // Looked up by the fragment of the marker's src, in place.
-  struct EntryHash {
-    using is_transparent = void;
-    size_t operator()(std::wstring_view id) const { return std::hash<std::wstring_view>{}(id); }
+  // Looked up by the fragment of the marker's src, in place. The keys are the entries'
+  // own ids, not copies: a book has an entry for every page and note, and the index is
+  // made anew whenever the lists are.
+  struct EntryIndex {
+    // How many entries the list had when the index was made (repeated ids make fewer keys).
+    size_t entries = 0;
+    std::unordered_map<std::wstring_view, std::list<CNavListItem>::iterator> byId;
   };
-  using EntryIndex = std::unordered_map<std::wstring, std::list<CNavListItem>::iterator, EntryHash, std::equal_to<>>;
   std::unordered_map<const CNavList*, EntryIndex> m_entryIndex;
 };
 

@@ -105,6 +105,16 @@ TEST(SmilThreadTest, HandsTheIdsOfTheOpenBookToIt) {
   EXPECT_EQ(thread.HandOver(&second, next), 0);
   EXPECT_EQ(second.FindSmilForReference(L"c1"), second.SmilIdKey(L"c.smil"));
   EXPECT_EQ(second.FindSmilForReference(L"a1"), L"");
+
+  // A book that read every SMIL file itself meanwhile (for its playing time) takes
+  // nothing, and the thread does not keep what it read either.
+  const win::WPARAM again = thread.StartForBook(second);
+  EXPECT_EQ(wrapper.WaitForDone(), again);
+  second.GetTotalTime();
+  ASSERT_TRUE(second.SmilIdsRead());
+  EXPECT_NE(thread.HandOver(&second, again), 0);
+  EXPECT_TRUE(thread.GetSmilIdMap().empty());
+  EXPECT_EQ(second.FindSmilForReference(L"c1"), second.SmilIdKey(L"c.smil"));
   EXPECT_TRUE(thread.Stop());
 }
 
