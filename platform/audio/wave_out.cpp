@@ -26,6 +26,15 @@ namespace {
 constexpr auto kHeardPoll = std::chrono::milliseconds(5);
 constexpr auto kHeardLongestWait = std::chrono::milliseconds(100);
 
+// The sound handed to the output at once: half the buffer of a card (a tenth of a second),
+// so that the device's thread wakes twenty times a second while it plays, and the heard
+// position it reports is never more than this behind. A reset does not wait for a slice
+// to be taken: the output's write looks at the abort check while it waits for room.
+size_t HandedSliceBytes(const WAVEFORMATEX& format) {
+  const size_t frames = std::max<size_t>(1, format.nSamplesPerSec / 20);
+  return frames * std::max<size_t>(1, format.nBlockAlign);
+}
+
 void ApplyVolume(BYTE* data, size_t bytes, const WAVEFORMATEX& format, DWORD volume) {
   if (volume == 0xFFFFFFFFu) return;
   const double left = (volume & 0xFFFF) / 65535.0;
@@ -53,7 +62,7 @@ void ApplyVolume(BYTE* data, size_t bytes, const WAVEFORMATEX& format, DWORD vol
 class WaveOutDevice {
  public:
   WaveOutDevice(const WAVEFORMATEX& format, std::unique_ptr<PcmOutput> output)
-      : format_(format), output_(std::move(output)), scratch_(SliceBytes(format)) {}
+      : format_(format), output_(std::move(output)), scratch_(HandedSliceBytes(format)) {}
 
   // The notification is set after construction because the window variant needs the
   // device's handle; the worker starts only then.
@@ -196,16 +205,22 @@ class WaveOutDevice {
     dropped_.notify_all();
   }
 
+  // Hands the output what is queued, up to a slice, running on into the buffers after the
+  // first: a program that queues sound in small buffers (a synthesiser's) still hands it
+  // over in whole slices, and the device wakes once a slice rather than once a buffer.
   void HandSlice(std::unique_lock<std::mutex>& lock) {
     const unsigned long long generation = generation_;
-    WAVEHDR* h = queue_[handed_];
     // The slice is copied under the lock: once Reset has returned, the buffer belongs to
     // its owner again and is never read here.
-    const size_t n =
-        std::min<size_t>(scratch_.size(), h->dwBufferLength - std::min<size_t>(offset_, h->dwBufferLength));
-    if (n) std::memcpy(scratch_.data(), h->lpData + offset_, n);
-    offset_ += n;
-    if (offset_ >= h->dwBufferLength) {
+    size_t n = 0;
+    while (handed_ < queue_.size() && n < scratch_.size()) {
+      const WAVEHDR* h = queue_[handed_];
+      const size_t take =
+          std::min<size_t>(scratch_.size() - n, h->dwBufferLength - std::min<size_t>(offset_, h->dwBufferLength));
+      if (take) std::memcpy(scratch_.data() + n, h->lpData + offset_, take);
+      offset_ += take;
+      n += take;
+      if (offset_ < h->dwBufferLength) break;
       // Its done is due once the output has played up to here.
       ends_.push_back(position_ + n);
       ++handed_;

@@ -18,10 +18,12 @@ constexpr int kInvalidArg = static_cast<int>(0x80070057u);
 constexpr int kFail = static_cast<int>(0x80004005u);
 
 // The sample clock is looked at when the next word is due to be heard, but no sooner than
-// this after the last look, and no later than the longest wait: a clock that stood still
-// (an output held) is looked at less and less often, up to that wait.
+// this after the last look. A clock that moved is trusted to go on at the sample rate up
+// to the longest wait (a word of a slow voice is heard later than that); one that stood
+// still (an output held) is looked at less and less often, up to the longest still wait.
 constexpr auto kClockPoll = std::chrono::milliseconds(4);
-constexpr auto kLongestClockWait = std::chrono::milliseconds(50);
+constexpr auto kLongestClockWait = std::chrono::milliseconds(250);
+constexpr auto kLongestStillWait = std::chrono::milliseconds(50);
 
 struct Job {
   unsigned long stream = 0;
@@ -100,7 +102,7 @@ struct SynthVoice::Impl final : SynthSink {
   std::chrono::milliseconds UntilNextMark() {
     const uint64_t played = sink ? sink->Played() : UINT64_MAX;
     if (played == lastPlayed) {
-      stillWait = std::min(stillWait * 2, kLongestClockWait);
+      stillWait = std::min(stillWait * 2, kLongestStillWait);
       return stillWait;
     }
     lastPlayed = played;

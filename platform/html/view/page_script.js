@@ -10,10 +10,18 @@
 
   const start = window.__tgStart;
   // The element with the uid, putting in place first the part of a long page that holds
-  // it, if the view named one.
+  // it, if the view named one. Reading asks for the same few elements phrase after phrase,
+  // and a search runs through the whole of a long page: an element found once is kept, and
+  // looked for again only once it has left the page.
+  const elementsFound = new Map();
   function elementOf(uid, part) {
     if (start && part >= 0 && start.standIns[part]) start.place(part);
-    return document.querySelector('[data-tg-node="' + uid + '"]');
+    const key = String(uid);
+    const known = elementsFound.get(key);
+    if (known && known.isConnected && known.getAttribute('data-tg-node') === key) return known;
+    const e = document.querySelector('[data-tg-node="' + key + '"]');
+    if (e) elementsFound.set(key, e); else elementsFound.delete(key);
+    return e;
   }
   // A part of a long page not yet in place stands in for as many of its parent's children
   // as its data-tg-count says. The index among an element's children of the view child
