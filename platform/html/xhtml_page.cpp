@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cwctype>
 #include <future>
+#include <iterator>
 #include <new>
 #include <set>
 #include <string_view>
@@ -634,76 +635,95 @@ class XhtmlMover {
     std::vector<std::unique_ptr<Node>> children = std::move(from.children_);
     from.children_.clear();
     from.ownerDocument().TreeChanged();
-    for (auto& child : children) Move(std::move(child), to);
+    const size_t first = to.children_.size();
+    // A chapter moved into its empty division keeps its list of children.
+    if (first == 0)
+      to.children_ = std::move(children);
+    else
+      std::move(children.begin(), children.end(), std::back_inserter(to.children_));
+    Adopt(to, first);
     target_.TreeChanged();
   }
 
  private:
-  void Move(std::unique_ptr<Node> node, Node& parent) {
-    switch (node->type_) {
-      case NodeType::Text: {
-        if (node->Data().empty()) return;
-        MakeCarried(node->TextData());
-        // The parser joins neighbouring text into one node.
-        if (!parent.children_.empty() && parent.children_.back()->type_ == NodeType::Text) {
-          Node& last = *parent.children_.back();
-          last.TextData().Append(node->Data());
-          last.DropWideData();
-          return;
+  // Makes the children of `parent` from `first` on the target's, in place, each as it
+  // would read back: text and comments as XML carries them, names and attributes as
+  // written; empty text goes, and text next to text joins it. A book's page has hundreds
+  // of thousands of nodes: they keep their lists of children and attributes.
+  void Adopt(Node& parent, size_t first) {
+    auto& children = parent.children_;
+    size_t kept = first;
+    for (size_t i = first; i < children.size(); ++i) {
+      Node& node = *children[i];
+      switch (node.type_) {
+        case NodeType::Text: {
+          if (node.Data().empty()) continue;
+          MakeCarried(node.TextData());
+          // The parser joins neighbouring text into one node.
+          if (kept > 0 && children[kept - 1]->type_ == NodeType::Text) {
+            Node& last = *children[kept - 1];
+            last.TextData().Append(node.Data());
+            last.DropWideData();
+            continue;
+          }
+          break;
         }
-        break;
-      }
-      case NodeType::Comment: {
-        std::string written;
-        WriteCommentText(node->nodeValue(), written);
-        node->TextData() = NodeText();
-        node->TextData().AppendUtf8(written);
-        break;
-      }
-      case NodeType::Element: {
-        auto& element = static_cast<Element&>(*node);
-        // The source holds each name once too: each is looked up once.
-        const std::wstring*& name = names_[element.localName_];
-        if (!name) name = &target_.InternName(std::wstring(WrittenName(element.localName())));
-        element.localName_ = name;
-        std::vector<std::pair<std::wstring, std::wstring>> attributes;
-        attributes.reserve(element.attributes_.size());
-        // A hostile page may give one element thousands of attributes: past a few, the
-        // names kept are looked up in a set (its views point into the reserved list).
-        constexpr size_t kScanned = 16;
-        std::unordered_set<std::wstring_view> kept;
-        for (auto& [key, value] : element.attributes_) {
-          if (!IsWrittenAttribute(key)) continue;
-          std::wstring name = AsciiLower(key);
-          // The parser refuses a repeated attribute; the first one stands.
-          const bool repeated =
-              attributes.size() < kScanned
-                  ? std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; })
-                  : kept.contains(name);
-          if (repeated) continue;
-          for (wchar_t& c : value)
-            if (!IsXmlCharacter(static_cast<char32_t>(static_cast<std::uint32_t>(c)))) c = 0xFFFD;
-          attributes.emplace_back(std::move(name), std::move(value));
-          if (attributes.size() == kScanned)
-            for (const auto& attribute : attributes) kept.insert(attribute.first);
-          else if (attributes.size() > kScanned)
-            kept.insert(attributes.back().first);
+        case NodeType::Comment: {
+          std::string written;
+          WriteCommentText(node.nodeValue(), written);
+          node.TextData() = NodeText();
+          node.TextData().AppendUtf8(written);
+          break;
         }
-        element.attributes_ = std::move(attributes);
-        break;
+        case NodeType::Element: AdoptElement(static_cast<Element&>(node)); break;
+        case NodeType::Document: continue;
       }
-      case NodeType::Document: return;
+      node.document_ = &target_;
+      node.uid_ = target_.NextUid();
+      node.DropWideData();
+      node.parent_ = &parent;
+      node.indexInParent_ = kept;
+      // What stood in that place (a node that went) goes now.
+      if (kept != i) children[kept] = std::move(children[i]);
+      ++kept;
+      Adopt(node, 0);
     }
-    std::vector<std::unique_ptr<Node>> children = std::move(node->children_);
-    node->children_.clear();
-    node->document_ = &target_;
-    node->uid_ = target_.NextUid();
-    node->DropWideData();
-    node->parent_ = &parent;
-    node->indexInParent_ = parent.children_.size();
-    Node& moved = *node;
-    parent.children_.push_back(std::move(node));
-    for (auto& child : children) Move(std::move(child), moved);
+    children.resize(kept);
+  }
+
+  void AdoptElement(Element& element) {
+    // The source holds each name once too: each is looked up once.
+    const std::wstring*& name = names_[element.localName_];
+    if (!name) name = &target_.InternName(std::wstring(WrittenName(element.localName())));
+    element.localName_ = name;
+    auto& attributes = element.attributes_;
+    // A hostile page may give one element thousands of attributes: past a few, the
+    // names kept are looked up in a set (its views point into the list, which does not
+    // grow).
+    constexpr size_t kScanned = 16;
+    std::unordered_set<std::wstring_view> seen;
+    size_t kept = 0;
+    for (size_t i = 0; i < attributes.size(); ++i) {
+      auto& [key, value] = attributes[i];
+      if (!IsWrittenAttribute(key)) continue;
+      for (wchar_t& c : key)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+      // The parser refuses a repeated attribute; the first one stands.
+      const bool repeated =
+          kept < kScanned ? std::any_of(attributes.begin(), attributes.begin() + static_cast<std::ptrdiff_t>(kept),
+                                        [&](const auto& a) { return a.first == key; })
+                          : seen.contains(key);
+      if (repeated) continue;
+      for (wchar_t& c : value)
+        if (!IsXmlCharacter(static_cast<char32_t>(static_cast<std::uint32_t>(c)))) c = 0xFFFD;
+      if (kept != i) attributes[kept] = std::move(attributes[i]);
+      ++kept;
+      if (kept == kScanned)
+        for (size_t a = 0; a < kept; ++a) seen.insert(attributes[a].first);
+      else if (kept > kScanned)
+        seen.insert(attributes[kept - 1].first);
+    }
+    attributes.resize(kept);
   }
 
   static void MakeCarried(NodeText& text) {
