@@ -437,8 +437,18 @@ class PageCutter {
     whole_.AppendTo(page, 0, body.start);
     Emit(record_.body, page);
     whole_.AppendTo(page, body.end);
+    // The texts of the parts, tens of megabytes of a long book's, are copied on a few
+    // threads while the parts' nodes are sorted.
+    const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, ranges_.size()});
+    const auto copy = [&](size_t run) {
+      for (size_t k = ranges_.size() * run / threads, to = ranges_.size() * (run + 1) / threads; k < to; ++k)
+        FillText(k);
+    };
+    std::vector<std::future<void>> copying;
+    for (size_t run = 0; run < threads; ++run) copying.push_back(std::async(std::launch::async, copy, run));
     std::sort(parts.partOf.begin(), parts.partOf.end(),
               [](const auto& a, const auto& b) { return std::less<const Node*>()(a.first, b.first); });
+    for (auto& done : copying) done.get();
     parts.partOf.shrink_to_fit();
     return page;
   }
@@ -498,17 +508,26 @@ class PageCutter {
     const int k = static_cast<int>(parts_->texts.size());
     page += "<div data-tg-part=\"" + std::to_string(k) + "\" data-tg-count=\"" + std::to_string(run.viewChildren) +
             "\" style=\"height: " + std::to_string(run.elements * 5 / 2) + "em\"></div>";
-    static constexpr std::string_view kOpen = "<tg-part xmlns=\"http://www.w3.org/1999/xhtml\">", kClose = "</tg-part>";
-    // Kept while the page is shown: sized to what it holds.
-    std::string text;
-    text.reserve(kOpen.size() + (run.to - run.from) + kClose.size());
-    text += kOpen;
-    whole_.AppendTo(text, run.from, run.to - run.from);
-    text += kClose;
-    parts_->texts.push_back(std::move(text));
+    // Its text is copied once every part is known (FillText).
+    parts_->texts.emplace_back();
+    ranges_.emplace_back(run.from, run.to);
     for (const Node* node : run.nodes) parts_->partOf.emplace_back(node, k);
     run = Run{};
   }
+
+  void FillText(size_t k) {
+    static constexpr std::string_view kOpen = "<tg-part xmlns=\"http://www.w3.org/1999/xhtml\">", kClose = "</tg-part>";
+    const auto [from, to] = ranges_[k];
+    // Kept while the page is shown: sized to what it holds.
+    std::string& text = parts_->texts[k];
+    text.reserve(kOpen.size() + (to - from) + kClose.size());
+    text += kOpen;
+    whole_.AppendTo(text, from, to - from);
+    text += kClose;
+  }
+
+  // Where the text of each part lies in the page as written.
+  std::vector<std::pair<std::size_t, std::size_t>> ranges_;
 
   const WrittenText& whole_;
   const PageRecord& record_;
