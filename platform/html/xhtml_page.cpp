@@ -227,7 +227,9 @@ class XhtmlWriter {
       case NodeType::Text: EscapeText(node.Data(), out_); return;
       case NodeType::Comment:
         out_ += "<!--";
-        WriteCommentText(node.nodeValue(), out_);
+        // Read without the wide copy nodeValue keeps: the page's writers read the same
+        // tree at once.
+        WriteCommentText(node.Data().ToWide(), out_);
         out_ += "-->";
         return;
       case NodeType::Document:
