@@ -1,6 +1,10 @@
 #include "engine/view/tts_handler.h"
 
 #include <algorithm>
+#include <future>
+#include <iterator>
+#include <string_view>
+#include <thread>
 
 #include "engine/view/equation_renderer.h"
 #include "engine/view/html_viewer.h"
@@ -236,21 +240,77 @@ std::wstring SpokenTextOf(const html::Element& element, const std::wstring& tag,
 
 }  // namespace
 
+namespace {
+
+// Whether an element of that name may be read as a picture: most elements of a page are
+// passed over on their name alone, without a lowered copy of it.
+bool MayReadAsPicture(std::wstring_view name) {
+  for (const wchar_t* tag :
+       {L"img", L"svg", L"video", L"audio", L"canvas", L"select", L"textarea", L"object", L"input", L"math"})
+    if (html::AsciiEqualNoCase(name, tag)) return true;
+  return name.size() > 5 && html::AsciiEqualNoCase(name.substr(name.size() - 5), L":math");
+}
+
+// An element read as a picture, with its words.
+struct FoundPicture {
+  html::Element* element;
+  std::wstring tag;
+  std::wstring text;
+};
+
+// The element and those under it read as pictures, in document order, with their words.
+// It only reads the tree.
+void FindPictures(html::Element& element, std::vector<FoundPicture>& found) {
+  if (MayReadAsPicture(element.localName())) {
+    std::wstring tag = html::AsciiLower(element.localName());
+    // A book of mathematics holds tens of thousands of equations: each is worded once.
+    std::wstring equationText = IsEquation(tag) ? EquationText(element) : std::wstring();
+    if (IsReadAsPicture(&element, tag, equationText)) {
+      std::wstring text = SpokenTextOf(element, tag, std::move(equationText));
+      found.push_back({&element, std::move(tag), std::move(text)});
+    }
+  }
+  for (const auto& child : element.childNodes())
+    if (html::Element* inner = child->AsElement()) FindPictures(*inner, found);
+}
+
+// FindPictures for every element under the body, the runs of its children shared among
+// a few threads: a long book's page has hundreds of thousands of elements, and its
+// equations are worded one by one.
+std::vector<FoundPicture> FindPicturesUnder(const html::Element& body) {
+  const auto& children = body.childNodes();
+  constexpr size_t kLeastPerThread = 4;
+  const size_t threads = std::min<size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), size_t{4}, children.size() / kLeastPerThread});
+  std::vector<std::vector<FoundPicture>> runs(std::max<size_t>(threads, 1));
+  const auto walk = [&](size_t run) {
+    const size_t from = children.size() * run / runs.size(), to = children.size() * (run + 1) / runs.size();
+    for (size_t i = from; i < to; ++i)
+      if (html::Element* element = children[i]->AsElement()) FindPictures(*element, runs[run]);
+  };
+  std::vector<std::future<void>> others;
+  for (size_t run = 1; run < runs.size(); ++run) others.push_back(std::async(std::launch::async, walk, run));
+  walk(0);
+  for (auto& other : others) other.get();
+  std::vector<FoundPicture> found = std::move(runs[0]);
+  for (size_t run = 1; run < runs.size(); ++run)
+    std::move(runs[run].begin(), runs[run].end(), std::back_inserter(found));
+  return found;
+}
+
+}  // namespace
+
 int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body) {
   ForgetImageTexts();
   if (!document || !body) return 1;
-  // Walked in document order, so the list is in document order as well.
-  for (html::Element* element : body->getElementsByTagName(L"*")) {
-    const std::wstring tag = html::AsciiLower(element->localName());
-    // A book of mathematics holds tens of thousands of equations: each is worded once.
-    std::wstring equationText = IsEquation(tag) ? EquationText(*element) : std::wstring();
-    if (!IsReadAsPicture(element, tag, equationText)) continue;
+  // Found in document order, so the list is in document order as well.
+  for (FoundPicture& found : FindPicturesUnder(*body)) {
     CTTSImageText record;
-    record.m_id = element->id();
-    record.m_altText = SpokenTextOf(*element, tag, std::move(equationText));
-    record.m_tagName = tag;
+    record.m_id = found.element->id();
+    record.m_altText = std::move(found.text);
+    record.m_tagName = std::move(found.tag);
     TxtRange range = document->createTextRange();
-    if (!range.moveToElementText(element)) continue;
+    if (!range.moveToElementText(found.element)) continue;
     long start = 0;
     long end = 0;
     GetMarkupPositions(range, &start, &end);

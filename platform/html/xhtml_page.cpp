@@ -1,11 +1,16 @@
 #include "platform/html/xhtml_page.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cwctype>
+#include <future>
+#include <iterator>
+#include <new>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -175,10 +180,45 @@ bool IsCuttable(std::wstring_view lower) {
 struct PageRecord {
   std::vector<WrittenContainer> containers;
   int body = -1;
+  // The texts of the body's children when written in runs, each on a thread of its own:
+  // they stand, one after the other, at `runsAt` of the writer's text, and the record's
+  // places count them there.
+  std::vector<std::string> runs;
+  std::size_t runsAt = std::string::npos;
+};
+
+// The text of a page as written: pieces that stand one after the other.
+class WrittenText {
+ public:
+  void Add(std::string_view piece) {
+    starts_.push_back(size_);
+    pieces_.push_back(piece);
+    size_ += piece.size();
+  }
+  std::size_t size() const { return size_; }
+  // Appends `count` bytes (npos: all the rest) from `from` on.
+  void AppendTo(std::string& to, std::size_t from, std::size_t count = std::string::npos) const {
+    count = std::min(count, size_ - std::min(from, size_));
+    std::size_t at = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), from) - starts_.begin());
+    for (at = at > 0 ? at - 1 : 0; count > 0; ++at) {
+      const std::size_t offset = from - starts_[at];
+      const std::size_t take = std::min(count, pieces_[at].size() - offset);
+      to.append(pieces_[at].data() + offset, take);
+      from += take;
+      count -= take;
+    }
+  }
+
+ private:
+  std::vector<std::string_view> pieces_;
+  std::vector<std::size_t> starts_;
+  std::size_t size_ = 0;
 };
 
 class XhtmlWriter {
  public:
+  static constexpr size_t kShortName = 24;
+
   XhtmlWriter(std::string& out, bool withUids, PageRecord* record = nullptr)
       : out_(out), withUids_(withUids), record_(record) {}
 
@@ -187,7 +227,9 @@ class XhtmlWriter {
       case NodeType::Text: EscapeText(node.Data(), out_); return;
       case NodeType::Comment:
         out_ += "<!--";
-        WriteCommentText(node.nodeValue(), out_);
+        // Read without the wide copy nodeValue keeps: the page's writers read the same
+        // tree at once.
+        WriteCommentText(node.Data().ToWide(), out_);
         out_ += "-->";
         return;
       case NodeType::Document:
@@ -200,10 +242,21 @@ class XhtmlWriter {
 
  private:
   void WriteElement(const Element& element, std::wstring_view parentNamespace) {
-    const std::size_t start = out_.size();
+    const std::size_t start = Pos();
     std::wstring_view name = element.localName();
-    std::wstring lower(name);
-    for (auto& c : lower) c = static_cast<wchar_t>(std::towlower(c));
+    // Lowered on the stack: a long page has hundreds of thousands of elements, few with
+    // a name of more than a handful of characters.
+    wchar_t lowered[kShortName];
+    std::wstring longer;
+    std::wstring_view lower;
+    if (name.size() <= kShortName) {
+      for (size_t i = 0; i < name.size(); ++i) lowered[i] = static_cast<wchar_t>(std::towlower(name[i]));
+      lower = std::wstring_view(lowered, name.size());
+    } else {
+      longer.assign(name);
+      for (auto& c : longer) c = static_cast<wchar_t>(std::towlower(c));
+      lower = longer;
+    }
     std::wstring_view ns = parentNamespace.empty() ? kXhtml : parentNamespace;
     if (size_t colon = name.find(L':'); colon != std::wstring::npos) {
       if (std::wstring_view uri = NamespaceOfPrefix(name.substr(0, colon)); !uri.empty()) {
@@ -258,33 +311,113 @@ class XhtmlWriter {
     int mine = -1;
     if (record_ && ns == kXhtml && IsCuttable(lower)) {
       mine = static_cast<int>(record_->containers.size());
-      record_->containers.push_back({start, out_.size(), 0, 0, {}});
+      record_->containers.push_back({start, Pos(), 0, 0, {}});
       if (lower == L"body" && record_->body < 0) record_->body = mine;
     }
-    for (const auto& child : element.childNodes()) {
-      if (mine < 0) {
-        Write(*child, ns);
-        continue;
-      }
-      const std::size_t childStart = out_.size();
-      const int next = static_cast<int>(record_->containers.size());
-      Write(*child, ns);
-      if (out_.size() == childStart) continue;
-      const bool recorded =
-          static_cast<int>(record_->containers.size()) > next && record_->containers[next].start == childStart;
-      record_->containers[mine].children.push_back(
-          {child.get(), childStart, out_.size(), recorded ? next : -1, child->nodeType() == NodeType::Text});
+    const auto& children = element.childNodes();
+    if (mine < 0) {
+      for (const auto& child : children) Write(*child, ns);
+    } else if (inRuns_ && mine == record_->body && children.size() >= kLeastInRuns) {
+      inRuns_ = false;
+      WriteChildrenInRuns(element, ns, mine);
+    } else {
+      WriteContainerChildren(element, ns, 0, children.size(), mine, nullptr);
     }
-    if (mine >= 0) record_->containers[mine].closeStart = out_.size();
+    if (mine >= 0) record_->containers[mine].closeStart = Pos();
     out_ += "</";
     PutName(name, out_);
     out_ += '>';
-    if (mine >= 0) record_->containers[mine].end = out_.size();
+    if (mine >= 0) record_->containers[mine].end = Pos();
   }
+  // Writes the children [from, to) of a cuttable element, noting where each went: in
+  // `entries`, or without them in the record of the element (`mine`).
+  void WriteContainerChildren(const Element& element, std::wstring_view ns, size_t from, size_t to, int mine,
+                              std::vector<WrittenChild>* entries) {
+    const auto& children = element.childNodes();
+    for (size_t i = from; i < to; ++i) {
+      const Node& child = *children[i];
+      const std::size_t childStart = Pos();
+      const int next = static_cast<int>(record_->containers.size());
+      Write(child, ns);
+      if (Pos() == childStart) continue;
+      const bool recorded =
+          static_cast<int>(record_->containers.size()) > next && record_->containers[next].start == childStart;
+      const WrittenChild written{&child, childStart, Pos(), recorded ? next : -1, child.nodeType() == NodeType::Text};
+      if (entries)
+        entries->push_back(written);
+      else
+        record_->containers[mine].children.push_back(written);
+    }
+  }
+
+  // The children of the page's body (a long book's chapters) written in runs, each on a
+  // thread of its own into a text and a record of its own: the record takes theirs, and
+  // the texts are kept aside in it, as if written here.
+  void WriteChildrenInRuns(const Element& body, std::wstring_view ns, int mine) {
+    const auto& children = body.childNodes();
+    struct Run {
+      PageRecord record;
+      std::vector<WrittenChild> entries;
+    };
+    const size_t count = std::min<size_t>(std::max(2u, std::thread::hardware_concurrency()), kMostRuns);
+    std::vector<Run> runs(count);
+    record_->runs.resize(count);
+    const auto write = [&](size_t at) {
+      Run& run = runs[at];
+      std::string& out = record_->runs[at];
+      // Room only promised, not yet taken: growing a text of megabytes copies it each time.
+      try {
+        out.reserve(kRunRoom);
+      } catch (const std::bad_alloc&) {
+      }
+      XhtmlWriter writer(out, withUids_, &run.record);
+      writer.inRuns_ = false;
+      writer.WriteContainerChildren(body, ns, children.size() * at / count, children.size() * (at + 1) / count, -1,
+                                    &run.entries);
+    };
+    std::vector<std::future<void>> others;
+    for (size_t at = 1; at < count; ++at) others.push_back(std::async(std::launch::async, write, at));
+    write(0);
+    for (auto& other : others) other.get();
+    record_->runsAt = out_.size();
+    for (size_t at = 0; at < count; ++at) {
+      Run& run = runs[at];
+      const size_t base = Pos();
+      const int first = static_cast<int>(record_->containers.size());
+      const auto moved = [base, first](WrittenChild child) {
+        child.start += base;
+        child.end += base;
+        if (child.container >= 0) child.container += first;
+        return child;
+      };
+      for (WrittenContainer& container : run.record.containers) {
+        for (WrittenChild& child : container.children) child = moved(child);
+        container.start += base;
+        container.openEnd += base;
+        container.closeStart += base;
+        container.end += base;
+        record_->containers.push_back(std::move(container));
+      }
+      auto& bodyChildren = record_->containers[mine].children;
+      for (const WrittenChild& child : run.entries) bodyChildren.push_back(moved(child));
+      shift_ += record_->runs[at].size();
+    }
+  }
+
+  // Where the next byte goes in the page as written, the runs kept aside counted.
+  std::size_t Pos() const { return out_.size() + shift_; }
+
+  // Below this many children a body is written in one go.
+  static constexpr size_t kLeastInRuns = 16;
+  static constexpr size_t kMostRuns = 4;
+  static constexpr size_t kRunRoom = 64 << 20;
 
   std::string& out_;
   bool withUids_;
   PageRecord* record_;
+  // Whether the body may be written in runs: only by the writer of the whole page.
+  bool inRuns_ = true;
+  std::size_t shift_ = 0;
 };
 
 // A long page is handed to the view in parts: its beginning in place, and for the rest
@@ -296,18 +429,28 @@ class XhtmlWriter {
 // a stand-in was.
 class PageCutter {
  public:
-  PageCutter(const std::string& whole, const PageRecord& record) : whole_(whole), record_(record) {}
+  PageCutter(const WrittenText& whole, const PageRecord& record) : whole_(whole), record_(record) {}
 
   std::string Cut(PageParts& parts) {
     parts_ = &parts;
     const WrittenContainer& body = record_.containers[static_cast<std::size_t>(record_.body)];
     std::string page;
     page.reserve(kInPlaceBytes * 2);
-    page.append(whole_, 0, body.start);
+    whole_.AppendTo(page, 0, body.start);
     Emit(record_.body, page);
-    page.append(whole_, body.end, std::string::npos);
+    whole_.AppendTo(page, body.end);
+    // The texts of the parts, tens of megabytes of a long book's, are copied on a few
+    // threads while the parts' nodes are sorted.
+    const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, ranges_.size()});
+    const auto copy = [&](size_t run) {
+      for (size_t k = ranges_.size() * run / threads, to = ranges_.size() * (run + 1) / threads; k < to; ++k)
+        FillText(k);
+    };
+    std::vector<std::future<void>> copying;
+    for (size_t run = 0; run < threads; ++run) copying.push_back(std::async(std::launch::async, copy, run));
     std::sort(parts.partOf.begin(), parts.partOf.end(),
               [](const auto& a, const auto& b) { return std::less<const Node*>()(a.first, b.first); });
+    for (auto& done : copying) done.get();
     parts.partOf.shrink_to_fit();
     return page;
   }
@@ -327,7 +470,7 @@ class PageCutter {
 
   void Emit(int index, std::string& page) {
     const WrittenContainer& c = record_.containers[static_cast<std::size_t>(index)];
-    page.append(whole_, c.start, c.openEnd - c.start);
+    whole_.AppendTo(page, c.start, c.openEnd - c.start);
     Run run;
     bool lastText = false;
     for (const WrittenChild& child : c.children) {
@@ -337,7 +480,7 @@ class PageCutter {
         if (child.container >= 0 && size > inPlaceLeft_) {
           Emit(child.container, page);
         } else {
-          page.append(whole_, child.start, size);
+          whole_.AppendTo(page, child.start, size);
           inPlaceLeft_ -= std::min(size, inPlaceLeft_);
         }
         lastText = child.text;
@@ -358,7 +501,7 @@ class PageCutter {
       lastText = child.text;
     }
     Flush(run, page);
-    page.append(whole_, c.closeStart, c.end - c.closeStart);
+    whole_.AppendTo(page, c.closeStart, c.end - c.closeStart);
   }
 
   // A stand-in as high as its blocks would be while the view keeps them unlaid.
@@ -367,19 +510,28 @@ class PageCutter {
     const int k = static_cast<int>(parts_->texts.size());
     page += "<div data-tg-part=\"" + std::to_string(k) + "\" data-tg-count=\"" + std::to_string(run.viewChildren) +
             "\" style=\"height: " + std::to_string(run.elements * 5 / 2) + "em\"></div>";
-    static constexpr std::string_view kOpen = "<tg-part xmlns=\"http://www.w3.org/1999/xhtml\">", kClose = "</tg-part>";
-    // Kept while the page is shown: sized to what it holds.
-    std::string text;
-    text.reserve(kOpen.size() + (run.to - run.from) + kClose.size());
-    text += kOpen;
-    text.append(whole_, run.from, run.to - run.from);
-    text += kClose;
-    parts_->texts.push_back(std::move(text));
+    // Its text is copied once every part is known (FillText).
+    parts_->texts.emplace_back();
+    ranges_.emplace_back(run.from, run.to);
     for (const Node* node : run.nodes) parts_->partOf.emplace_back(node, k);
     run = Run{};
   }
 
-  const std::string& whole_;
+  void FillText(size_t k) {
+    static constexpr std::string_view kOpen = "<tg-part xmlns=\"http://www.w3.org/1999/xhtml\">", kClose = "</tg-part>";
+    const auto [from, to] = ranges_[k];
+    // Kept while the page is shown: sized to what it holds.
+    std::string& text = parts_->texts[k];
+    text.reserve(kOpen.size() + (to - from) + kClose.size());
+    text += kOpen;
+    whole_.AppendTo(text, from, to - from);
+    text += kClose;
+  }
+
+  // Where the text of each part lies in the page as written.
+  std::vector<std::pair<std::size_t, std::size_t>> ranges_;
+
+  const WrittenText& whole_;
   const PageRecord& record_;
   PageParts* parts_ = nullptr;
   std::size_t inPlaceLeft_ = kInPlaceBytes;
@@ -412,8 +564,22 @@ std::string WriteXhtmlPage(const Document& document, std::size_t inPartsAbove, P
   PageRecord record;
   const bool cut = parts && inPartsAbove != std::string::npos;
   XhtmlWriter(out, true, cut ? &record : nullptr).Write(*root, {});
-  if (!cut || out.size() <= inPartsAbove || record.body < 0) return out;
-  return PageCutter(out, record).Cut(*parts);
+  WrittenText whole;
+  if (record.runs.empty()) {
+    whole.Add(out);
+  } else {
+    whole.Add(std::string_view(out).substr(0, record.runsAt));
+    for (const std::string& run : record.runs) whole.Add(run);
+    whole.Add(std::string_view(out).substr(record.runsAt));
+  }
+  if (!cut || whole.size() <= inPartsAbove || record.body < 0) {
+    if (record.runs.empty()) return out;
+    std::string joined;
+    joined.reserve(whole.size());
+    whole.AppendTo(joined, 0);
+    return joined;
+  }
+  return PageCutter(whole, record).Cut(*parts);
 }
 
 namespace {
@@ -448,13 +614,30 @@ bool MayHideByDefault(const std::string& text) {
          InlineStyleMaySetDisplay(text);
 }
 
+// MayHideByDefault of any of the texts: the parts of a long book's page are tens of
+// megabytes, searched on a few threads at once.
+bool AnyPartMayHide(const std::vector<std::string>& texts) {
+  const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, texts.size()});
+  if (threads < 2) return std::any_of(texts.begin(), texts.end(), MayHideByDefault);
+  std::atomic<bool> found = false;
+  const auto search = [&](size_t run) {
+    for (size_t i = texts.size() * run / threads, to = texts.size() * (run + 1) / threads; i < to && !found; ++i)
+      if (MayHideByDefault(texts[i])) found = true;
+  };
+  std::vector<std::future<void>> others;
+  for (size_t run = 1; run < threads; ++run) others.push_back(std::async(std::launch::async, search, run));
+  search(0);
+  for (auto& other : others) other.get();
+  return found;
+}
+
 }  // namespace
 
 ViewPage WriteViewPage(const Document& document) {
   ViewPage page;
   auto parts = std::make_shared<PageParts>();
   page.bytes = WriteXhtmlPage(document, kPageInPartsAbove, parts.get());
-  page.partsMayHide = std::any_of(parts->texts.begin(), parts->texts.end(), MayHideByDefault);
+  page.partsMayHide = AnyPartMayHide(parts->texts);
   if (!parts->texts.empty()) page.parts = std::move(parts);
   return page;
 }
@@ -473,76 +656,95 @@ class XhtmlMover {
     std::vector<std::unique_ptr<Node>> children = std::move(from.children_);
     from.children_.clear();
     from.ownerDocument().TreeChanged();
-    for (auto& child : children) Move(std::move(child), to);
+    const size_t first = to.children_.size();
+    // A chapter moved into its empty division keeps its list of children.
+    if (first == 0)
+      to.children_ = std::move(children);
+    else
+      std::move(children.begin(), children.end(), std::back_inserter(to.children_));
+    Adopt(to, first);
     target_.TreeChanged();
   }
 
  private:
-  void Move(std::unique_ptr<Node> node, Node& parent) {
-    switch (node->type_) {
-      case NodeType::Text: {
-        if (node->Data().empty()) return;
-        MakeCarried(node->TextData());
-        // The parser joins neighbouring text into one node.
-        if (!parent.children_.empty() && parent.children_.back()->type_ == NodeType::Text) {
-          Node& last = *parent.children_.back();
-          last.TextData().Append(node->Data());
-          last.DropWideData();
-          return;
+  // Makes the children of `parent` from `first` on the target's, in place, each as it
+  // would read back: text and comments as XML carries them, names and attributes as
+  // written; empty text goes, and text next to text joins it. A book's page has hundreds
+  // of thousands of nodes: they keep their lists of children and attributes.
+  void Adopt(Node& parent, size_t first) {
+    auto& children = parent.children_;
+    size_t kept = first;
+    for (size_t i = first; i < children.size(); ++i) {
+      Node& node = *children[i];
+      switch (node.type_) {
+        case NodeType::Text: {
+          if (node.Data().empty()) continue;
+          MakeCarried(node.TextData());
+          // The parser joins neighbouring text into one node.
+          if (kept > 0 && children[kept - 1]->type_ == NodeType::Text) {
+            Node& last = *children[kept - 1];
+            last.TextData().Append(node.Data());
+            last.DropWideData();
+            continue;
+          }
+          break;
         }
-        break;
-      }
-      case NodeType::Comment: {
-        std::string written;
-        WriteCommentText(node->nodeValue(), written);
-        node->TextData() = NodeText();
-        node->TextData().AppendUtf8(written);
-        break;
-      }
-      case NodeType::Element: {
-        auto& element = static_cast<Element&>(*node);
-        // The source holds each name once too: each is looked up once.
-        const std::wstring*& name = names_[element.localName_];
-        if (!name) name = &target_.InternName(std::wstring(WrittenName(element.localName())));
-        element.localName_ = name;
-        std::vector<std::pair<std::wstring, std::wstring>> attributes;
-        attributes.reserve(element.attributes_.size());
-        // A hostile page may give one element thousands of attributes: past a few, the
-        // names kept are looked up in a set (its views point into the reserved list).
-        constexpr size_t kScanned = 16;
-        std::unordered_set<std::wstring_view> kept;
-        for (auto& [key, value] : element.attributes_) {
-          if (!IsWrittenAttribute(key)) continue;
-          std::wstring name = AsciiLower(key);
-          // The parser refuses a repeated attribute; the first one stands.
-          const bool repeated =
-              attributes.size() < kScanned
-                  ? std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; })
-                  : kept.contains(name);
-          if (repeated) continue;
-          for (wchar_t& c : value)
-            if (!IsXmlCharacter(static_cast<char32_t>(static_cast<std::uint32_t>(c)))) c = 0xFFFD;
-          attributes.emplace_back(std::move(name), std::move(value));
-          if (attributes.size() == kScanned)
-            for (const auto& attribute : attributes) kept.insert(attribute.first);
-          else if (attributes.size() > kScanned)
-            kept.insert(attributes.back().first);
+        case NodeType::Comment: {
+          std::string written;
+          WriteCommentText(node.nodeValue(), written);
+          node.TextData() = NodeText();
+          node.TextData().AppendUtf8(written);
+          break;
         }
-        element.attributes_ = std::move(attributes);
-        break;
+        case NodeType::Element: AdoptElement(static_cast<Element&>(node)); break;
+        case NodeType::Document: continue;
       }
-      case NodeType::Document: return;
+      node.document_ = &target_;
+      node.uid_ = target_.NextUid();
+      node.DropWideData();
+      node.parent_ = &parent;
+      node.indexInParent_ = kept;
+      // What stood in that place (a node that went) goes now.
+      if (kept != i) children[kept] = std::move(children[i]);
+      ++kept;
+      Adopt(node, 0);
     }
-    std::vector<std::unique_ptr<Node>> children = std::move(node->children_);
-    node->children_.clear();
-    node->document_ = &target_;
-    node->uid_ = target_.NextUid();
-    node->DropWideData();
-    node->parent_ = &parent;
-    node->indexInParent_ = parent.children_.size();
-    Node& moved = *node;
-    parent.children_.push_back(std::move(node));
-    for (auto& child : children) Move(std::move(child), moved);
+    children.resize(kept);
+  }
+
+  void AdoptElement(Element& element) {
+    // The source holds each name once too: each is looked up once.
+    const std::wstring*& name = names_[element.localName_];
+    if (!name) name = &target_.InternName(std::wstring(WrittenName(element.localName())));
+    element.localName_ = name;
+    auto& attributes = element.attributes_;
+    // A hostile page may give one element thousands of attributes: past a few, the
+    // names kept are looked up in a set (its views point into the list, which does not
+    // grow).
+    constexpr size_t kScanned = 16;
+    std::unordered_set<std::wstring_view> seen;
+    size_t kept = 0;
+    for (size_t i = 0; i < attributes.size(); ++i) {
+      auto& [key, value] = attributes[i];
+      if (!IsWrittenAttribute(key)) continue;
+      for (wchar_t& c : key)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+      // The parser refuses a repeated attribute; the first one stands.
+      const bool repeated =
+          kept < kScanned ? std::any_of(attributes.begin(), attributes.begin() + static_cast<std::ptrdiff_t>(kept),
+                                        [&](const auto& a) { return a.first == key; })
+                          : seen.contains(key);
+      if (repeated) continue;
+      for (wchar_t& c : value)
+        if (!IsXmlCharacter(static_cast<char32_t>(static_cast<std::uint32_t>(c)))) c = 0xFFFD;
+      if (kept != i) attributes[kept] = std::move(attributes[i]);
+      ++kept;
+      if (kept == kScanned)
+        for (size_t a = 0; a < kept; ++a) seen.insert(attributes[a].first);
+      else if (kept > kScanned)
+        seen.insert(attributes[kept - 1].first);
+    }
+    attributes.resize(kept);
   }
 
   static void MakeCarried(NodeText& text) {

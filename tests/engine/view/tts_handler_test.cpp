@@ -210,6 +210,38 @@ TEST(TtsHandler, ImageRecordsAreKeptInDocumentOrder) {
   EXPECT_EQ(page.handler.GetImageTexts()[0].m_altText, L"image. no text.");
 }
 
+// A long page (a book's chapters) is searched for its pictures in runs of its chapters:
+// the records are still those of the whole page, in its order.
+TEST(TtsHandler, ImageRecordsOfAPageOfManyChaptersAreInDocumentOrder) {
+  std::wstring markup;
+  std::vector<std::wstring> expected;
+  for (int k = 0; k < 50; ++k) {
+    const std::wstring n = std::to_wstring(k);
+    markup += L"<div><p>Text <img id=\"i" + n + L"\" alt=\"Picture " + n + L"\"> and <math id=\"m" + n +
+              L"\"><mfrac><mi>a</mi><mi>" + n + L"</mi></mfrac></math>, <math><mi>x</mi></math>.</p></div>";
+    expected.insert(expected.end(), {L"i" + n, L"m" + n});
+    if (k % 10 == 0) {
+      markup += L"<img id=\"t" + n + L"\" alt=\"Top " + n + L"\">";
+      expected.push_back(L"t" + n);
+    }
+  }
+  Page page(markup);
+  std::vector<std::wstring> ids;
+  long last = -1;
+  for (const CTTSImageText& image : page.handler.GetImageTexts()) {
+    ids.push_back(image.m_id);
+    EXPECT_GT(image.m_start, last) << image.m_id;
+    last = image.m_start;
+  }
+  EXPECT_EQ(ids, expected);
+  const std::vector<CTTSImageText>& records = page.handler.GetImageTexts();
+  ASSERT_EQ(records.size(), expected.size());
+  EXPECT_EQ(records[1].m_altText, L"a over 0");
+  EXPECT_EQ(records.back().m_altText, L"a over 49");
+  EXPECT_EQ(records[2].m_altText, L"Top 0");
+  EXPECT_EQ(page.handler.GetImageElementAtRange(*records[records.size() - 2].m_range), page.ById(L"i49"));
+}
+
 TEST(TtsHandler, ImageElementUnderARange) {
   Page page(L"<p>Text <img id=\"pic\" src=\"x.png\"> more.</p>");
   html::TxtRange picture = page.document->createTextRange();

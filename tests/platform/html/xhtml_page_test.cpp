@@ -53,6 +53,16 @@ const CutCase kCutCases[] = {
        for (int k = 0; k < 3000; ++k) body += L"text " + std::to_wstring(k) + L"<!-- note -->" + Paragraphs(k * 4, 4);
        return body;
      }()},
+    // A book's page: the body's children, its chapters, are written in runs on several
+    // threads; small and large chapters, each cut inside its own sections.
+    {"ChaptersOfABook",
+     [] {
+       std::wstring body;
+       for (int k = 0; k < 40; ++k)
+         body += L"<div class=\"tg_spine\" id=\"tg_spine_" + std::to_wstring(k) + L"\"><section>" +
+                 Paragraphs(k * 300, k % 7 == 0 ? 2 : 300) + L"</section></div>\n";
+       return body;
+     }()},
     {"ALargeTableStaysWhole", Paragraphs(0, 3000) + L"<table id=\"big\"><tbody>" +
                                   [] {
                                     std::wstring rows;
