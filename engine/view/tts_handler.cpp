@@ -1,10 +1,8 @@
 #include "engine/view/tts_handler.h"
 
 #include <algorithm>
-#include <future>
 #include <iterator>
 #include <string_view>
-#include <thread>
 
 #include "engine/view/equation_renderer.h"
 #include "engine/view/html_viewer.h"
@@ -12,6 +10,7 @@
 #include "foundation/text_functions.h"
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
+#include "platform/html/work_slices.h"
 
 using html::EndPoints;
 using html::TxtRange;
@@ -280,18 +279,12 @@ void FindPictures(html::Element& element, std::vector<FoundPicture>& found) {
 std::vector<FoundPicture> FindPicturesUnder(const html::Element& body) {
   const auto& children = body.childNodes();
   constexpr size_t kLeastPerThread = 4;
-  const size_t threads = std::min<size_t>(
-      {std::max(1u, std::thread::hardware_concurrency()), size_t{4}, children.size() / kLeastPerThread});
-  std::vector<std::vector<FoundPicture>> runs(std::max<size_t>(threads, 1));
-  const auto walk = [&](size_t run) {
-    const size_t from = children.size() * run / runs.size(), to = children.size() * (run + 1) / runs.size();
+  std::vector<std::vector<FoundPicture>> runs(html::SliceCount(children.size() / kLeastPerThread));
+  html::RunSlices(runs.size(), [&](size_t run) {
+    const auto [from, to] = html::SliceOf(children.size(), run, runs.size());
     for (size_t i = from; i < to; ++i)
       if (html::Element* element = children[i]->AsElement()) FindPictures(*element, runs[run]);
-  };
-  std::vector<std::future<void>> others;
-  for (size_t run = 1; run < runs.size(); ++run) others.push_back(std::async(std::launch::async, walk, run));
-  walk(0);
-  for (auto& other : others) other.get();
+  });
   std::vector<FoundPicture> found = std::move(runs[0]);
   for (size_t run = 1; run < runs.size(); ++run)
     std::move(runs[run].begin(), runs[run].end(), std::back_inserter(found));

@@ -10,7 +10,6 @@
 #include <new>
 #include <set>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform/html/document.h"
 #include "platform/html/html_text.h"
 #include "platform/html/node.h"
+#include "platform/html/work_slices.h"
 
 namespace html {
 
@@ -359,7 +359,8 @@ class XhtmlWriter {
       PageRecord record;
       std::vector<WrittenChild> entries;
     };
-    const size_t count = std::min<size_t>(std::max(2u, std::thread::hardware_concurrency()), kMostRuns);
+    // At least two runs, whatever the machine's cores.
+    const size_t count = std::max<size_t>(2, SliceCount(kMostRuns, kMostRuns));
     std::vector<Run> runs(count);
     record_->runs.resize(count);
     const auto write = [&](size_t at) {
@@ -372,13 +373,10 @@ class XhtmlWriter {
       }
       XhtmlWriter writer(out, withUids_, &run.record);
       writer.inRuns_ = false;
-      writer.WriteContainerChildren(body, ns, children.size() * at / count, children.size() * (at + 1) / count, -1,
-                                    &run.entries);
+      const auto [from, to] = SliceOf(children.size(), at, count);
+      writer.WriteContainerChildren(body, ns, from, to, -1, &run.entries);
     };
-    std::vector<std::future<void>> others;
-    for (size_t at = 1; at < count; ++at) others.push_back(std::async(std::launch::async, write, at));
-    write(0);
-    for (auto& other : others) other.get();
+    RunSlices(count, write);
     record_->runsAt = out_.size();
     for (size_t at = 0; at < count; ++at) {
       Run& run = runs[at];
@@ -441,10 +439,9 @@ class PageCutter {
     whole_.AppendTo(page, body.end);
     // The texts of the parts, tens of megabytes of a long book's, are copied on a few
     // threads while the parts' nodes are sorted.
-    const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, ranges_.size()});
+    const size_t threads = SliceCount(ranges_.size());
     const auto copy = [&](size_t run) {
-      for (size_t k = ranges_.size() * run / threads, to = ranges_.size() * (run + 1) / threads; k < to; ++k)
-        FillText(k);
+      for (auto [k, to] = SliceOf(ranges_.size(), run, threads); k < to; ++k) FillText(k);
     };
     std::vector<std::future<void>> copying;
     for (size_t run = 0; run < threads; ++run) copying.push_back(std::async(std::launch::async, copy, run));
@@ -617,17 +614,13 @@ bool MayHideByDefault(const std::string& text) {
 // MayHideByDefault of any of the texts: the parts of a long book's page are tens of
 // megabytes, searched on a few threads at once.
 bool AnyPartMayHide(const std::vector<std::string>& texts) {
-  const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, texts.size()});
+  const size_t threads = SliceCount(texts.size());
   if (threads < 2) return std::any_of(texts.begin(), texts.end(), MayHideByDefault);
   std::atomic<bool> found = false;
-  const auto search = [&](size_t run) {
-    for (size_t i = texts.size() * run / threads, to = texts.size() * (run + 1) / threads; i < to && !found; ++i)
+  RunSlices(threads, [&](size_t run) {
+    for (auto [i, to] = SliceOf(texts.size(), run, threads); i < to && !found; ++i)
       if (MayHideByDefault(texts[i])) found = true;
-  };
-  std::vector<std::future<void>> others;
-  for (size_t run = 1; run < threads; ++run) others.push_back(std::async(std::launch::async, search, run));
-  search(0);
-  for (auto& other : others) other.get();
+  });
   return found;
 }
 
