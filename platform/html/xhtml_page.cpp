@@ -718,7 +718,8 @@ class XhtmlMover {
     std::unordered_set<std::wstring_view> seen;
     size_t kept = 0;
     for (size_t i = 0; i < attributes.size(); ++i) {
-      auto& [key, value] = attributes[i];
+      std::wstring& key = attributes[i].first;
+      std::wstring& value = attributes[i].second;
       if (!IsWrittenAttribute(key)) continue;
       for (wchar_t& c : key)
         if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
