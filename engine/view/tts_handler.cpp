@@ -1,8 +1,11 @@
 #include "engine/view/tts_handler.h"
 
 #include <algorithm>
+#include <future>
 #include <iterator>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "engine/view/equation_renderer.h"
 #include "engine/view/html_viewer.h"
@@ -20,6 +23,15 @@ namespace {
 std::wstring TrimTrailingBlanks(std::wstring text) {
   TrimRight(text);
   return text;
+}
+
+// Where a range lies in the markup, as its two markup pointers give it.
+void MarkupPositionsOf(const TxtRange& range, long* start, long* end) {
+  html::MarkupPointer first(range.documentPtr());
+  html::MarkupPointer second(range.documentPtr());
+  html::MovePointersToRange(range, first, second);
+  if (start) *start = first.GetMarkupPosition();
+  if (end) *end = second.GetMarkupPosition();
 }
 
 }  // namespace
@@ -51,8 +63,9 @@ int CTTSHandler::AttachBrowser(CHtmlViewer* browser) {
   m_currentRange = document->createTextRange();
   m_currentRange->collapse(true);
   // The same page, unchanged since its records were taken, keeps them.
-  if (m_imageTextsOf.lock() != document || m_imageTextsIndex != &document->Index() ||
-      m_imageTextsEnd != document->MarkupEnd())
+  if ((m_imageTextsOf.lock() != document || m_imageTextsIndex != &document->Index() ||
+       m_imageTextsEnd != document->MarkupEnd()) &&
+      !TakeOfferedImageTexts(document))
     CollectImageTexts(document.get(), document->body());
   return 0;
 }
@@ -117,11 +130,7 @@ int CTTSHandler::CreateBodyRange(Range* out) {
 int CTTSHandler::GetMarkupPositions(const TxtRange& range, long* start, long* end) const {
   if (start) *start = -1;
   if (end) *end = -1;
-  html::MarkupPointer first(range.documentPtr());
-  html::MarkupPointer second(range.documentPtr());
-  html::MovePointersToRange(range, first, second);
-  if (start) *start = first.GetMarkupPosition();
-  if (end) *end = second.GetMarkupPosition();
+  MarkupPositionsOf(range, start, end);
   return 0;
 }
 
@@ -273,10 +282,10 @@ void FindPictures(html::Element& element, std::vector<FoundPicture>& found) {
     if (html::Element* inner = child->AsElement()) FindPictures(*inner, found);
 }
 
-// FindPictures for every element under the body, the runs of its children shared among
-// a few threads: a long book's page has hundreds of thousands of elements, and its
-// equations are worded one by one.
-std::vector<FoundPicture> FindPicturesUnder(const html::Element& body) {
+// The pictures under the body with their words, found in runs of the body's children
+// shared among a few threads: a long book's page has hundreds of thousands of elements,
+// and its equations are worded one by one. It only reads the tree, and not its index.
+std::vector<std::vector<FoundPicture>> FindPicturesInRuns(const html::Element& body) {
   const auto& children = body.childNodes();
   constexpr size_t kLeastPerThread = 4;
   std::vector<std::vector<FoundPicture>> runs(html::SliceCount(children.size() / kLeastPerThread));
@@ -285,38 +294,108 @@ std::vector<FoundPicture> FindPicturesUnder(const html::Element& body) {
     for (size_t i = from; i < to; ++i)
       if (html::Element* element = children[i]->AsElement()) FindPictures(*element, runs[run]);
   });
-  std::vector<FoundPicture> found = std::move(runs[0]);
-  for (size_t run = 1; run < runs.size(); ++run)
-    std::move(runs[run].begin(), runs[run].end(), std::back_inserter(found));
-  return found;
+  return runs;
 }
 
+// The records of the pictures found, in document order, each run on a thread of its own.
+// The document's index is built already: the threads only read it.
+std::vector<CTTSImageText> RecordsOf(html::Document& document, std::vector<std::vector<FoundPicture>> found) {
+  const std::shared_ptr<html::Document> shared = document.shared_from_this();
+  std::vector<std::vector<CTTSImageText>> runs(found.size());
+  html::RunSlices(found.size(), [&](size_t run) {
+    for (FoundPicture& picture : found[run]) {
+      TxtRange range(shared);
+      if (!range.moveToElementText(picture.element)) continue;
+      CTTSImageText record;
+      record.m_id = picture.element->id();
+      record.m_altText = std::move(picture.text);
+      record.m_tagName = std::move(picture.tag);
+      long start = 0;
+      long end = 0;
+      MarkupPositionsOf(range, &start, &end);
+      record.m_start = static_cast<std::int32_t>(start);
+      record.m_end = static_cast<std::int32_t>(end);
+      record.m_range = std::move(range);
+      runs[run].push_back(std::move(record));
+    }
+  });
+  std::vector<CTTSImageText> records = runs.empty() ? std::vector<CTTSImageText>() : std::move(runs[0]);
+  for (size_t run = 1; run < runs.size(); ++run)
+    std::move(runs[run].begin(), runs[run].end(), std::back_inserter(records));
+  return records;
+}
+
+// The records of a page about to be shown, read on the thread that built the page so that
+// the window's thread, which serves the page to the view meanwhile, need not. They hold no
+// range, so they keep no hold on the page: each range's ends are kept beside them.
+struct OfferedImageTexts {
+  std::weak_ptr<html::Document> document;
+  const void* index = nullptr;
+  long end = -1;
+  std::vector<CTTSImageText> records;
+  std::vector<std::pair<long, long>> ranges;
+};
+
+std::mutex g_offeredLock;
+OfferedImageTexts g_offered;
+
 }  // namespace
+
+void CTTSHandler::OfferImageTexts(html::Document& document) {
+  OfferedImageTexts offered;
+  if (html::Element* body = document.body()) {
+    // The pictures are found while the index is built.
+    auto found = std::async(std::launch::async, [body] { return FindPicturesInRuns(*body); });
+    document.Index();
+    offered.records = RecordsOf(document, found.get());
+  }
+  offered.document = document.weak_from_this();
+  offered.index = &document.Index();
+  offered.end = document.MarkupEnd();
+  offered.ranges.reserve(offered.records.size());
+  for (CTTSImageText& record : offered.records) {
+    offered.ranges.emplace_back(record.m_range->start(), record.m_range->end());
+    record.m_range.reset();
+  }
+  OfferedImageTexts dropped;
+  std::lock_guard<std::mutex> hold(g_offeredLock);
+  dropped = std::exchange(g_offered, std::move(offered));
+}
+
+bool CTTSHandler::TakeOfferedImageTexts(const std::shared_ptr<html::Document>& document) {
+  OfferedImageTexts offered;
+  {
+    std::lock_guard<std::mutex> hold(g_offeredLock);
+    if (g_offered.document.lock() != document) return false;
+    offered = std::exchange(g_offered, OfferedImageTexts());
+  }
+  // The page changed since: its records are read again.
+  if (offered.index != &document->Index() || offered.end != document->MarkupEnd()) return false;
+  ForgetImageTexts();
+  for (size_t i = 0; i < offered.records.size(); ++i)
+    offered.records[i].m_range = TxtRange(document, offered.ranges[i].first, offered.ranges[i].second);
+  SetImageTexts(*document, std::move(offered.records));
+  return true;
+}
 
 int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body) {
   ForgetImageTexts();
   if (!document || !body) return 1;
-  // Found in document order, so the list is in document order as well.
-  for (FoundPicture& found : FindPicturesUnder(*body)) {
-    CTTSImageText record;
-    record.m_id = found.element->id();
-    record.m_altText = std::move(found.text);
-    record.m_tagName = std::move(found.tag);
-    TxtRange range = document->createTextRange();
-    if (!range.moveToElementText(found.element)) continue;
-    long start = 0;
-    long end = 0;
-    GetMarkupPositions(range, &start, &end);
-    record.m_start = static_cast<std::int32_t>(start);
-    record.m_end = static_cast<std::int32_t>(end);
-    record.m_range = range;
-    m_imageEndsSoFar.push_back(std::max(range.end(), m_imageEndsSoFar.empty() ? range.end() : m_imageEndsSoFar.back()));
-    m_imageTexts.push_back(std::move(record));
-  }
-  m_imageTextsOf = document->shared_from_this();
-  m_imageTextsIndex = &document->Index();
-  m_imageTextsEnd = document->MarkupEnd();
+  document->Index();
+  SetImageTexts(*document, RecordsOf(*document, FindPicturesInRuns(*body)));
   return 1;
+}
+
+void CTTSHandler::SetImageTexts(html::Document& document, std::vector<CTTSImageText> records) {
+  m_imageTexts = std::move(records);
+  m_imageEndsSoFar.reserve(m_imageTexts.size());
+  for (const CTTSImageText& record : m_imageTexts) {
+    const long end = record.m_range->end();
+    m_imageEndsSoFar.push_back(m_imageEndsSoFar.empty() ? end : std::max(end, m_imageEndsSoFar.back()));
+  }
+  m_imageTextsOf = document.shared_from_this();
+  m_imageTextsIndex = &document.Index();
+  m_imageTextsEnd = document.MarkupEnd();
 }
 
 int CTTSHandler::FindImageTextAtRange(const TxtRange& range, const CTTSImageText** record) const {

@@ -87,6 +87,11 @@ class CTTSHandler {
   int MoveCurrentRangeToElement(html::Element* element, bool toStart);
 
   int CollectImageTexts(html::Document* document, html::Element* body);
+  // Builds the index of a page about to be shown and reads the records of its pictures,
+  // on the thread that built the page (it is not shown yet, and nothing changes it
+  // meanwhile): the reader attached to the page takes them rather than reading them
+  // again, unless the page has changed since. The last offer stands alone.
+  static void OfferImageTexts(html::Document& document);
   const std::vector<CTTSImageText>& GetImageTexts() const { return m_imageTexts; }
   int FindImageTextAtRange(const html::TxtRange& range, const CTTSImageText** record) const;
   html::Element* GetImageElementAtRange(const html::TxtRange& range) const;
@@ -140,6 +145,8 @@ class CTTSHandler {
   int CheckReferenceBackward(TtsStructureSource* format, const std::wstring& currentNoteId, bool* handled);
   bool LookAheadAfterSkipped();
   html::TxtRange WordRangeAtPoint(const CHtmlViewerEvent* event, bool* found) const;
+  bool TakeOfferedImageTexts(const std::shared_ptr<html::Document>& document);
+  void SetImageTexts(html::Document& document, std::vector<CTTSImageText> records);
 
   std::wstring m_pendingNoteId;
   std::wstring m_returnRefId;

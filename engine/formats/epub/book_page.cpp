@@ -17,6 +17,7 @@
 
 #include "engine/view/css_utility.h"
 #include "engine/view/html_viewer.h"
+#include "engine/view/tts_handler.h"
 
 #include "foundation/path_functions.h"
 #include "foundation/startup_trace.h"
@@ -703,8 +704,10 @@ int WriteEpubBookPage(const std::vector<CSpineFile>& spine, const std::wstring& 
   // The many small pieces of what the links needed are let go beside the rest.
   auto released = std::async(std::launch::async, [done = std::move(state)]() mutable { done = JoinState(); });
   // The page's text index, which the sentence reader needs first, is made while the
-  // file is written: both only read the tree.
-  auto indexed = std::async(std::launch::async, [&joined] { joined->Index(); });
+  // file is written: both only read the tree. So are the records of its pictures and
+  // equations, which the reader would otherwise read on the window's thread while the
+  // view asks that thread for the page.
+  auto indexed = std::async(std::launch::async, [&joined] { CTTSHandler::OfferImageTexts(*joined); });
   // So is the page as the view takes it, the longest of the three to write.
   std::future<void> viewWritten;
   if (viewPage)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "engine/view/html_viewer_event.h"
 #include "tts_handler_test_page.h"
@@ -240,6 +241,67 @@ TEST(TtsHandler, ImageRecordsOfAPageOfManyChaptersAreInDocumentOrder) {
   EXPECT_EQ(records.back().m_altText, L"a over 49");
   EXPECT_EQ(records[2].m_altText, L"Top 0");
   EXPECT_EQ(page.handler.GetImageElementAtRange(*records[records.size() - 2].m_range), page.ById(L"i49"));
+}
+
+// The records of a book's page may be read ahead on the thread that built it: the reader
+// attached to the page then has the very records it would read itself, and a page changed
+// since the offer has its records read again.
+std::wstring PageOfPicturesAndEquations() {
+  std::wstring markup;
+  for (int k = 0; k < 40; ++k) {
+    const std::wstring n = std::to_wstring(k);
+    markup += L"<div><p>Text <img id=\"i" + n + L"\" alt=\"Picture " + n + L"\"> and <math id=\"m" + n +
+              L"\"><msup><mi>x</mi><mn>" + n + L"</mn></msup></math>, <input id=\"f" + n +
+              L"\" value=\"Go\">.</p></div>";
+  }
+  return markup;
+}
+
+TEST(TtsHandler, PictureRecordsReadAheadAreThoseTheReaderReads) {
+  auto document = html::Document::Create();
+  document->LoadFromString(PageOfPicturesAndEquations());
+  std::thread([&document] { CTTSHandler::OfferImageTexts(*document); }).join();
+  CHtmlViewer viewer;
+  viewer.SetDocument(document, L"/books/page.html");
+  CTTSHandler offered;
+  offered.AttachBrowser(&viewer);
+  CTTSHandler read;
+  read.CollectImageTexts(document.get(), document->body());
+  const std::vector<CTTSImageText>& taken = offered.GetImageTexts();
+  const std::vector<CTTSImageText>& expected = read.GetImageTexts();
+  ASSERT_EQ(taken.size(), 120u);
+  ASSERT_EQ(taken.size(), expected.size());
+  for (size_t i = 0; i < taken.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(taken[i].m_id, expected[i].m_id);
+    EXPECT_EQ(taken[i].m_altText, expected[i].m_altText);
+    EXPECT_EQ(taken[i].m_tagName, expected[i].m_tagName);
+    EXPECT_EQ(taken[i].m_start, expected[i].m_start);
+    EXPECT_EQ(taken[i].m_end, expected[i].m_end);
+    ASSERT_TRUE(taken[i].m_range);
+    EXPECT_TRUE(taken[i].m_range->isEqual(*expected[i].m_range));
+    EXPECT_EQ(&taken[i].m_range->document(), document.get());
+  }
+  EXPECT_EQ(taken[1].m_altText, L"x to the power 0");
+  EXPECT_EQ(offered.GetImageElementAtRange(*taken.back().m_range), document->getElementById(L"f39"));
+}
+
+TEST(TtsHandler, PictureRecordsOfferedBeforeThePageChangedAreReadAgain) {
+  auto document = html::Document::Create();
+  document->LoadFromString(PageOfPicturesAndEquations());
+  CTTSHandler::OfferImageTexts(*document);
+  html::Element* late = document->createElement(L"img");
+  late->setAttribute(L"id", L"late");
+  late->setAttribute(L"alt", L"Added");
+  document->body()->appendChild(late);
+  CHtmlViewer viewer;
+  viewer.SetDocument(document, L"/books/page.html");
+  CTTSHandler handler;
+  handler.AttachBrowser(&viewer);
+  const std::vector<CTTSImageText>& records = handler.GetImageTexts();
+  ASSERT_EQ(records.size(), 121u);
+  EXPECT_EQ(records.back().m_id, L"late");
+  EXPECT_EQ(handler.GetImageElementAtRange(*records.back().m_range), late);
 }
 
 TEST(TtsHandler, ImageElementUnderARange) {
