@@ -137,16 +137,31 @@ int CFormatHTML::LoadStructure(const std::wstring& path, const std::wstring& pos
   return result;
 }
 
+namespace {
+
+using HeadingsByLevel = std::vector<html::Element*>[6];
+
+// The headings under the node, each level's in page order, in one walk: a book's page
+// has hundreds of thousands of elements, not listed first.
+void CollectHeadings(const html::Node& node, HeadingsByLevel& byLevel) {
+  for (const auto& child : node.childNodes()) {
+    html::Element* element = child->AsElement();
+    if (!element) continue;
+    const std::wstring& name = element->localName();
+    if (name.size() == 2 && (name[0] == L'h' || name[0] == L'H') && name[1] >= L'1' && name[1] <= L'6')
+      byLevel[name[1] - L'1'].push_back(element);
+    CollectHeadings(*element, byLevel);
+  }
+}
+
+}  // namespace
+
 void CFormatHTML::ScanHeadings(html::Document& document) {
   std::vector<HeadingRecord> records;
   // One walk of the page for the six levels, each level's headings in page order.
   const wchar_t* const tags[] = {L"h1", L"h2", L"h3", L"h4", L"h5", L"h6"};
-  std::vector<html::Element*> byLevel[6];
-  for (html::Element* element : document.body()->getElementsByTagName(L"*")) {
-    const std::wstring& name = element->localName();
-    if (name.size() == 2 && (name[0] == L'h' || name[0] == L'H') && name[1] >= L'1' && name[1] <= L'6')
-      byLevel[name[1] - L'1'].push_back(element);
-  }
+  HeadingsByLevel byLevel;
+  CollectHeadings(*document.body(), byLevel);
   for (int level = 0; level < 6; ++level) {
     const wchar_t* tag = tags[level];
     for (html::Element* element : byLevel[level]) {
