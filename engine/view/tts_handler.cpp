@@ -25,15 +25,6 @@ std::wstring TrimTrailingBlanks(std::wstring text) {
   return text;
 }
 
-// Where a range lies in the markup, as its two markup pointers give it.
-void MarkupPositionsOf(const TxtRange& range, long* start, long* end) {
-  html::MarkupPointer first(range.documentPtr());
-  html::MarkupPointer second(range.documentPtr());
-  html::MovePointersToRange(range, first, second);
-  if (start) *start = first.GetMarkupPosition();
-  if (end) *end = second.GetMarkupPosition();
-}
-
 }  // namespace
 
 CTTSHandler::CTTSHandler() = default;
@@ -130,7 +121,11 @@ int CTTSHandler::CreateBodyRange(Range* out) {
 int CTTSHandler::GetMarkupPositions(const TxtRange& range, long* start, long* end) const {
   if (start) *start = -1;
   if (end) *end = -1;
-  MarkupPositionsOf(range, start, end);
+  html::MarkupPointer first(range.documentPtr());
+  html::MarkupPointer second(range.documentPtr());
+  html::MovePointersToRange(range, first, second);
+  if (start) *start = first.GetMarkupPosition();
+  if (end) *end = second.GetMarkupPosition();
   return 0;
 }
 
@@ -297,43 +292,51 @@ std::vector<std::vector<FoundPicture>> FindPicturesInRuns(const html::Element& b
   return runs;
 }
 
+// The records of pictures, without their ranges (a range holds the page): the ends of
+// each record's range are kept beside it.
+struct ImageTextRecords {
+  std::vector<CTTSImageText> records;
+  std::vector<std::pair<long, long>> ranges;
+};
+
 // The records of the pictures found, in document order, each run on a thread of its own.
 // The document's index is built already: the threads only read it.
-std::vector<CTTSImageText> RecordsOf(html::Document& document, std::vector<std::vector<FoundPicture>> found) {
+ImageTextRecords RecordsOf(html::Document& document, std::vector<std::vector<FoundPicture>> found) {
   const std::shared_ptr<html::Document> shared = document.shared_from_this();
-  std::vector<std::vector<CTTSImageText>> runs(found.size());
+  std::vector<ImageTextRecords> runs(found.size());
   html::RunSlices(found.size(), [&](size_t run) {
+    // One range a thread, moved from picture to picture: the threads do not all count
+    // references to the page at once.
+    TxtRange range(shared);
+    ImageTextRecords& read = runs[run];
     for (FoundPicture& picture : found[run]) {
-      TxtRange range(shared);
       if (!range.moveToElementText(picture.element)) continue;
       CTTSImageText record;
       record.m_id = picture.element->id();
       record.m_altText = std::move(picture.text);
       record.m_tagName = std::move(picture.tag);
-      long start = 0;
-      long end = 0;
-      MarkupPositionsOf(range, &start, &end);
-      record.m_start = static_cast<std::int32_t>(start);
-      record.m_end = static_cast<std::int32_t>(end);
-      record.m_range = std::move(range);
-      runs[run].push_back(std::move(record));
+      // An element's range lies within the markup: its ends are its markup positions.
+      record.m_start = static_cast<std::int32_t>(range.start());
+      record.m_end = static_cast<std::int32_t>(range.end());
+      read.records.push_back(std::move(record));
+      read.ranges.emplace_back(range.start(), range.end());
     }
   });
-  std::vector<CTTSImageText> records = runs.empty() ? std::vector<CTTSImageText>() : std::move(runs[0]);
-  for (size_t run = 1; run < runs.size(); ++run)
-    std::move(runs[run].begin(), runs[run].end(), std::back_inserter(records));
-  return records;
+  ImageTextRecords all = std::move(runs[0]);
+  for (size_t run = 1; run < runs.size(); ++run) {
+    std::move(runs[run].records.begin(), runs[run].records.end(), std::back_inserter(all.records));
+    all.ranges.insert(all.ranges.end(), runs[run].ranges.begin(), runs[run].ranges.end());
+  }
+  return all;
 }
 
 // The records of a page about to be shown, read on the thread that built the page so that
-// the window's thread, which serves the page to the view meanwhile, need not. They hold no
-// range, so they keep no hold on the page: each range's ends are kept beside them.
+// the window's thread, which serves the page to the view meanwhile, need not.
 struct OfferedImageTexts {
   std::weak_ptr<html::Document> document;
   const void* index = nullptr;
   long end = -1;
-  std::vector<CTTSImageText> records;
-  std::vector<std::pair<long, long>> ranges;
+  ImageTextRecords read;
 };
 
 std::mutex g_offeredLock;
@@ -347,16 +350,11 @@ void CTTSHandler::OfferImageTexts(html::Document& document) {
     // The pictures are found while the index is built.
     auto found = std::async(std::launch::async, [body] { return FindPicturesInRuns(*body); });
     document.Index();
-    offered.records = RecordsOf(document, found.get());
+    offered.read = RecordsOf(document, found.get());
   }
   offered.document = document.weak_from_this();
   offered.index = &document.Index();
   offered.end = document.MarkupEnd();
-  offered.ranges.reserve(offered.records.size());
-  for (CTTSImageText& record : offered.records) {
-    offered.ranges.emplace_back(record.m_range->start(), record.m_range->end());
-    record.m_range.reset();
-  }
   OfferedImageTexts dropped;
   std::lock_guard<std::mutex> hold(g_offeredLock);
   dropped = std::exchange(g_offered, std::move(offered));
@@ -372,9 +370,7 @@ bool CTTSHandler::TakeOfferedImageTexts(const std::shared_ptr<html::Document>& d
   // The page changed since: its records are read again.
   if (offered.index != &document->Index() || offered.end != document->MarkupEnd()) return false;
   ForgetImageTexts();
-  for (size_t i = 0; i < offered.records.size(); ++i)
-    offered.records[i].m_range = TxtRange(document, offered.ranges[i].first, offered.ranges[i].second);
-  SetImageTexts(*document, std::move(offered.records));
+  SetImageTexts(document, std::move(offered.read.records), offered.read.ranges);
   return true;
 }
 
@@ -382,20 +378,23 @@ int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body
   ForgetImageTexts();
   if (!document || !body) return 1;
   document->Index();
-  SetImageTexts(*document, RecordsOf(*document, FindPicturesInRuns(*body)));
+  ImageTextRecords read = RecordsOf(*document, FindPicturesInRuns(*body));
+  SetImageTexts(document->shared_from_this(), std::move(read.records), read.ranges);
   return 1;
 }
 
-void CTTSHandler::SetImageTexts(html::Document& document, std::vector<CTTSImageText> records) {
+void CTTSHandler::SetImageTexts(const std::shared_ptr<html::Document>& document, std::vector<CTTSImageText> records,
+                                const std::vector<std::pair<long, long>>& ranges) {
   m_imageTexts = std::move(records);
   m_imageEndsSoFar.reserve(m_imageTexts.size());
-  for (const CTTSImageText& record : m_imageTexts) {
-    const long end = record.m_range->end();
+  for (size_t i = 0; i < m_imageTexts.size(); ++i) {
+    const auto [start, end] = ranges[i];
+    m_imageTexts[i].m_range = TxtRange(document, start, end);
     m_imageEndsSoFar.push_back(m_imageEndsSoFar.empty() ? end : std::max(end, m_imageEndsSoFar.back()));
   }
-  m_imageTextsOf = document.shared_from_this();
-  m_imageTextsIndex = &document.Index();
-  m_imageTextsEnd = document.MarkupEnd();
+  m_imageTextsOf = document;
+  m_imageTextsIndex = &document->Index();
+  m_imageTextsEnd = document->MarkupEnd();
 }
 
 int CTTSHandler::FindImageTextAtRange(const TxtRange& range, const CTTSImageText** record) const {
