@@ -333,7 +333,11 @@ TEST_F(SpeakingControls, AMissingOrSoundlessSoundFileIsToldOnceEach) {
   // A notice spoken pauses the reading, as any speech does: Play goes on with it.
   const auto playing = [&] { return FacesOf(*wrapper->GetConductor()).media.IsPlaying(); };
   const auto readOn = [&] { return view.GetHighlight().elementId == "c3b"; };
-  for (int presses = 0; presses < 5 && !readOn(); ++presses) {
+  // Three notices pause it three times; a notice that reaches the voice late may pause
+  // it once more after a press.
+  for (int presses = 0; presses < 10 && !readOn(); ++presses) {
+    // As a person hears the notice before pressing Play again.
+    voice->SpeakWaiting();
     frame->OnMenuCommand(kPlayPause);
     SpinUntil([&] { return playing() || readOn(); });
     SpinUntil([&] { return !playing() || readOn(); }, 20000);
@@ -341,8 +345,18 @@ TEST_F(SpeakingControls, AMissingOrSoundlessSoundFileIsToldOnceEach) {
   EXPECT_TRUE(readOn()) << "the reading did not go on past the silent files";
   if (playing()) frame->OnMenuCommand(kPlayPause);
   SpinUntil([&] { return told.size() >= 3; });
-  const std::wstring heard = tgtest::JoinSpoken(voice->SpeakWaiting());
   ASSERT_EQ(told.size(), 3u) << win::Utf8FromWide(tgtest::JoinSpoken(told));
+  // Each notice is heard once it reaches the voice (what waits is spoken; what the voice's
+  // own timer spoke meanwhile was heard as well).
+  const auto firstLine = [](const std::wstring& notice) { return notice.substr(0, notice.find(L'\n')); };
+  const auto allHeard = [&] {
+    voice->SpeakWaiting();
+    const std::wstring heard = tgtest::JoinSpoken(voice->spoken);
+    return std::all_of(told.begin(), told.end(),
+                       [&](const std::wstring& notice) { return heard.find(firstLine(notice)) != std::wstring::npos; });
+  };
+  SpinUntil(allHeard);
+  const std::wstring heard = tgtest::JoinSpoken(voice->spoken);
   const auto noticeOf = [&](const std::filesystem::path& file) {
     for (const std::wstring& notice : told)
       if (notice.find(win::WideFromUtf8(file.string())) != std::wstring::npos) return notice;
@@ -357,8 +371,7 @@ TEST_F(SpeakingControls, AMissingOrSoundlessSoundFileIsToldOnceEach) {
   });
   ASSERT_NE(outsideNotice, told.end()) << win::Utf8FromWide(tgtest::JoinSpoken(told));
   EXPECT_NE(outsideNotice->find(L"outside the book's folder"), std::wstring::npos) << win::Utf8FromWide(*outsideNotice);
-  for (const std::wstring& notice : told)
-    EXPECT_NE(heard.find(notice.substr(0, notice.find(L'\n'))), std::wstring::npos) << Narrow(heard);
+  for (const std::wstring& notice : told) EXPECT_NE(heard.find(firstLine(notice)), std::wstring::npos) << Narrow(heard);
 }
 
 // The bookmark dialog, opened by the main window's add-bookmark command on an open book:
