@@ -325,8 +325,8 @@ std::unique_ptr<PcmOutput> OpenNullOutput(const WAVEFORMATEX& format) { return s
 
 std::unique_ptr<PcmInput> OpenNullInput(const WAVEFORMATEX& format) { return std::make_unique<NullInput>(format); }
 
-size_t SliceBytes(const WAVEFORMATEX& format) {
-  const size_t frames = std::max<size_t>(1, format.nSamplesPerSec / 50);
+size_t SliceBytes(const WAVEFORMATEX& format, size_t perSecond) {
+  const size_t frames = std::max<size_t>(1, format.nSamplesPerSec / std::max<size_t>(1, perSecond));
   return frames * std::max<size_t>(1, format.nBlockAlign);
 }
 

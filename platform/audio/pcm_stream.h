@@ -51,7 +51,8 @@ std::unique_ptr<PcmInput> OpenNullInput(const WAVEFORMATEX& format);
 std::unique_ptr<PcmOutput> OpenPcmOutput(const WAVEFORMATEX& format);
 std::unique_ptr<PcmInput> OpenPcmInput(const WAVEFORMATEX& format);
 
-// Slice of the stream handed over at once, so that a reset is noticed quickly: 20 ms.
-size_t SliceBytes(const WAVEFORMATEX& format);
+// Slice of the stream handed over at once, `perSecond` of them a second: by default
+// 20 ms, so that a reset is noticed quickly.
+size_t SliceBytes(const WAVEFORMATEX& format, size_t perSecond = 50);
 
 }  // namespace audio

@@ -26,14 +26,12 @@ namespace {
 constexpr auto kHeardPoll = std::chrono::milliseconds(5);
 constexpr auto kHeardLongestWait = std::chrono::milliseconds(100);
 
-// The sound handed to the output at once: half the buffer of a card (a tenth of a second),
-// so that the device's thread wakes twenty times a second while it plays, and the heard
-// position it reports is never more than this behind. A reset does not wait for a slice
-// to be taken: the output's write looks at the abort check while it waits for room.
-size_t HandedSliceBytes(const WAVEFORMATEX& format) {
-  const size_t frames = std::max<size_t>(1, format.nSamplesPerSec / 20);
-  return frames * std::max<size_t>(1, format.nBlockAlign);
-}
+// Slices of the sound handed to the output at once, a second: each half the buffer of a
+// card (a tenth of a second), so that the device's thread wakes twenty times a second
+// while it plays, and the heard position it reports is never more than this behind. A
+// reset does not wait for a slice to be taken: the output's write looks at the abort
+// check while it waits for room.
+constexpr size_t kHandedSlicesPerSecond = 20;
 
 void ApplyVolume(BYTE* data, size_t bytes, const WAVEFORMATEX& format, DWORD volume) {
   if (volume == 0xFFFFFFFFu) return;
@@ -62,7 +60,7 @@ void ApplyVolume(BYTE* data, size_t bytes, const WAVEFORMATEX& format, DWORD vol
 class WaveOutDevice {
  public:
   WaveOutDevice(const WAVEFORMATEX& format, std::unique_ptr<PcmOutput> output)
-      : format_(format), output_(std::move(output)), scratch_(HandedSliceBytes(format)) {}
+      : format_(format), output_(std::move(output)), scratch_(SliceBytes(format, kHandedSlicesPerSecond)) {}
 
   // The notification is set after construction because the window variant needs the
   // device's handle; the worker starts only then.
