@@ -292,23 +292,17 @@ std::vector<std::vector<FoundPicture>> FindPicturesInRuns(const html::Element& b
   return runs;
 }
 
-// The records of pictures, without their ranges (a range holds the page): the ends of
-// each record's range are kept beside it.
-struct ImageTextRecords {
-  std::vector<CTTSImageText> records;
-  std::vector<std::pair<long, long>> ranges;
-};
-
 // The records of the pictures found, in document order, each run on a thread of its own.
-// The document's index is built already: the threads only read it.
-ImageTextRecords RecordsOf(html::Document& document, std::vector<std::vector<FoundPicture>> found) {
+// They are made without their ranges (a range holds the page): a range is made from the
+// record's markup positions when the records are taken (SetImageTexts). The document's
+// index is built already: the threads only read it.
+std::vector<CTTSImageText> RecordsOf(html::Document& document, std::vector<std::vector<FoundPicture>> found) {
   const std::shared_ptr<html::Document> shared = document.shared_from_this();
-  std::vector<ImageTextRecords> runs(found.size());
+  std::vector<std::vector<CTTSImageText>> runs(found.size());
   html::RunSlices(found.size(), [&](size_t run) {
     // One range a thread, moved from picture to picture: the threads do not all count
     // references to the page at once.
     TxtRange range(shared);
-    ImageTextRecords& read = runs[run];
     for (FoundPicture& picture : found[run]) {
       if (!range.moveToElementText(picture.element)) continue;
       CTTSImageText record;
@@ -318,16 +312,13 @@ ImageTextRecords RecordsOf(html::Document& document, std::vector<std::vector<Fou
       // An element's range lies within the markup: its ends are its markup positions.
       record.m_start = static_cast<std::int32_t>(range.start());
       record.m_end = static_cast<std::int32_t>(range.end());
-      read.records.push_back(std::move(record));
-      read.ranges.emplace_back(range.start(), range.end());
+      runs[run].push_back(std::move(record));
     }
   });
-  ImageTextRecords all = std::move(runs[0]);
-  for (size_t run = 1; run < runs.size(); ++run) {
-    std::move(runs[run].records.begin(), runs[run].records.end(), std::back_inserter(all.records));
-    all.ranges.insert(all.ranges.end(), runs[run].ranges.begin(), runs[run].ranges.end());
-  }
-  return all;
+  std::vector<CTTSImageText> records = std::move(runs[0]);
+  for (size_t run = 1; run < runs.size(); ++run)
+    std::move(runs[run].begin(), runs[run].end(), std::back_inserter(records));
+  return records;
 }
 
 // The records of a page about to be shown, read on the thread that built the page so that
@@ -336,7 +327,7 @@ struct OfferedImageTexts {
   std::weak_ptr<html::Document> document;
   const void* index = nullptr;
   long end = -1;
-  ImageTextRecords read;
+  std::vector<CTTSImageText> records;
 };
 
 std::mutex g_offeredLock;
@@ -350,7 +341,7 @@ void CTTSHandler::OfferImageTexts(html::Document& document) {
     // The pictures are found while the index is built.
     auto found = std::async(std::launch::async, [body] { return FindPicturesInRuns(*body); });
     document.Index();
-    offered.read = RecordsOf(document, found.get());
+    offered.records = RecordsOf(document, found.get());
   }
   offered.document = document.weak_from_this();
   offered.index = &document.Index();
@@ -370,7 +361,7 @@ bool CTTSHandler::TakeOfferedImageTexts(const std::shared_ptr<html::Document>& d
   // The page changed since: its records are read again.
   if (offered.index != &document->Index() || offered.end != document->MarkupEnd()) return false;
   ForgetImageTexts();
-  SetImageTexts(document, std::move(offered.read.records), offered.read.ranges);
+  SetImageTexts(document, std::move(offered.records));
   return true;
 }
 
@@ -378,18 +369,16 @@ int CTTSHandler::CollectImageTexts(html::Document* document, html::Element* body
   ForgetImageTexts();
   if (!document || !body) return 1;
   document->Index();
-  ImageTextRecords read = RecordsOf(*document, FindPicturesInRuns(*body));
-  SetImageTexts(document->shared_from_this(), std::move(read.records), read.ranges);
+  SetImageTexts(document->shared_from_this(), RecordsOf(*document, FindPicturesInRuns(*body)));
   return 1;
 }
 
-void CTTSHandler::SetImageTexts(const std::shared_ptr<html::Document>& document, std::vector<CTTSImageText> records,
-                                const std::vector<std::pair<long, long>>& ranges) {
+void CTTSHandler::SetImageTexts(const std::shared_ptr<html::Document>& document, std::vector<CTTSImageText> records) {
   m_imageTexts = std::move(records);
   m_imageEndsSoFar.reserve(m_imageTexts.size());
-  for (size_t i = 0; i < m_imageTexts.size(); ++i) {
-    const auto [start, end] = ranges[i];
-    m_imageTexts[i].m_range = TxtRange(document, start, end);
+  for (CTTSImageText& record : m_imageTexts) {
+    record.m_range = TxtRange(document, record.m_start, record.m_end);
+    const long end = record.m_range->end();
     m_imageEndsSoFar.push_back(m_imageEndsSoFar.empty() ? end : std::max(end, m_imageEndsSoFar.back()));
   }
   m_imageTextsOf = document;

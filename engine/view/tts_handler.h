@@ -146,8 +146,7 @@ class CTTSHandler {
   bool LookAheadAfterSkipped();
   html::TxtRange WordRangeAtPoint(const CHtmlViewerEvent* event, bool* found) const;
   bool TakeOfferedImageTexts(const std::shared_ptr<html::Document>& document);
-  void SetImageTexts(const std::shared_ptr<html::Document>& document, std::vector<CTTSImageText> records,
-                     const std::vector<std::pair<long, long>>& ranges);
+  void SetImageTexts(const std::shared_ptr<html::Document>& document, std::vector<CTTSImageText> records);
 
   std::wstring m_pendingNoteId;
   std::wstring m_returnRefId;

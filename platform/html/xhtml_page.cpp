@@ -615,7 +615,6 @@ bool MayHideByDefault(const std::string& text) {
 // megabytes, searched on a few threads at once.
 bool AnyPartMayHide(const std::vector<std::string>& texts) {
   const size_t threads = SliceCount(texts.size());
-  if (threads < 2) return std::any_of(texts.begin(), texts.end(), MayHideByDefault);
   std::atomic<bool> found = false;
   RunSlices(threads, [&](size_t run) {
     for (auto [i, to] = SliceOf(texts.size(), run, threads); i < to && !found; ++i)
